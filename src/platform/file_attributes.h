@@ -1,0 +1,35 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string_view>
+
+namespace platform {
+
+constexpr uint32_t FILE_ATTRIBUTE_READONLY = 0x1;
+constexpr uint32_t FILE_ATTRIBUTE_HIDDEN = 0x2;
+constexpr uint32_t FILE_ATTRIBUTE_SYSTEM = 0x4;
+constexpr uint32_t FILE_ATTRIBUTE_DIRECTORY = 0x10;
+constexpr uint32_t FILE_ATTRIBUTE_ARCHIVE = 0x20;
+constexpr uint32_t FILE_ATTRIBUTE_NORMAL = 0x80;
+
+// Windows attribute bits as Wine shows and keeps them on a host file:
+// read-only is the owner's missing write permission; hidden and system live
+// in the "user.DOSATTRIB" extended attribute Wine writes (a name starting
+// with "." reads as hidden while that attribute is absent); a folder is
+// DIRECTORY, a regular file is always ARCHIVE. Symbolic links are followed.
+// nullopt when the file does not exist.
+std::optional<uint32_t> GetHostFileAttributes(const std::filesystem::path& hostPath);
+
+// Writes read-only, hidden and system back the way Wine reads them; the other
+// bits cannot be kept and are ignored. Where the file system refuses extended
+// attributes, hidden and system are dropped and read-only still applies.
+// False when the file does not exist or its permissions cannot be changed.
+bool SetHostFileAttributes(const std::filesystem::path& hostPath, uint32_t attributes);
+
+// The same on a Windows path (see windows_paths.h).
+std::optional<uint32_t> GetFileAttributes(std::string_view path);
+bool SetFileAttributes(std::string_view path, uint32_t attributes);
+
+}  // namespace platform

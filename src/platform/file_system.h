@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/file_attributes.h"
+
+namespace platform {
+
+// File operations on Windows paths (mapped as windows_paths.h describes),
+// answering as the Windows calls of the same names do: false or empty on any
+// failure, never an exception.
+
+struct FileEntry {
+    std::string Name;
+    uint32_t Attributes = 0;
+    uint64_t Size = 0;  // 0 for folders
+    std::int64_t ModifiedUnixTime = 0;
+};
+
+// The directory search "*.*" in folder: every entry but "." and "..", folders
+// only when includeFolders, sorted by name in byte order so that a walk is the
+// same on every run. Entries that vanish or cannot be examined while listing
+// are left out. Empty when the folder cannot be read.
+std::vector<FileEntry> FindFiles(std::string_view folder, bool includeFolders);
+
+bool FileExists(std::string_view path);       // a file, not a folder
+bool DirectoryExists(std::string_view path);
+bool CreateDirectory(std::string_view path);  // one level; the parent must exist
+bool ForceDirectories(std::string_view path); // every missing level; true when it exists after
+bool DeleteFile(std::string_view path);       // fails on a read-only file and on a folder
+bool RemoveDirectory(std::string_view path);  // empty folder only
+
+// Copies the contents in the kernel, keeps the source's modification time and
+// attributes, and refuses to overwrite a read-only destination (as Windows
+// does). With failIfExists an existing destination is left alone and the call
+// fails. A copy that breaks off midway removes the partial destination.
+bool CopyFile(std::string_view source, std::string_view destination, bool failIfExists);
+
+}  // namespace platform
