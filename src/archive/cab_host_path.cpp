@@ -16,6 +16,16 @@ std::filesystem::path CabHostPath(const std::string& path) {
     return std::filesystem::path(host);
 }
 
+std::string FolderPart(const std::string& path) {
+    const auto separator = path.find_last_of("\\/");
+    return separator == std::string::npos ? std::string() : path.substr(0, separator + 1);
+}
+
+std::string FileNamePart(const std::string& path) {
+    const auto separator = path.find_last_of("\\/");
+    return separator == std::string::npos ? path : path.substr(separator + 1);
+}
+
 bool CabFolderExists(const std::string& path) {
     if (path.empty()) return false;
     std::error_code error;

@@ -11,6 +11,11 @@ namespace archive {
 // always separate folders.
 std::filesystem::path CabHostPath(const std::string& path);
 
+// The folder part of a path, up to and including its last separator, and the
+// file-name part after it; both separators count.
+std::string FolderPart(const std::string& path);
+std::string FileNamePart(const std::string& path);
+
 // The plain file-system test; an empty path does not exist.
 bool CabFolderExists(const std::string& path);
 bool CabFileExists(const std::string& path);

@@ -1,0 +1,478 @@
+#include "archive/cab_compressor.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <strings.h>
+#include <sys/stat.h>
+
+#include "archive/cab_error.h"
+#include "archive/cab_file_names.h"
+#include "archive/cab_host_path.h"
+#include "archive/cab_temp_dir.h"
+#include "platform/file_attributes.h"
+
+namespace archive {
+
+namespace {
+
+constexpr std::uint32_t kInitialCabinetSize = 50000000;
+constexpr std::uint32_t kDirectoryAttribute = 0x10;
+constexpr int kSharedReadFlags = 0x8000;
+constexpr int kTempNameLimit = 260;
+constexpr int kFileStatus = 0;
+constexpr int kCabinetStatus = 2;
+
+void CopyField(char* field, std::size_t size, const std::string& text) {
+    std::memset(field, 0, size);
+    std::memcpy(field, text.data(), std::min(text.size(), size - 1));
+}
+
+const char* FciErrorText(int code) {
+    switch (code) {
+    case FCIERR_OPEN_SRC: return "a source file could not be opened";
+    case FCIERR_READ_SRC: return "a source file could not be read";
+    case FCIERR_ALLOC_FAIL: return "out of memory";
+    case FCIERR_TEMP_FILE: return "a temporary file could not be made or written";
+    case FCIERR_BAD_COMPR_TYPE: return "the compression type is not available";
+    case FCIERR_CAB_FILE: return "the cabinet file could not be written";
+    case FCIERR_MCI_FAIL: return "the compressor failed";
+    case FCIERR_CAB_FORMAT_LIMIT: return "the data does not fit the cabinet format";
+    default: return "the cabinet library failed";
+    }
+}
+
+std::string LibraryFailure(const ERF& error, const std::string& what) {
+    std::string text = std::string("Could not ") + what + ": " + FciErrorText(error.erfOper);
+    if (error.erfType) text += " (" + std::string(std::strerror(error.erfType)) + ")";
+    return text;
+}
+
+}  // namespace
+
+// The library's callbacks; the user value is the compressor.
+struct CompressorCallbacks {
+    static TCabCompressor& Of(void* user) { return *static_cast<TCabCompressor*>(user); }
+
+    static void* Allocate(std::uint32_t size) { return std::malloc(size); }
+    static void Free(void* block) { std::free(block); }
+
+    static int FilePlaced(PCCAB, char* fileName, long, bool, void* user) {
+        auto& self = Of(user);
+        if (self.OnPlaceFile) self.Post(WM_CAB_PLACEFILE, 0, 0, fileName);
+        return 0;
+    }
+
+    static std::intptr_t Open(char* fileName, int flags, int, int* error, void* user) {
+        auto& self = Of(user);
+        try {
+            std::uint16_t mode = 0;
+            const int handle = self.stream_->OpenFile(fileName, flags, &mode);
+            if ((flags & kOpenCreate) && !self.IsTemporary(fileName)) self.cabinetsCreated_.push_back(fileName);
+            if (self.OnOpenFile) self.Post(WM_CAB_OPENFILE, handle, mode, fileName);
+            return handle;
+        } catch (const std::exception& failure) {
+            self.outcome_.Fail(failure.what());
+            *error = errno;
+            return -1;
+        }
+    }
+
+    static unsigned Read(std::intptr_t handle, void* buffer, unsigned count, int* error, void* user) {
+        auto& self = Of(user);
+        TCustomFileStream* stream = self.stream_->FindStream(static_cast<int>(handle));
+        if (!stream) return static_cast<unsigned>(-1);
+        const std::int64_t done = stream->Read(buffer, count);
+        if (done != count) *error = errno;
+        if (self.OnReadFile) self.Post(WM_CAB_READFILE, static_cast<int>(handle), static_cast<int>(count), stream->FileName());
+        return done < 0 ? static_cast<unsigned>(-1) : static_cast<unsigned>(done);
+    }
+
+    static unsigned Write(std::intptr_t handle, void* buffer, unsigned count, int* error, void* user) {
+        auto& self = Of(user);
+        TCustomFileStream* stream = self.stream_->FindStream(static_cast<int>(handle));
+        if (!stream) return static_cast<unsigned>(-1);
+        const std::int64_t done = stream->Write(buffer, count);
+        if (done != count) *error = errno;
+        if (self.OnWriteFile)
+            self.Post(WM_CAB_WRITEFILE, static_cast<int>(handle), static_cast<int>(count), stream->FileName());
+        return done < 0 ? static_cast<unsigned>(-1) : static_cast<unsigned>(done);
+    }
+
+    static int Close(std::intptr_t handle, int* error, void* user) {
+        auto& self = Of(user);
+        TCustomFileStream* stream = self.stream_->FindStream(static_cast<int>(handle));
+        if ((self.OnCloseFile || self.OnCloseSourceFile || self.OnCloseCab) && stream)
+            self.Post(WM_CAB_CLOSEFILE, static_cast<int>(handle), 0, stream->FileName());
+        *error = 0;
+        try {
+            self.stream_->CloseFile(static_cast<int>(handle));
+        } catch (const std::exception& failure) {
+            self.outcome_.Fail(failure.what());
+            return -1;
+        }
+        return 0;
+    }
+
+    static long Seek(std::intptr_t handle, long distance, int origin, int* error, void* user) {
+        auto& self = Of(user);
+        TCustomFileStream* stream = self.stream_->FindStream(static_cast<int>(handle));
+        if (!stream) return -1;
+        const std::int64_t position = stream->Seek(distance, origin);
+        if (position < 0) *error = errno;
+        if (self.OnSeekFile)
+            self.Post(WM_CAB_SEEKFILE, static_cast<int>(handle), static_cast<int>(distance), stream->FileName(), origin);
+        return static_cast<long>(position);
+    }
+
+    static int Delete(char* fileName, int* error, void* user) {
+        auto& self = Of(user);
+        std::error_code failure;
+        const bool deleted = std::filesystem::remove(CabHostPath(fileName), failure);
+        if (!deleted) *error = failure.value();
+        if (self.OnDeleteFile) self.OnDeleteFile(fileName);
+        return deleted ? 0 : -1;
+    }
+
+    static bool GetTempFile(char* buffer, int bufferSize, void* user) {
+        auto& self = Of(user);
+        if (bufferSize > kTempNameLimit || bufferSize <= 0) return false;
+        const std::string folder = GetCabTempDir();
+        const std::string name = MakeCabTempFile(folder);
+        if (name.empty()) return false;
+        CopyField(buffer, static_cast<std::size_t>(bufferSize), name);
+        {
+            std::lock_guard lock(self.tempPrefixMutex_);
+            self.tempPrefix_ = folder + "\\CAB";
+        }
+        if (self.OnGetTempFile) self.Post(WM_CAB_TEMPFILE, 0, 0, name);
+        return true;
+    }
+
+    static bool GetNextCabinet(PCCAB parameters, std::uint32_t, void* user) {
+        auto& self = Of(user);
+        self.spilled_ = true;
+        const std::string number = std::to_string(parameters->iCab);
+        std::string cabinetName = FolderPart(self.cabFileName_) + self.baseName_ + number + ".cab";
+        std::string diskName = number;
+        try {
+            if (self.OnGetNextCab) self.OnGetNextCab(cabinetName, diskName);
+            const std::string folder = FolderPart(cabinetName);
+            const std::string file = FileNamePart(cabinetName);
+            if (!CabFolderExists(folder) || file.empty() || file.size() >= CB_MAX_CABINET_NAME ||
+                folder.size() >= CB_MAX_CAB_PATH)
+                throw ECabError("Not a valid Pathname");
+            CopyField(parameters->szCab, sizeof parameters->szCab, file);
+            CopyField(parameters->szCabPath, sizeof parameters->szCabPath, folder);
+            CopyField(parameters->szDisk, sizeof parameters->szDisk, diskName);
+        } catch (const std::exception& failure) {
+            self.outcome_.Fail(failure.what());
+            return false;
+        }
+        return true;
+    }
+
+    static long Status(unsigned type, std::uint32_t, std::uint32_t count2, void* user) {
+        auto& self = Of(user);
+        if (self.aborting_) return -1;
+        const long result = type == kCabinetStatus ? static_cast<long>(count2) : 0;
+        if (type == kFileStatus) {
+            const std::uint64_t processed = self.processedBytes_ += count2;
+            const std::uint64_t total = self.totalBytes_;
+            if (total > 0 && (processed - self.lastReported_) * 100 / total > 1) {
+                self.lastReported_ = processed;
+                if (self.OnStatusChange) self.Post(WM_CAB_STATUS);
+            }
+        }
+        return result;
+    }
+
+    static std::intptr_t GetOpenInfo(char* name, std::uint16_t* date, std::uint16_t* time, std::uint16_t* attributes,
+                                     int* error, void* user) {
+        auto& self = Of(user);
+        const std::intptr_t handle = Open(name, kSharedReadFlags, 0, error, user);
+        if (handle < 0) return handle;
+        for (const TFileInfo& info : self.fileList_) {
+            if (strcasecmp(info.FullPath.c_str(), name) == 0) {
+                UnixTimeToDosDateTime(info.SearchRec.Time, *date, *time);
+                *attributes = static_cast<std::uint16_t>(info.SearchRec.Attr & 0xFFFF);
+                break;
+            }
+        }
+        return handle;
+    }
+};
+
+TCompressionThread::TCompressionThread(TCabCompressor* compressor) : compressor_(compressor) {
+    if (!compressor) throw ECabError("Invalid parameter");
+}
+
+void TCompressionThread::Execute() { compressor_->RunCompression(); }
+
+TCabCompressor::TCabCompressor(QObject* owner) : TCompressorBase(owner) { SetUpInitialState(); }
+
+TCabCompressor::~TCabCompressor() {
+    Abort();
+    worker_.reset();
+    stream_.reset();
+}
+
+void TCabCompressor::SetUpInitialState() {
+    stream_ = std::make_unique<TCabStream>();
+    fileList_.clear();
+    totalBytes_ = 0;
+    processedBytes_ = 0;
+    lastReported_ = 0;
+    aborting_ = false;
+    busy_ = false;
+    cabParameters_ = CCAB{};
+    cabParameters_.cb = kInitialCabinetSize;
+    cabParameters_.cbFolderThresh = kInitialCabinetSize;
+    cabParameters_.fFailOnIncompressible = -1;
+    CopyField(cabParameters_.szDisk, sizeof cabParameters_.szDisk, "Disk1");
+    CopyField(cabParameters_.szCab, sizeof cabParameters_.szCab, "Test.cab");
+    CopyField(cabParameters_.szCabPath, sizeof cabParameters_.szCabPath, "C:\\");
+    context_ = nullptr;
+}
+
+void TCabCompressor::Loaded() {
+    InstallOwnerHook();
+    CompressionType = ctMsZip;
+    LzxLevel = 21;
+    QuantumLevel = 7;
+    QuantumMemory = 21;
+}
+
+bool TCabCompressor::ClearFiles() {
+    if (busy_) return false;
+    fileList_.clear();
+    totalBytes_ = 0;
+    processedBytes_ = 0;
+    lastReported_ = 0;
+    return true;
+}
+
+void TCabCompressor::SetMaxCabSize(std::uint32_t value) {
+    if (busy_) return;
+    cabParameters_.cb = value;
+}
+
+void TCabCompressor::SetCabFileName(const std::string& name) {
+    if (busy_) return;
+    const std::string folder = FolderPart(name);
+    if (!CabFolderExists(folder)) throw ECabError("Not a valid filename");
+    const std::string file = FileNamePart(name);
+    if (file.empty() || file.size() >= CB_MAX_CABINET_NAME || folder.size() >= CB_MAX_CAB_PATH)
+        throw ECabError("Not a valid filename");
+    cabFileName_ = name;
+    const auto dot = file.rfind('.');
+    baseName_ = dot == std::string::npos ? file : file.substr(0, dot);
+    CopyField(cabParameters_.szCab, sizeof cabParameters_.szCab, file);
+    CopyField(cabParameters_.szCabPath, sizeof cabParameters_.szCabPath, folder);
+}
+
+bool TCabCompressor::AddFiles(const std::string& folder, const std::string& mask, bool recurse, bool execute) {
+    if (busy_) return false;
+    ScanFolder(folder.size(), folder, mask, recurse, execute);
+    return true;
+}
+
+void TCabCompressor::ScanFolder(std::size_t baseLength, const std::string& folder, const std::string& mask,
+                                bool recurse, bool execute) {
+    struct Entry {
+        std::string name;
+        bool folder;
+    };
+    std::vector<Entry> entries;
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(CabHostPath(folder), error), end; !error && it != end;
+         it.increment(error)) {
+        std::error_code kindError;
+        entries.push_back({it->path().filename().string(), it->is_directory(kindError)});
+    }
+    // A fixed order makes the same folder give the same cabinet on every run.
+    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.name < b.name; });
+
+    for (const Entry& entry : entries) {
+        if (entry.folder || !MatchesMask(entry.name, mask)) continue;
+        const std::string fullPath = folder + entry.name;
+        struct stat status {};
+        if (::stat(CabHostPath(fullPath).c_str(), &status) != 0) continue;
+        bool allowAdd = true;
+        if (OnAddingFile) OnAddingFile(fullPath, entry.name, allowAdd);
+        if (!allowAdd) continue;
+        TFileInfo info;
+        info.SearchRec.Size = static_cast<std::uint64_t>(status.st_size);
+        info.SearchRec.Attr = platform::GetHostFileAttributes(CabHostPath(fullPath)).value_or(platform::FILE_ATTRIBUTE_ARCHIVE) &
+                              ~kDirectoryAttribute;
+        info.SearchRec.Name = entry.name;
+        info.SearchRec.Time = status.st_mtime;
+        info.Execute = execute ? 1 : 0;
+        info.FullPath = fullPath;
+        info.CabName = fullPath.substr(std::min(baseLength, fullPath.size()));
+        info.Mask = mask;
+        totalBytes_ += info.SearchRec.Size;
+        fileList_.push_back(std::move(info));
+    }
+    if (!recurse) return;
+    for (const Entry& entry : entries)
+        if (entry.folder) ScanFolder(baseLength, folder + entry.name + "\\", mask, recurse, execute);
+}
+
+void TCabCompressor::Compress() {
+    if (busy_) return;
+    busy_ = true;
+    if (worker_) worker_->WaitFor();
+    worker_.reset();
+    outcome_.Clear();
+    spilled_ = false;
+    cabinetsCreated_.clear();
+    worker_ = std::make_unique<TCompressionThread>(this);
+    worker_->Start();
+}
+
+void TCabCompressor::Abort() {
+    if (!busy_ || !worker_) return;
+    aborting_ = true;
+    worker_->WaitFor();
+    worker_.reset();
+    aborting_ = false;
+    busy_ = false;
+}
+
+std::string TCabCompressor::TempPrefix() const {
+    std::lock_guard lock(tempPrefixMutex_);
+    return tempPrefix_;
+}
+
+bool TCabCompressor::IsTemporary(const std::string& fileName) const {
+    const std::string prefix = TempPrefix();
+    return !prefix.empty() && fileName.compare(0, prefix.size(), prefix) == 0;
+}
+
+TCOMP TCabCompressor::CompressionWord() const {
+    switch (CompressionType) {
+    case ctNone: return tcompTYPE_NONE;
+    case ctMsZip: return tcompTYPE_MSZIP;
+    case ctQuantum:
+        return static_cast<TCOMP>(tcompTYPE_QUANTUM | (QuantumLevel << tcompSHIFT_QUANTUM_LEVEL) |
+                                  (QuantumMemory << tcompSHIFT_QUANTUM_MEM));
+    case ctLzx: return static_cast<TCOMP>(tcompTYPE_LZX | (LzxLevel << tcompSHIFT_LZX_WINDOW));
+    }
+    return tcompTYPE_MSZIP;
+}
+
+void TCabCompressor::Post(int number, std::int32_t handle, std::int32_t value, const std::string& fileName,
+                          std::int32_t seekType) {
+    PostCabNotification(OwnerWindow(), number, this, handle, value, fileName, seekType);
+}
+
+void TCabCompressor::RunCompression() {
+    if (OnBeginCompression) Post(WM_CAB_BEGINPROCESS);
+    try {
+        if (!fileList_.empty()) PackFiles();
+    } catch (const std::exception& failure) {
+        outcome_.Fail(failure.what());
+    }
+    if (context_) {
+        FCIDestroy(context_);
+        context_ = nullptr;
+    }
+    const bool aborted = aborting_;
+    if (outcome_.Failed() || aborted) RemoveCabinetsOfThisRun();
+    if (aborted) ResetAfterAbort();
+    if (OnEndCompression) Post(WM_CAB_ENDPROCESS);
+    busy_ = false;
+}
+
+void TCabCompressor::PackFiles() {
+    // The format counts entries in 16 bits and sizes in 32: refuse what it
+    // cannot hold rather than write a cabinet that silently lacks it.
+    if (fileList_.size() > 0xFFFF) throw ECabError("Too many files for one cabinet");
+    for (const TFileInfo& info : fileList_)
+        if (info.SearchRec.Size > 0xFFFFFFFFULL) throw ECabError("File too large for a cabinet: " + info.FullPath);
+
+    errorRecord_ = ERF{};
+    context_ = FCICreate(&errorRecord_, CompressorCallbacks::FilePlaced, CompressorCallbacks::Allocate,
+                         CompressorCallbacks::Free, CompressorCallbacks::Open, CompressorCallbacks::Read,
+                         CompressorCallbacks::Write, CompressorCallbacks::Close, CompressorCallbacks::Seek,
+                         CompressorCallbacks::Delete, CompressorCallbacks::GetTempFile, &cabParameters_, this);
+    if (!context_) throw ECabError("Could not Create Context");
+    const TCOMP compression = CompressionWord();
+
+    for (TFileInfo& info : fileList_) {
+        std::string cabName = info.CabName.empty() ? info.SearchRec.Name : info.CabName;
+        const bool added = FCIAddFile(context_, info.FullPath.data(), cabName.data(), info.Execute != 0,
+                                      CompressorCallbacks::GetNextCabinet, CompressorCallbacks::Status,
+                                      CompressorCallbacks::GetOpenInfo, compression);
+        if (aborting_) return;
+        if (!added) {
+            outcome_.Fail(LibraryFailure(errorRecord_, "add " + info.FullPath));
+            return;
+        }
+    }
+    if (!FCIFlushCabinet(context_, false, CompressorCallbacks::GetNextCabinet, CompressorCallbacks::Status)) {
+        if (!aborting_) outcome_.Fail(LibraryFailure(errorRecord_, "write " + cabFileName_));
+        return;
+    }
+    if (FCICabinetsWritten(context_) > 1) spilled_ = true;
+}
+
+void TCabCompressor::RemoveCabinetsOfThisRun() {
+    stream_->CloseAll();
+    for (const std::string& name : cabinetsCreated_) {
+        std::error_code error;
+        std::filesystem::remove(CabHostPath(name), error);
+    }
+    cabinetsCreated_.clear();
+}
+
+void TCabCompressor::ResetAfterAbort() {
+    stream_.reset();
+    SetUpInitialState();
+}
+
+void TCabCompressor::HandleNotification(int number, const TPostInfo& info) {
+    switch (number) {
+    case WM_CAB_STATUS:
+        if (OnStatusChange) OnStatusChange(processedBytes_, totalBytes_);
+        break;
+    case WM_CAB_OPENFILE:
+        if (OnOpenFile) OnOpenFile(info.FileName, info.Handle, static_cast<std::uint16_t>(info.Value));
+        break;
+    case WM_CAB_WRITEFILE:
+        if (OnWriteFile) OnWriteFile(info.FileName, info.Handle, info.Value);
+        break;
+    case WM_CAB_READFILE:
+        if (OnReadFile) OnReadFile(info.FileName, info.Handle, info.Value);
+        break;
+    case WM_CAB_SEEKFILE:
+        if (OnSeekFile) OnSeekFile(info.FileName, info.Handle, info.Value, info.SeekType);
+        break;
+    case WM_CAB_CLOSEFILE: {
+        if (OnCloseFile) OnCloseFile(info.FileName, info.Handle);
+        if (OnCloseSourceFile && info.FileName != cabFileName_ && !IsTemporary(info.FileName))
+            OnCloseSourceFile(info.FileName, info.Handle);
+        if (OnCloseCab && info.FileName == cabFileName_) OnCloseCab(info.FileName, info.Handle);
+        break;
+    }
+    case WM_CAB_TEMPFILE:
+        if (OnGetTempFile) OnGetTempFile(info.FileName);
+        break;
+    case WM_CAB_PLACEFILE:
+        if (OnPlaceFile) OnPlaceFile(info.FileName);
+        break;
+    case WM_CAB_ENDPROCESS:
+        if (OnEndCompression) OnEndCompression();
+        break;
+    case WM_CAB_BEGINPROCESS:
+        if (OnBeginCompression) OnBeginCompression();
+        break;
+    default:
+        break;
+    }
+}
+
+}  // namespace archive

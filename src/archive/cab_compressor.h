@@ -1,0 +1,151 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "archive/cab_component.h"
+#include "archive/cab_events.h"
+#include "archive/cab_run_outcome.h"
+#include "archive/cab_stream.h"
+#include "archive/cab_thread.h"
+#include "platform/cabinet/fci.h"
+
+namespace archive {
+
+enum TCompressionType { ctNone, ctMsZip, ctQuantum, ctLzx };
+
+// A directory entry as the walk found it.
+struct TSearchRec {
+    std::uint64_t Size = 0;
+    std::uint32_t Attr = 0;
+    std::string Name;
+    std::int64_t Time = 0;  // last write, seconds since 1970 UTC
+};
+
+struct TFileInfo {
+    TSearchRec SearchRec;
+    std::int32_t Execute = 0;
+    std::string FullPath;
+    std::string CabName;
+    std::string Mask;
+};
+
+using TFileList = std::vector<TFileInfo>;
+
+class TCabCompressor;
+
+class TCompressionThread : public TCabThread {
+public:
+    // Throws ECabError "Invalid parameter" without a compressor.
+    explicit TCompressionThread(TCabCompressor* compressor);
+
+protected:
+    void Execute() override;
+
+private:
+    TCabCompressor* compressor_;
+};
+
+// Packs queued files into a cabinet on a worker thread and reports to its
+// owner through notifications.
+class TCabCompressor : public TCompressorBase {
+    Q_OBJECT
+public:
+    explicit TCabCompressor(QObject* owner);
+    ~TCabCompressor() override;
+
+    // Hooks the owner and sets the compression defaults.
+    void Loaded();
+
+    TCompressionType CompressionType = ctMsZip;
+    int LzxLevel = 21;
+    int QuantumLevel = 7;
+    int QuantumMemory = 21;
+
+    TOnBeginProcess OnBeginCompression;
+    TOnEndProcess OnEndCompression;
+    TOnPlaceFile OnPlaceFile;
+    TOnOpenfile OnOpenFile;
+    TOnreadfile OnReadFile;
+    TOnseekfile OnSeekFile;
+    TOnwritefile OnWriteFile;
+    TOnGetTempfile OnGetTempFile;
+    TOnClosefile OnCloseFile;
+    TOnClosefile OnCloseSourceFile;
+    TOnClosefile OnCloseCab;
+    TOnDeleteFile OnDeleteFile;
+    TOnstatusChange OnStatusChange;
+    TOnGetNextCab OnGetNextCab;
+    TOnAddingFile OnAddingFile;
+
+    bool ClearFiles();
+    void SetMaxCabSize(std::uint32_t value);
+    const std::string& CabFileName() const { return cabFileName_; }
+    // Throws ECabError "Not a valid filename"; ignored while Busy.
+    void SetCabFileName(const std::string& name);
+    const std::string& BaseName() const { return baseName_; }
+    // Folder must end with a separator. False while Busy.
+    bool AddFiles(const std::string& folder, const std::string& mask, bool recurse, bool execute);
+    void Compress();
+    void Abort();
+
+    bool Busy() const { return busy_; }
+    bool Aborting() const { return aborting_; }
+    std::uint64_t TotalBytes() const { return totalBytes_; }
+    std::uint64_t ProcessedBytes() const { return processedBytes_; }
+    const TFileList& Files() const { return fileList_; }
+    const CCAB& CabParameters() const { return cabParameters_; }
+    std::string TempPrefix() const;
+
+    // Why the last run failed, readable once Busy has dropped: a file that
+    // could not be read or added, a cabinet that could not be written, data
+    // the format cannot hold. A failed run leaves no cabinet behind.
+    bool Failed() const { return outcome_.Failed(); }
+    std::string LastError() const { return outcome_.LastError(); }
+    // The last run needed more than one cabinet file.
+    bool SpilledIntoNextCabinet() const { return spilled_; }
+
+protected:
+    void HandleNotification(int number, const TPostInfo& info) override;
+
+private:
+    friend class TCompressionThread;
+    friend struct CompressorCallbacks;
+
+    void SetUpInitialState();
+    void ResetAfterAbort();
+    void RunCompression();
+    void PackFiles();
+    TCOMP CompressionWord() const;
+    void ScanFolder(std::size_t baseLength, const std::string& folder, const std::string& mask, bool recurse,
+                    bool execute);
+    void Post(int number, std::int32_t handle = 0, std::int32_t value = 0, const std::string& fileName = {},
+              std::int32_t seekType = 0);
+    void RemoveCabinetsOfThisRun();
+    bool IsTemporary(const std::string& fileName) const;
+
+    std::string cabFileName_;
+    std::string baseName_;
+    CCAB cabParameters_;
+    ERF errorRecord_;
+    HFCI context_ = nullptr;
+    TFileList fileList_;
+    std::atomic<std::uint64_t> totalBytes_{0};
+    std::atomic<std::uint64_t> processedBytes_{0};
+    std::atomic<std::uint64_t> lastReported_{0};
+    std::atomic<bool> busy_{false};
+    std::atomic<bool> aborting_{false};
+    std::atomic<bool> spilled_{false};
+    std::unique_ptr<TCompressionThread> worker_;
+    mutable std::mutex tempPrefixMutex_;
+    std::string tempPrefix_;
+    std::unique_ptr<TCabStream> stream_;
+    std::vector<std::string> cabinetsCreated_;
+    TCabRunOutcome outcome_;
+};
+
+}  // namespace archive

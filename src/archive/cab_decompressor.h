@@ -1,0 +1,132 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "archive/cab_component.h"
+#include "archive/cab_events.h"
+#include "archive/cab_run_outcome.h"
+#include "archive/cab_stream.h"
+#include "archive/cab_thread.h"
+#include "platform/cabinet/fdi.h"
+
+namespace archive {
+
+class TCabDecompressor;
+
+// One entry of the cabinet, as its header lists it.
+class TFileData {
+public:
+    // Throws ECabError "Invalid Parameter" without a decompressor.
+    explicit TFileData(TCabDecompressor* owner);
+
+    std::string FileName;
+    TCabDecompressor* const Owner;
+    std::uint16_t Date = 0;
+    std::uint16_t Time = 0;
+    std::uint32_t Size = 0;
+
+    bool Selected() const { return selected_; }
+    // Keeps the owner's TotalBytes the sum of the selected entries.
+    void SetSelected(bool value);
+
+private:
+    bool selected_ = false;
+};
+
+class TDecompressionThread : public TCabThread {
+public:
+    // Throws ECabError "Invalid parameter" without a decompressor.
+    explicit TDecompressionThread(TCabDecompressor* decompressor);
+
+protected:
+    void Execute() override;
+
+private:
+    TCabDecompressor* decompressor_;
+};
+
+// Lists a cabinet's entries and extracts the selected ones into TargetDir on
+// a worker thread, reporting to its owner through notifications.
+class TCabDecompressor : public TCompressorBase {
+    Q_OBJECT
+public:
+    explicit TCabDecompressor(QObject* owner);
+    ~TCabDecompressor() override;
+
+    // Hooks the owner.
+    void Loaded();
+
+    TOnBeginProcess OnBeginDecompression;
+    TOnEndProcess OnEndDecompression;
+    TBeforeCopyFile BeforeCopyFile;
+    TAfterCopyFile AfterCopyFile;
+    TOnSetNextCab OnSetCabinetName;
+    TOnreadfile OnReadFile;
+    TOnOpenfile OnOpenFile;
+    TOnwritefile OnWriteFile;
+    TOnseekfile OnSeekFile;
+    TOnClosefile OnCloseFile;
+    TOnstatusChange OnStatusChange;
+
+    // Lists the cabinet. Throws ECabError "Cab File not found" or
+    // "Not a Valid Cab Archive".
+    void SetCabFileName(const std::string& name);
+    std::string CabFileName() const { return cabFolder_ + cabName_; }
+    // Throws ECabError "Invalid path specification."; must end with a separator.
+    void SetTargetDir(const std::string& folder);
+    const std::string& TargetDir() const { return targetDir_; }
+
+    int FileCount() const { return static_cast<int>(entries_.size()); }
+    // Throws ECabError "Range Out of Bounds".
+    TFileData& Files(int index) const;
+
+    void Extract();
+    void Abort();
+
+    bool Busy() const { return busy_; }
+    bool Aborting() const { return aborting_; }
+    std::uint64_t TotalBytes() const { return totalBytes_; }
+    std::uint64_t ProcessedBytes() const { return processedBytes_; }
+
+    // Why the last run failed, readable once Busy has dropped: a damaged or
+    // cut cabinet, a checksum that does not match, a target that could not be
+    // written, an entry whose name would leave TargetDir (skipped).
+    bool Failed() const { return outcome_.Failed(); }
+    std::string LastError() const { return outcome_.LastError(); }
+
+protected:
+    void HandleNotification(int number, const TPostInfo& info) override;
+
+private:
+    friend class TFileData;
+    friend class TDecompressionThread;
+    friend struct DecompressorCallbacks;
+
+    void ReadFileList(const std::string& fileName);
+    void RunExtraction();
+    void ExtractCabinet();
+    void Post(int number, std::int32_t handle = 0, std::int32_t value = 0, const std::string& fileName = {},
+              std::int32_t seekType = 0);
+
+    std::string cabName_;
+    std::string cabFolder_;
+    std::string targetDir_;
+    std::vector<std::unique_ptr<TFileData>> entries_;
+    std::atomic<std::uint64_t> totalBytes_{0};
+    std::atomic<std::uint64_t> processedBytes_{0};
+    std::atomic<std::uint64_t> lastReported_{0};
+    std::atomic<bool> busy_{false};
+    std::atomic<bool> aborting_{false};
+    std::unique_ptr<TDecompressionThread> worker_;
+    HFDI context_ = nullptr;
+    ERF errorRecord_;
+    FDICABINETINFO cabinetInfo_;
+    std::unique_ptr<TCabStream> stream_;
+    TCabRunOutcome outcome_;
+};
+
+}  // namespace archive
