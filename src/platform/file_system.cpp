@@ -1,0 +1,219 @@
+#include "platform/file_system.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/sendfile.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "platform/windows_paths.h"
+
+namespace platform {
+
+namespace {
+
+constexpr mode_t kAnyWrite = S_IWUSR | S_IWGRP | S_IWOTH;
+constexpr const char* kDosAttributeName = "user.DOSATTRIB";
+
+std::optional<struct stat> StatHost(const std::filesystem::path& hostPath)
+{
+    struct stat info;
+    if (hostPath.empty() || ::stat(hostPath.c_str(), &info) != 0)
+        return std::nullopt;
+    return info;
+}
+
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int descriptor) : descriptor_(descriptor) {}
+    ~FileDescriptor()
+    {
+        if (descriptor_ >= 0)
+            ::close(descriptor_);
+    }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+
+    int Get() const { return descriptor_; }
+    bool Close()
+    {
+        const int descriptor = descriptor_;
+        descriptor_ = -1;
+        return ::close(descriptor) == 0;
+    }
+
+private:
+    int descriptor_;
+};
+
+// The whole contents, in the kernel: copy_file_range where the file systems
+// allow it (it can share blocks), sendfile otherwise.
+bool CopyContents(int source, int destination)
+{
+    constexpr size_t kChunk = size_t{1} << 30;
+    bool useCopyRange = true;
+    for (;;) {
+        ssize_t copied;
+        if (useCopyRange) {
+            copied = ::copy_file_range(source, nullptr, destination, nullptr, kChunk, 0);
+            if (copied < 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL
+                               || errno == EOPNOTSUPP || errno == EPERM)) {
+                useCopyRange = false;
+                continue;
+            }
+        } else {
+            copied = ::sendfile(destination, source, nullptr, kChunk);
+        }
+        if (copied < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        if (copied == 0)
+            return true;
+    }
+}
+
+// Permissions, times and the hidden/system record travel with the copy, as
+// Windows copies attributes and the last write time.
+bool CopyMetadata(int source, int destination, const struct stat& sourceInfo)
+{
+    if (::fchmod(destination, sourceInfo.st_mode & 07777) != 0)
+        return false;
+    const struct timespec times[2] = {sourceInfo.st_atim, sourceInfo.st_mtim};
+    if (::futimens(destination, times) != 0)
+        return false;
+    char data[256];
+    const ssize_t length = ::fgetxattr(source, kDosAttributeName, data, sizeof data);
+    if (length >= 0)
+        ::fsetxattr(destination, kDosAttributeName, data, static_cast<size_t>(length), 0);
+    else
+        ::fremovexattr(destination, kDosAttributeName);
+    return true;
+}
+
+}  // namespace
+
+std::vector<FileEntry> FindFiles(std::string_view folder, bool includeFolders)
+{
+    std::vector<FileEntry> entries;
+    const std::filesystem::path hostFolder = ToHostPath(folder);
+    if (hostFolder.empty())
+        return entries;
+    DIR* directory = ::opendir(hostFolder.c_str());
+    if (!directory)
+        return entries;
+    while (const dirent* entry = ::readdir(directory)) {
+        const std::string_view name(entry->d_name);
+        if (name == "." || name == "..")
+            continue;
+        const std::filesystem::path hostPath = hostFolder / entry->d_name;
+        const std::optional<struct stat> info = StatHost(hostPath);
+        if (!info)
+            continue;
+        const bool isFolder = S_ISDIR(info->st_mode);
+        if (isFolder && !includeFolders)
+            continue;
+        const std::optional<uint32_t> attributes = GetHostFileAttributes(hostPath);
+        if (!attributes)
+            continue;
+        entries.push_back(FileEntry{std::string(name), *attributes,
+                                    isFolder ? 0 : static_cast<uint64_t>(info->st_size),
+                                    static_cast<std::int64_t>(info->st_mtim.tv_sec)});
+    }
+    ::closedir(directory);
+    std::sort(entries.begin(), entries.end(),
+              [](const FileEntry& a, const FileEntry& b) { return a.Name < b.Name; });
+    return entries;
+}
+
+bool FileExists(std::string_view path)
+{
+    const std::optional<struct stat> info = StatHost(ToHostPath(path));
+    return info && !S_ISDIR(info->st_mode);
+}
+
+bool DirectoryExists(std::string_view path)
+{
+    const std::optional<struct stat> info = StatHost(ToHostPath(path));
+    return info && S_ISDIR(info->st_mode);
+}
+
+bool CreateDirectory(std::string_view path)
+{
+    const std::filesystem::path hostPath = ToHostPath(path);
+    return !hostPath.empty() && ::mkdir(hostPath.c_str(), 0777) == 0;
+}
+
+bool ForceDirectories(std::string_view path)
+{
+    const std::filesystem::path hostPath = ToHostPath(path);
+    if (hostPath.empty())
+        return false;
+    const std::filesystem::path driveRoot = ToHostPath(path.substr(0, 2));
+    std::filesystem::path level = driveRoot;
+    for (const auto& component : hostPath.lexically_relative(driveRoot)) {
+        if (component == ".")
+            continue;
+        level /= component;
+        if (::mkdir(level.c_str(), 0777) != 0 && errno != EEXIST)
+            return false;
+    }
+    const std::optional<struct stat> info = StatHost(hostPath);
+    return info && S_ISDIR(info->st_mode);
+}
+
+bool DeleteFile(std::string_view path)
+{
+    const std::filesystem::path hostPath = ToHostPath(path);
+    struct stat info;
+    if (hostPath.empty() || ::lstat(hostPath.c_str(), &info) != 0 || S_ISDIR(info.st_mode))
+        return false;
+    if (S_ISREG(info.st_mode) && !(info.st_mode & kAnyWrite))
+        return false;  // Windows will not delete a read-only file
+    return ::unlink(hostPath.c_str()) == 0;
+}
+
+bool RemoveDirectory(std::string_view path)
+{
+    const std::filesystem::path hostPath = ToHostPath(path);
+    return !hostPath.empty() && ::rmdir(hostPath.c_str()) == 0;
+}
+
+bool CopyFile(std::string_view source, std::string_view destination, bool failIfExists)
+{
+    const std::filesystem::path sourcePath = ToHostPath(source);
+    const std::filesystem::path destinationPath = ToHostPath(destination);
+    if (sourcePath.empty() || destinationPath.empty())
+        return false;
+
+    FileDescriptor input(::open(sourcePath.c_str(), O_RDONLY | O_CLOEXEC));
+    struct stat sourceInfo;
+    if (input.Get() < 0 || ::fstat(input.Get(), &sourceInfo) != 0 || S_ISDIR(sourceInfo.st_mode))
+        return false;
+
+    if (const std::optional<struct stat> existing = StatHost(destinationPath)) {
+        if (failIfExists || S_ISDIR(existing->st_mode) || !(existing->st_mode & kAnyWrite))
+            return false;
+        // Truncating the destination would destroy the source itself.
+        if (existing->st_dev == sourceInfo.st_dev && existing->st_ino == sourceInfo.st_ino)
+            return false;
+    }
+
+    const int flags = O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | (failIfExists ? O_EXCL : 0);
+    FileDescriptor output(::open(destinationPath.c_str(), flags, sourceInfo.st_mode & 0777));
+    if (output.Get() < 0)
+        return false;
+    if (CopyContents(input.Get(), output.Get())
+        && CopyMetadata(input.Get(), output.Get(), sourceInfo)
+        && output.Close())
+        return true;
+    ::unlink(destinationPath.c_str());
+    return false;
+}
+
+}  // namespace platform
