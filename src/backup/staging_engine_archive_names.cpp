@@ -1,0 +1,90 @@
+#include "backup/staging_engine_archive_names.h"
+
+#include <optional>
+#include <string_view>
+#include <vector>
+
+namespace backup {
+
+namespace {
+
+std::string TwoDigits(int number) {
+    std::string text = std::to_string(number);
+    if (text.size() < 2) text.insert(0, 2 - text.size(), '0');
+    return text;
+}
+
+// Words between runs of the delimiter, leading and trailing runs ignored.
+std::vector<std::string_view> SplitWords(std::string_view text, char delimiter) {
+    std::vector<std::string_view> words;
+    std::size_t start = 0;
+    while (true) {
+        start = text.find_first_not_of(delimiter, start);
+        if (start == std::string_view::npos) return words;
+        std::size_t end = text.find(delimiter, start);
+        if (end == std::string_view::npos) end = text.size();
+        words.push_back(text.substr(start, end - start));
+        start = end;
+    }
+}
+
+// Plain decimal digits only; large enough numbers fail the date checks anyway,
+// so anything above 99999 is refused before it could overflow.
+std::optional<int> ParseNumber(std::string_view text) {
+    if (text.empty()) return std::nullopt;
+    int value = 0;
+    for (char digit : text) {
+        if (digit < '0' || digit > '9') return std::nullopt;
+        value = value * 10 + (digit - '0');
+        if (value > 99999) return std::nullopt;
+    }
+    return value;
+}
+
+std::optional<QDateTime> DecodeBackupFileName(const std::string& fileName) {
+    const std::vector<std::string_view> words = SplitWords(fileName, ' ');
+    if (words.size() < 2) return std::nullopt;
+    const std::string_view timeWord = words[1].substr(0, words[1].find('.'));
+    const std::vector<std::string_view> dateParts = SplitWords(words[0], '-');
+    const std::vector<std::string_view> timeParts = SplitWords(timeWord, '-');
+    if (dateParts.size() < 3 || timeParts.size() < 3) return std::nullopt;
+
+    const auto day = ParseNumber(dateParts[0]), month = ParseNumber(dateParts[1]),
+               year = ParseNumber(dateParts[2]);
+    const auto hour = ParseNumber(timeParts[0]), minute = ParseNumber(timeParts[1]),
+               second = ParseNumber(timeParts[2]);
+    if (!day || !month || !year || !hour || !minute || !second) return std::nullopt;
+    if (*year < 1 || *year > 9999) return std::nullopt;
+    if (!QDate::isValid(*year, *month, *day) || !QTime::isValid(*hour, *minute, *second, 0))
+        return std::nullopt;
+    QDateTime decoded(QDate(*year, *month, *day), QTime(*hour, *minute, *second, 0));
+    if (!decoded.isValid()) return std::nullopt;
+    return decoded;
+}
+
+}  // namespace
+
+std::string MakeBackupFileName(const QDateTime& localNow) {
+    const QDate date = localNow.date();
+    const QTime time = localNow.time();
+    return TwoDigits(date.day()) + '-' + TwoDigits(date.month()) + '-' + TwoDigits(date.year()) +
+           ' ' + TwoDigits(time.hour()) + '-' + TwoDigits(time.minute()) + '-' +
+           TwoDigits(time.second()) + ".qvx";
+}
+
+std::string MakeBackupFileName() {
+    return MakeBackupFileName(QDateTime::currentDateTime());
+}
+
+QDateTime BackupFileNameToDateTime(const std::string& fileName) {
+    if (const auto decoded = DecodeBackupFileName(fileName)) return *decoded;
+    return QDateTime::currentDateTime();
+}
+
+std::string SetFileExtension(const std::string& fileName, const std::string& ext) {
+    const std::size_t mark = fileName.find_last_of(".\\:");
+    if (mark != std::string::npos && fileName[mark] == '.') return fileName.substr(0, mark) + ext;
+    return fileName + ext;
+}
+
+}  // namespace backup

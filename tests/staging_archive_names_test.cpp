@@ -1,0 +1,107 @@
+#include "backup/staging_engine_archive_names.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QDateTime LocalAt(int year, int month, int day, int hour, int minute, int second, int msec = 0) {
+    return QDateTime(QDate(year, month, day), QTime(hour, minute, second, msec));
+}
+
+TEST(ArchiveNames, MakeBackupFileNamePadsEveryNumberButTheYear)
+{
+    const struct {
+        QDateTime now;
+        const char* name;
+    } cases[] = {
+        {LocalAt(2007, 3, 5, 14, 7, 9), "05-03-2007 14-07-09.qvx"},
+        {LocalAt(2007, 1, 9, 7, 5, 3, 999), "09-01-2007 07-05-03.qvx"},
+        {LocalAt(1999, 12, 31, 23, 59, 59), "31-12-1999 23-59-59.qvx"},
+        {LocalAt(2024, 2, 29, 0, 0, 0), "29-02-2024 00-00-00.qvx"},
+        {LocalAt(12345, 10, 11, 12, 13, 14), "11-10-12345 12-13-14.qvx"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(backup::MakeBackupFileName(c.now), c.name);
+}
+
+TEST(ArchiveNames, MakeBackupFileNameReadsTheClock)
+{
+    const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
+    const std::string name = backup::MakeBackupFileName();
+    const QDateTime after = QDateTime::currentDateTime().addSecs(1);
+    const QDateTime decoded = backup::BackupFileNameToDateTime(name);
+    EXPECT_GE(decoded, before) << name;
+    EXPECT_LE(decoded, after) << name;
+    EXPECT_EQ(decoded.time().msec(), 0);
+}
+
+TEST(ArchiveNames, NamesReadBackToTheirDateAndTime)
+{
+    const struct {
+        const char* name;
+        QDateTime expected;
+    } cases[] = {
+        {"09-01-2007 07-05-03.qvx", LocalAt(2007, 1, 9, 7, 5, 3)},
+        {"05-03-2007 14-07-09.pak", LocalAt(2007, 3, 5, 14, 7, 9)},
+        {"  05-03-2007   14-07-09.qvx", LocalAt(2007, 3, 5, 14, 7, 9)},
+        {"05-03-2007 14-07-09", LocalAt(2007, 3, 5, 14, 7, 9)},
+        {"05-03-2007 14-07-09.tmp.qvx", LocalAt(2007, 3, 5, 14, 7, 9)},
+        {"05-03-2007 14-07-09 copy.qvx", LocalAt(2007, 3, 5, 14, 7, 9)},
+        {"29-02-2024 23-59-59.qvx", LocalAt(2024, 2, 29, 23, 59, 59)},
+        {"1-1-2000 0-0-0.qvx", LocalAt(2000, 1, 1, 0, 0, 0)},
+    };
+    for (const auto& c : cases) EXPECT_EQ(backup::BackupFileNameToDateTime(c.name), c.expected) << c.name;
+}
+
+TEST(ArchiveNames, NamesWithoutADateGiveTheCurrentDateAndTime)
+{
+    const char* names[] = {
+        "backup.qvx",
+        "",
+        "   ",
+        "09-01-2007.qvx",
+        "09-01 07-05-03.qvx",
+        "09-01-2007 07-05.qvx",
+        "aa-01-2007 07-05-03.qvx",
+        "09-01-2007 07-05-0x.qvx",
+        "+9-01-2007 07-05-03.qvx",
+        "31-02-2007 10-00-00.qvx",
+        "29-02-2023 10-00-00.qvx",
+        "09-13-2007 10-00-00.qvx",
+        "00-01-2007 10-00-00.qvx",
+        "09-01-0000 10-00-00.qvx",
+        "09-01-99999999999999999999 10-00-00.qvx",
+        "09-01-2007 24-00-00.qvx",
+        "09-01-2007 23-60-00.qvx",
+        "09-01-2007 23-59-60.qvx",
+        "09-01-2007 .qvx",
+    };
+    for (const char* name : names) {
+        const QDateTime before = QDateTime::currentDateTime();
+        const QDateTime decoded = backup::BackupFileNameToDateTime(name);
+        const QDateTime after = QDateTime::currentDateTime();
+        EXPECT_GE(decoded, before) << name;
+        EXPECT_LE(decoded, after) << name;
+    }
+}
+
+TEST(ArchiveNames, SetFileExtensionReplacesOnlyTheLastExtension)
+{
+    const struct {
+        const char* name;
+        const char* ext;
+        const char* result;
+    } cases[] = {
+        {"C:\\Backups\\09-01-2007 07-05-03.qvx", ".pak", "C:\\Backups\\09-01-2007 07-05-03.pak"},
+        {"C:\\Backups\\a.b.pak", ".qvx", "C:\\Backups\\a.b.qvx"},
+        {"C:\\Backups\\noext", ".pak", "C:\\Backups\\noext.pak"},
+        {"C:\\dot.folder\\noext", ".pak", "C:\\dot.folder\\noext.pak"},
+        {"C:name.qvx", ".pak", "C:name.pak"},
+        {"D:.qvx", ".pak", "D:.pak"},
+        {"trailing.", ".pak", "trailing.pak"},
+        {"", ".pak", ".pak"},
+        {"file.qvx", "", "file"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(backup::SetFileExtension(c.name, c.ext), c.result) << c.name;
+}
+
+}  // namespace
