@@ -1,0 +1,231 @@
+#include "settings/options.h"
+#include "settings/scrambler.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+
+using settings::OptionsRecordSize;
+using settings::TOptions;
+
+namespace {
+
+class OptionsFileTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char folderTemplate[] = "/tmp/qvx-options-XXXXXX";
+        folder = mkdtemp(folderTemplate);
+        file = folder / "backup.opt";
+    }
+    void TearDown() override { std::filesystem::remove_all(folder); }
+
+    void WriteFile(const std::string& bytes) const
+    {
+        std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+    }
+    std::string ReadFile() const
+    {
+        std::ifstream stream(file, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
+    }
+    static std::string Field(const std::string& text)
+    {
+        std::string field(256, '\0');
+        field[0] = static_cast<char>(text.size());
+        std::copy(text.begin(), text.end(), field.begin() + 1);
+        return field;
+    }
+    static std::string Record(const char flags[3], const std::string& passwordField, const std::string& folderField)
+    {
+        return std::string(flags, 3) + Field(passwordField) + Field(folderField);
+    }
+
+    std::filesystem::path folder;
+    std::filesystem::path file;
+};
+
+}  // namespace
+
+TEST(OptionsFileName, BesideTheExecutable)
+{
+    struct Case {
+        const char* executable;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"/x/backup", "/x/backup.opt"},
+        {"/x/b.EXE", "/x/b.opt"},
+        {"/x/tool.exe", "/x/tool.opt"},
+        {"/x/a.exe.bak", "/x/a.exe.bak.opt"},
+    };
+    for (const Case& testCase : cases)
+        EXPECT_EQ(settings::OptionsFileNameFor(testCase.executable), testCase.expected) << testCase.executable;
+}
+
+TEST_F(OptionsFileTest, NoFileKeepsTheDefaults)
+{
+    TOptions options;
+    options.BackupFolder = "kept";
+    EXPECT_FALSE(settings::LoadOptionsFrom(file, options));
+    EXPECT_EQ(options.BackupFolder, "kept");
+}
+
+TEST_F(OptionsFileTest, ZerosReadAsDefaults)
+{
+    WriteFile(std::string(OptionsRecordSize, '\0'));
+    TOptions options;
+    options.Password = "x";
+    ASSERT_TRUE(settings::LoadOptionsFrom(file, options));
+    EXPECT_FALSE(options.PasswordProtect);
+    EXPECT_FALSE(options.EncryptBackups);
+    EXPECT_FALSE(options.RememberPassword);
+    EXPECT_EQ(options.Password, "");
+    EXPECT_EQ(options.BackupFolder, "");
+}
+
+TEST_F(OptionsFileTest, RecordLayoutAndRoundTrip)
+{
+    TOptions options;
+    options.PasswordProtect = true;
+    options.RememberPassword = true;
+    options.Password = "Secret";
+    options.BackupFolder = "C:\\" + std::string(252, 'f');  // 255 characters
+    ASSERT_TRUE(settings::SaveOptionsTo(file, options));
+
+    const std::string bytes = ReadFile();
+    ASSERT_EQ(bytes.size(), OptionsRecordSize);
+    const char flags[3] = {1, 0, 1};
+    EXPECT_EQ(bytes, Record(flags, "", options.BackupFolder)) << "password field empty, unused bytes zero";
+
+    TOptions loaded;
+    ASSERT_TRUE(settings::LoadOptionsFrom(file, loaded));
+    EXPECT_TRUE(loaded.PasswordProtect);
+    EXPECT_FALSE(loaded.EncryptBackups);
+    EXPECT_TRUE(loaded.RememberPassword);
+    EXPECT_EQ(loaded.Password, "Secret");
+    EXPECT_EQ(loaded.BackupFolder, options.BackupFolder);
+}
+
+TEST_F(OptionsFileTest, LongTextsAreCutToTheField)
+{
+    TOptions options;
+    options.BackupFolder = std::string(300, 'a');
+    ASSERT_TRUE(settings::SaveOptionsTo(file, options));
+    TOptions loaded;
+    settings::LoadOptionsFrom(file, loaded);
+    EXPECT_EQ(loaded.BackupFolder, std::string(255, 'a'));
+
+    options.BackupFolder = std::string(254, 'a') + "\xC3\xA9";  // a two-byte character across the limit
+    ASSERT_TRUE(settings::SaveOptionsTo(file, options));
+    settings::LoadOptionsFrom(file, loaded);
+    EXPECT_EQ(loaded.BackupFolder, std::string(254, 'a'));
+}
+
+TEST_F(OptionsFileTest, NonZeroFlagBytesReadAsTrueAndExtraBytesIgnored)
+{
+    const char flags[3] = {'\x7F', '\x02', '\xFF'};
+    WriteFile(Record(flags, "", "D:\\Backups") + "trailing bytes that are not part of the record");
+    TOptions options;
+    ASSERT_TRUE(settings::LoadOptionsFrom(file, options));
+    EXPECT_TRUE(options.PasswordProtect);
+    EXPECT_TRUE(options.EncryptBackups);
+    EXPECT_TRUE(options.RememberPassword);
+    EXPECT_EQ(options.BackupFolder, "D:\\Backups");
+}
+
+TEST_F(OptionsFileTest, ScrambledPasswordMovesToTheStore)
+{
+    const std::string password = "TwentyCharacterPass!";
+    const std::string scrambled = settings::ScrambleText(password);
+    ASSERT_EQ(scrambled.size(), 40u);
+    const char flags[3] = {1, 0, 0};
+    WriteFile(Record(flags, scrambled, ""));
+
+    TOptions options;
+    ASSERT_TRUE(settings::LoadOptionsFrom(file, options));
+    EXPECT_EQ(options.Password, password);
+
+    ASSERT_TRUE(settings::SaveOptionsTo(file, options));
+    const std::string bytes = ReadFile();
+    EXPECT_EQ(bytes[3], '\0') << "password field empty after the save";
+    EXPECT_EQ(bytes.find(scrambled), std::string::npos);
+    EXPECT_EQ(bytes.find(password), std::string::npos);
+
+    TOptions reloaded;
+    ASSERT_TRUE(settings::LoadOptionsFrom(file, reloaded));
+    EXPECT_EQ(reloaded.Password, password);
+}
+
+TEST_F(OptionsFileTest, EmptyPasswordRemovesTheStoredOne)
+{
+    TOptions options;
+    options.Password = "old";
+    ASSERT_TRUE(settings::SaveOptionsTo(file, options));
+    options.Password.clear();
+    ASSERT_TRUE(settings::SaveOptionsTo(file, options));
+    EXPECT_FALSE(settings::PasswordStoreFor(file).Load().has_value());
+    TOptions loaded;
+    settings::LoadOptionsFrom(file, loaded);
+    EXPECT_EQ(loaded.Password, "");
+}
+
+TEST_F(OptionsFileTest, OptionsFileAloneRevealsNoPassword)
+{
+    TOptions options;
+    options.Password = "Secret";
+    ASSERT_TRUE(settings::SaveOptionsTo(file, options));
+    const auto elsewhere = folder / "copy";
+    std::filesystem::create_directory(elsewhere);
+    std::filesystem::copy_file(file, elsewhere / "backup.opt");
+    TOptions loaded;
+    ASSERT_TRUE(settings::LoadOptionsFrom(elsewhere / "backup.opt", loaded));
+    EXPECT_EQ(loaded.Password, "");
+}
+
+TEST_F(OptionsFileTest, UnreadableFileIsAnErrorNamingIt)
+{
+    struct Case {
+        const char* name;
+        std::size_t size;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"empty", 0, "0 bytes"},
+        {"one byte short", OptionsRecordSize - 1, "514 bytes"},
+    };
+    for (const Case& testCase : cases) {
+        WriteFile(std::string(testCase.size, '\0'));
+        TOptions options;
+        options.BackupFolder = "kept";
+        try {
+            settings::LoadOptionsFrom(file, options);
+            ADD_FAILURE() << testCase.name << ": no error";
+        } catch (const settings::EOptionsError& error) {
+            const std::string message = error.what();
+            EXPECT_NE(message.find(file.string()), std::string::npos) << message;
+            EXPECT_NE(message.find(testCase.reason), std::string::npos) << message;
+        }
+        EXPECT_EQ(options.BackupFolder, "kept") << testCase.name;
+    }
+
+    std::filesystem::remove(file);
+    std::filesystem::create_directory(file);
+    TOptions options;
+    EXPECT_THROW(settings::LoadOptionsFrom(file, options), settings::EOptionsError) << "a folder where the file should be";
+}
+
+TEST_F(OptionsFileTest, UnwritableFileChangesNothing)
+{
+    TOptions options;
+    options.Password = "old";
+    ASSERT_TRUE(settings::SaveOptionsTo(file, options));
+    std::filesystem::remove(file);
+    std::filesystem::create_directory(file);  // nothing can be written where the file was
+    options.Password = "new";
+    EXPECT_FALSE(settings::SaveOptionsTo(file, options));
+    EXPECT_EQ(settings::PasswordStoreFor(file).Load(), "old");
+    EXPECT_FALSE(settings::SaveOptionsTo(folder / "missing" / "backup.opt", options));
+}
