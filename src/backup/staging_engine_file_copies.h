@@ -1,0 +1,20 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "backup/staging_engine_progress.h"
+
+namespace backup {
+
+// Every file directly in the identity's message store folder, whatever its
+// extension, staged as "<identityNumber>_<K>.dbx"; each line is written
+// before its copy, so a failed copy leaves a line without a staged file.
+void CopyMessages(std::vector<std::string>& indexLines, const std::string& stagingFolder,
+                  const ProgressCallback& progress, const std::string& identityId, int identityNumber);
+
+// The address book file, staged as "ab.wab"; no line when there is no file.
+void CopyAddressBook(std::vector<std::string>& indexLines, const std::string& stagingFolder,
+                     const ProgressCallback& progress);
+
+}  // namespace backup

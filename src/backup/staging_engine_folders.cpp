@@ -1,0 +1,55 @@
+#include "backup/staging_engine_folders.h"
+
+#include "backup/staging_engine_child_path.h"
+#include "backup/staging_engine_host_links.h"
+#include "platform/file_system.h"
+#include "platform/path_helpers.h"
+
+namespace backup {
+
+namespace {
+
+// Resetting the attributes of a link would change the file it points to.
+void DeleteAnyFile(const std::string& path) {
+    if (!IsSymbolicLink(path)) platform::SetFileAttributes(path, platform::FILE_ATTRIBUTE_ARCHIVE);
+    platform::DeleteFile(path);
+}
+
+}  // namespace
+
+std::string StagingFolderPath() {
+    return platform::JoinPath(platform::ExpandEnvVars("%TEMP%"), "QUORVX33");
+}
+
+std::string PrepareStagingFolder() {
+    const std::string folder = StagingFolderPath();
+    if (!platform::DirectoryExists(folder)) platform::ForceDirectories(folder);
+    EmptyFolder(folder);
+    return folder;
+}
+
+void RemoveStagingFolder() {
+    const std::string folder = StagingFolderPath();
+    if (!platform::DirectoryExists(folder)) return;
+    EmptyFolder(folder);
+    platform::RemoveDirectory(folder);
+}
+
+void EmptyFolder(const std::string& folder) {
+    for (const platform::FileEntry& entry : platform::FindFiles(folder, false))
+        DeleteAnyFile(ChildPath(folder, entry.Name));
+}
+
+void DeleteFolderTree(const std::string& folder) {
+    for (const platform::FileEntry& entry : platform::FindFiles(folder, true)) {
+        const std::string path = ChildPath(folder, entry.Name);
+        if ((entry.Attributes & platform::FILE_ATTRIBUTE_DIRECTORY) && !IsSymbolicLink(path))
+            DeleteFolderTree(path);
+        else
+            DeleteAnyFile(path);
+    }
+    platform::SetFileAttributes(folder, platform::FILE_ATTRIBUTE_ARCHIVE);
+    platform::RemoveDirectory(folder);
+}
+
+}  // namespace backup
