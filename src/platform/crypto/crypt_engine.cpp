@@ -67,14 +67,14 @@ std::int32_t CryptEncryptFile(const char* source, const char* destination, const
     if (!input.IsOpen())
         return 0;
 
+    ReplacingFileSink output(destination);
+    if (!output.IsOpen())
+        return 0;
+
     CryptHeader header;
     randombytes_buf(header.salt.data(), header.salt.size());
     StreamKey key;
     if (!DeriveStreamKey(std::string_view(password, std::strlen(password)), header, key))
-        return 0;
-
-    ReplacingFileSink output(destination);
-    if (!output.IsOpen())
         return 0;
     if (!EncryptStream(input, output, key, header, ProgressReport(input.Size(), 0)))
         return 0;
@@ -96,12 +96,12 @@ std::int32_t CryptDecryptFile(const char* source, const char* destination, const
     const auto header = ParseHeader(headerBytes);
     if (!header)
         return 0;
-    StreamKey key;
-    if (!DeriveStreamKey(std::string_view(password, std::strlen(password)), *header, key))
-        return 0;
-
     ReplacingFileSink output(destination);
     if (!output.IsOpen())
+        return 0;
+
+    StreamKey key;
+    if (!DeriveStreamKey(std::string_view(password, std::strlen(password)), *header, key))
         return 0;
     if (!DecryptStream(input, output, key, headerBytes, ProgressReport(input.Size(), headerBytes.size())))
         return 0;

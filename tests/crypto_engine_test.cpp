@@ -1,0 +1,413 @@
+#include "platform/crypto/crypt_engine.h"
+#include "platform/crypto/crypt_header.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+using platform::CryptDecryptFile;
+using platform::CryptEncryptFile;
+using platform::CryptSetCallbackProgress;
+using Bytes = std::vector<std::uint8_t>;
+
+namespace {
+
+constexpr std::size_t Chunk = platform::crypto::DefaultChunkSize;
+constexpr std::size_t Header = platform::crypto::HeaderSize;
+constexpr std::size_t ChunkTag = 17;
+constexpr const char* Password = "correct horse";
+
+class TemporaryFolder {
+public:
+    TemporaryFolder()
+    {
+        const char* base = std::getenv("TMPDIR");
+        std::string pattern = std::string(base && *base ? base : "/tmp") + "/crypto-engine-XXXXXX";
+        if (!mkdtemp(pattern.data()))
+            throw std::runtime_error("mkdtemp failed");
+        path_ = pattern;
+    }
+    ~TemporaryFolder() { fs::remove_all(path_); }
+    std::string operator/(const std::string& name) const { return (path_ / name).string(); }
+    const fs::path& Path() const { return path_; }
+
+    // Every name in the folder: shows leftovers of a failed run.
+    std::set<std::string> Names() const
+    {
+        std::set<std::string> names;
+        for (const auto& entry : fs::directory_iterator(path_))
+            names.insert(entry.path().filename().string());
+        return names;
+    }
+
+private:
+    fs::path path_;
+};
+
+Bytes PatternBytes(std::size_t size)
+{
+    Bytes bytes(size);
+    std::uint32_t state = 12345;
+    for (auto& byte : bytes) {
+        state = state * 1103515245u + 12345u;
+        byte = static_cast<std::uint8_t>(state >> 16);
+    }
+    return bytes;
+}
+
+void WriteFile(const std::string& path, const Bytes& bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+Bytes ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+// The progress callback is a plain function, as the library wants it; what it
+// saw goes into these.
+std::vector<std::pair<std::int32_t, std::int32_t>> progressCalls;
+std::int32_t stopAtPosition = -1;
+
+std::int32_t RecordProgress(std::int32_t scale, std::int32_t position)
+{
+    progressCalls.emplace_back(scale, position);
+    return stopAtPosition >= 0 && position >= stopAtPosition ? 0 : -1;
+}
+
+class CryptEngine : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        progressCalls.clear();
+        stopAtPosition = -1;
+        CryptSetCallbackProgress(nullptr, 100);
+    }
+    void TearDown() override { CryptSetCallbackProgress(nullptr, 100); }
+
+    TemporaryFolder folder;
+};
+
+}  // namespace
+
+TEST_F(CryptEngine, RoundTripsEverySizeAroundTheChunkBoundaries)
+{
+    struct Case {
+        const char* name;
+        std::size_t size;
+    };
+    const Case cases[] = {
+        {"empty", 0},
+        {"one byte", 1},
+        {"chunk less one", Chunk - 1},
+        {"exactly one chunk", Chunk},
+        {"chunk and one", Chunk + 1},
+        {"several chunks", 5 * Chunk + 4321},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Bytes plain = PatternBytes(c.size);
+        WriteFile(folder / "plain", plain);
+        ASSERT_NE(CryptEncryptFile((folder / "plain").c_str(), (folder / "sealed").c_str(), Password), 0);
+
+        // Full chunks, then a shorter final one (empty when the size is a
+        // multiple of the chunk), each with its tag.
+        const Bytes sealed = ReadFile(folder / "sealed");
+        const std::size_t chunks = c.size / Chunk + 1;
+        EXPECT_EQ(sealed.size(), Header + c.size + chunks * ChunkTag);
+        if (c.size >= 16) {
+            EXPECT_EQ(std::search(sealed.begin(), sealed.end(), plain.begin(), plain.begin() + 16), sealed.end());
+        }
+
+        ASSERT_NE(CryptDecryptFile((folder / "sealed").c_str(), (folder / "opened").c_str(), Password), 0);
+        EXPECT_TRUE(ReadFile(folder / "opened") == plain);
+        EXPECT_EQ(folder.Names(), (std::set<std::string>{"plain", "sealed", "opened"}));
+        fs::remove(folder / "opened");
+    }
+}
+
+TEST_F(CryptEngine, SameFileAndPasswordEncryptDifferentlyEachTime)
+{
+    WriteFile(folder / "plain", PatternBytes(1000));
+    ASSERT_NE(CryptEncryptFile((folder / "plain").c_str(), (folder / "a").c_str(), Password), 0);
+    ASSERT_NE(CryptEncryptFile((folder / "plain").c_str(), (folder / "b").c_str(), Password), 0);
+    const Bytes a = ReadFile(folder / "a");
+    const Bytes b = ReadFile(folder / "b");
+    ASSERT_EQ(a.size(), b.size());
+    // Salt and stream header are fresh, so everything after the parameters differs.
+    EXPECT_FALSE(std::equal(a.begin() + 26, a.begin() + 42, b.begin() + 26));
+    EXPECT_NE(a, b);
+}
+
+// One encrypted file of three chunks, and every way a file given to decryption
+// can be wrong. Each must fail and leave nothing beside the source.
+class HostileInput : public CryptEngine {
+protected:
+    static void SetUpTestSuite()
+    {
+        TemporaryFolder origin;
+        plainText = new Bytes(PatternBytes(2 * Chunk + 5000));
+        WriteFile(origin / "plain", *plainText);
+        ASSERT_NE(CryptEncryptFile((origin / "plain").c_str(), (origin / "sealed").c_str(), Password), 0);
+        sealedText = new Bytes(ReadFile(origin / "sealed"));
+    }
+    static void TearDownTestSuite()
+    {
+        delete plainText;
+        delete sealedText;
+    }
+
+    void ExpectRefused(const Bytes& input, const char* password)
+    {
+        WriteFile(folder / "input", input);
+        EXPECT_EQ(CryptDecryptFile((folder / "input").c_str(), (folder / "output").c_str(), password), 0);
+        EXPECT_EQ(folder.Names(), std::set<std::string>{"input"});
+    }
+
+    static Bytes* plainText;
+    static Bytes* sealedText;
+};
+
+Bytes* HostileInput::plainText = nullptr;
+Bytes* HostileInput::sealedText = nullptr;
+
+TEST_F(HostileInput, TheUntouchedFileOpens)
+{
+    WriteFile(folder / "input", *sealedText);
+    ASSERT_NE(CryptDecryptFile((folder / "input").c_str(), (folder / "output").c_str(), Password), 0);
+    EXPECT_TRUE(ReadFile(folder / "output") == *plainText);
+}
+
+TEST_F(HostileInput, AnyChangedByteFails)
+{
+    const std::size_t firstChunkEnd = Header + Chunk + ChunkTag;
+    const std::size_t secondChunkEnd = firstChunkEnd + Chunk + ChunkTag;
+    struct Case {
+        const char* name;
+        std::size_t offset;
+    };
+    const Case cases[] = {
+        {"magic", 0},
+        {"version", 8},
+        {"algorithm", 9},
+        {"operations limit", 10},
+        {"memory limit", 15},
+        {"chunk size", 23},
+        {"salt", 30},
+        {"stream header", 50},
+        {"first chunk body", Header + 1000},
+        {"first chunk tag", firstChunkEnd - 1},
+        {"second chunk body", firstChunkEnd + 5},
+        {"final chunk body", secondChunkEnd + 100},
+        {"final chunk tag", sealedText->size() - 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes changed = *sealedText;
+        changed[c.offset] ^= 0x01;
+        ExpectRefused(changed, Password);
+    }
+}
+
+TEST_F(HostileInput, AFileCutShortOrWithTrailingBytesFails)
+{
+    const std::size_t firstChunkEnd = Header + Chunk + ChunkTag;
+    const std::size_t secondChunkEnd = firstChunkEnd + Chunk + ChunkTag;
+    struct Case {
+        const char* name;
+        std::size_t length;
+    };
+    const Case cut[] = {
+        {"nothing left", 0},
+        {"inside the header", Header - 1},
+        {"header only", Header},
+        {"inside the first chunk", Header + 500},
+        {"after the first chunk", firstChunkEnd},
+        {"after the second chunk", secondChunkEnd},
+        {"final tag missing its last byte", sealedText->size() - 1},
+    };
+    for (const auto& c : cut) {
+        SCOPED_TRACE(c.name);
+        ExpectRefused(Bytes(sealedText->begin(), sealedText->begin() + c.length), Password);
+    }
+
+    Bytes extraByte = *sealedText;
+    extraByte.push_back(0);
+    ExpectRefused(extraByte, Password);
+
+    // Even a well-formed chunk after the final one is refused.
+    Bytes repeatedFinal = *sealedText;
+    repeatedFinal.insert(repeatedFinal.end(), sealedText->begin() + secondChunkEnd, sealedText->end());
+    ExpectRefused(repeatedFinal, Password);
+
+    // Dropping a middle chunk leaves the final one out of sequence.
+    Bytes missingMiddle(sealedText->begin(), sealedText->begin() + firstChunkEnd);
+    missingMiddle.insert(missingMiddle.end(), sealedText->begin() + secondChunkEnd, sealedText->end());
+    ExpectRefused(missingMiddle, Password);
+}
+
+TEST_F(HostileInput, WrongOrEmptyPasswordFails)
+{
+    for (const char* password : {"correct horsE", "correct horse ", "x", ""}) {
+        SCOPED_TRACE(password);
+        ExpectRefused(*sealedText, password);
+    }
+}
+
+TEST_F(HostileInput, FilesOfAnotherKindFail)
+{
+    ExpectRefused(Bytes{'h', 'e', 'l', 'l', 'o', '\r', '\n'}, Password);
+    ExpectRefused(PatternBytes(3 * Chunk), Password);
+
+    // A real cabinet, made by a cabinet tool no one here wrote.
+    WriteFile(folder / "member.txt", PatternBytes(4000));
+    const std::string command = "cd '" + folder.Path().string() + "' && gcab -c -z cabinet member.txt >/dev/null 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    const Bytes cabinet = ReadFile(folder / "cabinet");
+    fs::remove(folder / "cabinet");
+    fs::remove(folder / "member.txt");
+    ASSERT_GT(cabinet.size(), 4u);
+    ASSERT_EQ(std::string(cabinet.begin(), cabinet.begin() + 4), "MSCF");
+    ExpectRefused(cabinet, Password);
+}
+
+TEST_F(HostileInput, AbsurdKeyDerivationParametersAreRefused)
+{
+    auto withField = [&](std::size_t offset, std::uint64_t value, std::size_t width) {
+        Bytes changed = *sealedText;
+        for (std::size_t i = 0; i < width; ++i)
+            changed[offset + i] = static_cast<std::uint8_t>(value >> (8 * i));
+        return changed;
+    };
+    struct Case {
+        const char* name;
+        std::size_t offset;
+        std::uint64_t value;
+        std::size_t width;
+    };
+    const Case cases[] = {
+        {"operations limit zero", 10, 0, 4},
+        {"operations limit huge", 10, 0xFFFFFFFFu, 4},
+        {"operations limit just past the bound", 10, platform::crypto::MaxOpsLimit + 1, 4},
+        {"memory limit a terabyte", 14, 1ull << 40, 8},
+        {"memory limit just past the bound", 14, platform::crypto::MaxMemLimit + 1, 8},
+        {"memory limit below Argon2's least", 14, 1024, 8},
+        {"another algorithm", 9, 1, 1},
+        {"a later format version", 8, 2, 1},
+        {"chunk size zero", 22, 0, 4},
+        {"chunk size four gigabytes", 22, 0xFFFFFFFFu, 4},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ExpectRefused(withField(c.offset, c.value, c.width), Password);
+    }
+}
+
+TEST_F(CryptEngine, FailureLeavesAnExistingDestinationAsItWas)
+{
+    WriteFile(folder / "input", PatternBytes(100));
+    WriteFile(folder / "output", Bytes{'k', 'e', 'e', 'p'});
+    EXPECT_EQ(CryptDecryptFile((folder / "input").c_str(), (folder / "output").c_str(), Password), 0);
+    EXPECT_EQ(ReadFile(folder / "output"), (Bytes{'k', 'e', 'e', 'p'}));
+    EXPECT_EQ(folder.Names(), (std::set<std::string>{"input", "output"}));
+}
+
+TEST_F(CryptEngine, UnusableArgumentsFail)
+{
+    WriteFile(folder / "plain", PatternBytes(10));
+    fs::create_directory(folder / "folder");
+    const std::string plain = folder / "plain";
+    const std::string target = folder / "target";
+    const std::string missing = folder / "missing";
+    const std::string inMissingFolder = folder / "no/such/target";
+    const std::string aFolder = folder / "folder";
+    struct Case {
+        const char* name;
+        const char* source;
+        const char* destination;
+        const char* password;
+    };
+    const Case cases[] = {
+        {"missing source", missing.c_str(), target.c_str(), Password},
+        {"source is a folder", aFolder.c_str(), target.c_str(), Password},
+        {"destination folder missing", plain.c_str(), inMissingFolder.c_str(), Password},
+        {"destination is a folder", plain.c_str(), aFolder.c_str(), Password},
+        {"empty password", plain.c_str(), target.c_str(), ""},
+        {"no password", plain.c_str(), target.c_str(), nullptr},
+        {"no source", nullptr, target.c_str(), Password},
+        {"no destination", plain.c_str(), nullptr, Password},
+        {"empty destination", plain.c_str(), "", Password},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(CryptEncryptFile(c.source, c.destination, c.password), 0);
+        EXPECT_EQ(CryptDecryptFile(c.source, c.destination, c.password), 0);
+        EXPECT_EQ(folder.Names(), (std::set<std::string>{"plain", "folder"}));
+        EXPECT_TRUE(fs::is_empty(folder.Path() / "folder"));
+    }
+}
+
+TEST_F(CryptEngine, ProgressRisesPerChunkToTheRegisteredScale)
+{
+    WriteFile(folder / "plain", PatternBytes(4 * Chunk + 10));
+    for (std::int32_t scale : {100, 1000}) {
+        SCOPED_TRACE(scale);
+        CryptSetCallbackProgress(RecordProgress, scale);
+        for (bool encrypting : {true, false}) {
+            progressCalls.clear();
+            const std::int32_t result = encrypting
+                ? CryptEncryptFile((folder / "plain").c_str(), (folder / "sealed").c_str(), Password)
+                : CryptDecryptFile((folder / "sealed").c_str(), (folder / "opened").c_str(), Password);
+            ASSERT_NE(result, 0);
+            ASSERT_EQ(progressCalls.size(), 5u);
+            for (std::size_t i = 0; i < progressCalls.size(); ++i) {
+                EXPECT_EQ(progressCalls[i].first, scale);
+                if (i > 0) {
+                    EXPECT_GT(progressCalls[i].second, progressCalls[i - 1].second);
+                }
+            }
+            EXPECT_NEAR(progressCalls[1].second, scale / 2, scale / 50 + 1);
+            EXPECT_EQ(progressCalls.back().second, scale);
+        }
+    }
+}
+
+TEST_F(CryptEngine, AnEmptyFileReportsItsEnd)
+{
+    WriteFile(folder / "plain", {});
+    CryptSetCallbackProgress(RecordProgress, 100);
+    ASSERT_NE(CryptEncryptFile((folder / "plain").c_str(), (folder / "sealed").c_str(), Password), 0);
+    EXPECT_EQ(progressCalls, (std::vector<std::pair<std::int32_t, std::int32_t>>{{100, 100}}));
+}
+
+TEST_F(CryptEngine, ACallbackAnsweringZeroStopsAndLeavesNoOutput)
+{
+    WriteFile(folder / "plain", PatternBytes(4 * Chunk));
+    ASSERT_NE(CryptEncryptFile((folder / "plain").c_str(), (folder / "sealed").c_str(), Password), 0);
+    CryptSetCallbackProgress(RecordProgress, 100);
+    for (std::int32_t stopAt : {0, 50, 100}) {
+        SCOPED_TRACE(stopAt);
+        stopAtPosition = stopAt;
+        progressCalls.clear();
+        EXPECT_EQ(CryptEncryptFile((folder / "plain").c_str(), (folder / "again").c_str(), Password), 0);
+        ASSERT_FALSE(progressCalls.empty());
+        EXPECT_GE(progressCalls.back().second, stopAt);
+        const std::size_t callsToStop = progressCalls.size();
+        EXPECT_EQ(CryptDecryptFile((folder / "sealed").c_str(), (folder / "opened").c_str(), Password), 0);
+        EXPECT_GT(progressCalls.size(), callsToStop);
+        EXPECT_EQ(folder.Names(), (std::set<std::string>{"plain", "sealed"}));
+    }
+}
