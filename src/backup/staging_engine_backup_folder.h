@@ -1,0 +1,24 @@
+#pragma once
+
+#include <string>
+
+namespace backup {
+
+// Where archives are kept: "Quorvex Backups" beside My Documents, or, under a
+// configured root, a folder per Windows user below it. Computed once and
+// cached until the root changes.
+
+// The folder beside My Documents; "C:\Quorvex Backups" when My Documents is
+// unknown or shorter than four characters.
+std::string GetDefaultBackupFolder();
+
+// The backup folder, created (one level) when missing. When working it out
+// fails with an error the folder is "C:\Backups"; a creation that merely does
+// not succeed keeps the path, and the caller's write test refuses it.
+std::string GetBackupFolder();
+
+// Forgets the cached folder, takes root (may be empty) as the configured root
+// and answers the new backup folder.
+std::string SetBackupRoot(const std::string& root);
+
+}  // namespace backup
