@@ -7,7 +7,9 @@
 // callback); FCIFlushCabinet writes the cabinet; FCIDestroy releases the
 // context. Every file operation goes through the callbacks, every callback
 // gets the user value given to FCICreate. Failures are reported through the
-// ERF record and a false result; no exception leaves these calls.
+// ERF record and a false result. The library throws nothing itself; an
+// exception thrown by a callback passes through unchanged and leaves the
+// context failed (later calls fail, FCIDestroy still cleans up).
 //
 // Memory stays bounded by a few 32 KiB blocks per core whatever the size of
 // the files; MSZIP blocks are compressed on all cores and written in order.

@@ -1,0 +1,82 @@
+#pragma once
+
+// The on-disk layout of a Microsoft Cabinet file: header (CFHEADER), folder
+// entries (CFFOLDER), file entries (CFFILE) and data blocks (CFDATA), all
+// little-endian.
+
+#include <cstddef>
+#include <cstdint>
+
+namespace platform::cabinet_format {
+
+constexpr std::size_t kHeaderSize = 36;
+constexpr std::size_t kReserveFieldsSize = 4;  // cbCFHeader, cbCFFolder, cbCFData
+constexpr std::size_t kFolderSize = 8;
+constexpr std::size_t kFileSize = 16;
+constexpr std::size_t kDataHeaderSize = 8;
+
+// Offsets inside the header.
+constexpr std::size_t kOffsetCabinetSize = 8;
+constexpr std::size_t kOffsetFilesStart = 16;
+constexpr std::size_t kOffsetVersionMinor = 24;
+constexpr std::size_t kOffsetVersionMajor = 25;
+constexpr std::size_t kOffsetFolderCount = 26;
+constexpr std::size_t kOffsetFileCount = 28;
+constexpr std::size_t kOffsetFlags = 30;
+constexpr std::size_t kOffsetSetId = 32;
+constexpr std::size_t kOffsetCabinetIndex = 34;
+
+constexpr std::uint8_t kVersionMinor = 3;
+constexpr std::uint8_t kVersionMajor = 1;
+
+constexpr std::uint16_t kFlagPreviousCabinet = 0x0001;
+constexpr std::uint16_t kFlagNextCabinet = 0x0002;
+constexpr std::uint16_t kFlagReservePresent = 0x0004;
+
+constexpr unsigned kMaxHeaderReserve = 60000;
+constexpr unsigned kMaxFolderReserve = 255;
+constexpr unsigned kMaxDataReserve = 255;
+
+// iFolder values of a file whose data crosses a cabinet boundary.
+constexpr std::uint16_t kContinuedFromPrevious = 0xFFFD;
+constexpr std::uint16_t kContinuedToNext = 0xFFFE;
+constexpr std::uint16_t kContinuedPreviousAndNext = 0xFFFF;
+
+// Longest stored name or cabinet/disk name, without its terminating zero.
+constexpr std::size_t kMaxNameLength = 255;
+
+// A compressed block may be somewhat larger than its 32 KiB of data; other
+// writers allow up to 6 KiB more, and so does the reader.
+constexpr std::size_t kMaxCompressedBlock = 32768 + 6144;
+constexpr std::size_t kMaxUncompressedBlock = 32768;
+
+inline std::uint16_t ReadU16(const unsigned char* p)
+{
+    return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
+}
+
+inline std::uint32_t ReadU32(const unsigned char* p)
+{
+    return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
+           (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+}
+
+inline void WriteU16(unsigned char* p, std::uint16_t value)
+{
+    p[0] = static_cast<unsigned char>(value);
+    p[1] = static_cast<unsigned char>(value >> 8);
+}
+
+inline void WriteU32(unsigned char* p, std::uint32_t value)
+{
+    p[0] = static_cast<unsigned char>(value);
+    p[1] = static_cast<unsigned char>(value >> 8);
+    p[2] = static_cast<unsigned char>(value >> 16);
+    p[3] = static_cast<unsigned char>(value >> 24);
+}
+
+// The checksum of one data block, over its data and then its two size fields.
+std::uint32_t DataBlockChecksum(const unsigned char* data, std::size_t dataSize, std::uint16_t compressedSize,
+                                std::uint16_t uncompressedSize);
+
+}  // namespace platform::cabinet_format

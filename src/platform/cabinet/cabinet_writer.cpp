@@ -1,0 +1,590 @@
+#include "platform/cabinet/cabinet_writer.h"
+
+#include <algorithm>
+#include <cstring>
+#include <thread>
+
+#include "platform/cabinet/cabinet_format.h"
+
+namespace platform::cabinet {
+
+namespace fmt = cabinet_format;
+
+namespace {
+
+// Level 6 keeps the archive no larger than other MSZIP writers produce while
+// two cores still make it clearly faster than they are.
+constexpr int kDeflateLevel = 6;
+constexpr std::size_t kBlockSize = fmt::kMaxUncompressedBlock;
+constexpr std::size_t kCopyChunk = 1 << 16;
+constexpr std::uint64_t kMaxFolderBytes = 0xFFFFFFFFULL;
+constexpr std::size_t kMaxEntries = 0xFFFF;
+// Room kept for the next cabinet's names, which are known only when a
+// cabinet is full.
+constexpr std::uint64_t kNextNamesRoom = 2 * (fmt::kMaxNameLength + 1);
+constexpr int kSeekSet = 0;
+constexpr int kSeekEnd = 2;
+constexpr unsigned kFailedTransfer = static_cast<unsigned>(-1);
+
+std::string FieldText(const char* field, std::size_t size)
+{
+    return std::string(field, strnlen(field, size));
+}
+
+bool IsAscii(const std::string& text)
+{
+    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+unsigned WorkerCount()
+{
+    unsigned cores = std::thread::hardware_concurrency();
+    return std::clamp(cores, 1U, 8U);
+}
+
+}  // namespace
+
+CabinetWriter::CabinetWriter(PERF errors, const WriterCallbacks& callbacks, const CCAB& parameters, void* userValue)
+    : errors_(errors), callbacks_(callbacks), parameters_(parameters), userValue_(userValue),
+      block_(kBlockSize), dictionary_(kBlockSize)
+{
+}
+
+CabinetWriter::~CabinetWriter()
+{
+    pool_.reset();
+    if (spill_ != -1) {
+        int error = 0;
+        callbacks_.close(spill_, &error, userValue_);
+        callbacks_.remove(spillName_.data(), &error, userValue_);
+    }
+}
+
+bool CabinetWriter::Fail(FCIERROR code, int systemError)
+{
+    if (errors_) {
+        errors_->erfOper = code;
+        errors_->erfType = systemError;
+        errors_->fError = true;
+    }
+    return false;
+}
+
+bool CabinetWriter::FailBroken(FCIERROR code, int systemError)
+{
+    if (!broken_) {
+        broken_ = true;
+        brokenCode_ = code;
+    }
+    if (pool_)
+        pool_->Discard();
+    return Fail(code, systemError);
+}
+
+bool CabinetWriter::Start()
+{
+    if (parameters_.cbReserveCFHeader > fmt::kMaxHeaderReserve ||
+        parameters_.cbReserveCFFolder > fmt::kMaxFolderReserve || parameters_.cbReserveCFData > fmt::kMaxDataReserve)
+        return Fail(FCIERR_CAB_FORMAT_LIMIT);
+    parameters_.szCab[CB_MAX_CABINET_NAME - 1] = '\0';
+    parameters_.szCabPath[CB_MAX_CAB_PATH - 1] = '\0';
+    parameters_.szDisk[CB_MAX_DISK_NAME - 1] = '\0';
+
+    char name[CB_MAX_FILENAME] = {};
+    if (!callbacks_.temporaryFile(name, sizeof name, userValue_))
+        return Fail(FCIERR_TEMP_FILE);
+    name[sizeof name - 1] = '\0';
+    spillName_ = name;
+    int error = 0;
+    spill_ = callbacks_.open(spillName_.data(), _O_RDWR | _O_CREAT | _O_TRUNC | _O_BINARY, _S_IREAD | _S_IWRITE,
+                             &error, userValue_);
+    if (spill_ == -1)
+        return Fail(FCIERR_TEMP_FILE, error);
+    return true;
+}
+
+std::uint32_t CabinetWriter::SizeLimit() const
+{
+    if (parameters_.cb == 0 || parameters_.cb > CB_MAX_DISK)
+        return CB_MAX_DISK;
+    return parameters_.cb;
+}
+
+CabinetWriter::CabinetName CabinetWriter::CurrentName() const
+{
+    return {FieldText(parameters_.szCabPath, CB_MAX_CAB_PATH), FieldText(parameters_.szCab, CB_MAX_CABINET_NAME),
+            FieldText(parameters_.szDisk, CB_MAX_DISK_NAME)};
+}
+
+std::uint64_t CabinetWriter::EstimatedSize() const
+{
+    std::uint64_t size = fmt::kHeaderSize + kNextNamesRoom;
+    if (parameters_.cbReserveCFHeader || parameters_.cbReserveCFFolder || parameters_.cbReserveCFData)
+        size += fmt::kReserveFieldsSize + parameters_.cbReserveCFHeader;
+    if (hasPrevious_)
+        size += previous_.cabinet.size() + 1 + previous_.disk.size() + 1;
+    size += folders_.size() * (fmt::kFolderSize + parameters_.cbReserveCFFolder);
+    return size + fileEntriesSize_ + spillSize_;
+}
+
+bool CabinetWriter::AskNextCabinet(std::uint32_t previousSize)
+{
+    ++parameters_.iCab;
+    if (!getNext_ || !getNext_(&parameters_, previousSize, userValue_))
+        return FailBroken(FCIERR_USER_ABORT);
+    parameters_.szCab[CB_MAX_CABINET_NAME - 1] = '\0';
+    parameters_.szCabPath[CB_MAX_CAB_PATH - 1] = '\0';
+    parameters_.szDisk[CB_MAX_DISK_NAME - 1] = '\0';
+    return true;
+}
+
+bool CabinetWriter::AddFile(const char* sourceFile, const char* storedName, bool execute,
+                            PFNFCIGETNEXTCABINET getNext, PFNFCISTATUS status, PFNFCIGETOPENINFO getOpenInfo,
+                            TCOMP compression)
+{
+    if (broken_)
+        return Fail(brokenCode_);
+    if (!sourceFile || !storedName || !getOpenInfo)
+        return Fail(FCIERR_OPEN_SRC);
+    getNext_ = getNext;
+    status_ = status;
+
+    TCOMP method = compression & tcompMASK_TYPE;
+    if (method != tcompTYPE_NONE && method != tcompTYPE_MSZIP)
+        return Fail(FCIERR_BAD_COMPR_TYPE);
+    std::string name = storedName;
+    if (name.empty() || name.size() > fmt::kMaxNameLength)
+        return Fail(FCIERR_CAB_FORMAT_LIMIT);
+    if (files_.size() >= kMaxEntries)
+        return Fail(FCIERR_CAB_FORMAT_LIMIT);
+
+    if (needsName_) {
+        if (!AskNextCabinet(lastCabinetSize_))
+            return false;
+        needsName_ = false;
+    }
+
+    std::uint16_t date = (1 << 5) | 1;  // 1 January 1980
+    std::uint16_t time = 0;
+    std::uint16_t attributes = 0;
+    int error = 0;
+    std::string source = sourceFile;
+    std::intptr_t handle = getOpenInfo(source.data(), &date, &time, &attributes, &error, userValue_);
+    if (handle == -1)
+        return Fail(FCIERR_OPEN_SRC, error);
+
+    auto closeSource = [&] {
+        int closeError = 0;
+        callbacks_.close(handle, &closeError, userValue_);
+    };
+    long end = callbacks_.seek(handle, 0, kSeekEnd, &error, userValue_);
+    if (end < 0 || callbacks_.seek(handle, 0, kSeekSet, &error, userValue_) != 0) {
+        closeSource();
+        return Fail(FCIERR_READ_SRC, error);
+    }
+    std::uint64_t expectedSize = static_cast<std::uint64_t>(end);
+    if (expectedSize > 0xFFFFFFFFULL) {
+        closeSource();
+        return Fail(FCIERR_CAB_FORMAT_LIMIT);
+    }
+
+    if (folderOpen_ && (folderCompression_ != method ||
+                        (parameters_.cbFolderThresh != 0 && folderCompressed_ >= parameters_.cbFolderThresh) ||
+                        folderAdded_ + expectedSize > kMaxFolderBytes)) {
+        if (!CloseFolder()) {
+            closeSource();
+            return false;
+        }
+    }
+    if (!folderOpen_ && !OpenFolder(method)) {
+        closeSource();
+        return false;
+    }
+
+    // The entry takes the size found now, so that a cabinet completed while
+    // the file is read lists it whole; a file that changes size meanwhile
+    // is caught below.
+    FileEntry entry;
+    entry.size = static_cast<std::uint32_t>(expectedSize);
+    entry.folderOffset = static_cast<std::uint32_t>(folderAdded_);
+    entry.folderSerial = folderSerial_;
+    entry.date = date;
+    entry.time = time;
+    entry.attributes = attributes & (_A_RDONLY | _A_HIDDEN | _A_SYSTEM | _A_ARCH);
+    if (execute)
+        entry.attributes |= _A_EXEC;
+    if (!IsAscii(name))
+        entry.attributes |= _A_NAME_IS_UTF;
+    entry.name = name;
+    files_.push_back(entry);
+    fileEntriesSize_ += fmt::kFileSize + name.size() + 1;
+    int cabinetsBefore = cabinetsWritten_;
+
+    std::uint64_t total = 0;
+    while (true) {
+        unsigned got = callbacks_.read(handle, block_.data() + blockFill_,
+                                       static_cast<unsigned>(kBlockSize - blockFill_), &error, userValue_);
+        if (got == kFailedTransfer || got > kBlockSize - blockFill_) {
+            closeSource();
+            return FailBroken(FCIERR_READ_SRC, error);
+        }
+        if (got == 0)
+            break;
+        total += got;
+        if (folderAdded_ + total > kMaxFolderBytes) {
+            closeSource();
+            return FailBroken(FCIERR_CAB_FORMAT_LIMIT);
+        }
+        blockFill_ += got;
+        if (blockFill_ == kBlockSize && !SubmitBlock()) {
+            closeSource();
+            return false;
+        }
+    }
+    closeSource();
+
+    folderAdded_ += total;
+    if (total != expectedSize) {
+        // Already written into a completed cabinet with the old size.
+        if (cabinetsWritten_ != cabinetsBefore)
+            return FailBroken(FCIERR_READ_SRC);
+        files_.back().size = static_cast<std::uint32_t>(total);
+    }
+
+    if (callbacks_.filePlaced) {
+        int placed = callbacks_.filePlaced(&parameters_, name.data(), static_cast<long>(total),
+                                           cabinetsWritten_ != cabinetsBefore, userValue_);
+        if (placed == -1)
+            return FailBroken(FCIERR_USER_ABORT);
+    }
+    return true;
+}
+
+bool CabinetWriter::OpenFolder(TCOMP compression)
+{
+    if (folders_.size() >= kMaxEntries)
+        return Fail(FCIERR_CAB_FORMAT_LIMIT);
+    if (compression == tcompTYPE_MSZIP && !pool_)
+        pool_ = std::make_unique<MszipCompressorPool>(kDeflateLevel, WorkerCount());
+    FolderEntry folder;
+    folder.spillOffset = spillSize_;
+    folder.serial = ++folderSerial_;
+    folder.compression = compression;
+    folders_.push_back(folder);
+    folderOpen_ = true;
+    folderCompression_ = compression;
+    folderAdded_ = folderEmitted_ = folderCompressed_ = 0;
+    blockFill_ = 0;
+    dictionarySize_ = 0;
+    return true;
+}
+
+bool CabinetWriter::SubmitBlock()
+{
+    std::size_t size = blockFill_;
+    blockFill_ = 0;
+    if (folderCompression_ == tcompTYPE_NONE)
+        return EmitBlock(block_.data(), size, size);
+    auto sink = [this](const unsigned char* data, std::size_t compressedSize, std::size_t uncompressedSize) {
+        return EmitBlock(data, compressedSize, uncompressedSize);
+    };
+    if (!pool_->Submit(block_.data(), size, dictionary_.data(), dictionarySize_, sink))
+        return broken_ ? false : FailBroken(FCIERR_MCI_FAIL);
+    std::memcpy(dictionary_.data(), block_.data(), size);
+    dictionarySize_ = size;
+    return true;
+}
+
+bool CabinetWriter::CloseFolder()
+{
+    if (!folderOpen_)
+        return true;
+    if (blockFill_ > 0 && !SubmitBlock())
+        return false;
+    if (pool_) {
+        auto sink = [this](const unsigned char* data, std::size_t compressedSize, std::size_t uncompressedSize) {
+            return EmitBlock(data, compressedSize, uncompressedSize);
+        };
+        if (!pool_->Drain(sink))
+            return broken_ ? false : FailBroken(FCIERR_MCI_FAIL);
+    }
+    folderOpen_ = false;
+    return true;
+}
+
+bool CabinetWriter::EmitBlock(const unsigned char* data, std::size_t size, std::size_t uncompressedSize)
+{
+    if (broken_)
+        return false;
+    std::uint64_t record = fmt::kDataHeaderSize + parameters_.cbReserveCFData + size;
+    if (folders_.back().blockCount == 0xFFFF || EstimatedSize() + record > SizeLimit()) {
+        if (spillSize_ == 0)
+            return FailBroken(FCIERR_CAB_FORMAT_LIMIT);
+        if (!SplitCabinet())
+            return false;
+        if (EstimatedSize() + record > SizeLimit())
+            return FailBroken(FCIERR_CAB_FORMAT_LIMIT);
+    }
+
+    unsigned char header[fmt::kDataHeaderSize + fmt::kMaxDataReserve] = {};
+    auto compressedSize = static_cast<std::uint16_t>(size);
+    auto plainSize = static_cast<std::uint16_t>(uncompressedSize);
+    fmt::WriteU32(header, fmt::DataBlockChecksum(data, size, compressedSize, plainSize));
+    fmt::WriteU16(header + 4, compressedSize);
+    fmt::WriteU16(header + 6, plainSize);
+    int error = 0;
+    unsigned headerSize = static_cast<unsigned>(fmt::kDataHeaderSize + parameters_.cbReserveCFData);
+    if (callbacks_.write(spill_, header, headerSize, &error, userValue_) != headerSize ||
+        callbacks_.write(spill_, const_cast<unsigned char*>(data), static_cast<unsigned>(size), &error,
+                         userValue_) != size)
+        return FailBroken(FCIERR_TEMP_FILE, error);
+    spillSize_ += record;
+    ++folders_.back().blockCount;
+    folderEmitted_ += uncompressedSize;
+    folderCompressed_ += size;
+    if (status_ && status_(statusFile, static_cast<std::uint32_t>(size), static_cast<std::uint32_t>(uncompressedSize),
+                           userValue_) < 0)
+        return FailBroken(FCIERR_USER_ABORT);
+    return true;
+}
+
+bool CabinetWriter::SplitCabinet()
+{
+    // Everything of the open folder from the block about to be written on
+    // goes to the next cabinet; a file that straddles that point is listed
+    // in both, marked as continued.
+    std::uint64_t splitPoint = folderEmitted_;
+    std::vector<FileEntry> stay;
+    std::vector<FileEntry> move;
+    std::uint64_t moveSize = 0;
+    for (auto& file : files_) {
+        if (file.folderSerial != folderSerial_) {
+            stay.push_back(file);
+            continue;
+        }
+        std::uint64_t end = file.folderOffset + std::uint64_t{file.size};
+        if (!file.continuedFromPrevious && file.folderOffset >= splitPoint) {
+            move.push_back(file);
+        } else if (end > splitPoint) {
+            FileEntry continued = file;
+            file.continuedToNext = true;
+            continued.continuedFromPrevious = true;
+            stay.push_back(file);
+            move.push_back(continued);
+        } else {
+            stay.push_back(file);
+        }
+    }
+    for (const auto& file : move)
+        moveSize += fmt::kFileSize + file.name.size() + 1;
+
+    bool folderEmptyHere = folders_.back().blockCount == 0;
+    FolderEntry continuedFolder = folders_.back();
+    if (folderEmptyHere)
+        folders_.pop_back();
+
+    files_ = std::move(stay);
+    fileEntriesSize_ = 0;
+    for (const auto& file : files_)
+        fileEntriesSize_ += fmt::kFileSize + file.name.size() + 1;
+
+    CabinetName current = CurrentName();
+    std::uint32_t size = static_cast<std::uint32_t>(EstimatedSize() - kNextNamesRoom);
+    if (!AskNextCabinet(size))
+        return false;
+    CabinetName next = CurrentName();
+    if (!WriteCabinet(current, &next))
+        return false;
+
+    ResetCabinet();
+    hasPrevious_ = true;
+    previous_ = current;
+    continuedFolder.spillOffset = 0;
+    continuedFolder.blockCount = 0;
+    folders_.push_back(continuedFolder);
+    files_ = std::move(move);
+    fileEntriesSize_ = moveSize;
+    return true;
+}
+
+void CabinetWriter::ResetCabinet()
+{
+    folders_.clear();
+    files_.clear();
+    fileEntriesSize_ = 0;
+    spillSize_ = 0;
+    hasPrevious_ = false;
+    previous_ = {};
+}
+
+bool CabinetWriter::FlushFolder(PFNFCIGETNEXTCABINET getNext, PFNFCISTATUS status)
+{
+    if (broken_)
+        return Fail(brokenCode_);
+    getNext_ = getNext;
+    status_ = status;
+    return CloseFolder();
+}
+
+bool CabinetWriter::FlushCabinet(bool getNextCabinet, PFNFCIGETNEXTCABINET getNext, PFNFCISTATUS status)
+{
+    if (broken_)
+        return Fail(brokenCode_);
+    getNext_ = getNext;
+    status_ = status;
+    if (!CloseFolder())
+        return false;
+    // After a flush, a cabinet with nothing in it is only written when it is
+    // the first: a second flush must not overwrite the cabinet just made.
+    if (files_.empty() && folders_.empty() && (cabinetsWritten_ > 0 || needsName_))
+        return true;
+
+    CabinetName current = CurrentName();
+    if (getNextCabinet) {
+        std::uint32_t size = static_cast<std::uint32_t>(EstimatedSize() - kNextNamesRoom);
+        if (!AskNextCabinet(size))
+            return false;
+        CabinetName next = CurrentName();
+        if (!WriteCabinet(current, &next))
+            return false;
+        ResetCabinet();
+        hasPrevious_ = true;
+        previous_ = current;
+        return true;
+    }
+    if (!WriteCabinet(current, nullptr))
+        return false;
+    ResetCabinet();
+    needsName_ = true;
+    return true;
+}
+
+bool CabinetWriter::WriteCabinet(const CabinetName& name, const CabinetName* next)
+{
+    bool reserve = parameters_.cbReserveCFHeader || parameters_.cbReserveCFFolder || parameters_.cbReserveCFData;
+    std::vector<unsigned char> head(fmt::kHeaderSize);
+    auto appendText = [&head](const std::string& text) {
+        head.insert(head.end(), text.begin(), text.end());
+        head.push_back(0);
+    };
+    if (reserve) {
+        std::size_t at = head.size();
+        head.resize(at + fmt::kReserveFieldsSize + parameters_.cbReserveCFHeader, 0);
+        fmt::WriteU16(head.data() + at, static_cast<std::uint16_t>(parameters_.cbReserveCFHeader));
+        head[at + 2] = static_cast<unsigned char>(parameters_.cbReserveCFFolder);
+        head[at + 3] = static_cast<unsigned char>(parameters_.cbReserveCFData);
+    }
+    if (hasPrevious_) {
+        appendText(previous_.cabinet);
+        appendText(previous_.disk);
+    }
+    if (next) {
+        appendText(next->cabinet);
+        appendText(next->disk);
+    }
+    std::size_t foldersStart = head.size();
+    std::size_t folderRecord = fmt::kFolderSize + parameters_.cbReserveCFFolder;
+    std::size_t filesStart = foldersStart + folders_.size() * folderRecord;
+    std::size_t dataStart = filesStart + fileEntriesSize_;
+    std::uint64_t cabinetSize = dataStart + spillSize_;
+    if (cabinetSize > CB_MAX_DISK)
+        return FailBroken(FCIERR_CAB_FORMAT_LIMIT);
+    head.resize(dataStart, 0);
+
+    std::uint16_t flags = 0;
+    if (hasPrevious_)
+        flags |= fmt::kFlagPreviousCabinet;
+    if (next)
+        flags |= fmt::kFlagNextCabinet;
+    if (reserve)
+        flags |= fmt::kFlagReservePresent;
+    std::memcpy(head.data(), "MSCF", 4);
+    fmt::WriteU32(head.data() + fmt::kOffsetCabinetSize, static_cast<std::uint32_t>(cabinetSize));
+    fmt::WriteU32(head.data() + fmt::kOffsetFilesStart, static_cast<std::uint32_t>(filesStart));
+    head[fmt::kOffsetVersionMinor] = fmt::kVersionMinor;
+    head[fmt::kOffsetVersionMajor] = fmt::kVersionMajor;
+    fmt::WriteU16(head.data() + fmt::kOffsetFolderCount, static_cast<std::uint16_t>(folders_.size()));
+    fmt::WriteU16(head.data() + fmt::kOffsetFileCount, static_cast<std::uint16_t>(files_.size()));
+    fmt::WriteU16(head.data() + fmt::kOffsetFlags, flags);
+    fmt::WriteU16(head.data() + fmt::kOffsetSetId, parameters_.setID);
+    fmt::WriteU16(head.data() + fmt::kOffsetCabinetIndex, static_cast<std::uint16_t>(parameters_.iCab));
+
+    unsigned char* folderOut = head.data() + foldersStart;
+    for (const auto& folder : folders_) {
+        fmt::WriteU32(folderOut, static_cast<std::uint32_t>(dataStart + folder.spillOffset));
+        fmt::WriteU16(folderOut + 4, static_cast<std::uint16_t>(folder.blockCount));
+        fmt::WriteU16(folderOut + 6, folder.compression);
+        folderOut += folderRecord;
+    }
+    unsigned char* fileOut = head.data() + filesStart;
+    for (const auto& file : files_) {
+        std::uint16_t folderIndex = 0;
+        if (file.continuedFromPrevious && file.continuedToNext)
+            folderIndex = fmt::kContinuedPreviousAndNext;
+        else if (file.continuedFromPrevious)
+            folderIndex = fmt::kContinuedFromPrevious;
+        else if (file.continuedToNext)
+            folderIndex = fmt::kContinuedToNext;
+        else
+            for (std::size_t i = 0; i < folders_.size(); ++i)
+                if (folders_[i].serial == file.folderSerial)
+                    folderIndex = static_cast<std::uint16_t>(i);
+        fmt::WriteU32(fileOut, file.size);
+        fmt::WriteU32(fileOut + 4, file.folderOffset);
+        fmt::WriteU16(fileOut + 8, folderIndex);
+        fmt::WriteU16(fileOut + 10, file.date);
+        fmt::WriteU16(fileOut + 12, file.time);
+        fmt::WriteU16(fileOut + 14, file.attributes);
+        std::memcpy(fileOut + fmt::kFileSize, file.name.c_str(), file.name.size() + 1);
+        fileOut += fmt::kFileSize + file.name.size() + 1;
+    }
+
+    if (status_ && status_(statusCabinet, static_cast<std::uint32_t>(cabinetSize),
+                           static_cast<std::uint32_t>(cabinetSize), userValue_) < 0)
+        return FailBroken(FCIERR_USER_ABORT);
+
+    std::string path = name.path + name.cabinet;
+    int error = 0;
+    std::intptr_t cabinet = callbacks_.open(path.data(), _O_RDWR | _O_CREAT | _O_TRUNC | _O_BINARY,
+                                            _S_IREAD | _S_IWRITE, &error, userValue_);
+    if (cabinet == -1)
+        return FailBroken(FCIERR_CAB_FILE, error);
+    bool ok = callbacks_.write(cabinet, head.data(), static_cast<unsigned>(head.size()), &error, userValue_) ==
+                  head.size() &&
+              CopySpill(cabinet);
+    int closeError = 0;
+    ok = callbacks_.close(cabinet, &closeError, userValue_) == 0 && ok;
+    if (!ok) {
+        // Never leave a cabinet that looks whole but is not.
+        callbacks_.remove(path.data(), &closeError, userValue_);
+        return broken_ ? false : FailBroken(FCIERR_CAB_FILE, error);
+    }
+    ++cabinetsWritten_;
+    lastCabinetSize_ = static_cast<std::uint32_t>(cabinetSize);
+    return true;
+}
+
+bool CabinetWriter::CopySpill(std::intptr_t cabinet)
+{
+    int error = 0;
+    if (spillSize_ == 0)
+        return true;
+    if (callbacks_.seek(spill_, 0, kSeekSet, &error, userValue_) != 0)
+        return false;
+    std::vector<unsigned char> chunk(kCopyChunk);
+    std::uint64_t copied = 0;
+    while (copied < spillSize_) {
+        unsigned want = static_cast<unsigned>(std::min<std::uint64_t>(kCopyChunk, spillSize_ - copied));
+        if (callbacks_.read(spill_, chunk.data(), want, &error, userValue_) != want ||
+            callbacks_.write(cabinet, chunk.data(), want, &error, userValue_) != want)
+            return false;
+        copied += want;
+        if (status_ && status_(statusFolder, static_cast<std::uint32_t>(copied),
+                               static_cast<std::uint32_t>(spillSize_), userValue_) < 0)
+            return FailBroken(FCIERR_USER_ABORT);
+    }
+    // The spill is reused for the next cabinet from its start.
+    return callbacks_.seek(spill_, 0, kSeekSet, &error, userValue_) == 0;
+}
+
+}  // namespace platform::cabinet

@@ -1,0 +1,63 @@
+#pragma once
+
+// MSZIP compression of 32 KiB blocks on every core. Each block is a complete
+// raw deflate stream behind the "CK" signature, primed with the previous
+// block of its folder as dictionary (as MSZIP readers keep that history), so
+// blocks compress independently and in parallel; results come back in the
+// order the blocks were submitted.
+
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace platform::cabinet {
+
+class MszipCompressorPool {
+public:
+    // Receives each compressed block, in submission order; false stops the
+    // work (the error is the receiver's to record).
+    using BlockSink = std::function<bool(const unsigned char* compressed, std::size_t compressedSize,
+                                         std::size_t uncompressedSize)>;
+
+    MszipCompressorPool(int level, unsigned workerCount);
+    ~MszipCompressorPool();
+    MszipCompressorPool(const MszipCompressorPool&) = delete;
+    MszipCompressorPool& operator=(const MszipCompressorPool&) = delete;
+
+    // Queues one block (at most 32 KiB) with the dictionary that precedes it
+    // in its folder (none for the first block). Hands finished blocks to the
+    // sink while the queue is full. False when compression or the sink failed.
+    bool Submit(const unsigned char* data, std::size_t size, const unsigned char* dictionary,
+                std::size_t dictionarySize, const BlockSink& sink);
+
+    // Hands every queued block to the sink. False on failure.
+    bool Drain(const BlockSink& sink);
+
+    // Forgets queued blocks without handing them out (after a failure).
+    void Discard();
+
+private:
+    enum class SlotState { Free, Queued, Working, Done };
+    struct Slot;
+
+    void WorkerLoop();
+    bool DeliverOldest(const BlockSink& sink);
+
+    std::vector<std::unique_ptr<Slot>> slots_;
+    std::size_t oldest_ = 0;  // next slot to hand out
+    std::size_t queued_ = 0;  // slots between oldest_ and the next free one
+    std::size_t nextToStart_ = 0;
+    int level_;
+    bool stopping_ = false;
+    std::mutex mutex_;
+    std::condition_variable workAvailable_;
+    std::condition_variable workDone_;
+    std::vector<std::thread> workers_;
+};
+
+}  // namespace platform::cabinet
