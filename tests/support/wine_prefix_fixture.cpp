@@ -1,0 +1,237 @@
+#include "support/wine_prefix_fixture.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <stdexcept>
+
+extern char** environ;
+
+namespace testsupport {
+
+namespace {
+
+std::filesystem::path TemporaryRoot()
+{
+    const char* configured = std::getenv("TMPDIR");
+    return configured && *configured ? configured : "/tmp";
+}
+
+std::string ReadWholeFile(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// reg export writes UTF-16LE with a byte-order mark.
+std::string Utf16FileToUtf8(const std::string& bytes)
+{
+    std::string text;
+    std::size_t position = bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF &&
+                                   static_cast<unsigned char>(bytes[1]) == 0xFE
+                               ? 2
+                               : 0;
+    auto unitAt = [&](std::size_t at) {
+        return static_cast<char32_t>(static_cast<unsigned char>(bytes[at]) |
+                                     (static_cast<unsigned char>(bytes[at + 1]) << 8));
+    };
+    while (position + 1 < bytes.size()) {
+        char32_t code = unitAt(position);
+        position += 2;
+        if (code >= 0xD800 && code < 0xDC00 && position + 1 < bytes.size()) {
+            char32_t low = unitAt(position);
+            if (low >= 0xDC00 && low < 0xE000) {
+                code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
+                position += 2;
+            }
+        }
+        if (code < 0x80) {
+            text += static_cast<char>(code);
+        } else if (code < 0x800) {
+            text += static_cast<char>(0xC0 | (code >> 6));
+            text += static_cast<char>(0x80 | (code & 0x3F));
+        } else if (code < 0x10000) {
+            text += static_cast<char>(0xE0 | (code >> 12));
+            text += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+            text += static_cast<char>(0x80 | (code & 0x3F));
+        } else {
+            text += static_cast<char>(0xF0 | (code >> 18));
+            text += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+            text += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+            text += static_cast<char>(0x80 | (code & 0x3F));
+        }
+    }
+    return text;
+}
+
+}  // namespace
+
+TemporaryFolder::TemporaryFolder()
+{
+    std::string pattern = (TemporaryRoot() / "qvx-test-XXXXXX").string();
+    if (!mkdtemp(pattern.data()))
+        throw std::runtime_error("cannot make a temporary folder: " + std::string(std::strerror(errno)));
+    path_ = pattern;
+}
+
+TemporaryFolder::~TemporaryFolder()
+{
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+}
+
+CommandOutput RunCommand(const std::vector<std::string>& arguments,
+                         const std::vector<std::pair<std::string, std::string>>& environment)
+{
+    CommandOutput result;
+    if (arguments.empty())
+        return result;
+
+    std::map<std::string, std::string> variables;
+    for (char** entry = environ; *entry; ++entry) {
+        std::string text = *entry;
+        auto equals = text.find('=');
+        if (equals != std::string::npos)
+            variables[text.substr(0, equals)] = text.substr(equals + 1);
+    }
+    for (const auto& [name, value] : environment)
+        variables[name] = value;
+    std::vector<std::string> environmentTexts;
+    for (const auto& [name, value] : variables)
+        environmentTexts.push_back(name + "=" + value);
+    std::vector<char*> environmentPointers;
+    for (auto& text : environmentTexts)
+        environmentPointers.push_back(text.data());
+    environmentPointers.push_back(nullptr);
+
+    std::vector<std::string> argumentCopies = arguments;
+    std::vector<char*> argumentPointers;
+    for (auto& text : argumentCopies)
+        argumentPointers.push_back(text.data());
+    argumentPointers.push_back(nullptr);
+
+    std::string outputName = (TemporaryRoot() / "qvx-command-XXXXXX").string();
+    int outputFile = mkstemp(outputName.data());
+    if (outputFile < 0)
+        return result;
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, outputFile, STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, outputFile, STDERR_FILENO);
+    pid_t child = 0;
+    int spawned = posix_spawnp(&child, argumentPointers[0], &actions, nullptr,
+                               argumentPointers.data(), environmentPointers.data());
+    posix_spawn_file_actions_destroy(&actions);
+    close(outputFile);
+    if (spawned == 0) {
+        int status = 0;
+        while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+        }
+        result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    result.text = ReadWholeFile(outputName);
+    unlink(outputName.c_str());
+    return result;
+}
+
+bool WinePrefixFixture::WineAvailable()
+{
+    return RunCommand({"wine", "--version"}).exitCode == 0;
+}
+
+WinePrefixFixture::WinePrefixFixture() : root_(folder_.Path() / "prefix")
+{
+    CommandOutput boot = RunCommand({"wineboot", "-i"}, Environment());
+    if (boot.exitCode != 0 || !std::filesystem::exists(root_ / "system.reg"))
+        throw std::runtime_error("wineboot could not make a prefix: " + boot.text);
+    StartServer();
+}
+
+WinePrefixFixture::~WinePrefixFixture()
+{
+    StopServer();
+}
+
+std::vector<std::pair<std::string, std::string>> WinePrefixFixture::Environment() const
+{
+    return {{"WINEPREFIX", root_.string()},
+            {"HOME", folder_.Path().string()},
+            {"LANG", "C.UTF-8"},
+            {"LC_ALL", "C.UTF-8"},
+            {"WINEDEBUG", "-all"},
+            {"WINEDLLOVERRIDES", "mscoree,mshtml="},
+            {"DISPLAY", ""}};
+}
+
+CommandOutput WinePrefixFixture::Wine(const std::vector<std::string>& arguments) const
+{
+    std::vector<std::string> command{"wine"};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    return RunCommand(command, Environment());
+}
+
+CommandOutput WinePrefixFixture::RegAdd(const std::string& key, const std::string& name,
+                                        const std::string& type, const std::string& data) const
+{
+    std::vector<std::string> command{"reg", "add", key};
+    if (name.empty()) {
+        command.push_back("/ve");
+    } else {
+        command.push_back("/v");
+        command.push_back(name);
+    }
+    command.insert(command.end(), {"/t", type, "/d", data, "/f"});
+    return Wine(command);
+}
+
+CommandOutput WinePrefixFixture::RegQuery(const std::string& key) const
+{
+    return Wine({"reg", "query", key});
+}
+
+CommandOutput WinePrefixFixture::RegQueryValue(const std::string& key, const std::string& name) const
+{
+    if (name.empty())
+        return Wine({"reg", "query", key, "/ve"});
+    return Wine({"reg", "query", key, "/v", name});
+}
+
+CommandOutput WinePrefixFixture::RegQueryTree(const std::string& key) const
+{
+    return Wine({"reg", "query", key, "/s"});
+}
+
+std::string WinePrefixFixture::RegExport(const std::string& key) const
+{
+    std::filesystem::path file = folder_.Path() / "export.reg";
+    std::error_code ignored;
+    std::filesystem::remove(file, ignored);
+    CommandOutput exported = Wine({"reg", "export", key, "Z:" + file.string(), "/y"});
+    if (exported.exitCode != 0)
+        return {};
+    std::string text = Utf16FileToUtf8(ReadWholeFile(file));
+    std::filesystem::remove(file, ignored);
+    return text;
+}
+
+void WinePrefixFixture::StartServer() const
+{
+    RunCommand({"wineserver", "-p"}, Environment());
+}
+
+void WinePrefixFixture::StopServer() const
+{
+    RunCommand({"wineserver", "-k"}, Environment());
+    RunCommand({"wineserver", "-w"}, Environment());
+}
+
+}  // namespace testsupport
