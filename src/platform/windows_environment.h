@@ -15,7 +15,8 @@ namespace platform {
 // HKCU Environment, whose values override (a user PATH is appended to the
 // system one), then HKCU Volatile Environment. Within each key plain strings
 // are set before REG_EXPAND_SZ values, which are expanded with what is set so
-// far. Names are matched without regard to case.
+// far. Names are matched without regard to case. A hive that cannot be read
+// counts as one without those keys, as missing keys are no error here.
 
 // %NAME% references replaced by their values; a reference to an undefined name
 // stays as written, "%" included, and scanning goes on after it. The result has

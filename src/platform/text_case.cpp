@@ -1,0 +1,38 @@
+#include "platform/text_case.h"
+
+#include <QString>
+
+#include <algorithm>
+
+namespace platform {
+
+namespace {
+
+bool IsAscii(std::string_view text)
+{
+    return std::all_of(text.begin(), text.end(),
+                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+char AsciiLower(char c)
+{
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+}  // namespace
+
+bool EqualIgnoringCase(std::string_view a, std::string_view b)
+{
+    // Names are nearly always ASCII: compare those without converting.
+    if (IsAscii(a) && IsAscii(b)) {
+        return a.size() == b.size()
+            && std::equal(a.begin(), a.end(), b.begin(),
+                          [](char x, char y) { return AsciiLower(x) == AsciiLower(y); });
+    }
+    return QString::fromUtf8(a.data(), static_cast<qsizetype>(a.size()))
+               .compare(QString::fromUtf8(b.data(), static_cast<qsizetype>(b.size())),
+                        Qt::CaseInsensitive)
+        == 0;
+}
+
+}  // namespace platform
