@@ -10,7 +10,9 @@
 // carries the user value given to FDICopy. Entry names are reported as
 // stored (backslashes); EntryNameToRelativePath (entry_name.h) makes a safe
 // host path of one. Every offset and length read from a cabinet is checked
-// before use: damage ends the call with an error in the ERF record.
+// before use: damage ends the call with an error in the ERF record and a
+// false result. The library throws nothing itself; an exception thrown by a
+// callback passes through FDICopy unchanged after the cabinet is closed.
 
 #include <cstdint>
 

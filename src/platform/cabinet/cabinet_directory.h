@@ -1,0 +1,56 @@
+#pragma once
+
+// The header, folder entries and file entries of one cabinet, read through
+// the reader's callbacks with every offset, count and length checked against
+// the cabinet's own size and the format's limits.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/cabinet/fdi.h"
+#include "platform/cabinet/reader_io.h"
+
+namespace platform::cabinet {
+
+struct CabinetDirectory {
+    struct Folder {
+        std::uint32_t dataOffset = 0;
+        std::uint16_t blockCount = 0;
+        TCOMP compression = 0;
+    };
+    struct File {
+        std::uint32_t size = 0;
+        std::uint32_t folderOffset = 0;
+        std::uint16_t folderIndex = 0;  // an index, or one of the continuation markers
+        std::uint16_t date = 0;
+        std::uint16_t time = 0;
+        std::uint16_t attributes = 0;
+        std::string name;
+    };
+
+    std::uint32_t cabinetSize = 0;
+    std::uint16_t flags = 0;
+    std::uint16_t setId = 0;
+    std::uint16_t cabinetIndex = 0;
+    std::uint16_t folderCount = 0;
+    std::uint16_t fileCount = 0;
+    unsigned folderReserve = 0;
+    unsigned dataReserve = 0;
+    std::string previousCabinet;
+    std::string previousDisk;
+    std::string nextCabinet;
+    std::string nextDisk;
+    std::vector<Folder> folders;
+    std::vector<File> files;
+
+    bool HasPrevious() const;
+    bool HasNext() const;
+    bool HasReserve() const;
+};
+
+// Reads the header (and, unless headerOnly, the folder and file entries) of
+// the cabinet open as handle. FDIERROR_NONE on success.
+FDIERROR ReadCabinetDirectory(const ReaderIo& io, std::intptr_t handle, bool headerOnly, CabinetDirectory& directory);
+
+}  // namespace platform::cabinet

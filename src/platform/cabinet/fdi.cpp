@@ -1,0 +1,92 @@
+#include "platform/cabinet/fdi.h"
+
+#include <new>
+
+#include "platform/cabinet/cabinet_reader.h"
+
+using platform::cabinet::CabinetReader;
+using platform::cabinet::ReaderIo;
+
+namespace {
+
+void SetError(PERF perf, FDIERROR code)
+{
+    if (perf) {
+        perf->erfOper = code;
+        perf->erfType = 0;
+        perf->fError = true;
+    }
+}
+
+// The context block comes from the caller's allocator, like everything the
+// Windows library allocates.
+struct Context {
+    PFNFREE free;
+    CabinetReader reader;
+};
+
+CabinetReader* Reader(HFDI hfdi)
+{
+    return hfdi ? &static_cast<Context*>(hfdi)->reader : nullptr;
+}
+
+}  // namespace
+
+HFDI FDICreate(PFNALLOC pfnalloc, PFNFREE pfnfree, PFNOPEN pfnopen, PFNREAD pfnread, PFNWRITE pfnwrite,
+               PFNCLOSE pfnclose, PFNSEEK pfnseek, int, PERF perf)
+{
+    if (!pfnalloc || !pfnfree || !pfnopen || !pfnread || !pfnwrite || !pfnclose || !pfnseek) {
+        SetError(perf, FDIERROR_ALLOC_FAIL);
+        return nullptr;
+    }
+    void* memory = pfnalloc(sizeof(Context));
+    if (!memory) {
+        SetError(perf, FDIERROR_ALLOC_FAIL);
+        return nullptr;
+    }
+    try {
+        ReaderIo io{pfnalloc, pfnfree, pfnopen, pfnread, pfnwrite, pfnclose, pfnseek};
+        return new (memory) Context{pfnfree, CabinetReader(io, perf)};
+    } catch (const std::bad_alloc&) {
+        pfnfree(memory);
+        SetError(perf, FDIERROR_ALLOC_FAIL);
+        return nullptr;
+    }
+}
+
+bool FDIIsCabinet(HFDI hfdi, std::intptr_t hf, PFDICABINETINFO pfdici)
+{
+    CabinetReader* reader = Reader(hfdi);
+    try {
+        return reader && reader->IsCabinet(hf, pfdici);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+}
+
+bool FDICopy(HFDI hfdi, char* pszCabinet, char* pszCabPath, int, PFNFDINOTIFY pfnfdin, PFNFDIDECRYPT, void* pvUser)
+{
+    CabinetReader* reader = Reader(hfdi);
+    if (!reader)
+        return false;
+    try {
+        return reader->Copy(pszCabinet, pszCabPath, pfnfdin, pvUser);
+    } catch (const std::bad_alloc&) {
+        reader->Abandon();
+        return false;
+    } catch (...) {
+        reader->Abandon();
+        throw;
+    }
+}
+
+bool FDIDestroy(HFDI hfdi)
+{
+    if (!hfdi)
+        return false;
+    auto* context = static_cast<Context*>(hfdi);
+    PFNFREE free = context->free;
+    context->~Context();
+    free(context);
+    return true;
+}
