@@ -1,0 +1,236 @@
+#include "platform/registry/registry.h"
+#include "platform/wine_prefix.h"
+#include "support/wine_prefix_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+
+namespace {
+
+using namespace std::string_literals;
+
+constexpr char hiveHeader[] =
+    "WINE REGISTRY Version 2\n;; All keys relative to REGISTRY\\\\User\\\\S-1-5-21-0-0-0-1000\n\n#arch=win64\n";
+
+std::string ReadText(const std::filesystem::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteText(const std::filesystem::path& file, const std::string& text)
+{
+    std::ofstream(file, std::ios::binary) << text;
+}
+
+// One value in the program's form and the text Wine writes for it (taken from
+// files Wine itself saved).
+struct FormatCase {
+    std::string name;
+    uint32_t type;
+    std::string data;
+    std::string line;
+};
+
+const std::vector<FormatCase>& FormatCases()
+{
+    static const std::vector<FormatCase> cases = {
+        {"plain", REG_SZ, "hello \"q\" back\\slash\0"s, R"("plain"="hello \"q\" back\\slash")"},
+        {"Имя", REG_SZ, "Привет мир\0"s, R"("\x418\x43c\x44f"="\x41f\x440\x438\x432\x435\x442 \x43c\x438\x440")"},
+        {"exp", REG_EXPAND_SZ, "%USERPROFILE%\\x\0"s, R"("exp"=str(2):"%USERPROFILE%\\x")"},
+        {"multi", REG_MULTI_SZ, "a\0bб\0c\0\0"s, R"("multi"=str(7):"a\0b\x431\0c\0")"},
+        {"multi_nul", REG_MULTI_SZ, "\0\0"s, R"("multi_nul"=str(7):"\0")"},
+        {"bin", REG_BINARY, "\x00\xff\x10"s, R"("bin"=hex:00,ff,10)"},
+        {"emptybin", REG_BINARY, "", R"("emptybin"=hex:)"},
+        {"dw", REG_DWORD, "\x78\x56\x34\x12"s, R"("dw"=dword:12345678)"},
+        {"none", REG_NONE, "a\0b\0c\0\0\0"s, R"("none"=hex(0):61,00,62,00,63,00,00,00)"},
+        {"qw", 11, "\x0c\0\0\0\0\0\0\0"s, R"("qw"=hex(b):0c,00,00,00,00,00,00,00)"},
+        {"", REG_SZ, "default\0"s, R"(@="default")"},
+        {"tab\tx", REG_SZ, "line1\nline2\ttab\0"s, R"("tab\tx"="line1\nline2\ttab")"},
+        {"emptysz", REG_SZ, "\0"s, R"("emptysz"="")"},
+        {"бa1 then бz", REG_SZ, "бabcdef бg\0"s, R"("\x0431a1 then \x431z"="\x0431abcdef \x431g")"},
+        {"ctl", REG_SZ, "a\001b\177c\033d\0"s, "\"ctl\"=\"a\\1b\x7f" "c\\ed\""},
+        {"ctl2", REG_SZ, "a\0015\a\v\f\rz\x08\x1fq\0"s, R"("ctl2"="a\0015\a\v\f\rz\b\37q")"},
+        {"emoji", REG_SZ, "😀\0"s, R"("emoji"="\xd83d\xde00")"},
+        {"q\"=[]", REG_SZ, "]\0"s, R"("q\"=[]"="]")"},
+        {"sz_empty", REG_SZ, "", R"("sz_empty"=hex(1):)"},
+        {"sz_nonul", REG_SZ, "ab", R"("sz_nonul"=hex(1):61,00,62,00)"},
+        {"exp_nonul", REG_EXPAND_SZ, "a", R"("exp_nonul"=hex(2):61,00)"},
+        {"dw_short", REG_DWORD, "\x01\x02"s, R"("dw_short"=hex(4):01,02)"},
+        {"longbin", REG_BINARY, std::string(100, '\xab'),
+         "\"longbin\"=hex:" + [] {
+             std::string text;
+             for (int index = 0; index < 100; ++index) {
+                 text += "ab";
+                 if (index == 99)
+                     break;
+                 text += ',';
+                 if (index == 20 || (index > 20 && (index - 20) % 25 == 0))
+                     text += "\\\n  ";
+             }
+             return text;
+         }()},
+    };
+    return cases;
+}
+
+class RegistryFormat : public ::testing::Test {
+protected:
+    testsupport::TemporaryFolder folder;
+    platform::WinePrefix prefix{folder.Path()};
+};
+
+TEST_F(RegistryFormat, WritesEveryValueTheWayWineDoes)
+{
+    {
+        TRegistry registry(prefix);
+        ASSERT_TRUE(registry.OpenKey("Software\\Format", true));
+        for (const FormatCase& value : FormatCases())
+            registry.WriteValue(value.name, value.type, value.data);
+        registry.Flush();
+    }
+    std::string text = ReadText(prefix.UserHive());
+    ASSERT_TRUE(text.starts_with(hiveHeader));
+    for (const FormatCase& value : FormatCases())
+        EXPECT_NE(text.find("\n" + value.line + "\n"), std::string::npos) << value.line;
+}
+
+TEST_F(RegistryFormat, ReadsEveryValueWineWrites)
+{
+    std::string text = std::string(hiveHeader) + "\n[Software\\\\Format] 1797301124\n#time=1dd8c3a9c4b1d32\n";
+    for (const FormatCase& value : FormatCases())
+        text += value.line + "\n";
+    WriteText(prefix.UserHive(), text);
+
+    TRegistry registry(prefix, KEY_READ);
+    ASSERT_TRUE(registry.OpenKey("software\\FORMAT", false));
+    EXPECT_EQ(registry.CurrentPath(), "Software\\Format");
+    for (const FormatCase& value : FormatCases()) {
+        uint32_t type = 99;
+        std::string data;
+        ASSERT_TRUE(registry.ReadValue(value.name, type, data)) << value.line;
+        EXPECT_EQ(type, value.type) << value.line;
+        EXPECT_EQ(data, value.data) << value.line;
+        EXPECT_EQ(registry.GetDataSize(value.name), static_cast<int>(value.data.size())) << value.line;
+    }
+    std::vector<std::string> names;
+    for (const FormatCase& value : FormatCases())
+        names.push_back(value.name);
+    EXPECT_EQ(registry.GetValueNames(), names);
+}
+
+TEST_F(RegistryFormat, WrittenValuesReadBackUnchangedAfterAFreshLoad)
+{
+    {
+        TRegistry registry(prefix);
+        ASSERT_TRUE(registry.OpenKey("Software\\Кириллица \"q\" [x]\\Deeper", true));
+        for (const FormatCase& value : FormatCases())
+            registry.WriteValue(value.name, value.type, value.data);
+    }
+    // A copy of the file is a different file: it is parsed anew.
+    testsupport::TemporaryFolder other;
+    std::filesystem::copy_file(prefix.UserHive(), other.Path() / "user.reg");
+    TRegistry registry(platform::WinePrefix(other.Path()), KEY_READ);
+    ASSERT_TRUE(registry.OpenKey("software\\кириллица \"Q\" [X]\\deeper", false));
+    EXPECT_EQ(registry.CurrentPath(), "Software\\Кириллица \"q\" [x]\\Deeper");
+    for (const FormatCase& value : FormatCases()) {
+        uint32_t type = 99;
+        std::string data;
+        ASSERT_TRUE(registry.ReadValue(value.name, type, data)) << value.line;
+        EXPECT_EQ(type, value.type) << value.line;
+        EXPECT_EQ(data, value.data) << value.line;
+    }
+    EXPECT_NE(ReadText(other.Path() / "user.reg").find("[Software\\\\\\x41a\\x438\\x440\\x438\\x43b\\x43b\\x438\\x446"
+                                                       "\\x430 \"q\" \\[x\\]\\\\Deeper] "),
+              std::string::npos);
+}
+
+TEST_F(RegistryFormat, TypedReadsFollowTheClassLibrary)
+{
+    TRegistry registry(prefix);
+    ASSERT_TRUE(registry.OpenKey("Software\\Typed", true));
+    registry.WriteValue("sz", REG_SZ, "text\0"s);
+    registry.WriteValue("exp", REG_EXPAND_SZ, "%TEMP%\\x\0"s);
+    registry.WriteValue("nul inside", REG_SZ, "a\0b\0"s);
+    registry.WriteValue("on", REG_DWORD, "\x00\x01\x00\x00"s);
+    registry.WriteValue("off", REG_DWORD, "\0\0\0\0"s);
+    registry.WriteValue("bin", REG_BINARY, "\x01"s);
+    registry.WriteString("written", "plain");
+
+    EXPECT_EQ(registry.ReadString("sz"), "text");
+    EXPECT_EQ(registry.ReadString("EXP"), "%TEMP%\\x");
+    EXPECT_EQ(registry.ReadString("nul inside"), "a");
+    EXPECT_EQ(registry.ReadString("written"), "plain");
+    EXPECT_EQ(registry.GetDataSize("written"), 6);
+    EXPECT_EQ(registry.ReadString("absent"), "");
+    EXPECT_TRUE(registry.ReadBool("on"));
+    EXPECT_FALSE(registry.ReadBool("off"));
+    EXPECT_FALSE(registry.ReadBool("absent"));
+    EXPECT_EQ(registry.GetDataSize("absent"), -1);
+
+    for (const char* wrong : {"bin", "on"}) {
+        try {
+            registry.ReadString(wrong);
+            ADD_FAILURE() << wrong;
+        } catch (const ERegistryError& error) {
+            EXPECT_EQ(std::string(error.what()), "Invalid data type for '"s + wrong + "'");
+        }
+    }
+    EXPECT_THROW(registry.ReadBool("sz"), ERegistryError);
+}
+
+TEST_F(RegistryFormat, KeysAndValuesEnumerateInWineOrderWhateverTheWriteOrder)
+{
+    TRegistry registry(prefix);
+    for (const char* key : {"Software\\Order\\b", "Software\\Order\\_under", "Software\\Order\\A", "Software\\Order\\c"})
+        ASSERT_TRUE(registry.OpenKey(key, true));
+    ASSERT_TRUE(registry.OpenKey("Software\\Order", false));
+    for (const char* name : {"zeta", "Alpha", "", "beta", "_x"})
+        registry.WriteString(name, "v");
+    // Wine sorts by upper-cased name, which puts '_' after the letters.
+    EXPECT_EQ(registry.GetKeyNames(), (std::vector<std::string>{"A", "b", "c", "_under"}));
+    EXPECT_EQ(registry.GetValueNames(), (std::vector<std::string>{"", "Alpha", "beta", "zeta", "_x"}));
+    EXPECT_TRUE(registry.HasSubKeys());
+
+    registry.WriteString("ALPHA", "changed");
+    EXPECT_EQ(registry.GetValueNames().at(1), "Alpha");
+    EXPECT_EQ(registry.ReadString("alpha"), "changed");
+    EXPECT_TRUE(registry.DeleteValue("BETA"));
+    EXPECT_FALSE(registry.DeleteValue("beta"));
+    EXPECT_FALSE(registry.ValueExists("beta"));
+}
+
+TEST_F(RegistryFormat, OpeningFollowsAccessAndExistence)
+{
+    WriteText(prefix.UserHive(), std::string(hiveHeader) + "\n[A\\\\B\\\\C] 1797301124\n\"v\"=\"1\"\n");
+    TRegistry reader(prefix, KEY_READ);
+    EXPECT_TRUE(reader.OpenKey("a", false));  // exists as a part of a longer path
+    EXPECT_EQ(reader.GetKeyNames(), std::vector<std::string>{"B"});
+    EXPECT_TRUE(reader.OpenKey("\\a\\b\\c\\", false));
+    EXPECT_EQ(reader.CurrentPath(), "A\\B\\C");
+    EXPECT_FALSE(reader.OpenKey("A\\X", false));
+    EXPECT_FALSE(reader.OpenKey("A\\X", true));
+    EXPECT_EQ(reader.CurrentPath(), "A\\B\\C");
+    EXPECT_THROW(reader.WriteString("v", "2"), ERegistryError);
+    EXPECT_FALSE(reader.DeleteValue("v"));
+    reader.CloseKey();
+    EXPECT_EQ(reader.CurrentPath(), "");
+    EXPECT_FALSE(reader.ValueExists("v"));
+    EXPECT_THROW(reader.WriteString("v", "2"), ERegistryError);
+
+    TRegistry writer(prefix);
+    EXPECT_FALSE(writer.OpenKey("A\\\\X", true));
+    EXPECT_TRUE(writer.OpenKey("A\\X\\Y", true));
+    EXPECT_TRUE(writer.KeyExists("a\\x"));
+    writer.RootKey = HKEY_LOCAL_MACHINE;
+    EXPECT_FALSE(writer.KeyExists("a\\x"));
+    EXPECT_TRUE(writer.OpenKey("Machine\\Only", true));
+    writer.Flush();
+    EXPECT_NE(ReadText(prefix.SystemHive()).find("[Machine\\\\Only] "), std::string::npos);
+    EXPECT_TRUE(ReadText(prefix.SystemHive()).starts_with("WINE REGISTRY Version 2\n;; All keys relative to REGISTRY\\\\Machine\n"));
+    EXPECT_NE(ReadText(prefix.UserHive()).find("[A\\\\X\\\\Y] "), std::string::npos);
+}
+
+}  // namespace
