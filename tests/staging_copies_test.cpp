@@ -1,0 +1,486 @@
+#include "backup/staging_engine.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <set>
+
+#include "backup/backup_index.h"
+#include "mailenv/identities.h"
+#include "platform/file_system.h"
+#include "platform/registry/registry.h"
+#include "platform/windows_paths.h"
+#include "platform/wine_prefix.h"
+#include "support/wine_prefix_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using backup::IndexEntry;
+
+constexpr const char* kShellFolders = "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
+
+std::string Bytes(const fs::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+// Every call the routine made, and an answer "stop" at one of them.
+class Recorder {
+public:
+    explicit Recorder(int stopAtCall = -1) : stopAtCall_(stopAtCall) {}
+    backup::ProgressCallback Callback() {
+        return [this](const std::string& caption, int percent) {
+            calls.emplace_back(caption, percent);
+            return static_cast<int>(calls.size()) - 1 != stopAtCall_;
+        };
+    }
+    std::vector<int> Percents() const {
+        std::vector<int> percents;
+        for (const auto& call : calls) percents.push_back(call.second);
+        return percents;
+    }
+    std::vector<std::pair<std::string, int>> calls;
+
+private:
+    int stopAtCall_;
+};
+
+// What a folder walk must stage, worked out on the host side: depth-first,
+// names in byte order, folders first in their own line, regular files only.
+struct TreeItem {
+    std::string RelativePath;
+    bool IsFolder;
+    uint32_t Attributes;
+};
+
+void ListHostTree(const fs::path& folder, const std::string& relative, std::vector<TreeItem>& items) {
+    items.push_back({relative, true, platform::GetHostFileAttributes(folder).value()});
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    for (const std::string& name : names) {
+        const std::string childRelative = relative.empty() ? name : relative + "\\" + name;
+        if (fs::is_directory(folder / name))
+            ListHostTree(folder / name, childRelative, items);
+        else if (fs::is_regular_file(folder / name))
+            items.push_back({childRelative, false, platform::GetHostFileAttributes(folder / name).value()});
+    }
+}
+
+std::vector<std::string> HostFileNames(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        if (fs::is_regular_file(entry.path())) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+class StagingCopies : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        folder_ = new testsupport::TemporaryFolder;
+        const char* buildDir = std::getenv("QVX_BUILD_DIR");
+        ASSERT_NE(buildDir, nullptr) << "run through ctest";
+        const testsupport::CommandOutput made = testsupport::RunCommand(
+            {(fs::path(buildDir) / "qvx-sample-env").string(), (folder_->Path() / "prefix").string()});
+        ASSERT_EQ(made.exitCode, 0) << made.text;
+        platform::SetCurrentPrefix(folder_->Path() / "prefix");
+        identities_ = new std::vector<std::string>;
+        mailenv::GetIdentityList(*identities_);
+    }
+    static void TearDownTestSuite() {
+        delete identities_;
+        delete folder_;
+    }
+
+    void SetUp() override {
+        ASSERT_EQ(identities_->size(), 2u);
+        staging_ = backup::PrepareStagingFolder();
+        hostStaging_ = platform::ToHostPath(staging_);
+        ASSERT_TRUE(fs::is_directory(hostStaging_));
+    }
+    void TearDown() override { backup::RemoveStagingFolder(); }
+
+    std::vector<IndexEntry> Entries() const {
+        std::vector<IndexEntry> entries;
+        for (const std::string& line : lines_) entries.push_back(backup::ParseIndexLine(line));
+        return entries;
+    }
+    std::vector<std::string> StagedFiles() const { return HostFileNames(hostStaging_); }
+
+    static const std::string& Identity(int number) { return (*identities_)[number]; }
+    static fs::path Host(const std::string& windowsPath) { return platform::ToHostPath(windowsPath); }
+
+    static void SetShellFolder(const std::string& name, const std::string& value) {
+        TRegistry registry;
+        ASSERT_TRUE(registry.OpenKey(kShellFolders, false));
+        registry.WriteString(name, value);
+        registry.Flush();
+    }
+
+    static testsupport::TemporaryFolder* folder_;
+    static std::vector<std::string>* identities_;
+    std::string staging_;
+    fs::path hostStaging_;
+    std::vector<std::string> lines_;
+};
+
+testsupport::TemporaryFolder* StagingCopies::folder_ = nullptr;
+std::vector<std::string>* StagingCopies::identities_ = nullptr;
+
+using IdentityRoutine = void (*)(std::vector<std::string>&, const std::string&, const backup::ProgressCallback&,
+                                 const std::string&, int);
+using CommonRoutine = void (*)(std::vector<std::string>&, const std::string&, const backup::ProgressCallback&);
+
+TEST_F(StagingCopies, IdentityItemsAreStagedUnderTheirNumberInRunOrder)
+{
+    for (int number = 0; number < 2; ++number) {
+        const std::string& id = Identity(number);
+        for (IdentityRoutine routine : {backup::CopyMessages, backup::CopyAccounts, backup::CopyRules,
+                                        backup::CopyBlockedSenders, backup::CopySignatures, backup::CopySettings})
+            routine(lines_, staging_, {}, id, number);
+    }
+
+    const std::vector<IndexEntry> entries = Entries();
+    std::size_t line = 0;
+    for (int number = 0; number < 2; ++number) {
+        const std::string& id = Identity(number);
+        const std::string n = std::to_string(number);
+        const std::string userName = mailenv::GetIdentityUserName(id);
+        ASSERT_FALSE(userName.empty());
+        const std::string storeRoot = mailenv::GetIdentityStoreRoot(id);
+        const std::vector<std::string> storeFiles = HostFileNames(Host(storeRoot));
+        ASSERT_GE(storeFiles.size(), 2u);
+        ASSERT_TRUE(std::any_of(storeFiles.begin(), storeFiles.end(),
+                                [](const std::string& name) { return backup::StagedNameExtension(name) != ".dbx"; }))
+            << "the store should hold a file that is no .dbx";
+
+        for (std::size_t k = 0; k < storeFiles.size(); ++k, ++line) {
+            ASSERT_LT(line, entries.size());
+            const IndexEntry& entry = entries[line];
+            EXPECT_EQ(entry.StagedName, n + "_" + std::to_string(k) + ".dbx");
+            EXPECT_EQ(entry.Origin, storeFiles[k]);
+            EXPECT_EQ(Bytes(hostStaging_ / entry.StagedName), Bytes(Host(storeRoot) / storeFiles[k]));
+        }
+
+        const std::string identityRoot = "HKEY_CURRENT_USER\\Identities\\" + id + "\\Software\\Microsoft\\Outlook Express\\5.0";
+        const std::pair<const char*, std::string> dumps[] = {
+            {".acc", "HKEY_CURRENT_USER\\" + mailenv::GetAccountsKey(id)},
+            {".rul", identityRoot + "\\Rules"},
+            {".bsl", identityRoot + "\\Block Senders"},
+            {".sig", identityRoot + "\\signatures"},
+            {".set", identityRoot + "\\Mail"},
+            {".se0", identityRoot},
+            {".se1", identityRoot + "\\Columns"},
+            {".se2", identityRoot + "\\Dont Show Dialogs"},
+            {".se3", identityRoot + "\\MailNote"},
+            {".se4", identityRoot + "\\News"},
+        };
+        for (const auto& [extension, keyPath] : dumps) {
+            ASSERT_LT(line, entries.size());
+            const IndexEntry& entry = entries[line++];
+            EXPECT_EQ(entry.StagedName, n + extension);
+            EXPECT_EQ(entry.Origin, keyPath);
+            const std::string dump = Bytes(hostStaging_ / entry.StagedName);
+            EXPECT_EQ(dump.rfind("\x04HKEY_CURRENT_USER\r\n\x05" + keyPath.substr(18) + "\r\n", 0), 0u) << entry.StagedName;
+        }
+        for (std::size_t first = line - storeFiles.size() - 10; first < line; ++first) {
+            EXPECT_EQ(entries[first].IdOrAttr, id);
+            EXPECT_EQ(entries[first].IdentityNumber, n);
+            EXPECT_EQ(entries[first].UserName, userName);
+        }
+    }
+    EXPECT_EQ(line, entries.size());
+    EXPECT_EQ(entries[0].StagedName, "0_0.dbx");
+    EXPECT_NE(entries[0].UserName, entries[line - 1].UserName);
+
+    std::vector<std::string> named;
+    for (const IndexEntry& entry : entries) named.push_back(entry.StagedName);
+    std::sort(named.begin(), named.end());
+    EXPECT_EQ(StagedFiles(), named);
+}
+
+TEST_F(StagingCopies, CommonItemsKeepSourceAttributesInTheIndexOnly)
+{
+    backup::CopyAddressBook(lines_, staging_, {});
+    backup::CopyMyDocuments(lines_, staging_, {});
+    backup::CopyFavorites(lines_, staging_, {});
+    const std::vector<IndexEntry> entries = Entries();
+
+    ASSERT_FALSE(entries.empty());
+    const std::string addressBook = mailenv::GetAddressBookFile();
+    EXPECT_EQ(lines_[0], "ab.wab\x03" + addressBook + "\x03\x03\x03");
+    EXPECT_EQ(Bytes(hostStaging_ / "ab.wab"), Bytes(Host(addressBook)));
+
+    std::size_t line = 1;
+    const std::pair<std::string, const char*> folders[] = {
+        {mailenv::GetMyDocumentsFolder(), ".doc"},
+        {mailenv::GetFavoritesFolder(), ".fav"},
+    };
+    for (const auto& [folder, extension] : folders) {
+        std::vector<TreeItem> tree;
+        ListHostTree(Host(folder), "", tree);
+        ASSERT_TRUE(tree.size() > 3);
+        EXPECT_EQ(lines_[line], std::string("#") + extension + "\x03\x03" "16\x03\x03") << "the folder itself";
+        int k = 0;
+        for (const TreeItem& item : tree) {
+            ASSERT_LT(line, entries.size());
+            const IndexEntry& entry = entries[line++];
+            const std::string staged = item.IsFolder ? std::string("#") + extension : std::to_string(k++) + extension;
+            EXPECT_EQ(entry.StagedName, staged);
+            EXPECT_EQ(entry.Origin, item.RelativePath);
+            EXPECT_EQ(entry.IdOrAttr, std::to_string(item.Attributes)) << item.RelativePath;
+            EXPECT_EQ(entry.IdentityNumber, "");
+            EXPECT_EQ(entry.UserName, "");
+            if (item.IsFolder) continue;
+            EXPECT_EQ(Bytes(hostStaging_ / staged), Bytes(Host(folder + "\\" + item.RelativePath)));
+            EXPECT_EQ(platform::GetHostFileAttributes(hostStaging_ / staged), platform::FILE_ATTRIBUTE_ARCHIVE)
+                << item.RelativePath;
+        }
+    }
+    EXPECT_EQ(line, entries.size());
+
+    const std::pair<const char*, const char*> sourceAttributes[] = {
+        {"read-only.txt", "33"}, {"hidden.txt", "34"}, {"Empty Folder", "16"}, {"signature.txt", "32"},
+        {"\xD0\x9E\xD1\x82\xD1\x87\xD1\x91\xD1\x82 \xE2\x84\x96" "1.txt", "32"},
+    };
+    for (const auto& [origin, attributes] : sourceAttributes) {
+        const auto found = std::find_if(entries.begin(), entries.end(), [&](const IndexEntry& entry) {
+            return entry.Origin == origin && backup::StagedNameExtension(entry.StagedName) == ".doc";
+        });
+        ASSERT_NE(found, entries.end()) << origin;
+        EXPECT_EQ(found->IdOrAttr, attributes) << origin;
+    }
+}
+
+TEST_F(StagingCopies, EveryRoutineReportsItsCaptionAndPercents)
+{
+    const std::string& id = Identity(0);
+    const int storeFiles = static_cast<int>(HostFileNames(Host(mailenv::GetIdentityStoreRoot(id))).size());
+    auto filePercents = [](int count) {
+        std::vector<int> percents;
+        for (int k = 1; k <= count; ++k) percents.push_back(k * 100 / count);
+        return percents;
+    };
+    auto treeFiles = [](const std::string& folder) {
+        std::vector<TreeItem> tree;
+        ListHostTree(Host(folder), "", tree);
+        return static_cast<int>(std::count_if(tree.begin(), tree.end(), [](const TreeItem& item) { return !item.IsFolder; }));
+    };
+    auto concat = [](std::vector<int> head, const std::vector<int>& middle, std::vector<int> tail) {
+        head.insert(head.end(), middle.begin(), middle.end());
+        head.insert(head.end(), tail.begin(), tail.end());
+        return head;
+    };
+
+    const struct {
+        std::function<void(const backup::ProgressCallback&)> run;
+        const char* caption;
+        std::vector<int> percents;
+    } cases[] = {
+        {[&](auto& cb) { backup::CopyMessages(lines_, staging_, cb, id, 0); }, "Copying messages",
+         concat({0, 0}, filePercents(storeFiles), {100})},
+        {[&](auto& cb) { backup::CopyAccounts(lines_, staging_, cb, id, 0); }, "Copying accounts", {0, 100}},
+        {[&](auto& cb) { backup::CopyRules(lines_, staging_, cb, id, 0); }, "Copying rules", {0, 100}},
+        {[&](auto& cb) { backup::CopyBlockedSenders(lines_, staging_, cb, id, 0); },
+         "Copying list of blocked senders", {0, 100}},
+        {[&](auto& cb) { backup::CopySignatures(lines_, staging_, cb, id, 0); }, "Copying signatures", {0, 100}},
+        {[&](auto& cb) { backup::CopySettings(lines_, staging_, cb, id, 0); }, "Copying settings",
+         {0, 18, 35, 45, 60, 80, 100}},
+        {[&](auto& cb) { backup::CopyAddressBook(lines_, staging_, cb); }, "Copying address book", {0, 100}},
+        {[&](auto& cb) { backup::CopyMyDocuments(lines_, staging_, cb); }, "Copying My Documents",
+         concat({0}, filePercents(treeFiles(mailenv::GetMyDocumentsFolder())), {100})},
+        {[&](auto& cb) { backup::CopyFavorites(lines_, staging_, cb); }, "Copying Favorites",
+         concat({0}, filePercents(treeFiles(mailenv::GetFavoritesFolder())), {100})},
+    };
+    for (const auto& c : cases) {
+        Recorder recorder;
+        c.run(recorder.Callback());
+        EXPECT_EQ(recorder.Percents(), c.percents) << c.caption;
+        for (const auto& call : recorder.calls) EXPECT_EQ(call.first, c.caption);
+    }
+}
+
+TEST_F(StagingCopies, StopAtTheFirstCallStagesNothing)
+{
+    const std::string& id = Identity(1);
+    for (IdentityRoutine routine : {backup::CopyMessages, backup::CopyAccounts, backup::CopyRules,
+                                    backup::CopyBlockedSenders, backup::CopySignatures, backup::CopySettings}) {
+        Recorder recorder(0);
+        routine(lines_, staging_, recorder.Callback(), id, 1);
+        EXPECT_EQ(recorder.calls.size(), 1u);
+    }
+    for (CommonRoutine routine : {backup::CopyAddressBook, backup::CopyMyDocuments, backup::CopyFavorites}) {
+        Recorder recorder(0);
+        routine(lines_, staging_, recorder.Callback());
+        EXPECT_EQ(recorder.calls.size(), 1u);
+    }
+    EXPECT_TRUE(lines_.empty());
+    EXPECT_TRUE(StagedFiles().empty());
+}
+
+TEST_F(StagingCopies, StopDuringTheSettingsKeepsTheDumpsMadeSoFar)
+{
+    const struct {
+        int stopAtCall;
+        std::vector<std::string> staged;
+    } cases[] = {
+        {1, {"0.set"}},
+        {2, {"0.se0", "0.set"}},
+        {4, {"0.se0", "0.se1", "0.se2", "0.set"}},
+        {5, {"0.se0", "0.se1", "0.se2", "0.se3", "0.set"}},
+        {6, {"0.se0", "0.se1", "0.se2", "0.se3", "0.se4", "0.set"}},
+    };
+    for (const auto& c : cases) {
+        backup::EmptyFolder(staging_);
+        lines_.clear();
+        Recorder recorder(c.stopAtCall);
+        backup::CopySettings(lines_, staging_, recorder.Callback(), Identity(0), 0);
+        EXPECT_EQ(recorder.calls.size(), static_cast<std::size_t>(c.stopAtCall + 1));
+        EXPECT_EQ(StagedFiles(), c.staged);
+        ASSERT_EQ(lines_.size(), c.staged.size());
+        EXPECT_EQ(Entries().front().StagedName, "0.set");
+        EXPECT_EQ(Entries().back().StagedName, c.staged.size() == 1 ? "0.set" : c.staged[c.staged.size() - 2]);
+    }
+}
+
+TEST_F(StagingCopies, StopDuringAWalkEndsTheWholeWalkAndStillReportsTheEnd)
+{
+    const std::string documents = mailenv::GetMyDocumentsFolder();
+    std::vector<TreeItem> tree;
+    ListHostTree(Host(documents), "", tree);
+
+    // The answer to the third file stops it: three files staged, the end reported.
+    Recorder walk(3);
+    backup::CopyMyDocuments(lines_, staging_, walk.Callback());
+    EXPECT_EQ(walk.calls.size(), 5u);
+    EXPECT_EQ(walk.calls.back().second, 100);
+    EXPECT_EQ(StagedFiles(), (std::vector<std::string>{"0.doc", "1.doc", "2.doc"}));
+    std::size_t expectedLines = 0;
+    for (int files = 0; files < 3; ++expectedLines)
+        if (!tree[expectedLines].IsFolder) ++files;
+    ASSERT_EQ(lines_.size(), expectedLines);
+    EXPECT_EQ(Entries().back().StagedName, "2.doc");
+    EXPECT_EQ(Entries().back().Origin, tree[expectedLines - 1].RelativePath);
+
+    // Messages: a stop after counting stages nothing and ends there; a stop
+    // during the copies keeps what was copied and reports the end.
+    lines_.clear();
+    backup::EmptyFolder(staging_);
+    Recorder counted(1);
+    backup::CopyMessages(lines_, staging_, counted.Callback(), Identity(1), 1);
+    EXPECT_EQ(counted.Percents(), (std::vector<int>{0, 0}));
+    EXPECT_TRUE(lines_.empty());
+
+    Recorder copying(3);
+    backup::CopyMessages(lines_, staging_, copying.Callback(), Identity(1), 1);
+    EXPECT_EQ(copying.calls.size(), 5u);
+    EXPECT_EQ(copying.calls.back().second, 100);
+    EXPECT_EQ(StagedFiles(), (std::vector<std::string>{"1_0.dbx", "1_1.dbx"}));
+    EXPECT_EQ(lines_.size(), 2u);
+}
+
+TEST_F(StagingCopies, AbsentSourcesWriteNoLineButRegistryComponentsAlwaysDo)
+{
+    const std::string& id = Identity(0);
+    const fs::path store = Host(mailenv::GetIdentityStoreRoot(id));
+    const fs::path addressBook = Host(mailenv::GetAddressBookFile());
+    const std::string documents = mailenv::GetMyDocumentsFolder();
+    const std::string favorites = mailenv::GetFavoritesFolder();
+    fs::rename(store, store.string() + ".away");
+    fs::rename(addressBook, addressBook.string() + ".away");
+    fs::create_directories(Host("C:\\Empty Documents"));
+    SetShellFolder("Personal", "C:\\Empty Documents\\");
+    SetShellFolder("Favorites", "C:\\No Such Folder");
+
+    Recorder messages, addresses, docs, favs;
+    backup::CopyMessages(lines_, staging_, messages.Callback(), id, 0);
+    backup::CopyAddressBook(lines_, staging_, addresses.Callback());
+    backup::CopyMyDocuments(lines_, staging_, docs.Callback());
+    backup::CopyFavorites(lines_, staging_, favs.Callback());
+    // An identity that exists for no mail client and a key that is absent.
+    backup::CopyRules(lines_, staging_, {}, "{00000000-0000-0000-0000-000000000000}", 3);
+
+    fs::rename(store.string() + ".away", store);
+    fs::rename(addressBook.string() + ".away", addressBook);
+    SetShellFolder("Personal", documents);
+    SetShellFolder("Favorites", favorites);
+
+    EXPECT_EQ(messages.Percents(), (std::vector<int>{0, 0, 100}));
+    EXPECT_EQ(addresses.Percents(), (std::vector<int>{0, 100}));
+    EXPECT_EQ(docs.Percents(), (std::vector<int>{0, 100}));
+    EXPECT_EQ(favs.Percents(), (std::vector<int>{0, 100}));
+    const std::string absentKey =
+        "Identities\\{00000000-0000-0000-0000-000000000000}\\Software\\Microsoft\\Outlook Express\\5.0\\Rules";
+    EXPECT_EQ(lines_, (std::vector<std::string>{
+                          "#.doc\x03\x03" "16\x03\x03",
+                          "3.rul\x03HKEY_CURRENT_USER\\" + absentKey + "\x03{00000000-0000-0000-0000-000000000000}\x03" "3\x03",
+                      }));
+    EXPECT_EQ(Bytes(hostStaging_ / "3.rul"), "\x04HKEY_CURRENT_USER\r\n\x05" + absentKey + "\r\n");
+    EXPECT_EQ(StagedFiles(), (std::vector<std::string>{"3.rul"}));
+}
+
+TEST_F(StagingCopies, AnIdentityWithoutUserNameEndsItsLinesWithTheFourthSeparator)
+{
+    const std::string& id = Identity(1);
+    const std::string key = "Identities\\" + id;
+    std::string userName;
+    {
+        TRegistry registry;
+        ASSERT_TRUE(registry.OpenKey(key, false));
+        userName = registry.ReadString("Username");
+        ASSERT_TRUE(registry.DeleteValue("Username"));
+        registry.Flush();
+    }
+    backup::CopySignatures(lines_, staging_, {}, id, 1);
+    {
+        TRegistry registry;
+        ASSERT_TRUE(registry.OpenKey(key, false));
+        registry.WriteString("Username", userName);
+        registry.Flush();
+    }
+    ASSERT_EQ(lines_.size(), 1u);
+    EXPECT_EQ(lines_[0], "1.sig\x03HKEY_CURRENT_USER\\" + key + "\\Software\\Microsoft\\Outlook Express\\5.0\\signatures\x03" +
+                             id + "\x03" "1\x03");
+}
+
+TEST_F(StagingCopies, LinksAndSpecialFilesInAFolderNeitherLoopNorBlock)
+{
+    const fs::path odd = Host("C:\\Odd Documents");
+    fs::create_directories(odd / "Inner");
+    std::ofstream(odd / "notes.txt") << "plain";
+    std::ofstream(odd / " notes.txt") << "leading blank";
+    std::ofstream(folder_->Path() / "outside.txt") << "outside";
+    fs::create_directory_symlink(odd, odd / "Inner" / "back to top");
+    fs::create_symlink(folder_->Path() / "outside.txt", odd / "Inner" / "linked.txt");
+    ASSERT_EQ(::mkfifo((odd / "pipe").c_str(), 0600), 0);
+    const std::string documents = mailenv::GetMyDocumentsFolder();
+    SetShellFolder("Personal", "C:\\Odd Documents");
+
+    backup::CopyMyDocuments(lines_, staging_, {});
+    SetShellFolder("Personal", documents);
+    fs::remove_all(odd);
+
+    std::vector<std::pair<std::string, std::string>> seen;
+    for (const IndexEntry& entry : Entries()) seen.emplace_back(entry.StagedName, entry.Origin);
+    EXPECT_EQ(seen, (std::vector<std::pair<std::string, std::string>>{
+                        {"#.doc", ""},
+                        {"0.doc", " notes.txt"},
+                        {"#.doc", "Inner"},
+                        {"1.doc", "Inner\\linked.txt"},
+                        {"2.doc", "notes.txt"},
+                    }));
+    EXPECT_EQ(Bytes(hostStaging_ / "0.doc"), "leading blank");
+    EXPECT_EQ(Bytes(hostStaging_ / "1.doc"), "outside");
+    EXPECT_EQ(Bytes(hostStaging_ / "2.doc"), "plain");
+}
+
+}  // namespace
