@@ -1,0 +1,107 @@
+#include "app/forms/qt_user_interaction.h"
+
+#include "app/forms/help_window.h"
+#include "app/program_info.h"
+#include "platform/shell_open.h"
+#include "platform/windows_paths.h"
+#include "settings/forms/password_dialog.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPushButton>
+
+namespace app {
+
+namespace {
+
+// A message box or picker without an owner of its own sits over the window
+// the user is working in.
+QWidget* OwnerWindow(QObject* owner)
+{
+    if (auto* widget = qobject_cast<QWidget*>(owner))
+        return widget;
+    if (QWidget* modal = QApplication::activeModalWidget())
+        return modal;
+    return QApplication::activeWindow();
+}
+
+QMessageBox::Icon IconOf(platform::MessageIcon icon)
+{
+    switch (icon) {
+    case platform::MessageIcon::Information:
+        return QMessageBox::Information;
+    case platform::MessageIcon::Warning:
+        return QMessageBox::Warning;
+    case platform::MessageIcon::Error:
+        return QMessageBox::Critical;
+    case platform::MessageIcon::Question:
+        return QMessageBox::Question;
+    }
+    return QMessageBox::NoIcon;
+}
+
+void ShowHelp(int topic)
+{
+    auto* window = new THelpWindow(OwnerWindow(nullptr));
+    if (!window->ShowTopic(HelpFile, topic)) {
+        delete window;
+        QMessageBox::critical(OwnerWindow(nullptr), QStringLiteral("Error"),
+                              QStringLiteral("The help file \"%1\" could not be opened.")
+                                  .arg(QString::fromStdString(HelpFile.string())));
+    }
+}
+
+}  // namespace
+
+int QtUserInteraction::ShowMessage(const std::string& text, const std::string& title, platform::MessageIcon icon,
+                                   platform::MessageButtons buttons)
+{
+    QMessageBox box(IconOf(icon), QString::fromStdString(title), QString::fromStdString(text), QMessageBox::NoButton,
+                    OwnerWindow(nullptr));
+    QPushButton* okButton = box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
+    box.setDefaultButton(okButton);
+    if (buttons == platform::MessageButtons::OkCancel)
+        box.setEscapeButton(box.addButton(QStringLiteral("Отмена"), QMessageBox::RejectRole));
+    else
+        box.setEscapeButton(okButton);
+    box.exec();
+    return box.clickedButton() == okButton ? platform::mrOk : platform::mrCancel;
+}
+
+bool QtUserInteraction::InputPassword(QObject* owner, std::string& password)
+{
+    return settings::RunPasswordDialog(qobject_cast<QWidget*>(owner), password);
+}
+
+bool QtUserInteraction::InputNewPassword(QObject* owner, std::string& password)
+{
+    return settings::RunNewPasswordDialog(qobject_cast<QWidget*>(owner), password);
+}
+
+std::optional<std::string> QtUserInteraction::BrowseForFolder(QObject* owner, const std::string& title)
+{
+    const QString chosen = QFileDialog::getExistingDirectory(OwnerWindow(owner), QString::fromStdString(title));
+    if (chosen.isEmpty())
+        return std::nullopt;
+    return platform::ToWindowsPath(chosen.toStdString());
+}
+
+void QtUserInteraction::ShellOpen(const std::string& target)
+{
+    if (const auto url = platform::ShellOpenUrl(target))
+        QDesktopServices::openUrl(*url);
+}
+
+void QtUserInteraction::ShowHelpTopic(int topic)
+{
+    ShowHelp(topic);
+}
+
+void QtUserInteraction::ShowHelpContents()
+{
+    ShowHelp(0);
+}
+
+}  // namespace app

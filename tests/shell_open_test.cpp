@@ -1,0 +1,46 @@
+#include "platform/shell_open.h"
+#include "platform/wine_prefix.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+
+TEST(ShellOpen, WebPagesMailAndPrefixFolders)
+{
+    char folderTemplate[] = "/tmp/qvx-shell-XXXXXX";
+    const std::filesystem::path prefix = mkdtemp(folderTemplate);
+    std::filesystem::create_directories(prefix / "drive_c" / "Backups");
+    std::filesystem::create_directories(prefix / "dosdevices");
+    std::filesystem::create_directory_symlink("../drive_c", prefix / "dosdevices" / "c:");
+    std::ofstream(prefix / "drive_c" / "tool.exe") << "MZ";
+    platform::SetCurrentPrefix(prefix);
+
+    struct Case {
+        const char* target;
+        std::optional<QString> url;
+    };
+    const QString backups = QUrl::fromLocalFile(QString::fromStdString((prefix / "dosdevices/c:/Backups").string())).toString();
+    const Case cases[] = {
+        {"https://quorvex.example/backup", QString("https://quorvex.example/backup")},
+        {"HTTP://quorvex.example/", QString("http://quorvex.example/")},
+        {"mailto:support@quorvex.example", QString("mailto:support@quorvex.example")},
+        {"support@quorvex.example", QString("mailto:support@quorvex.example")},
+        {"C:\\Backups", backups},
+        {"c:\\backups", backups},
+        {"C:\\tool.exe", std::nullopt},                 // a file, not a folder
+        {"C:\\Missing", std::nullopt},
+        {"file:///bin/sh", std::nullopt},
+        {"javascript:alert(1)", std::nullopt},
+        {"/bin", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const Case& testCase : cases) {
+        const auto url = platform::ShellOpenUrl(testCase.target);
+        ASSERT_EQ(url.has_value(), testCase.url.has_value()) << testCase.target;
+        if (url) {
+            EXPECT_EQ(url->toString().toStdString(), testCase.url->toStdString()) << testCase.target;
+        }
+    }
+    std::filesystem::remove_all(prefix);
+}
