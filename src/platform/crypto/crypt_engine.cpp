@@ -2,6 +2,7 @@
 
 #include "platform/crypto/crypt_stream.h"
 #include "platform/crypto/file_streams.h"
+#include "platform/crypto/write_behind_sink.h"
 
 #include <sodium.h>
 
@@ -76,7 +77,8 @@ std::int32_t CryptEncryptFile(const char* source, const char* destination, const
     StreamKey key;
     if (!DeriveStreamKey(std::string_view(password, std::strlen(password)), header, key))
         return 0;
-    if (!EncryptStream(input, output, key, header, ProgressReport(input.Size(), 0)))
+    WriteBehindSink writer(output);
+    if (!EncryptStream(input, writer, key, header, ProgressReport(input.Size(), 0)) || !writer.Finish())
         return 0;
     return output.Commit() ? 1 : 0;
 }
@@ -103,7 +105,9 @@ std::int32_t CryptDecryptFile(const char* source, const char* destination, const
     StreamKey key;
     if (!DeriveStreamKey(std::string_view(password, std::strlen(password)), *header, key))
         return 0;
-    if (!DecryptStream(input, output, key, headerBytes, ProgressReport(input.Size(), headerBytes.size())))
+    WriteBehindSink writer(output);
+    if (!DecryptStream(input, writer, key, headerBytes, ProgressReport(input.Size(), headerBytes.size()))
+        || !writer.Finish())
         return 0;
     return output.Commit() ? 1 : 0;
 }
