@@ -150,8 +150,11 @@ bool WinePrefixFixture::WineAvailable()
 
 WinePrefixFixture::WinePrefixFixture() : root_(folder_.Path() / "prefix")
 {
+    // wineboot's own status is unreliable (a 64-bit-only Wine complains about
+    // syswow64); the prefix is made when the server has written its hives.
     CommandOutput boot = RunCommand({"wineboot", "-i"}, Environment());
-    if (boot.exitCode != 0 || !std::filesystem::exists(root_ / "system.reg"))
+    StopServer();
+    if (!std::filesystem::exists(root_ / "system.reg") || !std::filesystem::exists(root_ / "user.reg"))
         throw std::runtime_error("wineboot could not make a prefix: " + boot.text);
     StartServer();
 }
