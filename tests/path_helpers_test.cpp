@@ -1,5 +1,7 @@
 #include "platform/path_helpers.h"
 
+#include "mailenv_test_prefix.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -40,6 +42,24 @@ TEST(PathHelpers, StripTrailingBackslashRemovesOnlyOne)
     };
     for (const auto& [path, stripped] : cases)
         EXPECT_EQ(platform::StripTrailingBackslash(path), stripped) << path;
+}
+
+TEST(PathHelpers, ExpandEnvVarsFitsTheResultInto255Bytes)
+{
+    const std::string name250(250, 'n');
+    mailenvtest::HandMadePrefix prefix("[Environment] 0\n\"Mail\"=\"C:\\\\Mail\"\n\"Long\"=\"" + name250 + "\"\n");
+    const std::pair<std::string, std::string> cases[] = {
+        {"", ""},
+        {"plain", "plain"},
+        {"%MAIL%\\x", "C:\\Mail\\x"},
+        {"%mail%%Mail%", "C:\\MailC:\\Mail"},
+        {"%UNDEFINED_HERE%\\%MAIL", "%UNDEFINED_HERE%\\%MAIL"},
+        {"%LONG%12345", name250 + "12345"},
+        {"%LONG%123456", ""},
+        {std::string(255, 'a'), std::string(255, 'a')},
+        {std::string(256, 'a'), ""},
+    };
+    for (const auto& [text, expanded] : cases) EXPECT_EQ(platform::ExpandEnvVars(text), expanded) << text;
 }
 
 }  // namespace
