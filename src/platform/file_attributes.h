@@ -15,15 +15,17 @@ constexpr uint32_t FILE_ATTRIBUTE_ARCHIVE = 0x20;
 constexpr uint32_t FILE_ATTRIBUTE_NORMAL = 0x80;
 
 // Windows attribute bits as Wine shows and keeps them on a host file:
-// read-only is the owner's missing write permission; hidden and system live
-// in the "user.DOSATTRIB" extended attribute Wine writes (a name starting
-// with "." reads as hidden while that attribute is absent); a folder is
+// read-only means no write permission for anyone (owner, group or others);
+// hidden and system live in the "user.DOSATTRIB" extended attribute as the
+// text "0x<hex>"; a name starting with "." always reads as hidden; a folder is
 // DIRECTORY, a regular file is always ARCHIVE. Symbolic links are followed.
 // nullopt when the file does not exist.
 std::optional<uint32_t> GetHostFileAttributes(const std::filesystem::path& hostPath);
 
-// Writes read-only, hidden and system back the way Wine reads them; the other
-// bits cannot be kept and are ignored. Where the file system refuses extended
+// Writes read-only, hidden and system back the way Wine does: setting
+// read-only takes every write permission from a file (folders keep theirs),
+// clearing it gives write permission to whoever may read, within the umask;
+// the other bits cannot be kept and are ignored. Where the file system refuses extended
 // attributes, hidden and system are dropped and read-only still applies.
 // False when the file does not exist or its permissions cannot be changed.
 bool SetHostFileAttributes(const std::filesystem::path& hostPath, uint32_t attributes);

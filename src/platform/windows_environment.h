@@ -11,7 +11,8 @@ namespace platform {
 // The environment Wine gives its programs, built from the current prefix at
 // each call: SystemRoot and windir (C:\windows) and USERNAME first; then the
 // values of HKLM System\CurrentControlSet\Control\Session Manager\Environment;
-// USERPROFILE (the user's ProfileImagePath, else C:\users\<USERNAME>); then
+// USERPROFILE (the ProfileImagePath in HKLM's profile list whose last folder
+// is USERNAME, else C:\users\<USERNAME>); then
 // HKCU Environment, whose values override (a user PATH is appended to the
 // system one), then HKCU Volatile Environment. Within each key plain strings
 // are set before REG_EXPAND_SZ values, which are expanded with what is set so
