@@ -235,8 +235,7 @@ private:
     std::string firstKeyPath_;
 };
 
-}  // namespace
-
+// The dump's lines; empty when the key path holds no backslash.
 std::vector<std::string> DumpRegistryBranch(const std::string& keyPath, bool recursive) {
     const auto separator = keyPath.find('\\');
     if (separator == std::string::npos) return {};
@@ -247,6 +246,8 @@ std::vector<std::string> DumpRegistryBranch(const std::string& keyPath, bool rec
     DumpKey(registry, keyPath.substr(separator + 1), recursive, lines);
     return lines;
 }
+
+}  // namespace
 
 void ExportRegistryBranch(const std::string& fileName, const std::string& keyPath, bool recursive) {
     const auto lines = DumpRegistryBranch(keyPath, recursive);

@@ -21,12 +21,8 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// The dump's lines for KeyPath ("<root name>\<key path>"); empty when KeyPath
-// holds no backslash.
-std::vector<std::string> DumpRegistryBranch(const std::string& keyPath, bool recursive);
-
-// Writes the dump at the Windows path fileName; nothing is written for a key
-// path without a backslash, and a file that cannot be saved is not reported.
+// Writes the dump of KeyPath ("<root name>\<key path>") at the Windows path
+// fileName; nothing is written for a key path without a backslash, and a file that cannot be saved is not reported.
 void ExportRegistryBranch(const std::string& fileName, const std::string& keyPath, bool recursive);
 
 // Writes a dump's keys and values into the registry, merging with what is
