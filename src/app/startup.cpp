@@ -1,0 +1,35 @@
+#include "app/startup.h"
+
+#include "platform/user_interaction.h"
+#include "settings/password_prompts.h"
+
+namespace app {
+
+Q_LOGGING_CATEGORY(lcStartup, "quorvex.startup", QtWarningMsg)
+
+std::optional<std::string> MissingPrefixMessage(const platform::WinePrefix& prefix)
+{
+    if (prefix.Exists())
+        return std::nullopt;
+    return "The Wine prefix folder \"" + prefix.Root().string() +
+           "\" does not exist.\n\nTo work on another prefix, start the program with WINEPREFIX set to its folder, "
+           "for example: WINEPREFIX=$HOME/.wine-outlook backup";
+}
+
+GateOutcome PasswordGate(const settings::TOptions& options)
+{
+    if (!options.PasswordProtect || options.Password.empty())
+        return GateOutcome::Passed;
+    qCInfo(lcStartup) << "asking for the program password";
+    std::string entered;
+    if (!settings::InputPassword(nullptr, entered))
+        return GateOutcome::Cancelled;
+    if (entered != options.Password) {
+        platform::Interaction().ShowMessage("Invalid Password", "Caption", platform::MessageIcon::Error,
+                                            platform::MessageButtons::Ok);
+        return GateOutcome::Refused;
+    }
+    return GateOutcome::Passed;
+}
+
+}  // namespace app

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "platform/wine_prefix.h"
+#include "settings/options.h"
+
+#include <QLoggingCategory>
+
+#include <optional>
+#include <string>
+
+namespace app {
+
+// Start-up milestones, off unless asked for ("quorvex.startup.info=true" in
+// QT_LOGGING_RULES); they help tell where a start stopped.
+Q_DECLARE_LOGGING_CATEGORY(lcStartup)
+
+// The text of the "Error" box when the prefix to work on does not exist;
+// nothing when it does.
+std::optional<std::string> MissingPrefixMessage(const platform::WinePrefix& prefix);
+
+enum class GateOutcome { Passed, Cancelled, Refused };
+
+// The start-up password gate: asks only when protection is on and a password
+// is set; one try, compared exactly. A wrong password is told before the
+// program ends.
+GateOutcome PasswordGate(const settings::TOptions& options);
+
+}  // namespace app

@@ -1,0 +1,111 @@
+#include "app/activation_message.h"
+#include "app/startup.h"
+#include "platform/user_interaction.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace {
+
+// Answers the password prompt with a prepared text (or Cancel) and records
+// every message box.
+class ScriptedInteraction : public platform::UserInteraction {
+public:
+    std::optional<std::string> answer;
+    int prompts = 0;
+    std::vector<std::string> messages;
+
+    int ShowMessage(const std::string& text, const std::string& title, platform::MessageIcon icon,
+                    platform::MessageButtons) override
+    {
+        messages.push_back(title + ": " + text + (icon == platform::MessageIcon::Error ? " (error)" : ""));
+        return platform::mrOk;
+    }
+    bool InputPassword(QObject* owner, std::string& password) override
+    {
+        ++prompts;
+        EXPECT_EQ(owner, nullptr) << "the gate's prompt belongs to the application";
+        EXPECT_EQ(password, "") << "the gate's prompt starts empty";
+        if (!answer)
+            return false;
+        password = *answer;
+        return true;
+    }
+    bool InputNewPassword(QObject*, std::string&) override { return false; }
+    std::optional<std::string> BrowseForFolder(QObject*, const std::string&) override { return std::nullopt; }
+    void ShellOpen(const std::string&) override {}
+    void ShowHelpTopic(int) override {}
+    void ShowHelpContents() override {}
+};
+
+}  // namespace
+
+TEST(PasswordGate, Outcomes)
+{
+    struct Case {
+        const char* name;
+        bool protect;
+        std::string password;
+        std::optional<std::string> answer;
+        app::GateOutcome outcome;
+        int prompts;
+        std::vector<std::string> messages;
+    };
+    const Case cases[] = {
+        {"protection off", false, "secret", std::nullopt, app::GateOutcome::Passed, 0, {}},
+        {"protection on, no password", true, "", std::nullopt, app::GateOutcome::Passed, 0, {}},
+        {"right password", true, "Secret", "Secret", app::GateOutcome::Passed, 1, {}},
+        {"cancel", true, "Secret", std::nullopt, app::GateOutcome::Cancelled, 1, {}},
+        {"letter case differs", true, "Secret", "secret", app::GateOutcome::Refused, 1,
+         {"Caption: Invalid Password (error)"}},
+        {"empty answer", true, "Secret", "", app::GateOutcome::Refused, 1, {"Caption: Invalid Password (error)"}},
+    };
+    for (const Case& testCase : cases) {
+        ScriptedInteraction interaction;
+        interaction.answer = testCase.answer;
+        platform::SetInteraction(&interaction);
+        settings::TOptions options;
+        options.PasswordProtect = testCase.protect;
+        options.Password = testCase.password;
+        EXPECT_EQ(app::PasswordGate(options), testCase.outcome) << testCase.name;
+        EXPECT_EQ(interaction.prompts, testCase.prompts) << testCase.name;
+        EXPECT_EQ(interaction.messages, testCase.messages) << testCase.name;
+    }
+    platform::SetInteraction(nullptr);
+}
+
+TEST(MissingPrefix, NamesTheFolderAndHowToChooseAnother)
+{
+    char folderTemplate[] = "/tmp/qvx-startup-XXXXXX";
+    const std::filesystem::path folder = mkdtemp(folderTemplate);
+    EXPECT_FALSE(app::MissingPrefixMessage(platform::WinePrefix(folder)).has_value());
+    const auto message = app::MissingPrefixMessage(platform::WinePrefix(folder / "absent"));
+    ASSERT_TRUE(message.has_value());
+    EXPECT_NE(message->find((folder / "absent").string()), std::string::npos);
+    EXPECT_NE(message->find("WINEPREFIX"), std::string::npos);
+    std::filesystem::remove_all(folder);
+}
+
+TEST(ActivationMessage, OnlyTheNameWithBothValues)
+{
+    const QByteArray name(app::ActivationMessageName);
+    const QByteArray wParam = QByteArray::number(app::ActivationWParam);
+    const QByteArray lParam = QByteArray::number(app::ActivationLParam);
+    struct Case {
+        QByteArray message;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {app::MakeActivationMessage(), true},
+        {name + ' ' + wParam + ' ' + lParam, true},
+        {name + ' ' + lParam + ' ' + wParam, false},
+        {name + ' ' + wParam + " 0", false},
+        {name + ' ' + wParam, false},
+        {name + ' ' + wParam + ' ' + lParam + " 1", false},
+        {"RESTOREMSG124 " + wParam + ' ' + lParam, false},
+        {"", false},
+    };
+    for (const Case& testCase : cases)
+        EXPECT_EQ(app::IsActivationMessage(testCase.message), testCase.accepted) << testCase.message.toStdString();
+}
