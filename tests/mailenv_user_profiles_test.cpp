@@ -142,7 +142,9 @@ TEST(UserProfiles, NineXProfilesNeedThemSwitchedOn)
         ASSERT_EQ(users.Count(), static_cast<int>(c.keys.size())) << c.label;
         for (int i = 0; i < users.Count(); ++i) {
             EXPECT_EQ(users.Items(i).KeyName, c.keys[i]) << c.label;
-            if (i > 0) EXPECT_EQ(users.Items(i).AccountName, c.keys[i]) << c.label;
+            if (i > 0) {
+                EXPECT_EQ(users.Items(i).AccountName, c.keys[i]) << c.label;
+            }
         }
         EXPECT_EQ(&users.Current(), &users.Items(c.current)) << c.label;
         EXPECT_EQ(users.Current().AccountName, c.currentName) << c.label;
