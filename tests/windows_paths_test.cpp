@@ -70,6 +70,30 @@ TEST_F(WindowsPathsTest, MapsWindowsPathsOntoDrivesMatchingCaseLikeWine)
     }
 }
 
+TEST_F(WindowsPathsTest, LargeFoldersMatchCaseTheSameWay)
+{
+    const fs::path big = prefix_ / "drive_c" / "Big";
+    fs::create_directories(big);
+    // Enough entries that a lookup asks for spellings instead of reading the folder.
+    for (int index = 0; index < 1200; ++index)
+        std::ofstream(big / ("padding-file-number-" + std::to_string(index)));
+    for (const char* name : {"aB.txt", "Ab.Txt", "Report.TXT", "REPORT.txt", "longername.text", "\xC3\xA4rger.txt"})
+        std::ofstream(big / name);
+
+    const std::pair<const char*, const char*> cases[] = {
+        {"ab.txt", "Ab.Txt"},
+        {"report.txt", "REPORT.txt"},
+        {"Report.TXT", "Report.TXT"},
+        {"LongerName.Text", "longername.text"},
+        {"\xC3\x84RGER.TXT", "\xC3\xA4rger.txt"},
+        {"new-1.doc", "new-1.doc"},
+    };
+    for (const auto& [wanted, existing] : cases) {
+        SCOPED_TRACE(wanted);
+        EXPECT_EQ(platform::ToHostPath(std::string("C:\\big\\") + wanted), Drive("c:") / "Big" / existing);
+    }
+}
+
 TEST_F(WindowsPathsTest, PathsWithoutAFixedDriveRootHaveNoHostPath)
 {
     using namespace std::string_literals;

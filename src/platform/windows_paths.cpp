@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <vector>
 
 #include "platform/text_case.h"
@@ -43,15 +44,14 @@ std::vector<std::string_view> NormalisedComponents(std::string_view rest)
     return components;
 }
 
-// The name under which `wanted` exists in `folder`: itself when it exists as
-// written, else the first case-insensitive match in byte order; nullopt when
-// nothing matches.
-std::optional<std::string> ExistingName(const std::filesystem::path& folder, std::string_view wanted)
+bool Exists(const std::filesystem::path& path)
 {
     struct stat info;
-    const std::string exact = (folder / std::string(wanted)).native();
-    if (::lstat(exact.c_str(), &info) == 0)
-        return std::string(wanted);
+    return ::lstat(path.c_str(), &info) == 0;
+}
+
+std::optional<std::string> FindByScanning(const std::filesystem::path& folder, std::string_view wanted)
+{
     DIR* directory = ::opendir(folder.c_str());
     if (!directory)
         return std::nullopt;
@@ -65,6 +65,52 @@ std::optional<std::string> ExistingName(const std::filesystem::path& folder, std
     }
     ::closedir(directory);
     return found;
+}
+
+// Every upper/lower spelling of the ASCII letters in `wanted`, asked of the
+// kernel one by one; the smallest in byte order that exists.
+std::optional<std::string> FindByProbing(const std::filesystem::path& folder, std::string_view wanted,
+                                         const std::vector<size_t>& letters)
+{
+    std::optional<std::string> found;
+    std::string spelling(wanted);
+    for (uint32_t pattern = 0; pattern < (uint32_t{1} << letters.size()); ++pattern) {
+        for (size_t bit = 0; bit < letters.size(); ++bit) {
+            const char lower = AsciiLower(wanted[letters[bit]]);
+            spelling[letters[bit]] = (pattern >> bit) & 1 ? static_cast<char>(lower - 'a' + 'A') : lower;
+        }
+        if ((!found || spelling < *found) && Exists(folder / spelling))
+            found = spelling;
+    }
+    return found;
+}
+
+// The name under which `wanted` exists in `folder`: itself when it exists as
+// written, else the first case-insensitive match in byte order; nullopt when
+// nothing matches.
+std::optional<std::string> ExistingName(const std::filesystem::path& folder, std::string_view wanted)
+{
+    if (Exists(folder / std::string(wanted)))
+        return std::string(wanted);
+    // Reading a large folder for every new name would make filling it
+    // quadratic; an ASCII name with few letters has few spellings to ask for.
+    // (ASCII letters match only ASCII letters here, as in Windows' own
+    // upper-case table.)
+    constexpr size_t kMostProbedLetters = 8;
+    constexpr off_t kLargeFolderBytes = 16 * 1024;
+    std::vector<size_t> letters;
+    bool ascii = true;
+    for (size_t index = 0; index < wanted.size(); ++index) {
+        const char c = wanted[index];
+        ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))
+            letters.push_back(index);
+    }
+    struct stat folderInfo;
+    if (ascii && letters.size() <= kMostProbedLetters && ::stat(folder.c_str(), &folderInfo) == 0
+        && folderInfo.st_size >= kLargeFolderBytes)
+        return FindByProbing(folder, wanted, letters);
+    return FindByScanning(folder, wanted);
 }
 
 std::vector<std::string> Components(const std::filesystem::path& path)
