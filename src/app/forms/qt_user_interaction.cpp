@@ -42,17 +42,6 @@ QMessageBox::Icon IconOf(platform::MessageIcon icon)
     return QMessageBox::NoIcon;
 }
 
-void ShowHelp(int topic)
-{
-    auto* window = new THelpWindow(OwnerWindow(nullptr));
-    if (!window->ShowTopic(HelpFile, topic)) {
-        delete window;
-        QMessageBox::critical(OwnerWindow(nullptr), QStringLiteral("Error"),
-                              QStringLiteral("The help file \"%1\" could not be opened.")
-                                  .arg(QString::fromStdString(HelpFile.string())));
-    }
-}
-
 }  // namespace
 
 int QtUserInteraction::ShowMessage(const std::string& text, const std::string& title, platform::MessageIcon icon,
@@ -96,12 +85,17 @@ void QtUserInteraction::ShellOpen(const std::string& target)
 
 void QtUserInteraction::ShowHelpTopic(int topic)
 {
-    ShowHelp(topic);
+    auto* window = new THelpWindow(OwnerWindow(nullptr));
+    if (!window->ShowTopic(HelpFile, topic)) {
+        delete window;
+        ShowMessage("The help file \"" + HelpFile.string() + "\" could not be opened.", "Error",
+                    platform::MessageIcon::Error, platform::MessageButtons::Ok);
+    }
 }
 
 void QtUserInteraction::ShowHelpContents()
 {
-    ShowHelp(0);
+    ShowHelpTopic(0);
 }
 
 }  // namespace app
