@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <memory>
@@ -248,6 +249,40 @@ TEST_F(FileSystemTest, FolderAndFileCallsAnswerAsWindowsDoes)
     EXPECT_TRUE(ForceDirectories("C:\\Data\\a\\new"));
     EXPECT_FALSE(ForceDirectories("C:\\Data\\locked.txt\\below"));
     EXPECT_FALSE(ForceDirectories("relative\\folder"));
+}
+
+// Without root's privileges a read-only file refuses a new hidden/system
+// record, so the order of the steps matters. Run as an ordinary account.
+TEST_F(FileSystemTest, AttributesAndCopiesWorkForAnOrdinaryAccount)
+{
+    WriteFile(data_ / "mine.txt", "mine");
+    auto ordinaryWork = [] {
+        const bool ok = SetFileAttributes("C:\\Data\\mine.txt", R | H)
+            && GetFileAttributes("C:\\Data\\mine.txt") == (A | R | H)
+            && SetFileAttributes("C:\\Data\\mine.txt", R | S)
+            && GetFileAttributes("C:\\Data\\mine.txt") == (A | R | S)
+            && CopyFile("C:\\Data\\mine.txt", "C:\\Data\\copy.txt", true)
+            && GetFileAttributes("C:\\Data\\copy.txt") == (A | R | S)
+            && SetFileAttributes("C:\\Data\\copy.txt", A)
+            && GetFileAttributes("C:\\Data\\copy.txt") == A;
+        return ok;
+    };
+    if (::geteuid() != 0) {
+        EXPECT_TRUE(ordinaryWork());
+        return;
+    }
+    constexpr uid_t kNobody = 65534;
+    for (const auto& entry : fs::recursive_directory_iterator(temporary_.Path()))
+        ASSERT_EQ(::lchown(entry.path().c_str(), kNobody, kNobody), 0);
+    ASSERT_EQ(::chown(temporary_.Path().c_str(), kNobody, kNobody), 0);
+    GTEST_FLAG_SET(death_test_style, "fast");
+    EXPECT_EXIT(
+        {
+            if (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)
+                std::_Exit(2);
+            std::_Exit(ordinaryWork() ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 // Attributes written here must be what Wine's own programs see, and the other way round.

@@ -65,6 +65,14 @@ mode_t ProcessUmask()
     return mask;
 }
 
+// Hidden and system as recorded for the file; 0 when there is no record.
+uint32_t StoredAttributes(const std::filesystem::path& hostPath)
+{
+    char data[64];
+    const ssize_t length = ::getxattr(hostPath.c_str(), kDosAttributeName, data, sizeof data);
+    return length > 0 ? ParseDosAttribute(data, static_cast<size_t>(length)) : 0;
+}
+
 }  // namespace
 
 std::optional<uint32_t> GetHostFileAttributes(const std::filesystem::path& hostPath)
@@ -75,10 +83,7 @@ std::optional<uint32_t> GetHostFileAttributes(const std::filesystem::path& hostP
     uint32_t attributes = S_ISDIR(info.st_mode) ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_ARCHIVE;
     if (!(info.st_mode & kAnyWrite))
         attributes |= FILE_ATTRIBUTE_READONLY;
-    char data[64];
-    const ssize_t length = ::getxattr(hostPath.c_str(), kDosAttributeName, data, sizeof data);
-    if (length > 0)
-        attributes |= ParseDosAttribute(data, static_cast<size_t>(length));
+    attributes |= StoredAttributes(hostPath);
     if (IsDotName(hostPath))
         attributes |= FILE_ATTRIBUTE_HIDDEN;
     return attributes;
@@ -91,27 +96,32 @@ bool SetHostFileAttributes(const std::filesystem::path& hostPath, uint32_t attri
         return false;
     // As Wine: read-only never takes write access from a folder, and clearing
     // it gives write access to whoever may read, within the umask.
-    mode_t mode = info.st_mode & 07777;
+    mode_t current = info.st_mode & 07777;
+    mode_t wanted = current;
     if (attributes & FILE_ATTRIBUTE_READONLY) {
         if (!S_ISDIR(info.st_mode))
-            mode &= ~kAnyWrite;
-    } else if (!(mode & kAnyWrite)) {
-        mode |= (S_IRUSR | S_IWUSR | ((mode & (S_IRGRP | S_IROTH)) >> 1)) & ~ProcessUmask();
+            wanted &= ~kAnyWrite;
+    } else if (!(wanted & kAnyWrite)) {
+        wanted |= (S_IRUSR | S_IWUSR | ((wanted & (S_IRGRP | S_IROTH)) >> 1)) & ~ProcessUmask();
     }
-    if (mode != (info.st_mode & 07777) && ::chmod(hostPath.c_str(), mode) != 0)
-        return false;
 
-    // A file system without extended attributes cannot keep hidden or system;
-    // like Wine, the call still succeeds with what it could keep.
     const uint32_t stored = attributes & kStoredBits;
-    if (stored) {
-        char text[16];
-        const int length = std::snprintf(text, sizeof text, "0x%x", stored);
-        ::setxattr(hostPath.c_str(), kDosAttributeName, text, static_cast<size_t>(length), 0);
-    } else {
-        ::removexattr(hostPath.c_str(), kDosAttributeName);
+    if (StoredAttributes(hostPath) != stored) {
+        // Only a file its owner may write takes a new record, so a read-only
+        // file is opened up for the moment.
+        if (!(current & S_IWUSR) && ::chmod(hostPath.c_str(), current | S_IWUSR) == 0)
+            current |= S_IWUSR;
+        // A file system without extended attributes cannot keep hidden or
+        // system; like Wine, the call still succeeds with what it could keep.
+        if (stored) {
+            char text[16];
+            const int length = std::snprintf(text, sizeof text, "0x%x", stored);
+            ::setxattr(hostPath.c_str(), kDosAttributeName, text, static_cast<size_t>(length), 0);
+        } else {
+            ::removexattr(hostPath.c_str(), kDosAttributeName);
+        }
     }
-    return true;
+    return wanted == current || ::chmod(hostPath.c_str(), wanted) == 0;
 }
 
 std::optional<uint32_t> GetFileAttributes(std::string_view path)

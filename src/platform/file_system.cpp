@@ -80,20 +80,20 @@ bool CopyContents(int source, int destination)
 
 // Permissions, times and the hidden/system record travel with the copy, as
 // Windows copies attributes and the last write time.
+// The record goes first: it needs write permission, which a read-only
+// source's permissions would take away.
 bool CopyMetadata(int source, int destination, const struct stat& sourceInfo)
 {
-    if (::fchmod(destination, sourceInfo.st_mode & 07777) != 0)
-        return false;
-    const struct timespec times[2] = {sourceInfo.st_atim, sourceInfo.st_mtim};
-    if (::futimens(destination, times) != 0)
-        return false;
     char data[256];
     const ssize_t length = ::fgetxattr(source, kDosAttributeName, data, sizeof data);
     if (length >= 0)
         ::fsetxattr(destination, kDosAttributeName, data, static_cast<size_t>(length), 0);
     else
         ::fremovexattr(destination, kDosAttributeName);
-    return true;
+    if (::fchmod(destination, sourceInfo.st_mode & 07777) != 0)
+        return false;
+    const struct timespec times[2] = {sourceInfo.st_atim, sourceInfo.st_mtim};
+    return ::futimens(destination, times) == 0;
 }
 
 }  // namespace
@@ -205,7 +205,7 @@ bool CopyFile(std::string_view source, std::string_view destination, bool failIf
     }
 
     const int flags = O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | (failIfExists ? O_EXCL : 0);
-    FileDescriptor output(::open(destinationPath.c_str(), flags, sourceInfo.st_mode & 0777));
+    FileDescriptor output(::open(destinationPath.c_str(), flags, (sourceInfo.st_mode & 0777) | S_IWUSR));
     if (output.Get() < 0)
         return false;
     if (CopyContents(input.Get(), output.Get())
