@@ -411,3 +411,51 @@ TEST_F(CryptEngine, ACallbackAnsweringZeroStopsAndLeavesNoOutput)
         EXPECT_EQ(folder.Names(), (std::set<std::string>{"plain", "sealed"}));
     }
 }
+
+TEST(CryptHeader, AFileStatesItsParametersAndTheBoundsHoldExactly)
+{
+    using namespace platform::crypto;
+    TemporaryFolder folder;
+    WriteFile(folder / "plain", PatternBytes(10));
+    ASSERT_NE(CryptEncryptFile((folder / "plain").c_str(), (folder / "sealed").c_str(), Password), 0);
+    const auto written = ParseHeader(ReadFile(folder / "sealed"));
+    ASSERT_TRUE(written.has_value());
+    EXPECT_EQ(written->algorithm, Argon2id13);
+    EXPECT_EQ(written->opsLimit, DefaultOpsLimit);
+    EXPECT_EQ(written->memLimit, DefaultMemLimit);
+    EXPECT_EQ(written->chunkSize, DefaultChunkSize);
+
+    struct Case {
+        const char* name;
+        std::uint32_t opsLimit;
+        std::uint64_t memLimit;
+        std::uint32_t chunkSize;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"least of everything", MinOpsLimit, MinMemLimit, 1, true},
+        {"most of everything", MaxOpsLimit, MaxMemLimit, MaxChunkSize, true},
+        {"operations below", MinOpsLimit - 1, DefaultMemLimit, DefaultChunkSize, false},
+        {"operations above", MaxOpsLimit + 1, DefaultMemLimit, DefaultChunkSize, false},
+        {"memory below", DefaultOpsLimit, MinMemLimit - 1, DefaultChunkSize, false},
+        {"memory above", DefaultOpsLimit, MaxMemLimit + 1, DefaultChunkSize, false},
+        {"memory in the upper half of 64 bits", DefaultOpsLimit, (1ull << 63) + DefaultMemLimit, DefaultChunkSize, false},
+        {"no chunk", DefaultOpsLimit, DefaultMemLimit, 0, false},
+        {"chunk above", DefaultOpsLimit, DefaultMemLimit, MaxChunkSize + 1, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CryptHeader header = *written;
+        header.opsLimit = c.opsLimit;
+        header.memLimit = c.memLimit;
+        header.chunkSize = c.chunkSize;
+        const HeaderBytes bytes = SerializeHeader(header);
+        const auto parsed = ParseHeader(bytes);
+        ASSERT_EQ(parsed.has_value(), c.accepted);
+        if (parsed) {
+            EXPECT_EQ(SerializeHeader(*parsed), bytes);
+        }
+    }
+    const HeaderBytes whole = SerializeHeader(*written);
+    EXPECT_FALSE(ParseHeader(std::span(whole).first(HeaderSize - 1)).has_value());
+}
