@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <mutex>
 #include <random>
+#include <stdexcept>
 #include <unistd.h>
 
 #include "archive/cab_host_path.h"
@@ -25,13 +26,15 @@ bool IsUsable(const std::string& expanded) {
     return !expanded.empty() && expanded.find('%') == std::string::npos;
 }
 
-// The system's temporary-files folder as the Windows of the prefix gives it
-// (TMP, then TEMP, then the profile folder); the host's own when the prefix
-// defines none, so temporary files never land in the working folder.
+// The system's temporary-files folder as the prefix's Windows gives it; the
+// host's own when the prefix defines none, so temporary files never land in
+// the working folder or inside a prefix that does not exist.
 std::string SystemTemporaryFolder() {
-    for (const char* reference : {"%TMP%", "%TEMP%", "%USERPROFILE%"}) {
-        const std::string expanded = platform::ExpandEnvironmentStrings(reference);
+    try {
+        const std::string expanded = platform::ExpandEnvironmentStrings("%TEMP%");
         if (IsUsable(expanded)) return expanded;
+    } catch (const std::exception&) {
+        // An unreadable prefix has no temporary folder of its own.
     }
     std::error_code error;
     return std::filesystem::temp_directory_path(error).string();

@@ -1,0 +1,347 @@
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <algorithm>
+#include <atomic>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "archive/cab_compressor.h"
+#include "archive/cab_error.h"
+#include "cab_test_helpers.h"
+
+using namespace archive;
+using cabtest::Quote;
+using cabtest::RandomBytes;
+using cabtest::ReadFile;
+using cabtest::RunTool;
+using cabtest::TempFolder;
+using cabtest::WaitWhileBusy;
+using cabtest::WriteFile;
+
+namespace {
+
+constexpr std::uint32_t kBlock = 32768;
+
+// A source folder: two files at the top, one in sub, one in sub\deeper.
+void MakeSourceTree(const TempFolder& temp) {
+    WriteFile(temp.Path() / "src" / "index.txt", "index line\r\n");
+    WriteFile(temp.Path() / "src" / "b.dbx", std::string(3000, 'b'));
+    WriteFile(temp.Path() / "src" / "sub" / "a.txt", "alpha");
+    WriteFile(temp.Path() / "src" / "sub" / "deeper" / "c.bin", RandomBytes(1000, 3));
+}
+
+struct Fixture {
+    QObject owner;
+    TCabCompressor* compressor;
+    Fixture() : compressor(new TCabCompressor(&owner)) { compressor->Loaded(); }
+};
+
+std::vector<std::string> CabNames(const TCabCompressor& compressor) {
+    std::vector<std::string> names;
+    for (const auto& info : compressor.Files()) names.push_back(info.CabName);
+    return names;
+}
+
+TEST(CabCompressor, LoadedSetsDefaultsAndParameters) {
+    Fixture f;
+    f.compressor->CompressionType = ctNone;
+    f.compressor->LzxLevel = 15;
+    f.compressor->Loaded();
+    EXPECT_EQ(f.compressor->CompressionType, ctMsZip);
+    EXPECT_EQ(f.compressor->LzxLevel, 21);
+    EXPECT_EQ(f.compressor->QuantumLevel, 7);
+    EXPECT_EQ(f.compressor->QuantumMemory, 21);
+    const CCAB& parameters = f.compressor->CabParameters();
+    EXPECT_EQ(parameters.cb, 50000000u);
+    EXPECT_EQ(parameters.cbFolderThresh, 50000000u);
+    EXPECT_STREQ(parameters.szCab, "Test.cab");
+    EXPECT_STREQ(parameters.szCabPath, "C:\\");
+    EXPECT_STREQ(parameters.szDisk, "Disk1");
+}
+
+TEST(CabCompressor, AddFilesWithAndWithoutRecursion) {
+    TempFolder temp;
+    MakeSourceTree(temp);
+    const struct {
+        const char* mask;
+        bool recurse;
+        std::vector<std::string> names;
+        std::uint64_t total;
+    } cases[] = {
+        {"*.*", false, {"b.dbx", "index.txt"}, 3012},
+        {"*.*", true, {"b.dbx", "index.txt", "sub\\a.txt", "sub\\deeper\\c.bin"}, 4017},
+        {"*.TXT", true, {"index.txt", "sub\\a.txt"}, 17},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.mask) + (c.recurse ? " recursive" : " flat"));
+        Fixture f;
+        ASSERT_TRUE(f.compressor->AddFiles(temp.Folder("src"), c.mask, c.recurse, false));
+        EXPECT_EQ(CabNames(*f.compressor), c.names);
+        EXPECT_EQ(f.compressor->TotalBytes(), c.total);
+        for (const auto& info : f.compressor->Files()) {
+            EXPECT_EQ(info.FullPath, temp.Folder("src") + info.CabName);
+            EXPECT_EQ(info.Mask, c.mask);
+        }
+        EXPECT_TRUE(f.compressor->ClearFiles());
+        EXPECT_TRUE(f.compressor->Files().empty());
+        EXPECT_EQ(f.compressor->TotalBytes(), 0u);
+    }
+}
+
+TEST(CabCompressor, AddingFileHandlerKeepsFilesOut) {
+    TempFolder temp;
+    MakeSourceTree(temp);
+    Fixture f;
+    std::vector<std::string> offered;
+    f.compressor->OnAddingFile = [&](const std::string& fullPath, const std::string& name, bool& allow) {
+        offered.push_back(name);
+        EXPECT_EQ(fullPath.substr(fullPath.size() - name.size()), name);
+        allow = name != "b.dbx";
+    };
+    f.compressor->AddFiles(temp.Folder("src"), "*.*", true, true);
+    EXPECT_EQ(offered, (std::vector<std::string>{"b.dbx", "index.txt", "a.txt", "c.bin"}));
+    EXPECT_EQ(CabNames(*f.compressor), (std::vector<std::string>{"index.txt", "sub\\a.txt", "sub\\deeper\\c.bin"}));
+    EXPECT_EQ(f.compressor->TotalBytes(), 1017u);
+    EXPECT_EQ(f.compressor->Files().front().Execute, 1);
+}
+
+TEST(CabCompressor, CabFileNameIsValidated) {
+    TempFolder temp;
+    const std::string folder = temp.Path().string();
+    const struct {
+        std::string name;
+        bool valid;
+        const char* baseName;
+    } cases[] = {
+        {folder + "/missing/x.cab", false, ""},
+        {"x.cab", false, ""},
+        {folder + "/", false, ""},
+        {folder + "/" + std::string(300, 'n') + ".cab", false, ""},
+        {folder + "/archive.tar.cab", true, "archive.tar"},
+        {folder + "\\plain", true, "plain"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        if (!c.valid) {
+            try {
+                f.compressor->SetCabFileName(c.name);
+                ADD_FAILURE() << "accepted";
+            } catch (const ECabError& error) {
+                EXPECT_STREQ(error.what(), "Not a valid filename");
+            }
+            EXPECT_EQ(f.compressor->CabFileName(), "");
+            continue;
+        }
+        f.compressor->SetCabFileName(c.name);
+        EXPECT_EQ(f.compressor->CabFileName(), c.name);
+        EXPECT_EQ(f.compressor->BaseName(), c.baseName);
+        EXPECT_EQ(std::string(f.compressor->CabParameters().szCabPath) + f.compressor->CabParameters().szCab, c.name);
+    }
+}
+
+TEST(CabCompressor, EmptyListPostsOnlyBeginAndEnd) {
+    TempFolder temp;
+    Fixture f;
+    std::vector<std::string> events;
+    f.compressor->OnBeginCompression = [&] { events.push_back("begin"); };
+    f.compressor->OnEndCompression = [&] { events.push_back("end"); };
+    f.compressor->OnStatusChange = [&](std::uint64_t, std::uint64_t) { events.push_back("status"); };
+    f.compressor->SetCabFileName(temp.Path().string() + "/empty.cab");
+    f.compressor->Abort();
+    f.compressor->Compress();
+    WaitWhileBusy(*f.compressor);
+    EXPECT_EQ(events, (std::vector<std::string>{"begin", "end"}));
+    EXPECT_FALSE(std::filesystem::exists(temp.Path() / "empty.cab"));
+    EXPECT_FALSE(f.compressor->Failed());
+}
+
+TEST(CabCompressor, StatusEveryTwoPercent) {
+    TempFolder temp;
+    WriteFile(temp.Path() / "src" / "big.bin", RandomBytes(100 * kBlock, 1));
+    Fixture f;
+    std::vector<std::uint64_t> reports;
+    f.compressor->OnStatusChange = [&](std::uint64_t processed, std::uint64_t total) {
+        EXPECT_EQ(total, 100u * kBlock);
+        reports.push_back(processed);
+    };
+    f.compressor->SetCabFileName(temp.Path().string() + "/status.cab");
+    f.compressor->AddFiles(temp.Folder("src"), "*.*", false, false);
+    f.compressor->Compress();
+    WaitWhileBusy(*f.compressor);
+    ASSERT_FALSE(f.compressor->Failed()) << f.compressor->LastError();
+    EXPECT_EQ(reports.size(), 50u);
+    EXPECT_EQ(f.compressor->ProcessedBytes(), 100u * kBlock);
+}
+
+TEST(CabCompressor, SettersAndListAreFrozenWhileBusy) {
+    TempFolder temp;
+    MakeSourceTree(temp);
+    Fixture f;
+    std::atomic<bool> inWorker{false}, release{false};
+    // The worker parks in its first temporary-file deletion until the test has probed the component.
+    f.compressor->OnDeleteFile = [&](const std::string&) {
+        inWorker = true;
+        while (!release) std::this_thread::yield();
+    };
+    f.compressor->SetCabFileName(temp.Path().string() + "/frozen.cab");
+    f.compressor->AddFiles(temp.Folder("src"), "*.*", true, false);
+    f.compressor->Compress();
+    while (!inWorker && f.compressor->Busy()) std::this_thread::yield();
+    ASSERT_TRUE(inWorker) << f.compressor->LastError();
+
+    EXPECT_TRUE(f.compressor->Busy());
+    EXPECT_FALSE(f.compressor->ClearFiles());
+    EXPECT_FALSE(f.compressor->AddFiles(temp.Folder("src"), "*.*", true, false));
+    f.compressor->SetMaxCabSize(1234);
+    f.compressor->SetCabFileName(temp.Path().string() + "/other.cab");
+    f.compressor->Compress();
+    EXPECT_EQ(f.compressor->Files().size(), 4u);
+    EXPECT_NE(f.compressor->CabParameters().cb, 1234u);
+    EXPECT_EQ(f.compressor->CabFileName(), temp.Path().string() + "/frozen.cab");
+    release = true;
+    WaitWhileBusy(*f.compressor);
+    EXPECT_FALSE(f.compressor->Failed()) << f.compressor->LastError();
+    EXPECT_TRUE(std::filesystem::exists(temp.Path() / "frozen.cab"));
+}
+
+TEST(CabCompressor, CabinetPassesRealToolsAndKeepsContents) {
+    TempFolder temp;
+    MakeSourceTree(temp);
+    WriteFile(temp.Path() / "src" / "empty.txt", "");
+    WriteFile(temp.Path() / "src" / "store.dbx", RandomBytes(5 * kBlock + 17, 9) + std::string(200000, 'x'));
+    Fixture f;
+    std::set<std::string> placed, sourcesClosed;
+    f.compressor->OnPlaceFile = [&](const std::string& name) { placed.insert(name); };
+    f.compressor->OnCloseSourceFile = [&](const std::string& name, int) { sourcesClosed.insert(name); };
+    const auto cabinet = temp.Path() / "backup.qvx";
+    f.compressor->SetMaxCabSize(2147483647);
+    f.compressor->SetCabFileName(cabinet.string());
+    f.compressor->AddFiles(temp.Folder("src"), "*.*", true, false);
+    f.compressor->Compress();
+    WaitWhileBusy(*f.compressor);
+    ASSERT_FALSE(f.compressor->Failed()) << f.compressor->LastError();
+    EXPECT_FALSE(f.compressor->SpilledIntoNextCabinet());
+
+    std::set<std::string> expectedNames, expectedSources;
+    for (const auto& info : f.compressor->Files()) {
+        expectedNames.insert(info.CabName);
+        expectedSources.insert(info.FullPath);
+    }
+    EXPECT_EQ(placed, expectedNames);
+    EXPECT_EQ(sourcesClosed, expectedSources);
+
+    EXPECT_EQ(RunTool("cabextract -t " + Quote(cabinet)), 0);
+    EXPECT_EQ(RunTool("7z t " + Quote(cabinet)), 0);
+    ASSERT_EQ(RunTool("cabextract -q -d " + Quote(temp.Path() / "out") + " " + Quote(cabinet)), 0);
+    for (const auto& info : f.compressor->Files()) {
+        std::string relative = info.CabName;
+        std::replace(relative.begin(), relative.end(), '\\', '/');
+        EXPECT_EQ(ReadFile(temp.Path() / "out" / relative), ReadFile(temp.Path() / "src" / relative)) << relative;
+    }
+}
+
+TEST(CabCompressor, SpillIntoFurtherCabinetIsToldAndNamed) {
+    TempFolder temp;
+    for (int i = 0; i < 4; ++i) WriteFile(temp.Path() / "src" / ("f" + std::to_string(i)), RandomBytes(200000, i));
+    Fixture f;
+    std::vector<std::string> asked;
+    f.compressor->OnGetNextCab = [&](std::string& cabinet, std::string& disk) { asked.push_back(cabinet + "|" + disk); };
+    f.compressor->SetMaxCabSize(300000);
+    f.compressor->SetCabFileName(temp.Path().string() + "/archive.tar.cab");
+    f.compressor->AddFiles(temp.Folder("src"), "*.*", false, false);
+    f.compressor->Compress();
+    WaitWhileBusy(*f.compressor);
+    ASSERT_FALSE(f.compressor->Failed()) << f.compressor->LastError();
+    EXPECT_TRUE(f.compressor->SpilledIntoNextCabinet());
+    ASSERT_FALSE(asked.empty());
+    for (const auto& name : asked) {
+        const auto bar = name.find('|');
+        const std::string number = name.substr(bar + 1);
+        EXPECT_EQ(name.substr(0, bar), temp.Path().string() + "/archive.tar" + number + ".cab");
+    }
+}
+
+TEST(CabCompressor, WorkerFailuresAreKeptAndLeaveNoCabinet) {
+    const struct {
+        const char* label;
+        void (*spoil)(TCabCompressor&, const TempFolder&);
+    } cases[] = {
+        {"source vanished", [](TCabCompressor&, const TempFolder& t) { std::filesystem::remove(t.Path() / "src" / "b.dbx"); }},
+        {"compression not available", [](TCabCompressor& c, const TempFolder&) { c.CompressionType = ctQuantum; }},
+        {"cabinet cannot be created",
+         [](TCabCompressor&, const TempFolder& t) { std::filesystem::create_directories(t.Path() / "out" / "failed.cab"); }},
+        {"next cabinet in a missing folder",
+         [](TCabCompressor& c, const TempFolder&) {
+             c.SetMaxCabSize(600);
+             c.OnGetNextCab = [](std::string& cabinet, std::string&) { cabinet = "/nonexistent-folder/next.cab"; };
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        TempFolder temp;
+        MakeSourceTree(temp);
+        Fixture f;
+        bool ended = false;
+        f.compressor->OnEndCompression = [&] { ended = true; };
+        temp.Folder("out");
+        f.compressor->SetCabFileName(temp.Path().string() + "/out/failed.cab");
+        f.compressor->AddFiles(temp.Folder("src"), "*.*", true, false);
+        c.spoil(*f.compressor, temp);
+        f.compressor->Compress();
+        WaitWhileBusy(*f.compressor);
+        EXPECT_TRUE(ended);
+        EXPECT_TRUE(f.compressor->Failed());
+        EXPECT_FALSE(f.compressor->LastError().empty());
+        EXPECT_FALSE(std::filesystem::is_regular_file(temp.Path() / "out" / "failed.cab"));
+    }
+}
+
+TEST(CabCompressor, AbortWhileAddingResetsAndLeavesNoCabinet) {
+    TempFolder temp;
+    for (int i = 0; i < 6; ++i) WriteFile(temp.Path() / "src" / ("f" + std::to_string(i)), RandomBytes(200000, i));
+    Fixture f;
+    std::atomic<bool> inWorker{false};
+    std::vector<std::string> placed;
+    bool ended = false;
+    f.compressor->OnEndCompression = [&] { ended = true; };
+    f.compressor->OnPlaceFile = [&](const std::string& name) { placed.push_back(name); };
+    // The worker waits, inside the run, for the abort the test is about to ask for.
+    f.compressor->OnGetNextCab = [&](std::string&, std::string&) {
+        inWorker = true;
+        while (!f.compressor->Aborting()) std::this_thread::yield();
+    };
+    const std::string cabinet = temp.Path().string() + "/aborted.cab";
+    f.compressor->SetMaxCabSize(300000);
+    f.compressor->SetCabFileName(cabinet);
+    f.compressor->AddFiles(temp.Folder("src"), "*.*", false, false);
+    f.compressor->Compress();
+    while (!inWorker && f.compressor->Busy()) std::this_thread::yield();
+    ASSERT_TRUE(inWorker) << f.compressor->LastError();
+    f.compressor->Abort();
+
+    EXPECT_FALSE(f.compressor->Busy());
+    EXPECT_FALSE(f.compressor->Aborting());
+    EXPECT_TRUE(f.compressor->Files().empty());
+    EXPECT_EQ(f.compressor->TotalBytes(), 0u);
+    EXPECT_EQ(f.compressor->CabFileName(), cabinet);
+    EXPECT_EQ(f.compressor->CabParameters().cb, 50000000u);
+    EXPECT_STREQ(f.compressor->CabParameters().szCab, "Test.cab");
+    EXPECT_FALSE(f.compressor->Failed());
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(ended);
+    EXPECT_LT(placed.size(), 6u);
+    for (const auto& entry : std::filesystem::directory_iterator(temp.Path()))
+        EXPECT_TRUE(entry.is_directory()) << "left behind: " << entry.path();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    cabtest::SandboxTemporaryFolder temporaryFolder;
+    QCoreApplication application(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
