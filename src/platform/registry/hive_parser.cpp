@@ -318,6 +318,11 @@ void HiveParser::Parse(Hive& hive, std::string text, const FileStamp& stamp)
     }
     cursor.NextLine();
 
+    std::size_t sectionCount = 0;
+    for (std::size_t at = view.find("\n["); at != std::string_view::npos; at = view.find("\n[", at + 2))
+        ++sectionCount;
+    hive.index_.reserve(sectionCount + sectionCount / 4 + 16);
+
     KeyNode* current = nullptr;
     std::size_t sectionStart = 0;
     hive.header_ = view;
