@@ -41,20 +41,36 @@ double ProcessorSeconds()
     return total;
 }
 
-Timing Best(const std::function<bool()>& work)
+struct PairTiming {
+    Timing encrypt;
+    Timing decrypt;
+};
+
+void KeepBest(Timing& best, double wall, double processor)
 {
-    Timing best;
+    if (best.wall < 0 || wall < best.wall)
+        best.wall = wall;
+    if (best.processor < 0 || processor < best.processor)
+        best.processor = processor;
+}
+
+// Rounds alternate the two directions and start without the outputs of the
+// round before, so neither side pays for dropping an older file's pages.
+PairTiming BestPair(const std::function<bool()>& encrypt, const std::function<bool()>& decrypt,
+                    const std::vector<std::string>& outputs)
+{
+    PairTiming best;
     for (int round = 0; round < Rounds; ++round) {
-        const double processorStart = ProcessorSeconds();
-        const auto start = std::chrono::steady_clock::now();
-        if (!work())
-            return {};
-        const std::chrono::duration<double> taken = std::chrono::steady_clock::now() - start;
-        const double processor = ProcessorSeconds() - processorStart;
-        if (best.wall < 0 || taken.count() < best.wall)
-            best.wall = taken.count();
-        if (best.processor < 0 || processor < best.processor)
-            best.processor = processor;
+        for (const auto& output : outputs)
+            std::filesystem::remove(output);
+        for (bool encrypting : {true, false}) {
+            const double processorStart = ProcessorSeconds();
+            const auto start = std::chrono::steady_clock::now();
+            if (!(encrypting ? encrypt() : decrypt()))
+                return {};
+            const std::chrono::duration<double> taken = std::chrono::steady_clock::now() - start;
+            KeepBest(encrypting ? best.encrypt : best.decrypt, taken.count(), ProcessorSeconds() - processorStart);
+        }
     }
     return best;
 }
@@ -101,8 +117,12 @@ int main()
         }
     }
 
-    const Timing encrypt = Best([&] { return platform::CryptEncryptFile(plain.c_str(), sealed.c_str(), "bench password") != 0; });
-    const Timing decrypt = Best([&] { return platform::CryptDecryptFile(sealed.c_str(), opened.c_str(), "bench password") != 0; });
+    const PairTiming engine = BestPair(
+        [&] { return platform::CryptEncryptFile(plain.c_str(), sealed.c_str(), "bench password") != 0; },
+        [&] { return platform::CryptDecryptFile(sealed.c_str(), opened.c_str(), "bench password") != 0; },
+        {sealed, opened});
+    const Timing& encrypt = engine.encrypt;
+    const Timing& decrypt = engine.decrypt;
     const bool same = Run("cmp -s '" + plain + "' '" + opened + "'");
     std::printf("file %zu MiB, chunk 1 MiB, key derivation included; MB/s by wall clock (per processor second)\n", FileSize >> 20);
     std::printf("%-20s encrypt %7.1f (%7.1f)  decrypt %7.1f (%7.1f)%s\n", "engine",
@@ -133,8 +153,11 @@ int main()
             std::printf("%-20s not installed, no ratio\n", peer.name);
             continue;
         }
-        const Timing peerEncrypt = Best([&] { return Run(peer.encryptCommand + " 2>/dev/null"); });
-        const Timing peerDecrypt = Best([&] { return Run(peer.decryptCommand + " 2>/dev/null"); });
+        const PairTiming timing = BestPair([&] { return Run(peer.encryptCommand + " 2>/dev/null"); },
+                                           [&] { return Run(peer.decryptCommand + " 2>/dev/null"); },
+                                           {peerSealed, peerOpened});
+        const Timing& peerEncrypt = timing.encrypt;
+        const Timing& peerDecrypt = timing.decrypt;
         std::printf("%-20s encrypt %7.1f (%7.1f)  decrypt %7.1f (%7.1f)   engine/peer by wall: encrypt %.2f  decrypt %.2f\n",
                     peer.name, MegabytesPerSecond(peerEncrypt.wall), MegabytesPerSecond(peerEncrypt.processor),
                     MegabytesPerSecond(peerDecrypt.wall), MegabytesPerSecond(peerDecrypt.processor),
