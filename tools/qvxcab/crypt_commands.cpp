@@ -1,0 +1,59 @@
+#include "crypt_commands.h"
+
+#include <sodium.h>
+
+#include <cstdio>
+#include <iostream>
+
+#include "platform/crypto/crypt_engine.h"
+
+namespace {
+
+int Fail(const std::string& message)
+{
+    std::fprintf(stderr, "qvxcab: %s\n", message.c_str());
+    return 1;
+}
+
+// Holds the password read from standard input and wipes it when done.
+class StandardInputPassword {
+public:
+    StandardInputPassword()
+    {
+        // Room up front, so the line is not copied around as it grows.
+        text_.reserve(1024);
+        std::getline(std::cin, text_);
+    }
+    StandardInputPassword(const StandardInputPassword&) = delete;
+    StandardInputPassword& operator=(const StandardInputPassword&) = delete;
+    ~StandardInputPassword() { sodium_memzero(text_.data(), text_.size()); }
+
+    bool Empty() const { return text_.empty(); }
+    const char* Text() const { return text_.c_str(); }
+
+private:
+    std::string text_;
+};
+
+}  // namespace
+
+int RunEncryptCommand(const std::string& source, const std::string& destination)
+{
+    const StandardInputPassword password;
+    if (password.Empty())
+        return Fail("no password on the first line of standard input");
+    if (platform::CryptEncryptFile(source.c_str(), destination.c_str(), password.Text()) == 0)
+        return Fail("cannot encrypt " + source + " into " + destination);
+    return 0;
+}
+
+int RunDecryptCommand(const std::string& source, const std::string& destination)
+{
+    const StandardInputPassword password;
+    if (password.Empty())
+        return Fail("no password on the first line of standard input");
+    if (platform::CryptDecryptFile(source.c_str(), destination.c_str(), password.Text()) == 0)
+        return Fail("cannot decrypt " + source + " into " + destination
+                    + ": wrong password, damaged or not an encrypted archive, or the destination cannot be written");
+    return 0;
+}
