@@ -106,14 +106,16 @@ std::optional<std::string> SecretStore::Load() const
     const std::size_t headerSize = sealedMagic.size() + crypto_secretbox_NONCEBYTES;
     if (sealed->size() < headerSize + crypto_secretbox_MACBYTES || sealed->compare(0, sealedMagic.size(), sealedMagic) != 0)
         return std::nullopt;
-    const auto key = DeriveKey(*salt);
+    auto key = DeriveKey(*salt);
     if (!key)
         return std::nullopt;
     const auto* nonce = reinterpret_cast<const unsigned char*>(sealed->data() + sealedMagic.size());
     const auto* cipher = reinterpret_cast<const unsigned char*>(sealed->data() + headerSize);
     const std::size_t cipherSize = sealed->size() - headerSize;
     std::vector<unsigned char> plain(cipherSize - crypto_secretbox_MACBYTES);
-    if (crypto_secretbox_open_easy(plain.data(), cipher, cipherSize, nonce, key->data()) != 0)
+    const bool opened = crypto_secretbox_open_easy(plain.data(), cipher, cipherSize, nonce, key->data()) == 0;
+    sodium_memzero(key->data(), key->size());
+    if (!opened)
         return std::nullopt;
     std::string secret(plain.begin(), plain.end());
     sodium_memzero(plain.data(), plain.size());
@@ -132,7 +134,7 @@ bool SecretStore::Save(const std::string& secret) const
             return false;
         salt = fresh;
     }
-    const auto key = DeriveKey(*salt);
+    auto key = DeriveKey(*salt);
     if (!key)
         return false;
     std::string sealed(sealedMagic);
@@ -142,6 +144,7 @@ bool SecretStore::Save(const std::string& secret) const
     std::vector<unsigned char> cipher(secret.size() + crypto_secretbox_MACBYTES);
     crypto_secretbox_easy(cipher.data(), reinterpret_cast<const unsigned char*>(secret.data()), secret.size(),
                           nonce.data(), key->data());
+    sodium_memzero(key->data(), key->size());
     sealed.append(reinterpret_cast<const char*>(cipher.data()), cipher.size());
     return WriteWholeFile(sealedFile_, sealed);
 }
