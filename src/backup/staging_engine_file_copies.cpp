@@ -6,6 +6,7 @@
 #include "mailenv/identities.h"
 #include "platform/file_system.h"
 #include "platform/path_helpers.h"
+#include "platform/windows_paths.h"
 
 namespace backup {
 
@@ -17,8 +18,9 @@ void CopyMessages(std::vector<std::string>& indexLines, const std::string& stagi
     const std::string storeRoot = mailenv::GetIdentityStoreRoot(identityId);
     std::vector<platform::FileEntry> files;
     if (!storeRoot.empty() && platform::DirectoryExists(storeRoot)) {
+        const std::filesystem::path hostStore = platform::ToHostPath(storeRoot);
         for (platform::FileEntry& entry : platform::FindFiles(storeRoot, false))
-            if (IsRegularFile(ChildPath(storeRoot, entry.Name))) files.push_back(std::move(entry));
+            if (IsRegularFile(hostStore / entry.Name)) files.push_back(std::move(entry));
     }
 
     if (!ReportProgress(progress, caption, 0)) return;
@@ -41,7 +43,7 @@ void CopyAddressBook(std::vector<std::string>& indexLines, const std::string& st
     const char* caption = "Copying address book";
     if (!ReportProgress(progress, caption, 0)) return;
     const std::string path = mailenv::GetAddressBookFile();
-    if (!path.empty() && platform::FileExists(path) && IsRegularFile(path)) {
+    if (!path.empty() && IsRegularFile(platform::ToHostPath(path))) {
         platform::CopyFile(path, platform::JoinPath(stagingFolder, "ab.wab"), false);
         indexLines.push_back(FormatIndexLine({"ab.wab", path, "", "", ""}));
     }

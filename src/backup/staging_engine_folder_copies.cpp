@@ -5,9 +5,11 @@
 #include "backup/backup_index.h"
 #include "backup/staging_engine_child_path.h"
 #include "backup/staging_engine_host_links.h"
+#include "backup/staging_engine_staged_copy.h"
 #include "mailenv/identities.h"
 #include "platform/file_system.h"
 #include "platform/path_helpers.h"
+#include "platform/windows_paths.h"
 
 namespace backup {
 
@@ -15,19 +17,23 @@ namespace {
 
 struct WalkItem {
     std::string RelativePath;
+    std::filesystem::path HostPath;
     uint32_t Attributes;
     bool IsFolder;
 };
 
 // The counting walk: it lists what the copying walk will stage, in its order.
+// Names found by a listing exist as they are written, so their host paths are
+// built directly instead of being looked up again without regard to case.
 class FolderWalk {
 public:
     explicit FolderWalk(std::string base) : base_(std::move(base)) {}
 
     void Walk(uint32_t baseAttributes) {
-        if (const auto identity = IdentifyFolder(base_)) {
+        const std::filesystem::path hostBase = platform::ToHostPath(base_);
+        if (const auto identity = IdentifyFolder(hostBase)) {
             ancestors_.push_back(*identity);
-            WalkFolder(base_, "", baseAttributes);
+            WalkFolder(base_, hostBase, "", baseAttributes);
         }
     }
 
@@ -35,20 +41,21 @@ public:
     long long FileCount() const { return fileCount_; }
 
 private:
-    void WalkFolder(const std::string& folder, const std::string& relativePath, uint32_t attributes) {
-        items_.push_back({relativePath, attributes, true});
+    void WalkFolder(const std::string& folder, const std::filesystem::path& hostFolder,
+                    const std::string& relativePath, uint32_t attributes) {
+        items_.push_back({relativePath, hostFolder, attributes, true});
         for (const platform::FileEntry& entry : platform::FindFiles(folder, true)) {
-            const std::string path = ChildPath(folder, entry.Name);
+            const std::filesystem::path hostPath = hostFolder / entry.Name;
             const std::string relative = relativePath.empty() ? entry.Name : relativePath + '\\' + entry.Name;
             if (entry.Attributes & platform::FILE_ATTRIBUTE_DIRECTORY) {
-                const auto identity = IdentifyFolder(path);
+                const auto identity = IdentifyFolder(hostPath);
                 if (!identity || std::find(ancestors_.begin(), ancestors_.end(), *identity) != ancestors_.end())
                     continue;
                 ancestors_.push_back(*identity);
-                WalkFolder(path, relative, entry.Attributes);
+                WalkFolder(ChildPath(folder, entry.Name), hostPath, relative, entry.Attributes);
                 ancestors_.pop_back();
-            } else if (IsRegularFile(path)) {
-                items_.push_back({relative, entry.Attributes, false});
+            } else if (IsRegularFile(hostPath)) {
+                items_.push_back({relative, hostPath, entry.Attributes, false});
                 ++fileCount_;
             }
         }
@@ -71,6 +78,7 @@ void CopyFolder(std::vector<std::string>& indexLines, const std::string& staging
         walk.Walk(platform::GetFileAttributes(base).value_or(platform::FILE_ATTRIBUTE_DIRECTORY));
 
         const std::string folderName = '#' + extension;
+        const StagedCopier copier(stagingFolder);
         long long k = 0;
         for (const WalkItem& item : walk.Items()) {
             const std::string attributes = std::to_string(item.Attributes);
@@ -79,9 +87,7 @@ void CopyFolder(std::vector<std::string>& indexLines, const std::string& staging
                 continue;
             }
             const std::string stagedName = std::to_string(k) + extension;
-            const std::string stagedPath = platform::JoinPath(stagingFolder, stagedName);
-            if (platform::CopyFile(ChildPath(base, item.RelativePath), stagedPath, false))
-                platform::SetFileAttributes(stagedPath, platform::FILE_ATTRIBUTE_ARCHIVE);
+            copier.Copy(item.HostPath, stagedName);
             indexLines.push_back(FormatIndexLine({stagedName, item.RelativePath, attributes, "", ""}));
             if (!ReportProgress(progress, caption, PercentOf(k + 1, walk.FileCount()))) break;
             ++k;

@@ -4,6 +4,7 @@
 #include "backup/staging_engine_host_links.h"
 #include "platform/file_system.h"
 #include "platform/path_helpers.h"
+#include "platform/windows_paths.h"
 
 namespace backup {
 
@@ -11,7 +12,7 @@ namespace {
 
 // Resetting the attributes of a link would change the file it points to.
 void DeleteAnyFile(const std::string& path) {
-    if (!IsSymbolicLink(path)) platform::SetFileAttributes(path, platform::FILE_ATTRIBUTE_ARCHIVE);
+    if (!IsSymbolicLink(platform::ToHostPath(path))) platform::SetFileAttributes(path, platform::FILE_ATTRIBUTE_ARCHIVE);
     platform::DeleteFile(path);
 }
 
@@ -43,7 +44,7 @@ void EmptyFolder(const std::string& folder) {
 void DeleteFolderTree(const std::string& folder) {
     for (const platform::FileEntry& entry : platform::FindFiles(folder, true)) {
         const std::string path = ChildPath(folder, entry.Name);
-        if ((entry.Attributes & platform::FILE_ATTRIBUTE_DIRECTORY) && !IsSymbolicLink(path))
+        if ((entry.Attributes & platform::FILE_ATTRIBUTE_DIRECTORY) && !IsSymbolicLink(platform::ToHostPath(path)))
             DeleteFolderTree(path);
         else
             DeleteAnyFile(path);
