@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -458,4 +459,54 @@ TEST(CryptHeader, AFileStatesItsParametersAndTheBoundsHoldExactly)
     }
     const HeaderBytes whole = SerializeHeader(*written);
     EXPECT_FALSE(ParseHeader(std::span(whole).first(HeaderSize - 1)).has_value());
+}
+
+// The qvxcab front end: the password is the first line of standard input,
+// without its newline, and a failure is one line on stderr.
+TEST(QvxcabCryptCommands, PasswordFromTheFirstLineAndExitStatus)
+{
+    const char* buildFolder = std::getenv("QVX_BUILD_DIR");
+    const fs::path tool = fs::path(buildFolder ? buildFolder : ".") / "qvxcab";
+    if (!fs::exists(tool))
+        GTEST_SKIP() << "qvxcab is not built in " << tool.parent_path();
+    TemporaryFolder folder;
+    const Bytes plain = PatternBytes(Chunk + 3);
+    WriteFile(folder / "plain", plain);
+    ASSERT_NE(CryptEncryptFile((folder / "plain").c_str(), (folder / "sealed").c_str(), Password), 0);
+
+    struct Case {
+        const char* name;
+        const char* command;
+        const char* input;
+        bool succeeds;
+    };
+    const Case cases[] = {
+        {"right password, newline dropped", "d sealed opened", "correct horse\n", true},
+        {"right password, no newline at all", "d sealed opened", "correct horse", true},
+        {"only the first line counts", "d sealed opened", "correct horse\nsomething else\n", true},
+        {"wrong password", "d sealed opened", "correct horse \n", false},
+        {"nothing on standard input", "d sealed opened", "", false},
+        {"an empty first line", "d sealed opened", "\ncorrect horse\n", false},
+        {"encrypting a missing file", "e missing opened", "correct horse\n", false},
+        {"encrypting into a missing folder", "e plain no/such/opened", "correct horse\n", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFile(folder / "input", Bytes(c.input, c.input + std::strlen(c.input)));
+        const std::string command = "cd '" + folder.Path().string() + "' && '" + tool.string() + "' " + c.command
+                                    + " < input 2> errors";
+        const int status = std::system(command.c_str());
+        const Bytes errors = ReadFile(folder / "errors");
+        if (c.succeeds) {
+            EXPECT_EQ(status, 0);
+            EXPECT_TRUE(errors.empty());
+            EXPECT_TRUE(ReadFile(folder / "opened") == plain);
+        } else {
+            EXPECT_NE(status, 0);
+            EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1);
+            EXPECT_EQ(std::string(errors.begin(), errors.end()).find("correct horse"), std::string::npos);
+            EXPECT_FALSE(fs::exists(folder / "opened"));
+        }
+        fs::remove(folder / "opened");
+    }
 }
