@@ -1,12 +1,14 @@
 #pragma once
 
-// The state behind an FDI context: walks a cabinet's file entries, asks the
-// caller where each goes, and feeds it the entry's data from the folder
-// decoder, following a folder into further cabinets.
+// The state behind an FDI context: walks the file entries of a cabinet and
+// of the cabinets that follow it in its set, asks the caller where each
+// entry goes, and feeds it the entry's data from the folder decoder. A
+// folder that runs on into the next cabinet is followed there.
 
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/cabinet/cabinet_directory.h"
 #include "platform/cabinet/fdi.h"
@@ -28,31 +30,42 @@ public:
     void Abandon();
 
 private:
+    struct OpenCabinet {
+        std::intptr_t handle = -1;
+        std::string folderPath;
+        CabinetDirectory directory;
+    };
+    // A folder, named by the cabinet of the set where it begins and its
+    // index there.
+    struct FolderKey {
+        std::size_t cabinet = 0;
+        std::size_t index = 0;
+        bool operator==(const FolderKey&) const = default;
+    };
+
     bool Fail(FDIERROR code);
-    FDIERROR Extract(const CabinetDirectory::File& file, std::size_t folderIndex, std::intptr_t target);
-    FDIERROR StartFolder(std::size_t folderIndex);
-    FDIERROR ContinueInNextCabinet();
-    void CloseHandles();
+    FDIERROR OpenCabinetFile(const std::string& folderPath, const std::string& name);
+    FDIERROR OpenNextCabinet();
+    FDIERROR CopyCabinet(std::size_t ordinal);
+    FDIERROR KeyOf(std::size_t cabinet, std::size_t index, FolderKey& key) const;
+    FDIERROR Extract(const CabinetDirectory::File& file, const FolderKey& key, std::intptr_t target);
+    FDIERROR StartFolder(const FolderKey& key);
+    FDIERROR FollowFolder();
+    void CloseAll();
 
     ReaderIo io_;
     PERF errors_;
 
     PFNFDINOTIFY notify_ = nullptr;
     void* userValue_ = nullptr;
-    std::string cabinetPath_;
-    std::intptr_t cabinet_ = -1;
-    CabinetDirectory directory_;
+    std::vector<std::unique_ptr<OpenCabinet>> set_;  // set_[0] is the cabinet asked for
 
-    // The folder the decoder is in: its index in the first cabinet, the
-    // cabinet it has reached and the uncompressed offset of the block held.
     FolderDecoder decoder_;
     bool folderActive_ = false;
-    std::size_t folderIndex_ = 0;
-    std::intptr_t continuation_ = -1;
-    std::unique_ptr<CabinetDirectory> continuationDirectory_;
-    std::string continuationPath_;
+    FolderKey folder_;
+    std::size_t decoderCabinet_ = 0;  // the cabinet the decoder reads now
     const unsigned char* block_ = nullptr;
-    std::uint64_t blockStart_ = 0;
+    std::uint64_t blockStart_ = 0;  // uncompressed offset of block_ in its folder
     std::size_t blockSize_ = 0;
 };
 

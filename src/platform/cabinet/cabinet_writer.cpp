@@ -76,8 +76,6 @@ bool CabinetWriter::FailBroken(FCIERROR code, int systemError)
         broken_ = true;
         brokenCode_ = code;
     }
-    if (pool_)
-        pool_->Discard();
     return Fail(code, systemError);
 }
 
@@ -113,7 +111,7 @@ std::uint32_t CabinetWriter::SizeLimit() const
 CabinetWriter::CabinetName CabinetWriter::CurrentName() const
 {
     return {FieldText(parameters_.szCabPath, CB_MAX_CAB_PATH), FieldText(parameters_.szCab, CB_MAX_CABINET_NAME),
-            FieldText(parameters_.szDisk, CB_MAX_DISK_NAME)};
+            FieldText(parameters_.szDisk, CB_MAX_DISK_NAME), parameters_.iCab};
 }
 
 std::uint64_t CabinetWriter::EstimatedSize() const
@@ -188,8 +186,10 @@ bool CabinetWriter::AddFile(const char* sourceFile, const char* storedName, bool
         return Fail(FCIERR_CAB_FORMAT_LIMIT);
     }
 
+    // Blocks still being compressed count at their full size.
+    std::uint64_t folderSize = folderCompressed_ + (folderAdded_ - folderEmitted_);
     if (folderOpen_ && (folderCompression_ != method ||
-                        (parameters_.cbFolderThresh != 0 && folderCompressed_ >= parameters_.cbFolderThresh) ||
+                        (parameters_.cbFolderThresh != 0 && folderSize >= parameters_.cbFolderThresh) ||
                         folderAdded_ + expectedSize > kMaxFolderBytes)) {
         if (!CloseFolder()) {
             closeSource();
@@ -312,20 +312,8 @@ bool CabinetWriter::CloseFolder()
     return true;
 }
 
-bool CabinetWriter::EmitBlock(const unsigned char* data, std::size_t size, std::size_t uncompressedSize)
+bool CabinetWriter::WriteDataRecord(const unsigned char* data, std::size_t size, std::size_t uncompressedSize)
 {
-    if (broken_)
-        return false;
-    std::uint64_t record = fmt::kDataHeaderSize + parameters_.cbReserveCFData + size;
-    if (folders_.back().blockCount == 0xFFFF || EstimatedSize() + record > SizeLimit()) {
-        if (spillSize_ == 0)
-            return FailBroken(FCIERR_CAB_FORMAT_LIMIT);
-        if (!SplitCabinet())
-            return false;
-        if (EstimatedSize() + record > SizeLimit())
-            return FailBroken(FCIERR_CAB_FORMAT_LIMIT);
-    }
-
     unsigned char header[fmt::kDataHeaderSize + fmt::kMaxDataReserve] = {};
     auto compressedSize = static_cast<std::uint16_t>(size);
     auto plainSize = static_cast<std::uint16_t>(uncompressedSize);
@@ -335,11 +323,38 @@ bool CabinetWriter::EmitBlock(const unsigned char* data, std::size_t size, std::
     int error = 0;
     unsigned headerSize = static_cast<unsigned>(fmt::kDataHeaderSize + parameters_.cbReserveCFData);
     if (callbacks_.write(spill_, header, headerSize, &error, userValue_) != headerSize ||
-        callbacks_.write(spill_, const_cast<unsigned char*>(data), static_cast<unsigned>(size), &error,
-                         userValue_) != size)
+        (size > 0 && callbacks_.write(spill_, const_cast<unsigned char*>(data), static_cast<unsigned>(size), &error,
+                                      userValue_) != size))
         return FailBroken(FCIERR_TEMP_FILE, error);
-    spillSize_ += record;
+    spillSize_ += headerSize + size;
     ++folders_.back().blockCount;
+    return true;
+}
+
+bool CabinetWriter::EmitBlock(const unsigned char* data, std::size_t size, std::size_t uncompressedSize)
+{
+    if (broken_)
+        return false;
+    // Room for one more block header is always kept: a folder that goes on
+    // into the next cabinet ends this one with the first piece of a block
+    // split in two, which is how readers know to follow it.
+    std::uint64_t headerSize = fmt::kDataHeaderSize + parameters_.cbReserveCFData;
+    std::uint64_t limit = SizeLimit();
+    std::size_t written = 0;
+    if (folders_.back().blockCount >= 0xFFFE || EstimatedSize() + headerSize + size + headerSize > limit) {
+        std::uint64_t used = EstimatedSize() + headerSize;
+        std::uint64_t room = limit > used ? limit - used : 0;
+        std::size_t piece = static_cast<std::size_t>(std::min<std::uint64_t>(room, size - 1));
+        if (limit < used || !WriteDataRecord(data, piece, 0))
+            return broken_ ? false : FailBroken(FCIERR_CAB_FORMAT_LIMIT);
+        if (!SplitCabinet(folderEmitted_ + uncompressedSize))
+            return false;
+        written = piece;
+        if (EstimatedSize() + headerSize + (size - written) + headerSize > limit)
+            return FailBroken(FCIERR_CAB_FORMAT_LIMIT);
+    }
+    if (!WriteDataRecord(data + written, size - written, uncompressedSize))
+        return false;
     folderEmitted_ += uncompressedSize;
     folderCompressed_ += size;
     if (status_ && status_(statusFile, static_cast<std::uint32_t>(size), static_cast<std::uint32_t>(uncompressedSize),
@@ -348,11 +363,12 @@ bool CabinetWriter::EmitBlock(const unsigned char* data, std::size_t size, std::
     return true;
 }
 
-bool CabinetWriter::SplitCabinet()
+bool CabinetWriter::SplitCabinet(std::uint64_t splitBlockEnd)
 {
-    // Everything of the open folder from the block about to be written on
-    // goes to the next cabinet; a file that straddles that point is listed
-    // in both, marked as continued.
+    // The open folder goes on in the next cabinet from the block being
+    // split. A file with data before that block's end and after its start
+    // is listed in both cabinets, marked as continued; files that start
+    // after it move to the next cabinet.
     std::uint64_t splitPoint = folderEmitted_;
     std::vector<FileEntry> stay;
     std::vector<FileEntry> move;
@@ -363,25 +379,24 @@ bool CabinetWriter::SplitCabinet()
             continue;
         }
         std::uint64_t end = file.folderOffset + std::uint64_t{file.size};
-        if (!file.continuedFromPrevious && file.folderOffset >= splitPoint) {
-            move.push_back(file);
-        } else if (end > splitPoint) {
+        bool startsBefore = file.continuedFromPrevious || file.folderOffset < splitPoint;
+        bool straddles = startsBefore ? end > splitPoint : (file.folderOffset < splitBlockEnd && file.size > 0);
+        if (straddles) {
             FileEntry continued = file;
             file.continuedToNext = true;
             continued.continuedFromPrevious = true;
             stay.push_back(file);
             move.push_back(continued);
-        } else {
+        } else if (startsBefore) {
             stay.push_back(file);
+        } else {
+            move.push_back(file);
         }
     }
     for (const auto& file : move)
         moveSize += fmt::kFileSize + file.name.size() + 1;
 
-    bool folderEmptyHere = folders_.back().blockCount == 0;
     FolderEntry continuedFolder = folders_.back();
-    if (folderEmptyHere)
-        folders_.pop_back();
 
     files_ = std::move(stay);
     fileEntriesSize_ = 0;
@@ -447,9 +462,9 @@ bool CabinetWriter::FlushCabinet(bool getNextCabinet, PFNFCIGETNEXTCABINET getNe
         CabinetName next = CurrentName();
         if (!WriteCabinet(current, &next))
             return false;
+        // The next cabinet starts a folder of its own, so it does not claim
+        // to continue this one.
         ResetCabinet();
-        hasPrevious_ = true;
-        previous_ = current;
         return true;
     }
     if (!WriteCabinet(current, nullptr))
@@ -507,7 +522,7 @@ bool CabinetWriter::WriteCabinet(const CabinetName& name, const CabinetName* nex
     fmt::WriteU16(head.data() + fmt::kOffsetFileCount, static_cast<std::uint16_t>(files_.size()));
     fmt::WriteU16(head.data() + fmt::kOffsetFlags, flags);
     fmt::WriteU16(head.data() + fmt::kOffsetSetId, parameters_.setID);
-    fmt::WriteU16(head.data() + fmt::kOffsetCabinetIndex, static_cast<std::uint16_t>(parameters_.iCab));
+    fmt::WriteU16(head.data() + fmt::kOffsetCabinetIndex, static_cast<std::uint16_t>(name.index));
 
     unsigned char* folderOut = head.data() + foldersStart;
     for (const auto& folder : folders_) {

@@ -69,6 +69,7 @@ private:
         std::string path;
         std::string cabinet;
         std::string disk;
+        int index = 0;
     };
 
     bool Fail(FCIERROR code, int systemError = 0);
@@ -79,7 +80,8 @@ private:
     bool CloseFolder();
     bool SubmitBlock();
     bool EmitBlock(const unsigned char* data, std::size_t size, std::size_t uncompressedSize);
-    bool SplitCabinet();
+    bool WriteDataRecord(const unsigned char* data, std::size_t size, std::size_t uncompressedSize);
+    bool SplitCabinet(std::uint64_t splitBlockEnd);
     bool AskNextCabinet(std::uint32_t previousSize);
     std::uint64_t EstimatedSize() const;
     bool WriteCabinet(const CabinetName& name, const CabinetName* next);

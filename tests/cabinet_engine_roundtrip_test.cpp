@@ -1,0 +1,557 @@
+// Round trips through the cabinet writer and reader, and both directions of
+// interoperation with cabinet tools no one here wrote.
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "platform/cabinet/entry_name.h"
+#include "platform/cabinet/fci.h"
+#include "platform/cabinet/fdi.h"
+#include "platform/cabinet/host_file_callbacks.h"
+
+namespace fs = std::filesystem;
+namespace hf = platform::cabinet::host_files;
+
+namespace {
+
+class TempFolder {
+public:
+    TempFolder()
+    {
+        const char* base = std::getenv("TMPDIR");
+        std::string pattern = std::string(base && *base ? base : "/tmp") + "/cabengine-XXXXXX";
+        path_ = mkdtemp(pattern.data());
+    }
+    ~TempFolder() { fs::remove_all(path_); }
+    const fs::path& Path() const { return path_; }
+
+private:
+    fs::path path_;
+};
+
+std::string Bytes(const fs::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void Put(const fs::path& file, const std::string& bytes)
+{
+    fs::create_directories(file.parent_path());
+    std::ofstream(file, std::ios::binary) << bytes;
+}
+
+enum class Content { Text, Random, Zeros };
+
+std::string Make(Content kind, std::size_t size, unsigned seed)
+{
+    std::mt19937 random(seed);
+    std::string data(size, '\0');
+    if (kind == Content::Random) {
+        for (auto& c : data)
+            c = static_cast<char>(random());
+    } else if (kind == Content::Text) {
+        static const char* words[] = {"mail ", "store ", "folder ", "identity ", "message ", "rule\r\n", "Outbox ",
+                                      "account ", "signature "};
+        std::string text;
+        while (text.size() < size)
+            text += words[random() % 9];
+        data = text.substr(0, size);
+    }
+    return data;
+}
+
+int Shell(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()); }
+
+std::string Quote(const fs::path& path) { return "'" + path.string() + "'"; }
+
+struct Member {
+    std::string storedName;  // with backslashes
+    std::string data;
+    std::time_t modified = 1'600'000'000;  // 2020-09-13
+};
+
+struct PackResult {
+    bool ok = false;
+    ERF error;
+    int cabinets = 0;
+    int nextCabinetCalls = 0;
+};
+
+struct PackOptions {
+    TCOMP compression = tcompTYPE_MSZIP;
+    std::uint32_t maxSize = CB_MAX_DISK;
+    std::uint32_t folderThreshold = 50'000'000;
+};
+
+struct PackState {
+    fs::path folder;
+    int nextCabinetCalls = 0;
+};
+
+bool NextCabinet(PCCAB parameters, std::uint32_t, void* user)
+{
+    auto* state = static_cast<PackState*>(user);
+    ++state->nextCabinetCalls;
+    std::snprintf(parameters->szCab, sizeof parameters->szCab, "part%d.cab", parameters->iCab + 1);
+    std::snprintf(parameters->szDisk, sizeof parameters->szDisk, "%d", parameters->iCab);
+    return true;
+}
+
+long Status(unsigned, std::uint32_t, std::uint32_t cb2, void*) { return static_cast<long>(cb2); }
+
+// Writes members as source files under work/src and packs them into
+// work/out/<cabinet>.
+PackResult Pack(const fs::path& work, const std::string& cabinet, const std::vector<Member>& members,
+                const PackOptions& options = {})
+{
+    PackState state{work / "out"};
+    fs::create_directories(state.folder);
+    std::vector<fs::path> sources;
+    for (std::size_t i = 0; i < members.size(); ++i) {
+        fs::path source = work / "src" / std::to_string(i);
+        Put(source, members[i].data);
+        timeval times[2] = {{members[i].modified, 0}, {members[i].modified, 0}};
+        utimes(source.c_str(), times);
+        sources.push_back(source);
+    }
+
+    CCAB parameters;
+    parameters.cb = options.maxSize;
+    parameters.cbFolderThresh = options.folderThreshold;
+    std::snprintf(parameters.szCab, sizeof parameters.szCab, "%s", cabinet.c_str());
+    std::snprintf(parameters.szCabPath, sizeof parameters.szCabPath, "%s/", state.folder.c_str());
+    std::snprintf(parameters.szDisk, sizeof parameters.szDisk, "Disk1");
+
+    PackResult result;
+    HFCI context = FCICreate(&result.error, hf::FilePlaced, hf::Allocate, hf::Free, hf::Open, hf::Read, hf::Write,
+                             hf::Close, hf::Seek, hf::Delete, hf::TemporaryFile, &parameters, &state);
+    if (!context)
+        return result;
+    result.ok = true;
+    for (std::size_t i = 0; i < members.size() && result.ok; ++i) {
+        std::string source = sources[i];
+        std::string name = members[i].storedName;
+        result.ok = FCIAddFile(context, source.data(), name.data(), false, NextCabinet, Status, hf::OpenInfo,
+                               options.compression);
+    }
+    if (result.ok)
+        result.ok = FCIFlushCabinet(context, false, NextCabinet, Status);
+    result.cabinets = FCICabinetsWritten(context);
+    FCIDestroy(context);
+    result.nextCabinetCalls = state.nextCabinetCalls;
+    return result;
+}
+
+struct Extracted {
+    std::string data;
+    std::uint16_t attributes = 0;
+    std::time_t modified = 0;
+};
+
+struct ExtractState {
+    fs::path target;
+    std::map<std::string, Extracted> files;  // by stored name
+    std::vector<std::string> refused;
+    std::map<std::intptr_t, std::string> open;
+};
+
+std::intptr_t Notify(FDINOTIFICATIONTYPE type, PFDINOTIFICATION note)
+{
+    auto* state = static_cast<ExtractState*>(note->pv);
+    switch (type) {
+    case fdintCOPY_FILE: {
+        auto relative = platform::EntryNameToRelativePath(note->psz1);
+        if (!relative) {
+            state->refused.push_back(note->psz1);
+            return 0;
+        }
+        fs::path target = state->target / *relative;
+        fs::create_directories(target.parent_path());
+        std::string path = target;
+        std::intptr_t handle = hf::Open(path.data(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY, _S_IWRITE);
+        state->open[handle] = note->psz1;
+        state->files[note->psz1].attributes = note->attribs;
+        return handle;
+    }
+    case fdintCLOSE_FILE_INFO: {
+        std::string name = state->open[note->hf];
+        hf::Close(note->hf);
+        fs::path target = state->target / *platform::EntryNameToRelativePath(name);
+        std::time_t when = hf::FromDosDateTime(note->date, note->time);
+        timeval times[2] = {{when, 0}, {when, 0}};
+        utimes(target.c_str(), times);
+        state->files[name].data = Bytes(target);
+        state->files[name].modified = when;
+        return 1;
+    }
+    default:
+        return 0;
+    }
+}
+
+struct ExtractResult {
+    bool ok = false;
+    ERF error;
+    ExtractState state;
+};
+
+ExtractResult Extract(const fs::path& cabinet, const fs::path& target)
+{
+    ExtractResult result;
+    result.state.target = target;
+    fs::create_directories(target);
+    HFDI context = FDICreate(hf::Allocate, hf::Free, hf::Open, hf::Read, hf::Write, hf::Close, hf::Seek, cpuUNKNOWN,
+                             &result.error);
+    std::string name = cabinet.filename();
+    std::string folder = cabinet.parent_path().string() + "/";
+    result.ok = FDICopy(context, name.data(), folder.data(), 0, Notify, nullptr, &result.state);
+    FDIDestroy(context);
+    return result;
+}
+
+FDICABINETINFO Inspect(const fs::path& cabinet)
+{
+    FDICABINETINFO info;
+    ERF error;
+    HFDI context =
+        FDICreate(hf::Allocate, hf::Free, hf::Open, hf::Read, hf::Write, hf::Close, hf::Seek, cpuUNKNOWN, &error);
+    std::string path = cabinet;
+    std::intptr_t handle = hf::Open(path.data(), _O_RDONLY, 0);
+    EXPECT_TRUE(FDIIsCabinet(context, handle, &info));
+    hf::Close(handle);
+    FDIDestroy(context);
+    return info;
+}
+
+std::string HostName(const std::string& storedName)
+{
+    return *platform::EntryNameToRelativePath(storedName);
+}
+
+struct RoundTripCase {
+    const char* title;
+    std::vector<Member> members;
+    PackOptions options;
+    int minimumFolders;
+};
+
+std::vector<RoundTripCase> RoundTripCases()
+{
+    return {
+        {"one empty file", {{"empty.txt", ""}}, {}, 1},
+        {"small and multi-block files with sub-folders",
+         {{"index.txt", Make(Content::Text, 700, 1)},
+          {"0.dbx", Make(Content::Text, 5 * 32768 + 123, 2)},
+          {"sub\\deeper\\notes.txt", Make(Content::Text, 32768, 3)},
+          {"sub\\zero.bin", ""},
+          {"sub\\zeros.bin", Make(Content::Zeros, 200'000, 4)}},
+         {},
+         1},
+        {"incompressible data", {{"photo.jpg", Make(Content::Random, 3 * 32768 + 7, 5)}, {"b.bin", Make(Content::Random, 10, 6)}}, {}, 1},
+        {"non-ASCII names",
+         {{"Документы\\письмо.txt", Make(Content::Text, 4000, 7)}, {"naïve café.txt", Make(Content::Text, 100, 8)}},
+         {},
+         1},
+        {"several folders by threshold",
+         {{"a.bin", Make(Content::Random, 50'000, 9)},
+          {"b.bin", Make(Content::Random, 50'000, 10)},
+          {"c.txt", Make(Content::Text, 70'000, 11)},
+          {"d.txt", ""}},
+         {tcompTYPE_MSZIP, CB_MAX_DISK, 40'000},
+         3},
+        {"stored without compression",
+         {{"plain.txt", Make(Content::Text, 70'000, 12)}, {"sub\\r.bin", Make(Content::Random, 1000, 13)}},
+         {tcompTYPE_NONE, CB_MAX_DISK, 50'000'000},
+         1},
+    };
+}
+
+TEST(CabinetRoundTrip, OurReaderAndOtherToolsGetBackEveryFile)
+{
+    for (const auto& testCase : RoundTripCases()) {
+        SCOPED_TRACE(testCase.title);
+        TempFolder work;
+        PackResult packed = Pack(work.Path(), "test.cab", testCase.members, testCase.options);
+        ASSERT_TRUE(packed.ok) << packed.error.erfOper;
+        EXPECT_EQ(packed.cabinets, 1);
+        EXPECT_EQ(packed.nextCabinetCalls, 0);
+        fs::path cabinet = work.Path() / "out" / "test.cab";
+
+        FDICABINETINFO info = Inspect(cabinet);
+        EXPECT_EQ(info.cFiles, testCase.members.size());
+        EXPECT_GE(info.cFolders, testCase.minimumFolders);
+        EXPECT_EQ(info.cbCabinet, static_cast<long>(fs::file_size(cabinet)));
+
+        ExtractResult ours = Extract(cabinet, work.Path() / "ours");
+        ASSERT_TRUE(ours.ok) << ours.error.erfOper;
+        ASSERT_EQ(ours.state.files.size(), testCase.members.size());
+        for (const auto& member : testCase.members) {
+            SCOPED_TRACE(member.storedName);
+            const Extracted& got = ours.state.files.at(member.storedName);
+            EXPECT_TRUE(got.data == member.data);
+            EXPECT_EQ(got.modified, member.modified);
+            bool ascii = std::all_of(member.storedName.begin(), member.storedName.end(),
+                                     [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+            EXPECT_EQ((got.attributes & _A_NAME_IS_UTF) != 0, !ascii);
+        }
+
+        EXPECT_EQ(Shell("cabextract -t " + Quote(cabinet)), 0);
+        EXPECT_EQ(Shell("7z t " + Quote(cabinet)), 0);
+        fs::path theirs = work.Path() / "cabextract";
+        ASSERT_EQ(Shell("cabextract -q -d " + Quote(theirs) + " " + Quote(cabinet)), 0);
+        for (const auto& member : testCase.members) {
+            SCOPED_TRACE(member.storedName);
+            fs::path file = theirs / HostName(member.storedName);
+            EXPECT_TRUE(Bytes(file) == member.data);
+            struct stat status {};
+            ASSERT_EQ(stat(file.c_str(), &status), 0);
+            EXPECT_EQ(status.st_mtime, member.modified);
+        }
+    }
+}
+
+TEST(CabinetRoundTrip, ZeroMemberCabinetIsValidAndEmpty)
+{
+    TempFolder work;
+    PackResult packed = Pack(work.Path(), "empty.cab", {});
+    ASSERT_TRUE(packed.ok);
+    EXPECT_EQ(packed.cabinets, 1);
+    fs::path cabinet = work.Path() / "out" / "empty.cab";
+    FDICABINETINFO info = Inspect(cabinet);
+    EXPECT_EQ(info.cFiles, 0);
+    EXPECT_EQ(info.cFolders, 0);
+    ExtractResult ours = Extract(cabinet, work.Path() / "ours");
+    EXPECT_TRUE(ours.ok);
+    EXPECT_TRUE(ours.state.files.empty());
+}
+
+TEST(CabinetRoundTrip, FullCabinetGoesOnInFurtherCabinets)
+{
+    std::vector<Member> members = {{"first.bin", Make(Content::Random, 150'000, 20)},
+                                   {"small.txt", Make(Content::Text, 3000, 21)},
+                                   {"second.bin", Make(Content::Random, 90'000, 22)},
+                                   {"last.txt", Make(Content::Text, 40'000, 23)}};
+    struct Case {
+        std::uint32_t maxSize;
+        int minimumCabinets;
+        bool cabextractToo;
+    } cases[] = {{150'000, 2, true}, {60'000, 4, false}};
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.maxSize);
+        TempFolder work;
+        PackResult packed = Pack(work.Path(), "part1.cab", members, {tcompTYPE_MSZIP, testCase.maxSize, 50'000'000});
+        ASSERT_TRUE(packed.ok) << packed.error.erfOper;
+        EXPECT_GE(packed.cabinets, testCase.minimumCabinets);
+        EXPECT_EQ(packed.nextCabinetCalls, packed.cabinets - 1);
+        for (int i = 1; i <= packed.cabinets; ++i) {
+            fs::path cabinet = work.Path() / "out" / ("part" + std::to_string(i) + ".cab");
+            ASSERT_TRUE(fs::exists(cabinet));
+            EXPECT_LE(fs::file_size(cabinet), testCase.maxSize);
+        }
+        // One pass from the first cabinet reads the whole set.
+        fs::path first = work.Path() / "out" / "part1.cab";
+        ExtractResult ours = Extract(first, work.Path() / "ours");
+        ASSERT_TRUE(ours.ok) << ours.error.erfOper;
+        ASSERT_EQ(ours.state.files.size(), members.size());
+        for (const auto& member : members)
+            EXPECT_TRUE(ours.state.files.at(member.storedName).data == member.data) << member.storedName;
+
+        if (!testCase.cabextractToo)
+            continue;
+        EXPECT_EQ(Shell("cabextract -t " + Quote(first)), 0);
+        fs::path theirs = work.Path() / "cabextract";
+        ASSERT_EQ(Shell("cabextract -q -d " + Quote(theirs) + " " + Quote(first)), 0);
+        for (const auto& member : members)
+            EXPECT_TRUE(Bytes(theirs / member.storedName) == member.data) << member.storedName;
+    }
+}
+
+TEST(CabinetLimits, WhatTheFormatCannotHoldIsRefusedNotTruncated)
+{
+    TempFolder work;
+    fs::path out = work.Path() / "out";
+    fs::create_directories(out);
+    fs::path huge = work.Path() / "huge.bin";
+    {
+        std::ofstream(huge, std::ios::binary).put('x');
+        fs::resize_file(huge, 0x100000000ULL);  // sparse: 4 GiB
+    }
+    fs::path small = work.Path() / "small.txt";
+    Put(small, "small");
+
+    struct Case {
+        const char* title;
+        fs::path source;
+        TCOMP compression;
+        int expected;
+    } cases[] = {
+        {"a file of 4 GiB", huge, tcompTYPE_MSZIP, FCIERR_CAB_FORMAT_LIMIT},
+        {"LZX", small, tcompTYPE_LZX | (21 << tcompSHIFT_LZX_WINDOW), FCIERR_BAD_COMPR_TYPE},
+        {"Quantum", small, tcompTYPE_QUANTUM | (7 << tcompSHIFT_QUANTUM_LEVEL), FCIERR_BAD_COMPR_TYPE},
+        {"a missing source", work.Path() / "missing", tcompTYPE_MSZIP, FCIERR_OPEN_SRC},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.title);
+        CCAB parameters;
+        parameters.cb = CB_MAX_DISK;
+        std::snprintf(parameters.szCab, sizeof parameters.szCab, "limit.cab");
+        std::snprintf(parameters.szCabPath, sizeof parameters.szCabPath, "%s/", out.c_str());
+        ERF error;
+        PackState state{out};
+        HFCI context = FCICreate(&error, hf::FilePlaced, hf::Allocate, hf::Free, hf::Open, hf::Read, hf::Write,
+                                 hf::Close, hf::Seek, hf::Delete, hf::TemporaryFile, &parameters, &state);
+        ASSERT_NE(context, nullptr);
+        std::string source = testCase.source;
+        std::string name = "member";
+        EXPECT_FALSE(FCIAddFile(context, source.data(), name.data(), false, NextCabinet, Status, hf::OpenInfo,
+                                testCase.compression));
+        EXPECT_TRUE(error.fError);
+        EXPECT_EQ(error.erfOper, testCase.expected);
+        // The refused file is passed over; the cabinet still takes the next.
+        std::string good = small;
+        EXPECT_TRUE(FCIAddFile(context, good.data(), name.data(), false, NextCabinet, Status, hf::OpenInfo,
+                               tcompTYPE_MSZIP));
+        EXPECT_TRUE(FCIFlushCabinet(context, false, NextCabinet, Status));
+        FCIDestroy(context);
+        ExtractResult ours = Extract(out / "limit.cab", work.Path() / "x");
+        ASSERT_TRUE(ours.ok);
+        ASSERT_EQ(ours.state.files.size(), 1u);
+        EXPECT_EQ(ours.state.files.begin()->second.data, "small");
+    }
+}
+
+TEST(CabinetLimits, MoreThan65535FilesInOneCabinetIsRefused)
+{
+    TempFolder work;
+    fs::path out = work.Path() / "out";
+    fs::create_directories(out);
+    fs::path empty = work.Path() / "empty";
+    Put(empty, "");
+    CCAB parameters;
+    parameters.cb = CB_MAX_DISK;
+    std::snprintf(parameters.szCab, sizeof parameters.szCab, "many.cab");
+    std::snprintf(parameters.szCabPath, sizeof parameters.szCabPath, "%s/", out.c_str());
+    ERF error;
+    PackState state{out};
+    HFCI context = FCICreate(&error, hf::FilePlaced, hf::Allocate, hf::Free, hf::Open, hf::Read, hf::Write, hf::Close,
+                             hf::Seek, hf::Delete, hf::TemporaryFile, &parameters, &state);
+    std::string source = empty;
+    for (int i = 0; i < 65535; ++i) {
+        std::string name = "f" + std::to_string(i);
+        ASSERT_TRUE(FCIAddFile(context, source.data(), name.data(), false, NextCabinet, Status, hf::OpenInfo,
+                               tcompTYPE_MSZIP));
+    }
+    std::string name = "one-too-many";
+    EXPECT_FALSE(FCIAddFile(context, source.data(), name.data(), false, NextCabinet, Status, hf::OpenInfo,
+                            tcompTYPE_MSZIP));
+    EXPECT_EQ(error.erfOper, FCIERR_CAB_FORMAT_LIMIT);
+    EXPECT_TRUE(FCIFlushCabinet(context, false, NextCabinet, Status));
+    FCIDestroy(context);
+    EXPECT_EQ(Inspect(out / "many.cab").cFiles, 65535);
+}
+
+long AbortingStatus(unsigned type, std::uint32_t, std::uint32_t, void*) { return type == statusFile ? -1 : 0; }
+
+TEST(CabinetLimits, AbortFromStatusWritesNoCabinet)
+{
+    TempFolder work;
+    fs::path out = work.Path() / "out";
+    fs::create_directories(out);
+    fs::path source = work.Path() / "data";
+    Put(source, Make(Content::Text, 100'000, 30));
+    CCAB parameters;
+    std::snprintf(parameters.szCab, sizeof parameters.szCab, "aborted.cab");
+    std::snprintf(parameters.szCabPath, sizeof parameters.szCabPath, "%s/", out.c_str());
+    ERF error;
+    PackState state{out};
+    HFCI context = FCICreate(&error, hf::FilePlaced, hf::Allocate, hf::Free, hf::Open, hf::Read, hf::Write, hf::Close,
+                             hf::Seek, hf::Delete, hf::TemporaryFile, &parameters, &state);
+    std::string path = source;
+    std::string name = "data";
+    bool added = FCIAddFile(context, path.data(), name.data(), false, NextCabinet, AbortingStatus, hf::OpenInfo,
+                            tcompTYPE_MSZIP);
+    bool flushed = FCIFlushCabinet(context, false, NextCabinet, AbortingStatus);
+    EXPECT_FALSE(added && flushed);
+    EXPECT_EQ(error.erfOper, FCIERR_USER_ABORT);
+    FCIDestroy(context);
+    EXPECT_FALSE(fs::exists(out / "aborted.cab"));
+}
+
+std::vector<Member> InteropMembers()
+{
+    return {{"index.txt", Make(Content::Text, 900, 40)},
+            {"big.txt", Make(Content::Text, 300'000, 41)},
+            {"random.bin", Make(Content::Random, 70'000, 42)},
+            {"zero.bin", ""}};
+}
+
+void ExpectOursReads(const fs::path& cabinet, const fs::path& target, const std::vector<Member>& members)
+{
+    ExtractResult ours = Extract(cabinet, target);
+    ASSERT_TRUE(ours.ok) << ours.error.erfOper;
+    ASSERT_EQ(ours.state.files.size(), members.size());
+    for (const auto& member : members)
+        EXPECT_TRUE(ours.state.files.at(member.storedName).data == member.data) << member.storedName;
+}
+
+TEST(CabinetInterop, OurReaderReadsGcabCabinets)
+{
+    TempFolder work;
+    auto members = InteropMembers();
+    fs::path source = work.Path() / "src";
+    for (const auto& member : members)
+        Put(source / member.storedName, member.data);
+    std::string names;
+    for (const auto& member : members)
+        names += " " + member.storedName;
+    for (const char* flags : {"-c", "-cz"}) {
+        SCOPED_TRACE(flags);
+        fs::path cabinet = work.Path() / (std::string("gcab") + flags + ".cab");
+        ASSERT_EQ(Shell("cd " + Quote(source) + " && gcab " + flags + " " + Quote(cabinet) + names), 0);
+        ExpectOursReads(cabinet, work.Path() / (std::string("out") + flags), members);
+    }
+}
+
+TEST(CabinetInterop, OurReaderReadsWineCabarcCabinets)
+{
+    if (Shell("command -v wine") != 0)
+        GTEST_SKIP() << "wine is not installed";
+    TempFolder work;
+    auto members = InteropMembers();
+    fs::path source = work.Path() / "src";
+    for (const auto& member : members)
+        Put(source / member.storedName, member.data);
+    std::string names;
+    for (const auto& member : members)
+        names += " " + member.storedName;
+    std::string environment = "WINEPREFIX=" + Quote(work.Path() / "prefix") + " WINEDEBUG=-all ";
+    ASSERT_EQ(Shell(environment + "wineboot -i"), 0);
+    struct Variant {
+        const char* title;
+        const char* options;
+    } variants[] = {{"mszip", "-m mszip"}, {"none", "-m none"}, {"reserved-header", "-m mszip -s 64"}};
+    for (const auto& variant : variants) {
+        SCOPED_TRACE(variant.title);
+        std::string cabinet = std::string("cabarc-") + variant.title + ".cab";
+        ASSERT_EQ(Shell("cd " + Quote(source) + " && " + environment + "wine cabarc " + variant.options + " N " +
+                        cabinet + names),
+                  0);
+        ExpectOursReads(source / cabinet, work.Path() / (std::string("out-") + variant.title), members);
+    }
+    Shell(environment + "wineserver -k");
+}
+
+}  // namespace
