@@ -4,6 +4,8 @@
 
 #include <cstdio>
 #include <iostream>
+#include <termios.h>
+#include <unistd.h>
 
 #include "platform/crypto/crypt_engine.h"
 
@@ -15,11 +17,40 @@ int Fail(const std::string& message)
     return 1;
 }
 
+// Typed at a terminal, the password is not echoed.
+class TerminalEchoOff {
+public:
+    TerminalEchoOff()
+    {
+        if (!::isatty(STDIN_FILENO) || ::tcgetattr(STDIN_FILENO, &saved_) != 0)
+            return;
+        termios quiet = saved_;
+        quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+        active_ = ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet) == 0;
+        if (active_)
+            std::fputs("Password: ", stderr);
+    }
+    TerminalEchoOff(const TerminalEchoOff&) = delete;
+    TerminalEchoOff& operator=(const TerminalEchoOff&) = delete;
+    ~TerminalEchoOff()
+    {
+        if (!active_)
+            return;
+        ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved_);
+        std::fputc('\n', stderr);
+    }
+
+private:
+    termios saved_{};
+    bool active_ = false;
+};
+
 // Holds the password read from standard input and wipes it when done.
 class StandardInputPassword {
 public:
     StandardInputPassword()
     {
+        const TerminalEchoOff echoOff;
         // Room up front, so the line is not copied around as it grows.
         text_.reserve(1024);
         std::getline(std::cin, text_);
