@@ -347,8 +347,7 @@ TEST(CabinetRoundTrip, FullCabinetGoesOnInFurtherCabinets)
     struct Case {
         std::uint32_t maxSize;
         int minimumCabinets;
-        bool cabextractToo;
-    } cases[] = {{150'000, 2, true}, {60'000, 4, false}};
+    } cases[] = {{150'000, 2}, {60'000, 4}};
     for (const auto& testCase : cases) {
         SCOPED_TRACE(testCase.maxSize);
         TempFolder work;
@@ -369,8 +368,6 @@ TEST(CabinetRoundTrip, FullCabinetGoesOnInFurtherCabinets)
         for (const auto& member : members)
             EXPECT_TRUE(ours.state.files.at(member.storedName).data == member.data) << member.storedName;
 
-        if (!testCase.cabextractToo)
-            continue;
         EXPECT_EQ(Shell("cabextract -t " + Quote(first)), 0);
         fs::path theirs = work.Path() / "cabextract";
         ASSERT_EQ(Shell("cabextract -q -d " + Quote(theirs) + " " + Quote(first)), 0);

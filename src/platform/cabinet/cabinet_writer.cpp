@@ -188,7 +188,7 @@ bool CabinetWriter::AddFile(const char* sourceFile, const char* storedName, bool
 
     // Blocks still being compressed count at their full size.
     std::uint64_t folderSize = folderCompressed_ + (folderAdded_ - folderEmitted_);
-    if (folderOpen_ && (folderCompression_ != method ||
+    if (folderOpen_ && (folderContinued_ || folderCompression_ != method ||
                         (parameters_.cbFolderThresh != 0 && folderSize >= parameters_.cbFolderThresh) ||
                         folderAdded_ + expectedSize > kMaxFolderBytes)) {
         if (!CloseFolder()) {
@@ -272,6 +272,7 @@ bool CabinetWriter::OpenFolder(TCOMP compression)
     folder.compression = compression;
     folders_.push_back(folder);
     folderOpen_ = true;
+    folderContinued_ = false;
     folderCompression_ = compression;
     folderAdded_ = folderEmitted_ = folderCompressed_ = 0;
     blockFill_ = 0;
@@ -347,7 +348,7 @@ bool CabinetWriter::EmitBlock(const unsigned char* data, std::size_t size, std::
         std::size_t piece = static_cast<std::size_t>(std::min<std::uint64_t>(room, size - 1));
         if (limit < used || !WriteDataRecord(data, piece, 0))
             return broken_ ? false : FailBroken(FCIERR_CAB_FORMAT_LIMIT);
-        if (!SplitCabinet(folderEmitted_ + uncompressedSize))
+        if (!SplitCabinet())
             return false;
         written = piece;
         if (EstimatedSize() + headerSize + (size - written) + headerSize > limit)
@@ -363,35 +364,26 @@ bool CabinetWriter::EmitBlock(const unsigned char* data, std::size_t size, std::
     return true;
 }
 
-bool CabinetWriter::SplitCabinet(std::uint64_t splitBlockEnd)
+bool CabinetWriter::SplitCabinet()
 {
     // The open folder goes on in the next cabinet from the block being
-    // split. A file with data before that block's end and after its start
-    // is listed in both cabinets, marked as continued; files that start
-    // after it move to the next cabinet.
+    // split. Every file of it not wholly before that block is listed in
+    // both cabinets, marked as continued: readers match the two lists, and
+    // take the continued folder to hold nothing else (so the next file
+    // added starts a folder of its own).
     std::uint64_t splitPoint = folderEmitted_;
     std::vector<FileEntry> stay;
     std::vector<FileEntry> move;
     std::uint64_t moveSize = 0;
     for (auto& file : files_) {
-        if (file.folderSerial != folderSerial_) {
-            stay.push_back(file);
-            continue;
-        }
-        std::uint64_t end = file.folderOffset + std::uint64_t{file.size};
-        bool startsBefore = file.continuedFromPrevious || file.folderOffset < splitPoint;
-        bool straddles = startsBefore ? end > splitPoint : (file.folderOffset < splitBlockEnd && file.size > 0);
-        if (straddles) {
+        if (file.folderSerial == folderSerial_ && file.folderOffset + std::uint64_t{file.size} > splitPoint) {
             FileEntry continued = file;
             file.continuedToNext = true;
             continued.continuedFromPrevious = true;
-            stay.push_back(file);
+            continued.continuedToNext = false;
             move.push_back(continued);
-        } else if (startsBefore) {
-            stay.push_back(file);
-        } else {
-            move.push_back(file);
         }
+        stay.push_back(file);
     }
     for (const auto& file : move)
         moveSize += fmt::kFileSize + file.name.size() + 1;
@@ -417,6 +409,7 @@ bool CabinetWriter::SplitCabinet(std::uint64_t splitBlockEnd)
     continuedFolder.spillOffset = 0;
     continuedFolder.blockCount = 0;
     folders_.push_back(continuedFolder);
+    folderContinued_ = true;
     files_ = std::move(move);
     fileEntriesSize_ = moveSize;
     return true;

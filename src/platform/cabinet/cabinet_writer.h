@@ -81,7 +81,7 @@ private:
     bool SubmitBlock();
     bool EmitBlock(const unsigned char* data, std::size_t size, std::size_t uncompressedSize);
     bool WriteDataRecord(const unsigned char* data, std::size_t size, std::size_t uncompressedSize);
-    bool SplitCabinet(std::uint64_t splitBlockEnd);
+    bool SplitCabinet();
     bool AskNextCabinet(std::uint32_t previousSize);
     std::uint64_t EstimatedSize() const;
     bool WriteCabinet(const CabinetName& name, const CabinetName* next);
@@ -117,6 +117,7 @@ private:
     int cabinetsWritten_ = 0;
 
     bool folderOpen_ = false;
+    bool folderContinued_ = false;  // the open folder began in an earlier cabinet
     TCOMP folderCompression_ = tcompTYPE_NONE;
     std::uint64_t folderSerial_ = 0;
     std::uint64_t folderAdded_ = 0;       // uncompressed bytes given to the folder
