@@ -483,4 +483,49 @@ TEST_F(StagingCopies, LinksAndSpecialFilesInAFolderNeitherLoopNorBlock)
     EXPECT_EQ(Bytes(hostStaging_ / "2.doc"), "plain");
 }
 
+TEST_F(StagingCopies, StagedCopiesKeepTheSourceTimeAndReplaceLeftovers)
+{
+    const fs::path folder = Host("C:\\Timed Documents");
+    fs::create_directories(folder);
+    std::ofstream(folder / "old.txt") << "new contents";
+    const auto sourceTime = fs::file_time_type::clock::now() - std::chrono::hours(24 * 400);
+    fs::last_write_time(folder / "old.txt", sourceTime);
+    std::ofstream(hostStaging_ / "0.doc") << "a longer leftover of an earlier run";
+    ASSERT_TRUE(platform::SetHostFileAttributes(hostStaging_ / "0.doc", platform::FILE_ATTRIBUTE_HIDDEN |
+                                                                            platform::FILE_ATTRIBUTE_SYSTEM));
+    const std::string documents = mailenv::GetMyDocumentsFolder();
+    SetShellFolder("Personal", "C:\\Timed Documents");
+
+    backup::CopyMyDocuments(lines_, staging_, {});
+    SetShellFolder("Personal", documents);
+    fs::remove_all(folder);
+
+    EXPECT_EQ(Bytes(hostStaging_ / "0.doc"), "new contents");
+    EXPECT_EQ(platform::GetHostFileAttributes(hostStaging_ / "0.doc"), platform::FILE_ATTRIBUTE_ARCHIVE);
+    EXPECT_EQ(fs::last_write_time(hostStaging_ / "0.doc"), sourceTime);
+}
+
+TEST_F(StagingCopies, AFileThatVanishesBeforeItsCopyKeepsItsLine)
+{
+    const fs::path folder = Host("C:\\Vanishing");
+    fs::create_directories(folder);
+    for (const char* name : {"a.txt", "b.txt", "c.txt"}) std::ofstream(folder / name) << name;
+    const std::string documents = mailenv::GetMyDocumentsFolder();
+    SetShellFolder("Personal", "C:\\Vanishing");
+
+    // Once a.txt is staged, b.txt disappears before its turn.
+    const backup::ProgressCallback removeNext = [&](const std::string&, int percent) {
+        if (percent > 0 && percent < 100) fs::remove(folder / "b.txt");
+        return true;
+    };
+    backup::CopyMyDocuments(lines_, staging_, removeNext);
+    SetShellFolder("Personal", documents);
+    fs::remove_all(folder);
+
+    std::vector<std::string> origins;
+    for (const IndexEntry& entry : Entries()) origins.push_back(entry.StagedName + " " + entry.Origin);
+    EXPECT_EQ(origins, (std::vector<std::string>{"#.doc ", "0.doc a.txt", "1.doc b.txt", "2.doc c.txt"}));
+    EXPECT_EQ(StagedFiles(), (std::vector<std::string>{"0.doc", "2.doc"}));
+}
+
 }  // namespace
