@@ -76,7 +76,12 @@ std::vector<std::string> ReadTextLines(const std::filesystem::path& file)
 
 void LoadProgramInfo()
 {
-    ProgramInfo = ParseProgramInfo(ReadTextLines(AppFilePath(".sys")));
+    LoadProgramInfoFrom(AppFilePath(".sys"));
+}
+
+void LoadProgramInfoFrom(const std::filesystem::path& file)
+{
+    ProgramInfo = ParseProgramInfo(ReadTextLines(file));
     ApplicationTitle = ProgramInfo.PROGNAME;
     HelpFile = AppFilePath(".html");
 }

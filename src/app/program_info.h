@@ -36,5 +36,6 @@ std::vector<std::string> ReadTextLines(const std::filesystem::path& file);
 // Reads AppFilePath(".sys"); a missing or unreadable file leaves the values
 // empty. Sets ApplicationTitle and HelpFile.
 void LoadProgramInfo();
+void LoadProgramInfoFrom(const std::filesystem::path& file);
 
 }  // namespace app

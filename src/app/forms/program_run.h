@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QString>
+
+#include <filesystem>
+
+namespace app {
+
+// Where a run of the program finds what it starts from.
+struct StartupPlaces {
+    std::filesystem::path optionsFile;
+    std::filesystem::path programInfoFile;
+    QString instanceName;
+};
+
+// The installed program's places: the files beside the executable and the
+// program's own single-instance name.
+StartupPlaces InstalledPlaces();
+
+// The start-up in its fixed order (prefix, options, program information,
+// single instance, password gate), then the main window until it closes.
+// Needs a QApplication and the user interaction installed. Returns the exit
+// code: 0 for a normal end, a second start, or a refused or cancelled gate;
+// 1 when start-up stopped on an error it showed.
+int RunProgram(const StartupPlaces& places);
+
+}  // namespace app

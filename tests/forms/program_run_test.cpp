@@ -1,0 +1,161 @@
+#include "app/forms/main_form.h"
+#include "app/forms/program_run.h"
+#include "app/program_info.h"
+#include "platform/user_interaction.h"
+#include "platform/wine_prefix.h"
+#include "settings/options.h"
+
+#include <QApplication>
+#include <QTimer>
+#include <QtTest>
+
+#include <cstdlib>
+#include <fstream>
+
+namespace {
+
+class ScriptedInteraction : public platform::UserInteraction {
+public:
+    std::optional<std::string> answer;
+    int prompts = 0;
+    QStringList messages;
+
+    int ShowMessage(const std::string& text, const std::string& title, platform::MessageIcon,
+                    platform::MessageButtons) override
+    {
+        messages.append(QString::fromStdString(title + ": " + text));
+        return platform::mrOk;
+    }
+    bool InputPassword(QObject*, std::string& password) override
+    {
+        ++prompts;
+        if (!answer)
+            return false;
+        password = *answer;
+        return true;
+    }
+    bool InputNewPassword(QObject*, std::string&) override { return false; }
+    std::optional<std::string> BrowseForFolder(QObject*, const std::string&) override { return std::nullopt; }
+    void ShellOpen(const std::string&) override {}
+    void ShowHelpTopic(int) override {}
+    void ShowHelpContents() override {}
+};
+
+}  // namespace
+
+class ProgramRunTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        char folderTemplate[] = "/tmp/qvx-run-XXXXXX";
+        folder = mkdtemp(folderTemplate);
+        std::filesystem::create_directory(folder / "prefix");
+        std::filesystem::create_directory(folder / "runtime");
+        setenv("XDG_RUNTIME_DIR", (folder / "runtime").c_str(), 1);
+        platform::SetCurrentPrefix(folder / "prefix");
+        places = {folder / "backup.opt", folder / "backup.sys", QStringLiteral("ProgramRunTest")};
+        std::ofstream(places.programInfoFile) << "PROGNAME=Test Program\nLONGNAME=Test\nVERSION=9\n";
+        settings::Options = {};
+        app::ProgramInfo = {};
+        interaction = ScriptedInteraction();
+        platform::SetInteraction(&interaction);
+    }
+
+    void cleanup()
+    {
+        platform::SetInteraction(nullptr);
+        std::filesystem::remove_all(folder);
+    }
+
+    void missingPrefixStopsWithAnError()
+    {
+        platform::SetCurrentPrefix(folder / "absent");
+        QCOMPARE(app::RunProgram(places), 1);
+        QCOMPARE(interaction.messages.size(), 1);
+        QVERIFY(interaction.messages[0].startsWith("Error: "));
+        QVERIFY(interaction.messages[0].contains(QString::fromStdString((folder / "absent").string())));
+        QVERIFY(interaction.messages[0].contains("WINEPREFIX"));
+    }
+
+    void shortOptionsFileStopsBeforeAnythingElse()
+    {
+        std::ofstream(places.optionsFile, std::ios::binary) << std::string(10, '\1');
+        QCOMPARE(app::RunProgram(places), 1);
+        QCOMPARE(interaction.messages.size(), 1);
+        QVERIFY(interaction.messages[0].startsWith("Error: "));
+        QVERIFY(interaction.messages[0].contains(QString::fromStdString(places.optionsFile.string())));
+        QVERIFY(interaction.messages[0].contains("10 bytes"));
+        QCOMPARE(interaction.prompts, 0);
+        QVERIFY(app::ProgramInfo.PROGNAME.empty());
+    }
+
+    void gateEndsTheProgramWithoutAWindow_data()
+    {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<bool>("cancel");
+        QTest::addColumn<QStringList>("messages");
+        QTest::newRow("wrong password") << "guess" << false << QStringList{"Caption: Invalid Password"};
+        QTest::newRow("cancelled") << "" << true << QStringList{};
+    }
+
+    void gateEndsTheProgramWithoutAWindow()
+    {
+        QFETCH(QString, answer);
+        QFETCH(bool, cancel);
+        QFETCH(QStringList, messages);
+        settings::TOptions options;
+        options.PasswordProtect = true;
+        options.Password = "right";
+        QVERIFY(settings::SaveOptionsTo(places.optionsFile, options));
+        if (!cancel)
+            interaction.answer = answer.toStdString();
+
+        QCOMPARE(app::RunProgram(places), 0);
+        QCOMPARE(interaction.prompts, 1);
+        QCOMPARE(interaction.messages, messages);
+        QCOMPARE(app::ProgramInfo.PROGNAME, std::string("Test Program"));
+        for (QWidget* window : QApplication::topLevelWidgets())
+            QVERIFY(!qobject_cast<app::TMainForm*>(window));
+    }
+
+    void mainWindowOpensAfterTheGate_data()
+    {
+        QTest::addColumn<bool>("protect");
+        QTest::newRow("no protection") << false;
+        QTest::newRow("right password") << true;
+    }
+
+    void mainWindowOpensAfterTheGate()
+    {
+        QFETCH(bool, protect);
+        settings::TOptions options;
+        options.PasswordProtect = protect;
+        options.Password = "right";
+        QVERIFY(settings::SaveOptionsTo(places.optionsFile, options));
+        interaction.answer = "right";
+
+        QString caption;
+        QTimer::singleShot(0, [&caption] {
+            for (QWidget* window : QApplication::topLevelWidgets()) {
+                if (auto* mainForm = qobject_cast<app::TMainForm*>(window); mainForm && mainForm->isVisible()) {
+                    caption = mainForm->windowTitle();
+                    mainForm->close();
+                }
+            }
+        });
+        QCOMPARE(app::RunProgram(places), 0);
+        QCOMPARE(caption, QString("Test Program"));
+        QCOMPARE(interaction.prompts, protect ? 1 : 0);
+        QVERIFY(interaction.messages.isEmpty());
+    }
+
+private:
+    std::filesystem::path folder;
+    app::StartupPlaces places;
+    ScriptedInteraction interaction;
+};
+
+QTEST_MAIN(ProgramRunTest)
+#include "program_run_test.moc"
