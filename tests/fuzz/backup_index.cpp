@@ -1,0 +1,92 @@
+// Any bytes as an archive's index file. The lines must come out as every other
+// line reader of the program splits them, and survive a save and a load; each
+// line's fields must survive formatting; a name or path the checks let through
+// must stay inside the folder it is joined to.
+
+#include "backup/backup_index.h"
+#include "mailenv/dump_file.h"
+#include "platform/wine_prefix.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::filesystem::path prefixRoot;
+
+void RemovePrefix() { std::filesystem::remove_all(prefixRoot); }
+
+bool SameEntry(const backup::IndexEntry& a, const backup::IndexEntry& b)
+{
+    return a.StagedName == b.StagedName && a.Origin == b.Origin && a.IdOrAttr == b.IdOrAttr &&
+           a.IdentityNumber == b.IdentityNumber && a.UserName == b.UserName;
+}
+
+// Joined to a folder the way a restore joins it, the path stays under it.
+bool StaysInside(std::string relativePath)
+{
+    for (char& c : relativePath)
+        if (c == '\\')
+            c = '/';
+    const std::string folder = "/target/folder";
+    const std::string joined = (std::filesystem::path(folder) / relativePath).lexically_normal().string();
+    return joined == folder || joined.starts_with(folder + "/");
+}
+
+void CheckEntry(const std::string& line)
+{
+    const backup::IndexEntry entry = backup::ParseIndexLine(line);
+    const std::string formatted = backup::FormatIndexLine(entry);
+    if (!SameEntry(backup::ParseIndexLine(formatted), entry))
+        std::abort();
+    if (std::count(line.begin(), line.end(), backup::kIndexFieldSeparator) == 4 && formatted != line)
+        std::abort();
+
+    if (backup::IsFlatStagedName(entry.StagedName) &&
+        (entry.StagedName.find_first_of("\\/:") != std::string::npos || !StaysInside(entry.StagedName) ||
+         entry.StagedName == "." || entry.StagedName == ".."))
+        std::abort();
+    if (backup::IsContainedRelativePath(entry.Origin) && !StaysInside(entry.Origin))
+        std::abort();
+    const std::string extension = backup::StagedNameExtension(entry.StagedName);
+    if (!extension.empty() && (extension.front() != '.' || !entry.StagedName.ends_with(extension)))
+        std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    const char* temporary = std::getenv("TMPDIR");
+    std::string pattern = std::string(temporary && *temporary ? temporary : "/tmp") + "/fuzz-index-XXXXXX";
+    if (!mkdtemp(pattern.data()))
+        std::abort();
+    prefixRoot = pattern;
+    std::atexit(RemovePrefix);
+    std::filesystem::create_directories(prefixRoot / "drive_c");
+    std::filesystem::create_directories(prefixRoot / "dosdevices");
+    std::filesystem::create_directory_symlink("../drive_c", prefixRoot / "dosdevices" / "c:");
+    platform::SetCurrentPrefix(prefixRoot);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    const std::string text(reinterpret_cast<const char*>(data), size);
+    std::ofstream(prefixRoot / "drive_c" / "index.txt", std::ios::binary | std::ios::trunc) << text;
+    const std::vector<std::string> lines = backup::LoadIndexFile("C:\\index.txt");
+    if (lines != mailenv::SplitLines(text))
+        std::abort();
+    for (const std::string& line : lines)
+        CheckEntry(line);
+
+    backup::SaveIndexFile("C:\\copy.txt", lines);
+    if (backup::LoadIndexFile("C:\\copy.txt") != lines)
+        std::abort();
+    return 0;
+}

@@ -1,0 +1,105 @@
+// Any bytes as an options file, and what follows its record as the sealed
+// password file beside it. Loading either fails as announced or gives what
+// decoding the record gives (a sealed file the store did not write opens to
+// nothing); a decoded record written again keeps its folder and switches, and
+// never carries the password in the clear.
+
+#include "settings/options.h"
+#include "settings/scrambler.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace {
+
+std::filesystem::path folder;
+std::filesystem::path optionsFile;
+std::filesystem::path sealedFile;
+
+void RemoveFolder() { std::filesystem::remove_all(folder); }
+
+void WriteFile(const std::filesystem::path& file, const uint8_t* data, size_t size)
+{
+    std::ofstream(file, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(data),
+                                                                  static_cast<std::streamsize>(size));
+}
+
+// The unscrambled password, whole or cut short of 256 bytes at the start of a
+// character.
+bool IsPasswordOf(const settings::OptionsRecord& record, const std::string& password)
+{
+    const std::string field(record.begin() + 4, record.begin() + 4 + record[3]);
+    const std::string full = settings::UnscrambleText(field);
+    if (password.size() > 255 || !full.starts_with(password))
+        return false;
+    return password.size() == full.size() || (static_cast<unsigned char>(full[password.size()]) & 0xC0) != 0x80;
+}
+
+void CheckDecoded(const settings::OptionsRecord& record, const settings::TOptions& options, bool legacyPassword)
+{
+    if (!IsPasswordOf(record, options.Password) || legacyPassword != (record[3] != 0))
+        std::abort();
+    const settings::OptionsRecord again = settings::EncodeOptionsRecord(options);
+    bool againLegacy = true;
+    const settings::TOptions reread = settings::DecodeOptionsRecord(again, againLegacy);
+    if (againLegacy || !reread.Password.empty() || reread.BackupFolder != options.BackupFolder ||
+        reread.PasswordProtect != options.PasswordProtect || reread.EncryptBackups != options.EncryptBackups ||
+        reread.RememberPassword != options.RememberPassword)
+        std::abort();
+    if (options.BackupFolder.size() != record[259])
+        std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    const char* temporary = std::getenv("TMPDIR");
+    std::string pattern = std::string(temporary && *temporary ? temporary : "/tmp") + "/fuzz-options-XXXXXX";
+    if (!mkdtemp(pattern.data()))
+        std::abort();
+    folder = pattern;
+    std::atexit(RemoveFolder);
+    optionsFile = folder / "backup.opt";
+    sealedFile = folder / "backup.pwd";
+    // A real store first, so the sealed file meets a salt and reaches the opening.
+    settings::TOptions withPassword;
+    withPassword.Password = "secret";
+    if (!settings::SaveOptionsTo(optionsFile, withPassword) || !std::filesystem::exists(sealedFile))
+        std::abort();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    const size_t recordBytes = std::min(size, settings::OptionsRecordSize);
+    WriteFile(optionsFile, data, recordBytes);
+    WriteFile(sealedFile, data + recordBytes, size - recordBytes);
+
+    settings::TOptions loaded;
+    try {
+        if (!settings::LoadOptionsFrom(optionsFile, loaded))
+            std::abort();
+    } catch (const settings::EOptionsError&) {
+        if (size >= settings::OptionsRecordSize)
+            std::abort();
+        return 0;
+    }
+    if (size < settings::OptionsRecordSize)
+        std::abort();
+
+    settings::OptionsRecord record{};
+    std::copy_n(data, record.size(), record.begin());
+    bool legacyPassword = false;
+    settings::TOptions decoded = settings::DecodeOptionsRecord(record, legacyPassword);
+    if (loaded.BackupFolder != decoded.BackupFolder || loaded.Password != decoded.Password ||
+        loaded.PasswordProtect != decoded.PasswordProtect || loaded.EncryptBackups != decoded.EncryptBackups ||
+        loaded.RememberPassword != decoded.RememberPassword)
+        std::abort();
+    CheckDecoded(record, decoded, legacyPassword);
+    return 0;
+}
