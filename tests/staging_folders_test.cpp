@@ -199,4 +199,11 @@ TEST_F(StagingFolders, BackupFolderFollowsTheRootAndIsCachedUntilItChanges)
     backup::SetBackupRoot("");
 }
 
+TEST_F(StagingFolders, AnErrorWhileWorkingOutTheFolderFallsBackToCBackups)
+{
+    std::ofstream(root_ / "user.reg", std::ios::trunc) << "WINE REGISTRY Version 2\n[Unterminated\n\"x\"=garbage\n";
+    EXPECT_EQ(backup::SetBackupRoot(""), "C:\\Backups");
+    EXPECT_TRUE(fs::is_directory(Host("drive_c/Backups")));
+}
+
 }  // namespace
