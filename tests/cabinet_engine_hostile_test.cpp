@@ -1,0 +1,394 @@
+// Damaged and hostile cabinets: every one ends in an error (or a sound
+// extraction), never a crash or a hang, and nothing lands outside the
+// target folder.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "platform/cabinet/cabinet_format.h"
+#include "platform/cabinet/entry_name.h"
+#include "platform/cabinet/fci.h"
+#include "platform/cabinet/fdi.h"
+#include "platform/cabinet/host_file_callbacks.h"
+
+namespace fs = std::filesystem;
+namespace hf = platform::cabinet::host_files;
+namespace fmt = platform::cabinet_format;
+
+namespace {
+
+class TempFolder {
+public:
+    TempFolder()
+    {
+        const char* base = std::getenv("TMPDIR");
+        std::string pattern = std::string(base && *base ? base : "/tmp") + "/cabhostile-XXXXXX";
+        path_ = mkdtemp(pattern.data());
+    }
+    ~TempFolder() { fs::remove_all(path_); }
+    const fs::path& Path() const { return path_; }
+
+private:
+    fs::path path_;
+};
+
+void Put(const fs::path& file, const std::string& bytes)
+{
+    fs::create_directories(file.parent_path());
+    std::ofstream(file, std::ios::binary) << bytes;
+}
+
+std::string Bytes(const fs::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::string Text(std::size_t size, unsigned seed)
+{
+    std::mt19937 random(seed);
+    static const char* words[] = {"inbox ", "sent ", "drafts ", "outbox ", "deleted\r\n"};
+    std::string text;
+    while (text.size() < size)
+        text += words[random() % 5];
+    return text.substr(0, size);
+}
+
+std::string Noise(std::size_t size, unsigned seed)
+{
+    std::mt19937 random(seed);
+    std::string data(size, '\0');
+    for (auto& c : data)
+        c = static_cast<char>(random());
+    return data;
+}
+
+bool NoNextCabinet(PCCAB, std::uint32_t, void*) { return false; }
+long Status(unsigned, std::uint32_t, std::uint32_t cb2, void*) { return static_cast<long>(cb2); }
+
+// A cabinet made by our writer from (stored name, data) pairs.
+std::string MakeCabinet(const fs::path& work, const std::vector<std::pair<std::string, std::string>>& members,
+                        std::uint32_t folderThreshold = 50'000'000)
+{
+    fs::path folder = work / "make";
+    fs::create_directories(folder);
+    CCAB parameters;
+    parameters.cb = CB_MAX_DISK;
+    parameters.cbFolderThresh = folderThreshold;
+    std::snprintf(parameters.szCab, sizeof parameters.szCab, "made.cab");
+    std::snprintf(parameters.szCabPath, sizeof parameters.szCabPath, "%s/", folder.c_str());
+    ERF error;
+    HFCI context = FCICreate(&error, hf::FilePlaced, hf::Allocate, hf::Free, hf::Open, hf::Read, hf::Write, hf::Close,
+                             hf::Seek, hf::Delete, hf::TemporaryFile, &parameters, nullptr);
+    for (std::size_t i = 0; i < members.size(); ++i) {
+        fs::path source = folder / std::to_string(i);
+        Put(source, members[i].second);
+        std::string path = source;
+        std::string name = members[i].first;
+        EXPECT_TRUE(FCIAddFile(context, path.data(), name.data(), false, NoNextCabinet, Status, hf::OpenInfo,
+                               tcompTYPE_MSZIP));
+    }
+    EXPECT_TRUE(FCIFlushCabinet(context, false, NoNextCabinet, Status));
+    FCIDestroy(context);
+    std::string bytes = Bytes(folder / "made.cab");
+    fs::remove_all(folder);
+    return bytes;
+}
+
+struct Extraction {
+    fs::path target;
+    std::vector<std::string> refused;
+    int written = 0;
+};
+
+std::intptr_t SafeNotify(FDINOTIFICATIONTYPE type, PFDINOTIFICATION note)
+{
+    auto* state = static_cast<Extraction*>(note->pv);
+    if (type == fdintCOPY_FILE) {
+        auto relative = platform::EntryNameToRelativePath(note->psz1);
+        if (!relative) {
+            state->refused.push_back(note->psz1);
+            return 0;
+        }
+        fs::path target = state->target / *relative;
+        fs::create_directories(target.parent_path());
+        std::string path = target;
+        return hf::Open(path.data(), _O_WRONLY | _O_CREAT | _O_TRUNC, _S_IWRITE);
+    }
+    if (type == fdintCLOSE_FILE_INFO) {
+        hf::Close(note->hf);
+        ++state->written;
+        return 1;
+    }
+    return 0;
+}
+
+struct Outcome {
+    bool ok = false;
+    int error = 0;
+    Extraction extraction;
+};
+
+// Extracts cabinet bytes placed at work/cabinet.cab into work/deep/down/target.
+Outcome ExtractBytes(const fs::path& work, const std::string& cabinet)
+{
+    Put(work / "cabinet.cab", cabinet);
+    Outcome outcome;
+    outcome.extraction.target = work / "deep" / "down" / "target";
+    fs::create_directories(outcome.extraction.target);
+    ERF error;
+    HFDI context =
+        FDICreate(hf::Allocate, hf::Free, hf::Open, hf::Read, hf::Write, hf::Close, hf::Seek, cpuUNKNOWN, &error);
+    std::string name = "cabinet.cab";
+    std::string folder = work.string() + "/";
+    outcome.ok = FDICopy(context, name.data(), folder.data(), 0, SafeNotify, nullptr, &outcome.extraction);
+    outcome.error = error.erfOper;
+    FDIDestroy(context);
+    return outcome;
+}
+
+// Every file under work is the cabinet or lies inside the target folder.
+void ExpectNothingOutsideTarget(const fs::path& work)
+{
+    fs::path target = work / "deep" / "down" / "target";
+    for (const auto& entry : fs::recursive_directory_iterator(work)) {
+        if (entry.is_directory() || entry.path() == work / "cabinet.cab")
+            continue;
+        std::string relative = fs::relative(entry.path(), target).string();
+        EXPECT_NE(relative.rfind("..", 0), 0u) << entry.path();
+    }
+}
+
+struct Layout {
+    std::uint32_t firstFolder;  // offset of the first folder entry
+    std::uint32_t firstFile;    // offset of the first file entry
+    std::uint32_t firstData;    // offset of the first data block
+};
+
+Layout LayoutOf(const std::string& cabinet)
+{
+    auto* bytes = reinterpret_cast<const unsigned char*>(cabinet.data());
+    Layout layout;
+    layout.firstFolder = fmt::kHeaderSize;
+    layout.firstFile = fmt::ReadU32(bytes + fmt::kOffsetFilesStart);
+    layout.firstData = fmt::ReadU32(bytes + layout.firstFolder);
+    return layout;
+}
+
+void Set16(std::string& bytes, std::size_t at, std::uint16_t value)
+{
+    fmt::WriteU16(reinterpret_cast<unsigned char*>(bytes.data() + at), value);
+}
+
+void Set32(std::string& bytes, std::size_t at, std::uint32_t value)
+{
+    fmt::WriteU32(reinterpret_cast<unsigned char*>(bytes.data() + at), value);
+}
+
+// Rewrites the first data block's checksum so a change to its fields gets
+// past the checksum to the check behind it.
+void Rechecksum(std::string& bytes, std::size_t block)
+{
+    auto* at = reinterpret_cast<unsigned char*>(bytes.data() + block);
+    std::uint16_t compressed = fmt::ReadU16(at + 4);
+    std::uint16_t uncompressed = fmt::ReadU16(at + 6);
+    std::size_t available = std::min<std::size_t>(compressed, bytes.size() - block - fmt::kDataHeaderSize);
+    fmt::WriteU32(at, fmt::DataBlockChecksum(at + fmt::kDataHeaderSize, available, compressed, uncompressed));
+}
+
+std::vector<std::pair<std::string, std::string>> Members()
+{
+    return {{"a.txt", Text(40'000, 1)}, {"sub\\b.bin", Noise(5000, 2)}, {"c.txt", Text(1000, 3)}};
+}
+
+TEST(CabinetHostile, LyingHeadersEndInTheRightError)
+{
+    TempFolder work;
+    const std::string base = MakeCabinet(work.Path(), Members());
+    const Layout layout = LayoutOf(base);
+    ASSERT_TRUE(ExtractBytes(work.Path(), base).ok);
+
+    struct Case {
+        const char* title;
+        std::function<void(std::string&)> damage;
+        int expected;
+    } cases[] = {
+        {"signature", [](std::string& b) { b[3] = 'X'; }, FDIERROR_NOT_A_CABINET},
+        {"shorter than a header", [](std::string& b) { b.resize(20); }, FDIERROR_NOT_A_CABINET},
+        {"major version", [](std::string& b) { b[fmt::kOffsetVersionMajor] = 2; }, FDIERROR_UNKNOWN_CABINET_VERSION},
+        {"cabinet size past the file",
+         [](std::string& b) { Set32(b, fmt::kOffsetCabinetSize, static_cast<std::uint32_t>(b.size() + 1)); },
+         FDIERROR_CORRUPT_CABINET},
+        {"cabinet size below a header", [](std::string& b) { Set32(b, fmt::kOffsetCabinetSize, 10); },
+         FDIERROR_CORRUPT_CABINET},
+        {"file entries past the end", [](std::string& b) { Set32(b, fmt::kOffsetFilesStart, 0xFFFFFF00); },
+         FDIERROR_CORRUPT_CABINET},
+        {"too many file entries", [](std::string& b) { Set16(b, fmt::kOffsetFileCount, 60000); },
+         FDIERROR_CORRUPT_CABINET},
+        {"too many folders", [](std::string& b) { Set16(b, fmt::kOffsetFolderCount, 5000); },
+         FDIERROR_CORRUPT_CABINET},
+        {"reserve larger than allowed",
+         [](std::string& b) {
+             Set16(b, fmt::kOffsetFlags, fmt::kFlagReservePresent);
+             Set16(b, fmt::kHeaderSize, 65000);
+         },
+         FDIERROR_CORRUPT_CABINET},
+        {"folder data past the end",
+         [&](std::string& b) { Set32(b, layout.firstFolder, static_cast<std::uint32_t>(b.size() + 100)); },
+         FDIERROR_CORRUPT_CABINET},
+        {"folder with too many blocks", [&](std::string& b) { Set16(b, layout.firstFolder + 4, 60000); },
+         FDIERROR_CORRUPT_CABINET},
+        {"folder with an unbuilt method", [&](std::string& b) { Set16(b, layout.firstFolder + 6, tcompTYPE_LZX); },
+         FDIERROR_BAD_COMPR_TYPE},
+        {"file in a folder that does not exist", [&](std::string& b) { Set16(b, layout.firstFile + 8, 7); },
+         FDIERROR_CORRUPT_CABINET},
+        {"file longer than its folder", [&](std::string& b) { Set32(b, layout.firstFile, 0x7FFFFFFF); },
+         FDIERROR_CORRUPT_CABINET},
+        {"file starting past its folder", [&](std::string& b) { Set32(b, layout.firstFile + 4, 0x10000000); },
+         FDIERROR_CORRUPT_CABINET},
+        {"file offset and size overflow", [&](std::string& b) {
+             Set32(b, layout.firstFile, 0xFFFFFFF0);
+             Set32(b, layout.firstFile + 4, 0x100);
+         },
+         FDIERROR_CORRUPT_CABINET},
+        {"empty name", [&](std::string& b) { b[layout.firstFile + fmt::kFileSize] = '\0'; }, FDIERROR_CORRUPT_CABINET},
+        {"checksum", [&](std::string& b) { b[layout.firstData] ^= 0x55; }, FDIERROR_CORRUPT_CABINET},
+        {"compressed block too large",
+         [&](std::string& b) {
+             Set16(b, layout.firstData + 4, 40000);
+             Rechecksum(b, layout.firstData);
+         },
+         FDIERROR_CORRUPT_CABINET},
+        {"uncompressed block too large",
+         [&](std::string& b) {
+             Set16(b, layout.firstData + 6, 40000);
+             Rechecksum(b, layout.firstData);
+         },
+         FDIERROR_CORRUPT_CABINET},
+        {"block inflating past its declared size",
+         [&](std::string& b) {
+             Set16(b, layout.firstData + 6, 100);
+             Rechecksum(b, layout.firstData);
+         },
+         FDIERROR_MDI_FAIL},
+        {"block without its signature",
+         [&](std::string& b) {
+             b[layout.firstData + fmt::kDataHeaderSize] = 'X';
+             Rechecksum(b, layout.firstData);
+         },
+         FDIERROR_MDI_FAIL},
+        {"garbage deflate data",
+         [&](std::string& b) {
+             for (std::size_t i = 2; i < 40; ++i)
+                 b[layout.firstData + fmt::kDataHeaderSize + i] = static_cast<char>(0xFF);
+             Rechecksum(b, layout.firstData);
+         },
+         FDIERROR_MDI_FAIL},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.title);
+        TempFolder run;
+        std::string damaged = base;
+        testCase.damage(damaged);
+        Outcome outcome = ExtractBytes(run.Path(), damaged);
+        EXPECT_FALSE(outcome.ok);
+        EXPECT_EQ(outcome.error, testCase.expected);
+        ExpectNothingOutsideTarget(run.Path());
+    }
+}
+
+TEST(CabinetHostile, CabinetCutShortAlwaysFails)
+{
+    TempFolder work;
+    const std::string base = MakeCabinet(work.Path(), Members(), 20'000);
+    for (std::size_t length = 0; length < base.size(); length += 97) {
+        SCOPED_TRACE(length);
+        for (bool sizeAdjusted : {false, true}) {
+            std::string cut = base.substr(0, length);
+            // With the header's size made to agree, the reader has to notice
+            // the missing blocks themselves.
+            if (sizeAdjusted && cut.size() >= fmt::kHeaderSize)
+                Set32(cut, fmt::kOffsetCabinetSize, static_cast<std::uint32_t>(cut.size()));
+            TempFolder run;
+            Outcome outcome = ExtractBytes(run.Path(), cut);
+            EXPECT_FALSE(outcome.ok);
+            EXPECT_NE(outcome.error, FDIERROR_NONE);
+            ExpectNothingOutsideTarget(run.Path());
+        }
+    }
+}
+
+TEST(CabinetHostile, EveryDamagedByteEndsCleanly)
+{
+    TempFolder work;
+    const std::string base = MakeCabinet(work.Path(), {{"x.txt", Text(300, 4)}, {"y\\z.txt", Text(200, 5)}}, 100);
+    for (std::size_t at = 0; at < base.size(); ++at) {
+        SCOPED_TRACE(at);
+        std::string damaged = base;
+        damaged[at] = static_cast<char>(damaged[at] ^ 0xA5);
+        TempFolder run;
+        Outcome outcome = ExtractBytes(run.Path(), damaged);
+        EXPECT_EQ(outcome.ok, outcome.error == FDIERROR_NONE);
+        ExpectNothingOutsideTarget(run.Path());
+    }
+}
+
+TEST(CabinetHostile, NamesThatWouldLeaveTheTargetAreRefused)
+{
+    TempFolder work;
+    const std::vector<std::pair<std::string, std::string>> members = {
+        {"..\\evil1.txt", "1"},      {"sub\\..\\..\\evil2.txt", "2"}, {"\\absolute.txt", "3"},
+        {"C:\\drive.txt", "4"},      {"/etc/evil3", "5"},             {"..", "6"},
+        {"sub\\\\double.txt", "7"},  {"ok\\good.txt", "good"},        {"..\\..\\..\\evil4.txt", "8"},
+    };
+    std::string cabinet = MakeCabinet(work.Path(), members);
+    TempFolder run;
+    Outcome outcome = ExtractBytes(run.Path(), cabinet);
+    ASSERT_TRUE(outcome.ok) << outcome.error;
+    EXPECT_EQ(outcome.extraction.written, 1);
+    EXPECT_EQ(outcome.extraction.refused.size(), members.size() - 1);
+    EXPECT_EQ(Bytes(outcome.extraction.target / "ok" / "good.txt"), "good");
+    ExpectNothingOutsideTarget(run.Path());
+}
+
+TEST(CabinetEntryName, StoredNamesBecomeSafeRelativePaths)
+{
+    struct Case {
+        const char* stored;
+        std::optional<std::string> expected;
+    } cases[] = {
+        {"index.txt", "index.txt"},
+        {"sub\\deeper\\a.txt", "sub/deeper/a.txt"},
+        {"sub/mixed\\a.txt", "sub/mixed/a.txt"},
+        {"Документы\\письмо.txt", "Документы/письмо.txt"},
+        {"name..with..dots", "name..with..dots"},
+        {"", std::nullopt},
+        {"..", std::nullopt},
+        {".", std::nullopt},
+        {"..\\a", std::nullopt},
+        {"a\\..\\b", std::nullopt},
+        {"a\\.\\b", std::nullopt},
+        {"\\a", std::nullopt},
+        {"/a", std::nullopt},
+        {"a\\", std::nullopt},
+        {"a\\\\b", std::nullopt},
+        {"C:\\a", std::nullopt},
+        {"C:a", std::nullopt},
+        {"a:stream", std::nullopt},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.stored);
+        EXPECT_EQ(platform::EntryNameToRelativePath(testCase.stored), testCase.expected);
+    }
+}
+
+}  // namespace
