@@ -32,12 +32,14 @@ std::shared_ptr<Hive> ReadHiveFile(const std::filesystem::path& file, const std:
     }
     struct stat status {};
     fstat(descriptor, &status);
+    // One spare byte, so reaching the end needs no growth (and no copy) of a
+    // file that kept its size.
     std::string text;
-    text.resize(static_cast<std::size_t>(status.st_size));
+    text.resize(static_cast<std::size_t>(status.st_size) + 1);
     std::size_t filled = 0;
     while (true) {
         if (filled == text.size())
-            text.resize(text.size() + 65536);
+            text.resize(text.size() * 2);
         ssize_t got = read(descriptor, text.data() + filled, text.size() - filled);
         if (got < 0 && errno == EINTR)
             continue;

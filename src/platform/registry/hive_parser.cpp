@@ -86,6 +86,18 @@ public:
     void ReadQuoted(char closing, std::u16string* out)
     {
         while (true) {
+            // Plain printable ASCII is most of any registry file: take a run at once.
+            std::size_t run = position_;
+            while (run < text_.size()) {
+                unsigned char c = static_cast<unsigned char>(text_[run]);
+                if (c < 0x20 || c >= 0x80 || c == '\\' || c == static_cast<unsigned char>(closing))
+                    break;
+                ++run;
+            }
+            if (out)
+                out->append(text_.begin() + static_cast<std::ptrdiff_t>(position_),
+                            text_.begin() + static_cast<std::ptrdiff_t>(run));
+            position_ = run;
             if (AtLineEnd())
                 Fail(closing == ']' ? "the key name is not closed" : "the text is not closed");
             unsigned char c = static_cast<unsigned char>(text_[position_]);
@@ -131,6 +143,17 @@ public:
                     Fail("bad hex data");
                 ++position_;
                 expectByte = true;
+                // Wine writes "hh," runs: read them without the general checks.
+                while (position_ + 3 <= text_.size() && text_[position_ + 2] == ',') {
+                    int high = HexValue(text_[position_]);
+                    int low = HexValue(text_[position_ + 1]);
+                    if (high < 0 || low < 0)
+                        break;
+                    if (out)
+                        *out += static_cast<char>(high * 16 + low);
+                    position_ += 3;
+                    any = true;
+                }
                 continue;
             }
             int high = HexValue(Peek());

@@ -114,9 +114,19 @@ std::string Utf16ToUtf8(std::u16string_view text)
 
 std::string FoldCase(std::string_view utf8)
 {
-    std::string result;
-    result.reserve(utf8.size());
+    // ASCII names are folded in place; the rest goes through Unicode tables.
+    std::string result(utf8);
     std::size_t position = 0;
+    for (; position < result.size(); ++position) {
+        unsigned char byte = static_cast<unsigned char>(result[position]);
+        if (byte >= 0x80)
+            break;
+        if (byte >= 'a' && byte <= 'z')
+            result[position] = static_cast<char>(byte - 'a' + 'A');
+    }
+    if (position == result.size())
+        return result;
+    result.resize(position);
     while (position < utf8.size()) {
         unsigned char byte = static_cast<unsigned char>(utf8[position]);
         if (byte < 0x80) {
