@@ -1,0 +1,229 @@
+// How the cabinet library uses its callbacks: progress per block, placement
+// per file, a temporary spill it removes, and exceptions thrown by a
+// callback passing through without leaving the context unusable or
+// temporary files behind.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "platform/cabinet/fci.h"
+#include "platform/cabinet/fdi.h"
+#include "platform/cabinet/host_file_callbacks.h"
+
+namespace fs = std::filesystem;
+namespace hf = platform::cabinet::host_files;
+
+namespace {
+
+class TempFolder {
+public:
+    TempFolder()
+    {
+        const char* base = std::getenv("TMPDIR");
+        std::string pattern = std::string(base && *base ? base : "/tmp") + "/cabcallbacks-XXXXXX";
+        path_ = mkdtemp(pattern.data());
+    }
+    ~TempFolder() { fs::remove_all(path_); }
+    const fs::path& Path() const { return path_; }
+
+private:
+    fs::path path_;
+};
+
+// Points TMPDIR, where the host callbacks make temporary files, at a folder
+// of the test's own for as long as it lives.
+class TemporaryFilesIn {
+public:
+    explicit TemporaryFilesIn(const fs::path& folder)
+    {
+        const char* old = std::getenv("TMPDIR");
+        if (old)
+            previous_ = old;
+        hadPrevious_ = old != nullptr;
+        fs::create_directories(folder);
+        setenv("TMPDIR", folder.c_str(), 1);
+    }
+    ~TemporaryFilesIn()
+    {
+        if (hadPrevious_)
+            setenv("TMPDIR", previous_.c_str(), 1);
+        else
+            unsetenv("TMPDIR");
+    }
+
+private:
+    std::string previous_;
+    bool hadPrevious_ = false;
+};
+
+std::string Noise(std::size_t size, unsigned seed)
+{
+    std::mt19937 random(seed);
+    std::string data(size, '\0');
+    for (auto& c : data)
+        c = static_cast<char>(random());
+    return data;
+}
+
+struct Record {
+    std::uint64_t uncompressedInStatus = 0;
+    int cabinetStatus = 0;
+    std::vector<std::string> placed;
+    bool throwOnNextCabinet = false;
+};
+
+long RecordStatus(unsigned type, std::uint32_t, std::uint32_t cb2, void* user)
+{
+    auto* record = static_cast<Record*>(user);
+    if (type == statusFile)
+        record->uncompressedInStatus += cb2;
+    if (type == statusCabinet)
+        ++record->cabinetStatus;
+    return 0;
+}
+
+int RecordPlaced(PCCAB, char* file, long, bool, void* user)
+{
+    static_cast<Record*>(user)->placed.push_back(file);
+    return 0;
+}
+
+bool NextCabinet(PCCAB parameters, std::uint32_t, void* user)
+{
+    if (static_cast<Record*>(user)->throwOnNextCabinet)
+        throw std::runtime_error("Not a valid Pathname");
+    std::snprintf(parameters->szCab, sizeof parameters->szCab, "next%d.cab", parameters->iCab);
+    return true;
+}
+
+HFCI Create(ERF& error, CCAB& parameters, const fs::path& out, const char* name, Record& record)
+{
+    fs::create_directories(out);
+    std::snprintf(parameters.szCab, sizeof parameters.szCab, "%s", name);
+    std::snprintf(parameters.szCabPath, sizeof parameters.szCabPath, "%s/", out.c_str());
+    return FCICreate(&error, RecordPlaced, hf::Allocate, hf::Free, hf::Open, hf::Read, hf::Write, hf::Close, hf::Seek,
+                     hf::Delete, hf::TemporaryFile, &parameters, &record);
+}
+
+bool Add(HFCI context, const fs::path& source, const std::string& stored)
+{
+    std::string path = source;
+    std::string name = stored;
+    return FCIAddFile(context, path.data(), name.data(), false, NextCabinet, RecordStatus, hf::OpenInfo,
+                      tcompTYPE_MSZIP);
+}
+
+TEST(CabinetCallbacks, ProgressCoversEveryByteAndEveryFileIsPlaced)
+{
+    TempFolder work;
+    TemporaryFilesIn temporary(work.Path() / "tmp");
+    std::vector<std::size_t> sizes = {0, 1, 32768, 100'000, 5};
+    Record record;
+    CCAB parameters;
+    parameters.cb = CB_MAX_DISK;
+    ERF error;
+    HFCI context = Create(error, parameters, work.Path() / "out", "progress.cab", record);
+    ASSERT_NE(context, nullptr);
+    std::uint64_t total = 0;
+    for (std::size_t i = 0; i < sizes.size(); ++i) {
+        fs::path source = work.Path() / ("f" + std::to_string(i));
+        std::ofstream(source, std::ios::binary) << Noise(sizes[i], static_cast<unsigned>(i));
+        total += sizes[i];
+        ASSERT_TRUE(Add(context, source, "f" + std::to_string(i)));
+    }
+    EXPECT_FALSE(fs::is_empty(work.Path() / "tmp"));  // the data spill
+    ASSERT_TRUE(FCIFlushCabinet(context, false, NextCabinet, RecordStatus));
+    EXPECT_EQ(FCICabinetsWritten(context), 1);
+    FCIDestroy(context);
+
+    EXPECT_EQ(record.uncompressedInStatus, total);
+    EXPECT_EQ(record.cabinetStatus, 1);
+    EXPECT_EQ(record.placed, (std::vector<std::string>{"f0", "f1", "f2", "f3", "f4"}));
+    EXPECT_TRUE(fs::is_empty(work.Path() / "tmp"));
+}
+
+TEST(CabinetCallbacks, ExceptionFromACallbackPassesThroughAndLeavesNoCabinet)
+{
+    TempFolder work;
+    TemporaryFilesIn temporary(work.Path() / "tmp");
+    fs::path source = work.Path() / "big";
+    std::ofstream(source, std::ios::binary) << Noise(200'000, 9);
+    Record record;
+    record.throwOnNextCabinet = true;
+    CCAB parameters;
+    parameters.cb = 80'000;  // the data needs a further cabinet
+    ERF error;
+    HFCI context = Create(error, parameters, work.Path() / "out", "first.cab", record);
+    ASSERT_NE(context, nullptr);
+    // Compression runs ahead of writing, so the cabinet may fill while the
+    // file is added or only when the cabinet is flushed.
+    EXPECT_THROW(
+        {
+            Add(context, source, "big");
+            FCIFlushCabinet(context, false, NextCabinet, RecordStatus);
+        },
+        std::runtime_error);
+    EXPECT_FALSE(Add(context, source, "again"));
+    EXPECT_FALSE(FCIFlushCabinet(context, false, NextCabinet, RecordStatus));
+    FCIDestroy(context);
+    EXPECT_FALSE(fs::exists(work.Path() / "out" / "first.cab"));
+    EXPECT_TRUE(fs::is_empty(work.Path() / "tmp"));
+}
+
+struct ReadRecord {
+    fs::path target;
+    bool throwOnCopy = false;
+    int copied = 0;
+};
+
+std::intptr_t Notify(FDINOTIFICATIONTYPE type, PFDINOTIFICATION note)
+{
+    auto* record = static_cast<ReadRecord*>(note->pv);
+    if (type == fdintCOPY_FILE) {
+        if (record->throwOnCopy)
+            throw std::runtime_error("target cannot be created");
+        std::string path = (record->target / note->psz1).string();
+        return hf::Open(path.data(), _O_WRONLY | _O_CREAT | _O_TRUNC, _S_IWRITE);
+    }
+    if (type == fdintCLOSE_FILE_INFO) {
+        hf::Close(note->hf);
+        ++record->copied;
+        return 1;
+    }
+    return 0;
+}
+
+TEST(CabinetCallbacks, ReaderLetsACallbackExceptionThroughAndStaysUsable)
+{
+    TempFolder work;
+    TemporaryFilesIn temporary(work.Path() / "tmp");
+    fs::path source = work.Path() / "member";
+    std::ofstream(source, std::ios::binary) << Noise(1000, 3);
+    Record record;
+    CCAB parameters;
+    ERF error;
+    HFCI writer = Create(error, parameters, work.Path() / "out", "read.cab", record);
+    ASSERT_TRUE(Add(writer, source, "member"));
+    ASSERT_TRUE(FCIFlushCabinet(writer, false, NextCabinet, RecordStatus));
+    FCIDestroy(writer);
+
+    HFDI reader =
+        FDICreate(hf::Allocate, hf::Free, hf::Open, hf::Read, hf::Write, hf::Close, hf::Seek, cpuUNKNOWN, &error);
+    ReadRecord read{work.Path(), true};
+    std::string name = "read.cab";
+    std::string folder = (work.Path() / "out").string() + "/";
+    EXPECT_THROW(FDICopy(reader, name.data(), folder.data(), 0, Notify, nullptr, &read), std::runtime_error);
+    read.throwOnCopy = false;
+    EXPECT_TRUE(FDICopy(reader, name.data(), folder.data(), 0, Notify, nullptr, &read));
+    EXPECT_EQ(read.copied, 1);
+    FDIDestroy(reader);
+}
+
+}  // namespace
