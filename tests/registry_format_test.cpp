@@ -147,6 +147,27 @@ TEST_F(RegistryFormat, WrittenValuesReadBackUnchangedAfterAFreshLoad)
               std::string::npos);
 }
 
+TEST_F(RegistryFormat, ReadsFilesWithWindowsLineEndsAndKeepsThemWhereUntouched)
+{
+    std::string untouched = "[Kept] 1797301124\r\n\"long\"=hex:01,\\\r\n  02\r\n\r\n";
+    WriteText(prefix.UserHive(), "WINE REGISTRY Version 2\r\n\r\n" + untouched +
+                                     "[Changed] 1797301124\r\n\"v\"=\"1\"\r\n");
+    {
+        TRegistry registry(prefix);
+        ASSERT_TRUE(registry.OpenKey("Kept", false));
+        uint32_t type = 0;
+        std::string data;
+        ASSERT_TRUE(registry.ReadValue("long", type, data));
+        EXPECT_EQ(data, "\x01\x02"s);
+        ASSERT_TRUE(registry.OpenKey("Changed", false));
+        EXPECT_EQ(registry.ReadString("v"), "1");
+        registry.WriteString("v", "2");
+    }
+    std::string text = ReadText(prefix.UserHive());
+    EXPECT_TRUE(text.starts_with("WINE REGISTRY Version 2\r\n\r\n" + untouched + "[Changed] ")) << text;
+    EXPECT_TRUE(text.ends_with("\n\"v\"=\"2\"\n")) << text;
+}
+
 TEST_F(RegistryFormat, TypedReadsFollowTheClassLibrary)
 {
     TRegistry registry(prefix);

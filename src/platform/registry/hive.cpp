@@ -250,7 +250,8 @@ std::string Hive::Serialize()
             return;
         if (out.back() != '\n')
             out += '\n';
-        if (out.size() < 2 || out[out.size() - 2] != '\n')
+        std::string_view text = out;
+        if (!text.ends_with("\n\n") && !text.ends_with("\n\r\n"))
             out += '\n';
     };
     bool previousWritten = false;
