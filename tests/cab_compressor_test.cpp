@@ -270,6 +270,12 @@ TEST(CabCompressor, WorkerFailuresAreKeptAndLeaveNoCabinet) {
         void (*spoil)(TCabCompressor&, const TempFolder&);
     } cases[] = {
         {"source vanished", [](TCabCompressor&, const TempFolder& t) { std::filesystem::remove(t.Path() / "src" / "b.dbx"); }},
+        {"file past the format's 4 GiB",
+         [](TCabCompressor& c, const TempFolder& t) {
+             c.ClearFiles();
+             std::filesystem::resize_file(t.Path() / "src" / "b.dbx", 0x100000000ULL);
+             c.AddFiles(t.Folder("src"), "*.*", true, false);
+         }},
         {"compression not available", [](TCabCompressor& c, const TempFolder&) { c.CompressionType = ctQuantum; }},
         {"cabinet cannot be created",
          [](TCabCompressor&, const TempFolder& t) { std::filesystem::create_directories(t.Path() / "out" / "failed.cab"); }},

@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "archive/cab_decompressor.h"
+#include "archive/cab_compressor.h"
 #include "archive/cab_error.h"
+#include "platform/wine_prefix.h"
 #include "cab_test_helpers.h"
 
 using namespace archive;
@@ -308,6 +310,41 @@ TEST(CabDecompressor, AbortDuringExtraction) {
     EXPECT_TRUE(ended);
     for (std::size_t i = 1; i < names.size(); ++i) EXPECT_FALSE(std::filesystem::exists(temp.Path() / "out" / names[i]));
     f.decompressor->Abort();
+}
+
+TEST(CabComponents, WindowsPathsRoundTripThroughThePrefix) {
+    TempFolder temp;
+    const auto driveC = temp.Path() / "drive_c";
+    std::filesystem::create_directories(temp.Path() / "prefix" / "dosdevices");
+    std::filesystem::create_symlink(driveC, temp.Path() / "prefix" / "dosdevices" / "c:");
+    WriteFile(driveC / "stage" / "index.txt", "index");
+    WriteFile(driveC / "stage" / "store" / "inbox.dbx", RandomBytes(50000, 5));
+    std::filesystem::create_directories(driveC / "backups");
+    std::filesystem::create_directories(driveC / "restore");
+    platform::SetCurrentPrefix(temp.Path() / "prefix");
+
+    QObject owner;
+    auto* compressor = new TCabCompressor(&owner);
+    compressor->Loaded();
+    compressor->SetCabFileName("C:\\Backups\\15-12-2026 10-00-00.qvx");
+    compressor->AddFiles("C:\\Stage\\", "*.*", true, false);
+    compressor->Compress();
+    WaitWhileBusy(*compressor);
+    EXPECT_FALSE(compressor->Failed()) << compressor->LastError();
+
+    auto* decompressor = new TCabDecompressor(&owner);
+    decompressor->Loaded();
+    decompressor->SetCabFileName("C:\\backups\\15-12-2026 10-00-00.qvx");
+    ASSERT_EQ(decompressor->FileCount(), 2);
+    EXPECT_EQ(decompressor->Files(1).FileName, "store\\inbox.dbx");
+    decompressor->SetTargetDir("C:\\Restore\\");
+    for (int i = 0; i < decompressor->FileCount(); ++i) decompressor->Files(i).SetSelected(true);
+    decompressor->Extract();
+    WaitWhileBusy(*decompressor);
+    platform::SetCurrentPrefix(platform::DefaultPrefixFolder());
+    EXPECT_FALSE(decompressor->Failed()) << decompressor->LastError();
+    EXPECT_EQ(ReadFile(driveC / "restore" / "index.txt"), "index");
+    EXPECT_EQ(ReadFile(driveC / "restore" / "store" / "inbox.dbx"), ReadFile(driveC / "stage" / "store" / "inbox.dbx"));
 }
 
 }  // namespace

@@ -24,7 +24,7 @@ template <typename Component>
 void WaitWhileBusy(const Component& component) {
     while (component.Busy()) {
         QCoreApplication::processEvents();
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     QCoreApplication::processEvents();
 }
