@@ -17,6 +17,7 @@
 #include <vector>
 
 #include <sys/resource.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -55,7 +56,9 @@ void KeepBest(Timing& best, double wall, double processor)
 }
 
 // Rounds alternate the two directions and start without the outputs of the
-// round before, so neither side pays for dropping an older file's pages.
+// round before, so neither side pays for dropping an older file's pages, and
+// each step starts with nothing left to write back, so none pays for the
+// writeback of the step before.
 PairTiming BestPair(const std::function<bool()>& encrypt, const std::function<bool()>& decrypt,
                     const std::vector<std::string>& outputs)
 {
@@ -64,6 +67,7 @@ PairTiming BestPair(const std::function<bool()>& encrypt, const std::function<bo
         for (const auto& output : outputs)
             std::filesystem::remove(output);
         for (bool encrypting : {true, false}) {
+            ::sync();
             const double processorStart = ProcessorSeconds();
             const auto start = std::chrono::steady_clock::now();
             if (!(encrypting ? encrypt() : decrypt()))
