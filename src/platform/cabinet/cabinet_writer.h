@@ -16,8 +16,6 @@ namespace platform::cabinet {
 
 struct WriterCallbacks {
     PFNFCIFILEPLACED filePlaced;
-    PFNFCIALLOC allocate;
-    PFNFCIFREE free;
     PFNFCIOPEN open;
     PFNFCIREAD read;
     PFNFCIWRITE write;
@@ -74,7 +72,6 @@ private:
 
     bool Fail(FCIERROR code, int systemError = 0);
     bool FailBroken(FCIERROR code, int systemError = 0);
-    void Clear();
 
     bool OpenFolder(TCOMP compression);
     bool CloseFolder();

@@ -46,7 +46,7 @@ HFCI FCICreate(PERF perf, PFNFCIFILEPLACED pfnfcifp, PFNFCIALLOC pfna, PFNFCIFRE
         SetError(perf, FCIERR_ALLOC_FAIL);
         return nullptr;
     }
-    WriterCallbacks callbacks{pfnfcifp, pfna, pfnf, pfnopen, pfnread, pfnwrite, pfnclose, pfnseek, pfndelete, pfnfcigtf};
+    WriterCallbacks callbacks{pfnfcifp, pfnopen, pfnread, pfnwrite, pfnclose, pfnseek, pfndelete, pfnfcigtf};
     Context* context = nullptr;
     try {
         context = new (memory) Context{pfnf, CabinetWriter(perf, callbacks, *pccab, pv)};

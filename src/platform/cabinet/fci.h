@@ -41,7 +41,7 @@ struct CCAB {
     unsigned cbReserveCFData = 0;      // reserved bytes per data block (at most 255)
     int iCab = 0;                      // number of this cabinet in its set
     int iDisk = 0;
-    int fFailOnIncompressible = 0;
+    int fFailOnIncompressible = 0;  // not used: incompressible MSZIP blocks are stored, never refused
     std::uint16_t setID = 0;
     char szDisk[CB_MAX_DISK_NAME] = {};
     char szCab[CB_MAX_CABINET_NAME] = {};      // file name of the cabinet
@@ -74,7 +74,11 @@ using PFNFCIDELETE = int (*)(char* pszFile, int* err, void* pv);
 using PFNFCIGETTEMPFILE = bool (*)(char* pszTempName, int cbTempName, void* pv);
 
 // Opens a context that writes the cabinet named by pccab. Returns null (and
-// fills perf) when a callback is missing or memory runs out.
+// fills perf) when a callback is missing, memory runs out or the spill file
+// cannot be made. cb 0 or above CB_MAX_DISK means CB_MAX_DISK;
+// cbFolderThresh 0 means no threshold. When a cabinet is full, the
+// get-next-cabinet callback receives the parameters with iCab already
+// increased and names the next cabinet; a folder then runs on into it.
 HFCI FCICreate(PERF perf, PFNFCIFILEPLACED pfnfcifp, PFNFCIALLOC pfna, PFNFCIFREE pfnf, PFNFCIOPEN pfnopen,
                PFNFCIREAD pfnread, PFNFCIWRITE pfnwrite, PFNFCICLOSE pfnclose, PFNFCISEEK pfnseek,
                PFNFCIDELETE pfndelete, PFNFCIGETTEMPFILE pfnfcigtf, PCCAB pccab, void* pv);

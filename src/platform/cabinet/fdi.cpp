@@ -45,7 +45,7 @@ HFDI FDICreate(PFNALLOC pfnalloc, PFNFREE pfnfree, PFNOPEN pfnopen, PFNREAD pfnr
         return nullptr;
     }
     try {
-        ReaderIo io{pfnalloc, pfnfree, pfnopen, pfnread, pfnwrite, pfnclose, pfnseek};
+        ReaderIo io{pfnopen, pfnread, pfnwrite, pfnclose, pfnseek};
         return new (memory) Context{pfnfree, CabinetReader(io, perf)};
     } catch (const std::bad_alloc&) {
         pfnfree(memory);

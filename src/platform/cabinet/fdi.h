@@ -53,7 +53,8 @@ enum FDINOTIFICATIONTYPE {
     fdintCABINET_INFO,     // psz1 next cabinet, psz2 next disk, psz3 cabinet path; setID, iCabinet
     fdintPARTIAL_FILE,     // psz1 name of a file begun in an earlier cabinet; psz2, psz3 first cabinet and disk
     fdintCOPY_FILE,        // psz1 entry name, cb size, date, time, attribs: return a handle, 0 to skip, -1 to stop
-    fdintCLOSE_FILE_INFO,  // psz1 name, hf, date, time, attribs, cb = run after extraction: close hf, return true
+    fdintCLOSE_FILE_INFO,  // psz1 name, hf, date, time, attribs, cb = run after extraction: close hf, return 1
+                           // (0 fails the copy with FDIERROR_TARGET_FILE)
     fdintNEXT_CABINET,     // psz1 next cabinet, psz2 its disk, psz3 its path (may be changed), fdie why
     fdintENUMERATE,        // not sent by this library
 };
@@ -99,8 +100,11 @@ HFDI FDICreate(PFNALLOC pfnalloc, PFNFREE pfnfree, PFNOPEN pfnopen, PFNREAD pfnr
 // fills pfdici. The handle's position is left anywhere.
 bool FDIIsCabinet(HFDI hfdi, std::intptr_t hf, PFDICABINETINFO pfdici);
 
-// Extracts from the cabinet pszCabPath + pszCabinet, following further
-// cabinets while a folder continues in them. flags is unused (0).
+// Extracts the files of the cabinet pszCabPath + pszCabinet and of the
+// cabinets that follow it in its set (each asked for with fdintNEXT_CABINET),
+// so one call from the first cabinet unpacks the whole set. Files whose data
+// begins in a cabinet before the one given are only announced
+// (fdintPARTIAL_FILE). flags is unused (0).
 bool FDICopy(HFDI hfdi, char* pszCabinet, char* pszCabPath, int flags, PFNFDINOTIFY pfnfdin,
              PFNFDIDECRYPT pfnfdid, void* pvUser);
 

@@ -11,8 +11,6 @@
 namespace platform::cabinet {
 
 struct ReaderIo {
-    PFNALLOC allocate;
-    PFNFREE free;
     PFNOPEN open;
     PFNREAD read;
     PFNWRITE write;
