@@ -3,8 +3,11 @@
 // once: cp first, then ours; ours first, then cp. The page cache cannot be
 // dropped here, so both see the same warm source; writes are synced before
 // every timed run so that one run's write-back is not charged to the next.
+// Wall time on a busy disk varies from run to run, so the processor time of
+// each copier (cp as a child, ours in this process) is reported beside it.
 
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -104,12 +107,34 @@ void WritePrefix(const fs::path& root) {
                                           ";; All keys relative to \\\\Machine\n\n#arch=win64\n";
 }
 
+struct Timing {
+    double Wall = 0;
+    double Processor = 0;
+};
+
+double ProcessorSeconds(int who) {
+    struct rusage usage;
+    ::getrusage(who, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// who: RUSAGE_SELF for work done here, RUSAGE_CHILDREN for a program it runs.
 template <typename Work>
-double Seconds(Work work) {
+Timing Measure(int who, Work work) {
     ::sync();
+    const double processorStart = ProcessorSeconds(who);
     const auto start = std::chrono::steady_clock::now();
     work();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return {std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
+            ProcessorSeconds(who) - processorStart};
+}
+
+void PrintRound(const char* title, const Timing& peer, const Timing& ours) {
+    std::printf("%s cp -r %.3f s wall / %.3f s cpu, CopyMyDocuments %.3f s wall / %.3f s cpu; "
+                "ratio wall %.2f, cpu %.2f\n",
+                title, peer.Wall, peer.Processor, ours.Wall, ours.Processor, ours.Wall / peer.Wall,
+                ours.Processor / peer.Processor);
 }
 
 void RunCopyCommand(const fs::path& from, const fs::path& to) {
@@ -149,27 +174,25 @@ int main() {
         std::vector<std::string> lines;
         auto ours = [&] {
             lines.clear();
-            return Seconds([&] { backup::CopyMyDocuments(lines, "C:\\Staging", {}); });
+            return Measure(RUSAGE_SELF, [&] { backup::CopyMyDocuments(lines, "C:\\Staging", {}); });
         };
-        auto peer = [&] { return Seconds([&] { RunCopyCommand(documents, cpTarget); }); };
+        auto peer = [&] { return Measure(RUSAGE_CHILDREN, [&] { RunCopyCommand(documents, cpTarget); }); };
         auto clean = [&] {
             fs::remove_all(cpTarget);
             for (const auto& entry : fs::directory_iterator(staging)) fs::remove(entry.path());
         };
 
-        const double peerFirst = peer();
-        const double oursSecond = ours();
+        const Timing peerFirst = peer();
+        const Timing oursSecond = ours();
         if (lines.size() != tree.files + 1 + 40 * 2 + 3)
             throw std::runtime_error("staging left out items: " + std::to_string(lines.size()) + " lines");
         clean();
-        const double oursFirst = ours();
-        const double peerSecond = peer();
+        const Timing oursFirst = ours();
+        const Timing peerSecond = peer();
         clean();
 
-        std::printf("cp -r first:  cp -r %.3f s, CopyMyDocuments %.3f s, ratio %.2f\n", peerFirst, oursSecond,
-                    oursSecond / peerFirst);
-        std::printf("ours first:   CopyMyDocuments %.3f s, cp -r %.3f s, ratio %.2f\n", oursFirst, peerSecond,
-                    oursFirst / peerSecond);
+        PrintRound("cp -r first:", peerFirst, oursSecond);
+        PrintRound("ours first: ", peerSecond, oursFirst);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "bench_staging: %s\n", error.what());
         exitCode = 1;
