@@ -276,6 +276,12 @@ TEST(CabCompressor, WorkerFailuresAreKeptAndLeaveNoCabinet) {
              std::filesystem::resize_file(t.Path() / "src" / "b.dbx", 0x100000000ULL);
              c.AddFiles(t.Folder("src"), "*.*", true, false);
          }},
+        {"more entries than the format counts",
+         [](TCabCompressor& c, const TempFolder& t) {
+             for (int i = 0; i < 256; ++i) WriteFile(t.Path() / "many" / std::to_string(i), "x");
+             for (int round = 0; round < 256; ++round) c.AddFiles(t.Folder("many"), "*.*", false, false);
+             ASSERT_GT(c.Files().size(), 65535u);
+         }},
         {"compression not available", [](TCabCompressor& c, const TempFolder&) { c.CompressionType = ctQuantum; }},
         {"cabinet cannot be created",
          [](TCabCompressor&, const TempFolder& t) { std::filesystem::create_directories(t.Path() / "out" / "failed.cab"); }},
