@@ -261,6 +261,22 @@ TEST(CabDecompressor, DamagedCabinetsAreReportedNotPassedOver) {
     }
 }
 
+TEST(CabDecompressor, NoTargetDirExtractsNothing) {
+    TempFolder temp;
+    WriteFile(temp.Path() / "src" / "stray.txt", "stray");
+    const auto cabinet = MakeGcabCabinet(temp.Path() / "src", {"stray.txt"}, temp.Path() / "stray.cab");
+    const auto workingFolder = std::filesystem::current_path();
+    std::filesystem::current_path(temp.Folder("cwd"));
+    Fixture f;
+    f.decompressor->SetCabFileName(cabinet.string());
+    f.SelectAll();
+    f.ExtractAndWait();
+    std::filesystem::current_path(workingFolder);
+    EXPECT_TRUE(f.decompressor->Failed());
+    EXPECT_EQ(f.decompressor->LastError(), "Invalid path specification.");
+    EXPECT_TRUE(std::filesystem::is_empty(temp.Path() / "cwd"));
+}
+
 TEST(CabDecompressor, StatusEveryTwoPercent) {
     TempFolder temp;
     WriteFile(temp.Path() / "src" / "big.bin", RandomBytes(100 * kBlock, 2));

@@ -338,6 +338,8 @@ void TCabDecompressor::RunExtraction() {
 }
 
 void TCabDecompressor::ExtractCabinet() {
+    // Without a target every entry would land in the working folder.
+    if (targetDir_.empty()) throw ECabError("Invalid path specification.");
     errorRecord_ = ERF{};
     context_ = FDICreate(DecompressorCallbacks::Allocate, DecompressorCallbacks::Free, DecompressorCallbacks::Open,
                          DecompressorCallbacks::Read, DecompressorCallbacks::Write, DecompressorCallbacks::Close,
