@@ -7,6 +7,7 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -165,6 +166,7 @@ struct ExtractState {
     fs::path target;
     std::map<std::string, Extracted> files;  // by stored name
     std::vector<std::string> refused;
+    std::vector<std::string> partial;  // begun in an earlier cabinet
     std::map<std::intptr_t, std::string> open;
 };
 
@@ -197,6 +199,9 @@ std::intptr_t Notify(FDINOTIFICATIONTYPE type, PFDINOTIFICATION note)
         state->files[name].modified = when;
         return 1;
     }
+    case fdintPARTIAL_FILE:
+        state->partial.push_back(note->psz1);
+        return 0;
     default:
         return 0;
     }
@@ -367,6 +372,20 @@ TEST(CabinetRoundTrip, FullCabinetGoesOnInFurtherCabinets)
         ASSERT_EQ(ours.state.files.size(), members.size());
         for (const auto& member : members)
             EXPECT_TRUE(ours.state.files.at(member.storedName).data == member.data) << member.storedName;
+
+        // From the second cabinet on, files begun earlier are only announced;
+        // what is extracted is whole.
+        ExtractResult later = Extract(work.Path() / "out" / "part2.cab", work.Path() / "later");
+        ASSERT_TRUE(later.ok) << later.error.erfOper;
+        EXPECT_FALSE(later.state.partial.empty());
+        for (const auto& member : members) {
+            bool extracted = later.state.files.count(member.storedName) > 0;
+            bool partial = std::count(later.state.partial.begin(), later.state.partial.end(), member.storedName) > 0;
+            EXPECT_FALSE(extracted && partial) << member.storedName;
+            if (extracted) {
+                EXPECT_TRUE(later.state.files.at(member.storedName).data == member.data) << member.storedName;
+            }
+        }
 
         EXPECT_EQ(Shell("cabextract -t " + Quote(first)), 0);
         fs::path theirs = work.Path() / "cabextract";
