@@ -102,7 +102,7 @@ TEST_F(StagingFolders, PrepareCreatesTheFolderInTempAndEmptiesItOfFiles)
 
 TEST_F(StagingFolders, EmptyFolderLeavesSubFoldersAndWhatLinksPointTo)
 {
-    const fs::path target = Host("drive_c/work");
+    const fs::path target = Host("drive_c/Scratch");
     fs::create_directories(target / "sub");
     WriteFile(target / "a.txt");
     WriteFile(target / "sub" / "b.txt");
@@ -111,7 +111,7 @@ TEST_F(StagingFolders, EmptyFolderLeavesSubFoldersAndWhatLinksPointTo)
     fs::create_symlink(outside_ / "kept.txt", target / "link.txt");
     fs::create_directory_symlink(outside_, target / "linked folder");
 
-    backup::EmptyFolder("C:\\work\\");
+    backup::EmptyFolder("C:\\Scratch\\");
 
     EXPECT_FALSE(fs::exists(target / "a.txt"));
     EXPECT_FALSE(fs::is_symlink(target / "link.txt"));

@@ -11,7 +11,8 @@ namespace backup {
 // folder (the backed-up folder itself first, with an empty relative path),
 // and each file staged as "<K>.<ext>" with archive-only attributes while its
 // line keeps the source's attributes. Symbolic links are followed, except a
-// link back to a folder the walk is inside of, which would never end.
+// link back to a folder the walk is inside of, which would never end; pipes,
+// devices and sockets are no files to back up and are left out.
 
 // The My Documents folder, extension ".doc".
 void CopyMyDocuments(std::vector<std::string>& indexLines, const std::string& stagingFolder,
