@@ -20,7 +20,6 @@ namespace {
 
 constexpr std::uint32_t kInitialCabinetSize = 50000000;
 constexpr std::uint32_t kDirectoryAttribute = 0x10;
-constexpr int kSharedReadFlags = 0x8000;
 constexpr int kTempNameLimit = 260;
 constexpr int kFileStatus = 0;
 constexpr int kCabinetStatus = 2;
@@ -192,7 +191,7 @@ struct CompressorCallbacks {
     static std::intptr_t GetOpenInfo(char* name, std::uint16_t* date, std::uint16_t* time, std::uint16_t* attributes,
                                      int* error, void* user) {
         auto& self = Of(user);
-        const std::intptr_t handle = Open(name, kSharedReadFlags, 0, error, user);
+        const std::intptr_t handle = Open(name, kOpenBinary, 0, error, user);
         if (handle < 0) return handle;
         for (const TFileInfo& info : self.fileList_) {
             if (strcasecmp(info.FullPath.c_str(), name) == 0) {

@@ -19,7 +19,7 @@ namespace {
 
 constexpr std::size_t kHeaderSize = 36;
 constexpr std::size_t kEntryFixedSize = 16;
-constexpr int kCreateReadWrite = 0x0102;
+constexpr int kCreateReadWrite = kOpenCreate | kOpenReadWrite;
 
 // The decompressor whose worker runs on this thread: the library's file
 // callbacks carry no user value.

@@ -11,7 +11,6 @@ namespace archive {
 inline constexpr int kOpenWriteOnly = 0x0001;
 inline constexpr int kOpenReadWrite = 0x0002;
 inline constexpr int kOpenCreate = 0x0100;
-inline constexpr int kOpenTruncate = 0x0200;
 inline constexpr int kOpenExclusive = 0x0400;
 inline constexpr int kOpenBinary = 0x8000;
 
