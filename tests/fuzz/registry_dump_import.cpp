@@ -30,12 +30,7 @@ const std::string scope = "Identities\\" + newId;
 const std::string bases[] = {"", scope + "\\Software\\Microsoft\\Internet Account Manager\\Accounts",
                              "Software\\Elsewhere"};
 
-// Fresh runs start from empty hives again now and then, so the hive and the
-// time spent saving it stay small.
-constexpr int runsPerHive = 200;
-
 std::filesystem::path prefixRoot;
-int runsOnThisHive = 0;
 
 void WriteReplacing(const std::filesystem::path& file, const std::string& text)
 {
@@ -44,6 +39,9 @@ void WriteReplacing(const std::filesystem::path& file, const std::string& text)
     std::filesystem::rename(temporary, file);  // a new file, so the cached hive is dropped
 }
 
+// Every run starts from empty hives, read into the cache at once: the hives of
+// the last run are freed here, so memory stays flat and a run does not look
+// like a leak to the fuzzer.
 void StartEmptyHives()
 {
     WriteReplacing(prefixRoot / "user.reg",
@@ -51,7 +49,11 @@ void StartEmptyHives()
                    "#arch=win64\n");
     WriteReplacing(prefixRoot / "system.reg",
                    "WINE REGISTRY Version 2\n;; All keys relative to REGISTRY\\\\Machine\n\n#arch=win64\n");
-    runsOnThisHive = 0;
+    TRegistry registry(KEY_READ);
+    for (const HKEY root : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE}) {
+        registry.RootKey = root;
+        registry.KeyExists("Identities");
+    }
 }
 
 std::string ReadFile(const std::filesystem::path& file)
@@ -115,8 +117,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
         std::abort();
     prefixRoot = pattern;
     std::atexit(RemovePrefix);
-    StartEmptyHives();
     platform::SetCurrentPrefix(prefixRoot);
+    StartEmptyHives();
     return 0;
 }
 
@@ -124,8 +126,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size == 0)
         return 0;
-    if (++runsOnThisHive > runsPerHive)
-        StartEmptyHives();
     const bool rekey = data[0] & 1;
     const std::string& base = bases[(data[0] >> 1) % std::size(bases)];
     const auto lines = mailenv::SplitLines(std::string(reinterpret_cast<const char*>(data) + 1, size - 1));
@@ -136,5 +136,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     CheckSavedHive(prefixRoot / "user.reg", AllowedUnderScope);
     CheckSavedHive(prefixRoot / "system.reg", [](const platform::registry::KeyNode* node) { return !node->parent; });
+    StartEmptyHives();
     return 0;
 }
