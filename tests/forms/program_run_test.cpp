@@ -1,6 +1,7 @@
 #include "app/forms/main_form.h"
 #include "app/forms/program_run.h"
 #include "app/program_info.h"
+#include "mailenv/user_profiles.h"
 #include "platform/user_interaction.h"
 #include "platform/wine_prefix.h"
 #include "settings/options.h"
@@ -89,6 +90,38 @@ private slots:
         QVERIFY(interaction.messages[0].contains("10 bytes"));
         QCOMPARE(interaction.prompts, 0);
         QVERIFY(app::ProgramInfo.PROGNAME.empty());
+    }
+
+    void damagedRegistryStopsWithAnErrorNamingIt()
+    {
+        std::ofstream(folder / "prefix" / "system.reg") << "WINE REGISTRY Version 2\n[Software\\Cut";
+        QCOMPARE(app::RunProgram(places), 1);
+        QCOMPARE(interaction.messages.size(), 1);
+        QVERIFY(interaction.messages[0].startsWith("Error: "));
+        QVERIFY(interaction.messages[0].contains("system.reg"));
+        QCOMPARE(interaction.prompts, 0);
+    }
+
+    void backupFolderIsFixedBeforeTheWindowOpens()
+    {
+        std::filesystem::create_directories(folder / "prefix" / "drive_c");
+        std::filesystem::create_directory(folder / "prefix" / "dosdevices");
+        std::filesystem::create_directory_symlink("../drive_c", folder / "prefix" / "dosdevices" / "c:");
+        settings::TOptions options;
+        options.BackupFolder = "C:\\Archive";
+        QVERIFY(settings::SaveOptionsTo(places.optionsFile, options));
+        std::filesystem::create_directory(folder / "prefix" / "drive_c" / "Archive");
+
+        bool existedBeforeTheWindow = false;
+        QTimer::singleShot(0, [&] {
+            existedBeforeTheWindow = std::filesystem::is_directory(
+                folder / "prefix" / "drive_c" / "Archive" / mailenv::Users().Current().AccountName);
+            for (QWidget* window : QApplication::topLevelWidgets())
+                if (auto* mainForm = qobject_cast<app::TMainForm*>(window))
+                    mainForm->close();
+        });
+        QCOMPARE(app::RunProgram(places), 0);
+        QVERIFY(existedBeforeTheWindow);
     }
 
     void gateEndsTheProgramWithoutAWindow_data()

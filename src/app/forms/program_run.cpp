@@ -5,6 +5,9 @@
 #include "app/forms/main_form.h"
 #include "app/program_info.h"
 #include "app/startup.h"
+#include "backup/staging_engine_backup_folder.h"
+#include "mailenv/user_profiles.h"
+#include "platform/registry/registry.h"
 #include "platform/single_instance.h"
 #include "platform/wine_prefix.h"
 #include "settings/options.h"
@@ -29,8 +32,13 @@ int RunProgram(const StartupPlaces& places)
     }
 
     try {
-        settings::LoadOptionsFrom(places.optionsFile, settings::Options);
+        mailenv::Users().Refresh();
+        if (settings::LoadOptionsFrom(places.optionsFile, settings::Options))
+            backup::SetBackupRoot(settings::Options.BackupFolder);
     } catch (const settings::EOptionsError& error) {
+        settings::ShowErrorBox(error.what());
+        return 1;
+    } catch (const ERegistryError& error) {
         settings::ShowErrorBox(error.what());
         return 1;
     }
