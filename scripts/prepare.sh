@@ -29,6 +29,8 @@ install_missing_packages() {
 }
 
 QVX_BUILD_DIR=${QVX_BUILD_DIR:-build}
+# Lets compiler-cache hits carry over between checkouts in different folders.
+export CCACHE_BASEDIR="$PWD"
 
 build_project() {
   cmake -S . -B "$QVX_BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
