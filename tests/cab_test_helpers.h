@@ -8,59 +8,42 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <random>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
 
+#include "support/test_files.h"
+#include "support/wine_prefix_fixture.h"
+
 namespace cabtest {
 
+// A test that takes rights away from the folder gets them back before it
+// is removed.
 class TempFolder {
 public:
-    TempFolder() {
-        const char* base = std::getenv("TMPDIR");
-        std::string pattern = std::string(base && *base ? base : "/tmp") + "/cabtest-XXXXXX";
-        path_ = mkdtemp(pattern.data());
-    }
+    TempFolder() = default;
     ~TempFolder() {
         std::error_code error;
-        std::filesystem::permissions(path_, std::filesystem::perms::owner_all, error);
-        std::filesystem::remove_all(path_, error);
+        std::filesystem::permissions(folder_.Path(), std::filesystem::perms::owner_all, error);
     }
     TempFolder(const TempFolder&) = delete;
     TempFolder& operator=(const TempFolder&) = delete;
 
-    const std::filesystem::path& Path() const { return path_; }
+    const std::filesystem::path& Path() const { return folder_.Path(); }
     // The folder as a component path, ending with its separator.
     std::string Folder(const std::string& sub = {}) const {
-        auto folder = sub.empty() ? path_ : path_ / sub;
+        auto folder = sub.empty() ? Path() : Path() / sub;
         std::filesystem::create_directories(folder);
         return folder.string() + "/";
     }
 
 private:
-    std::filesystem::path path_;
+    testsupport::TemporaryFolder folder_;
 };
 
-inline void WriteFile(const std::filesystem::path& path, const std::string& contents) {
-    std::filesystem::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << contents;
-}
-
-inline std::string ReadFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-// Bytes no compressor can shrink, the same for the same seed.
-inline std::string RandomBytes(std::size_t size, unsigned seed) {
-    std::mt19937 generator(seed);
-    std::string bytes(size, '\0');
-    for (auto& byte : bytes) byte = static_cast<char>(generator() & 0xFF);
-    return bytes;
-}
+using testsupport::RandomBytes;
+using testsupport::ReadFile;
+using testsupport::WriteFile;
 
 // Points TMPDIR at a folder of the test's own for the whole run, so the
 // components' temporary files stay inside it; removed at the end.

@@ -16,26 +16,15 @@
 #include "platform/cabinet/fci.h"
 #include "platform/cabinet/fdi.h"
 #include "platform/cabinet/host_file_callbacks.h"
+#include "support/test_files.h"
+#include "support/wine_prefix_fixture.h"
 
 namespace fs = std::filesystem;
 namespace hf = platform::cabinet::host_files;
+using testsupport::RandomBytes;
+using testsupport::TemporaryFolder;
 
 namespace {
-
-class TempFolder {
-public:
-    TempFolder()
-    {
-        const char* base = std::getenv("TMPDIR");
-        std::string pattern = std::string(base && *base ? base : "/tmp") + "/cabcallbacks-XXXXXX";
-        path_ = mkdtemp(pattern.data());
-    }
-    ~TempFolder() { fs::remove_all(path_); }
-    const fs::path& Path() const { return path_; }
-
-private:
-    fs::path path_;
-};
 
 // Points TMPDIR, where the host callbacks make temporary files, at a folder
 // of the test's own for as long as it lives.
@@ -62,15 +51,6 @@ private:
     std::string previous_;
     bool hadPrevious_ = false;
 };
-
-std::string Noise(std::size_t size, unsigned seed)
-{
-    std::mt19937 random(seed);
-    std::string data(size, '\0');
-    for (auto& c : data)
-        c = static_cast<char>(random());
-    return data;
-}
 
 struct Record {
     std::uint64_t uncompressedInStatus = 0;
@@ -122,7 +102,7 @@ bool Add(HFCI context, const fs::path& source, const std::string& stored)
 
 TEST(CabinetCallbacks, ProgressCoversEveryByteAndEveryFileIsPlaced)
 {
-    TempFolder work;
+    TemporaryFolder work;
     TemporaryFilesIn temporary(work.Path() / "tmp");
     std::vector<std::size_t> sizes = {0, 1, 32768, 100'000, 5};
     Record record;
@@ -134,7 +114,7 @@ TEST(CabinetCallbacks, ProgressCoversEveryByteAndEveryFileIsPlaced)
     std::uint64_t total = 0;
     for (std::size_t i = 0; i < sizes.size(); ++i) {
         fs::path source = work.Path() / ("f" + std::to_string(i));
-        std::ofstream(source, std::ios::binary) << Noise(sizes[i], static_cast<unsigned>(i));
+        std::ofstream(source, std::ios::binary) << RandomBytes(sizes[i], static_cast<unsigned>(i));
         total += sizes[i];
         ASSERT_TRUE(Add(context, source, "f" + std::to_string(i)));
     }
@@ -151,10 +131,10 @@ TEST(CabinetCallbacks, ProgressCoversEveryByteAndEveryFileIsPlaced)
 
 TEST(CabinetCallbacks, ExceptionFromACallbackPassesThroughAndLeavesNoCabinet)
 {
-    TempFolder work;
+    TemporaryFolder work;
     TemporaryFilesIn temporary(work.Path() / "tmp");
     fs::path source = work.Path() / "big";
-    std::ofstream(source, std::ios::binary) << Noise(200'000, 9);
+    std::ofstream(source, std::ios::binary) << RandomBytes(200'000, 9);
     Record record;
     record.throwOnNextCabinet = true;
     CCAB parameters;
@@ -202,10 +182,10 @@ std::intptr_t Notify(FDINOTIFICATIONTYPE type, PFDINOTIFICATION note)
 
 TEST(CabinetCallbacks, ReaderLetsACallbackExceptionThroughAndStaysUsable)
 {
-    TempFolder work;
+    TemporaryFolder work;
     TemporaryFilesIn temporary(work.Path() / "tmp");
     fs::path source = work.Path() / "member";
-    std::ofstream(source, std::ios::binary) << Noise(1000, 3);
+    std::ofstream(source, std::ios::binary) << RandomBytes(1000, 3);
     Record record;
     CCAB parameters;
     ERF error;

@@ -19,39 +19,18 @@
 #include "platform/cabinet/fci.h"
 #include "platform/cabinet/fdi.h"
 #include "platform/cabinet/host_file_callbacks.h"
+#include "support/test_files.h"
+#include "support/wine_prefix_fixture.h"
 
 namespace fs = std::filesystem;
 namespace hf = platform::cabinet::host_files;
+using testsupport::RandomBytes;
+using testsupport::ReadFile;
+using testsupport::TemporaryFolder;
+using testsupport::WriteFile;
 namespace fmt = platform::cabinet_format;
 
 namespace {
-
-class TempFolder {
-public:
-    TempFolder()
-    {
-        const char* base = std::getenv("TMPDIR");
-        std::string pattern = std::string(base && *base ? base : "/tmp") + "/cabhostile-XXXXXX";
-        path_ = mkdtemp(pattern.data());
-    }
-    ~TempFolder() { fs::remove_all(path_); }
-    const fs::path& Path() const { return path_; }
-
-private:
-    fs::path path_;
-};
-
-void Put(const fs::path& file, const std::string& bytes)
-{
-    fs::create_directories(file.parent_path());
-    std::ofstream(file, std::ios::binary) << bytes;
-}
-
-std::string Bytes(const fs::path& file)
-{
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 std::string Text(std::size_t size, unsigned seed)
 {
@@ -61,15 +40,6 @@ std::string Text(std::size_t size, unsigned seed)
     while (text.size() < size)
         text += words[random() % 5];
     return text.substr(0, size);
-}
-
-std::string Noise(std::size_t size, unsigned seed)
-{
-    std::mt19937 random(seed);
-    std::string data(size, '\0');
-    for (auto& c : data)
-        c = static_cast<char>(random());
-    return data;
 }
 
 bool NoNextCabinet(PCCAB, std::uint32_t, void*) { return false; }
@@ -91,7 +61,7 @@ std::string MakeCabinet(const fs::path& work, const std::vector<std::pair<std::s
                              hf::Seek, hf::Delete, hf::TemporaryFile, &parameters, nullptr);
     for (std::size_t i = 0; i < members.size(); ++i) {
         fs::path source = folder / std::to_string(i);
-        Put(source, members[i].second);
+        WriteFile(source, members[i].second);
         std::string path = source;
         std::string name = members[i].first;
         EXPECT_TRUE(FCIAddFile(context, path.data(), name.data(), false, NoNextCabinet, Status, hf::OpenInfo,
@@ -99,7 +69,7 @@ std::string MakeCabinet(const fs::path& work, const std::vector<std::pair<std::s
     }
     EXPECT_TRUE(FCIFlushCabinet(context, false, NoNextCabinet, Status));
     FCIDestroy(context);
-    std::string bytes = Bytes(folder / "made.cab");
+    std::string bytes = ReadFile(folder / "made.cab");
     fs::remove_all(folder);
     return bytes;
 }
@@ -141,7 +111,7 @@ struct Outcome {
 // Extracts cabinet bytes placed at work/cabinet.cab into work/deep/down/target.
 Outcome ExtractBytes(const fs::path& work, const std::string& cabinet)
 {
-    Put(work / "cabinet.cab", cabinet);
+    WriteFile(work / "cabinet.cab", cabinet);
     Outcome outcome;
     outcome.extraction.target = work / "deep" / "down" / "target";
     fs::create_directories(outcome.extraction.target);
@@ -207,12 +177,12 @@ void Rechecksum(std::string& bytes, std::size_t block)
 
 std::vector<std::pair<std::string, std::string>> Members()
 {
-    return {{"a.txt", Text(40'000, 1)}, {"sub\\b.bin", Noise(5000, 2)}, {"c.txt", Text(1000, 3)}};
+    return {{"a.txt", Text(40'000, 1)}, {"sub\\b.bin", RandomBytes(5000, 2)}, {"c.txt", Text(1000, 3)}};
 }
 
 TEST(CabinetHostile, LyingHeadersEndInTheRightError)
 {
-    TempFolder work;
+    TemporaryFolder work;
     const std::string base = MakeCabinet(work.Path(), Members());
     const Layout layout = LayoutOf(base);
     ASSERT_TRUE(ExtractBytes(work.Path(), base).ok);
@@ -296,7 +266,7 @@ TEST(CabinetHostile, LyingHeadersEndInTheRightError)
     };
     for (const auto& testCase : cases) {
         SCOPED_TRACE(testCase.title);
-        TempFolder run;
+        TemporaryFolder run;
         std::string damaged = base;
         testCase.damage(damaged);
         Outcome outcome = ExtractBytes(run.Path(), damaged);
@@ -308,7 +278,7 @@ TEST(CabinetHostile, LyingHeadersEndInTheRightError)
 
 TEST(CabinetHostile, CabinetCutShortAlwaysFails)
 {
-    TempFolder work;
+    TemporaryFolder work;
     const std::string base = MakeCabinet(work.Path(), Members(), 20'000);
     for (std::size_t length = 0; length < base.size(); length += 97) {
         SCOPED_TRACE(length);
@@ -318,7 +288,7 @@ TEST(CabinetHostile, CabinetCutShortAlwaysFails)
             // the missing blocks themselves.
             if (sizeAdjusted && cut.size() >= fmt::kHeaderSize)
                 Set32(cut, fmt::kOffsetCabinetSize, static_cast<std::uint32_t>(cut.size()));
-            TempFolder run;
+            TemporaryFolder run;
             Outcome outcome = ExtractBytes(run.Path(), cut);
             EXPECT_FALSE(outcome.ok);
             EXPECT_NE(outcome.error, FDIERROR_NONE);
@@ -329,13 +299,13 @@ TEST(CabinetHostile, CabinetCutShortAlwaysFails)
 
 TEST(CabinetHostile, EveryDamagedByteEndsCleanly)
 {
-    TempFolder work;
+    TemporaryFolder work;
     const std::string base = MakeCabinet(work.Path(), {{"x.txt", Text(300, 4)}, {"y\\z.txt", Text(200, 5)}}, 100);
     for (std::size_t at = 0; at < base.size(); ++at) {
         SCOPED_TRACE(at);
         std::string damaged = base;
         damaged[at] = static_cast<char>(damaged[at] ^ 0xA5);
-        TempFolder run;
+        TemporaryFolder run;
         Outcome outcome = ExtractBytes(run.Path(), damaged);
         EXPECT_EQ(outcome.ok, outcome.error == FDIERROR_NONE);
         ExpectNothingOutsideTarget(run.Path());
@@ -344,19 +314,19 @@ TEST(CabinetHostile, EveryDamagedByteEndsCleanly)
 
 TEST(CabinetHostile, NamesThatWouldLeaveTheTargetAreRefused)
 {
-    TempFolder work;
+    TemporaryFolder work;
     const std::vector<std::pair<std::string, std::string>> members = {
         {"..\\evil1.txt", "1"},      {"sub\\..\\..\\evil2.txt", "2"}, {"\\absolute.txt", "3"},
         {"C:\\drive.txt", "4"},      {"/etc/evil3", "5"},             {"..", "6"},
         {"sub\\\\double.txt", "7"},  {"ok\\good.txt", "good"},        {"..\\..\\..\\evil4.txt", "8"},
     };
     std::string cabinet = MakeCabinet(work.Path(), members);
-    TempFolder run;
+    TemporaryFolder run;
     Outcome outcome = ExtractBytes(run.Path(), cabinet);
     ASSERT_TRUE(outcome.ok) << outcome.error;
     EXPECT_EQ(outcome.extraction.written, 1);
     EXPECT_EQ(outcome.extraction.refused.size(), members.size() - 1);
-    EXPECT_EQ(Bytes(outcome.extraction.target / "ok" / "good.txt"), "good");
+    EXPECT_EQ(ReadFile(outcome.extraction.target / "ok" / "good.txt"), "good");
     ExpectNothingOutsideTarget(run.Path());
 }
 

@@ -21,38 +21,16 @@
 #include "platform/cabinet/fci.h"
 #include "platform/cabinet/fdi.h"
 #include "platform/cabinet/host_file_callbacks.h"
+#include "support/test_files.h"
+#include "support/wine_prefix_fixture.h"
 
 namespace fs = std::filesystem;
 namespace hf = platform::cabinet::host_files;
+using testsupport::ReadFile;
+using testsupport::TemporaryFolder;
+using testsupport::WriteFile;
 
 namespace {
-
-class TempFolder {
-public:
-    TempFolder()
-    {
-        const char* base = std::getenv("TMPDIR");
-        std::string pattern = std::string(base && *base ? base : "/tmp") + "/cabengine-XXXXXX";
-        path_ = mkdtemp(pattern.data());
-    }
-    ~TempFolder() { fs::remove_all(path_); }
-    const fs::path& Path() const { return path_; }
-
-private:
-    fs::path path_;
-};
-
-std::string Bytes(const fs::path& file)
-{
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void Put(const fs::path& file, const std::string& bytes)
-{
-    fs::create_directories(file.parent_path());
-    std::ofstream(file, std::ios::binary) << bytes;
-}
 
 enum class Content { Text, Random, Zeros };
 
@@ -123,7 +101,7 @@ PackResult Pack(const fs::path& work, const std::string& cabinet, const std::vec
     std::vector<fs::path> sources;
     for (std::size_t i = 0; i < members.size(); ++i) {
         fs::path source = work / "src" / std::to_string(i);
-        Put(source, members[i].data);
+        WriteFile(source, members[i].data);
         timeval times[2] = {{members[i].modified, 0}, {members[i].modified, 0}};
         utimes(source.c_str(), times);
         sources.push_back(source);
@@ -195,7 +173,7 @@ std::intptr_t Notify(FDINOTIFICATIONTYPE type, PFDINOTIFICATION note)
         std::time_t when = hf::FromDosDateTime(note->date, note->time);
         timeval times[2] = {{when, 0}, {when, 0}};
         utimes(target.c_str(), times);
-        state->files[name].data = Bytes(target);
+        state->files[name].data = ReadFile(target);
         state->files[name].modified = when;
         return 1;
     }
@@ -288,7 +266,7 @@ TEST(CabinetRoundTrip, OurReaderAndOtherToolsGetBackEveryFile)
 {
     for (const auto& testCase : RoundTripCases()) {
         SCOPED_TRACE(testCase.title);
-        TempFolder work;
+        TemporaryFolder work;
         PackResult packed = Pack(work.Path(), "test.cab", testCase.members, testCase.options);
         ASSERT_TRUE(packed.ok) << packed.error.erfOper;
         EXPECT_EQ(packed.cabinets, 1);
@@ -320,7 +298,7 @@ TEST(CabinetRoundTrip, OurReaderAndOtherToolsGetBackEveryFile)
         for (const auto& member : testCase.members) {
             SCOPED_TRACE(member.storedName);
             fs::path file = theirs / HostName(member.storedName);
-            EXPECT_TRUE(Bytes(file) == member.data);
+            EXPECT_TRUE(ReadFile(file) == member.data);
             struct stat status {};
             ASSERT_EQ(stat(file.c_str(), &status), 0);
             EXPECT_EQ(status.st_mtime, member.modified);
@@ -330,7 +308,7 @@ TEST(CabinetRoundTrip, OurReaderAndOtherToolsGetBackEveryFile)
 
 TEST(CabinetRoundTrip, ZeroMemberCabinetIsValidAndEmpty)
 {
-    TempFolder work;
+    TemporaryFolder work;
     PackResult packed = Pack(work.Path(), "empty.cab", {});
     ASSERT_TRUE(packed.ok);
     EXPECT_EQ(packed.cabinets, 1);
@@ -355,7 +333,7 @@ TEST(CabinetRoundTrip, FullCabinetGoesOnInFurtherCabinets)
     } cases[] = {{150'000, 2}, {60'000, 4}};
     for (const auto& testCase : cases) {
         SCOPED_TRACE(testCase.maxSize);
-        TempFolder work;
+        TemporaryFolder work;
         PackResult packed = Pack(work.Path(), "part1.cab", members, {tcompTYPE_MSZIP, testCase.maxSize, 50'000'000});
         ASSERT_TRUE(packed.ok) << packed.error.erfOper;
         EXPECT_GE(packed.cabinets, testCase.minimumCabinets);
@@ -391,13 +369,13 @@ TEST(CabinetRoundTrip, FullCabinetGoesOnInFurtherCabinets)
         fs::path theirs = work.Path() / "cabextract";
         ASSERT_EQ(Shell("cabextract -q -d " + Quote(theirs) + " " + Quote(first)), 0);
         for (const auto& member : members)
-            EXPECT_TRUE(Bytes(theirs / member.storedName) == member.data) << member.storedName;
+            EXPECT_TRUE(ReadFile(theirs / member.storedName) == member.data) << member.storedName;
     }
 }
 
 TEST(CabinetLimits, WhatTheFormatCannotHoldIsRefusedNotTruncated)
 {
-    TempFolder work;
+    TemporaryFolder work;
     fs::path out = work.Path() / "out";
     fs::create_directories(out);
     fs::path huge = work.Path() / "huge.bin";
@@ -406,7 +384,7 @@ TEST(CabinetLimits, WhatTheFormatCannotHoldIsRefusedNotTruncated)
         fs::resize_file(huge, 0x100000000ULL);  // sparse: 4 GiB
     }
     fs::path small = work.Path() / "small.txt";
-    Put(small, "small");
+    WriteFile(small, "small");
 
     struct Case {
         const char* title;
@@ -451,11 +429,11 @@ TEST(CabinetLimits, WhatTheFormatCannotHoldIsRefusedNotTruncated)
 
 TEST(CabinetLimits, MoreThan65535FilesInOneCabinetIsRefused)
 {
-    TempFolder work;
+    TemporaryFolder work;
     fs::path out = work.Path() / "out";
     fs::create_directories(out);
     fs::path empty = work.Path() / "empty";
-    Put(empty, "");
+    WriteFile(empty, "");
     CCAB parameters;
     parameters.cb = CB_MAX_DISK;
     std::snprintf(parameters.szCab, sizeof parameters.szCab, "many.cab");
@@ -483,11 +461,11 @@ long AbortingStatus(unsigned type, std::uint32_t, std::uint32_t, void*) { return
 
 TEST(CabinetLimits, AbortFromStatusWritesNoCabinet)
 {
-    TempFolder work;
+    TemporaryFolder work;
     fs::path out = work.Path() / "out";
     fs::create_directories(out);
     fs::path source = work.Path() / "data";
-    Put(source, Make(Content::Text, 100'000, 30));
+    WriteFile(source, Make(Content::Text, 100'000, 30));
     CCAB parameters;
     std::snprintf(parameters.szCab, sizeof parameters.szCab, "aborted.cab");
     std::snprintf(parameters.szCabPath, sizeof parameters.szCabPath, "%s/", out.c_str());
@@ -525,11 +503,11 @@ void ExpectOursReads(const fs::path& cabinet, const fs::path& target, const std:
 
 TEST(CabinetInterop, OurReaderReadsGcabCabinets)
 {
-    TempFolder work;
+    TemporaryFolder work;
     auto members = InteropMembers();
     fs::path source = work.Path() / "src";
     for (const auto& member : members)
-        Put(source / member.storedName, member.data);
+        WriteFile(source / member.storedName, member.data);
     std::string names;
     for (const auto& member : members)
         names += " " + member.storedName;
@@ -545,11 +523,11 @@ TEST(CabinetInterop, OurReaderReadsWineCabarcCabinets)
 {
     if (Shell("command -v wine") != 0)
         GTEST_SKIP() << "wine is not installed";
-    TempFolder work;
+    TemporaryFolder work;
     auto members = InteropMembers();
     fs::path source = work.Path() / "src";
     for (const auto& member : members)
-        Put(source / member.storedName, member.data);
+        WriteFile(source / member.storedName, member.data);
     std::string names;
     for (const auto& member : members)
         names += " " + member.storedName;
