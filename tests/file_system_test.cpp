@@ -216,6 +216,30 @@ TEST_F(FileSystemTest, CopyFileRefusesWithoutHarmingEitherSide)
     }
 }
 
+// Reading a pipe without a writer waits forever and a device may never end,
+// so only a regular file is copied; the refusal must come without blocking.
+TEST_F(FileSystemTest, CopyHostFileRefusesSourcesThatAreNotRegularFiles)
+{
+    ASSERT_EQ(::mkfifo((data_ / "pipe").c_str(), 0600), 0);
+    fs::create_directory(data_ / "Folder");
+    struct Case {
+        const char* name;
+        fs::path source;
+    };
+    const Case cases[] = {
+        {"pipe without a writer", data_ / "pipe"},
+        {"character device", "/dev/null"},
+        {"folder", data_ / "Folder"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const CopiedAttributes attributes : {CopiedAttributes::FromSource, CopiedAttributes::ArchiveOnly}) {
+            EXPECT_FALSE(CopyHostFile(c.source, data_ / "new.txt", false, attributes));
+            EXPECT_FALSE(fs::exists(fs::symlink_status(data_ / "new.txt")));
+        }
+    }
+}
+
 TEST_F(FileSystemTest, FolderAndFileCallsAnswerAsWindowsDoes)
 {
     WriteFile(data_ / "file.txt", "");

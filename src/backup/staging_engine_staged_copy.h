@@ -11,12 +11,14 @@ namespace backup {
 // The staging folder is resolved on the host once: a new name given to the
 // Windows file calls is looked up without regard to case by reading the whole
 // folder, and the flat staging folder grows to thousands of files, which
-// made staging a large tree quadratic. The contents are copied in the kernel.
+// made staging a large tree quadratic.
 class StagedCopier {
 public:
     explicit StagedCopier(const std::string& stagingFolder);
 
-    // False when the copy failed; no partial staged file is then left.
+    // False when the copy failed (also for a source that is not a regular
+    // file); no partial staged file is then left. A leftover of an earlier
+    // run is replaced.
     bool Copy(const std::filesystem::path& hostSource, const std::string& stagedName) const;
 
 private:

@@ -78,11 +78,10 @@ bool CopyContents(int source, int destination)
     }
 }
 
-// Permissions, times and the hidden/system record travel with the copy, as
-// Windows copies attributes and the last write time.
-// The record goes first: it needs write permission, which a read-only
-// source's permissions would take away.
-bool CopyMetadata(int source, int destination, const struct stat& sourceInfo)
+// Permissions and the hidden/system record travel with the copy, as Windows
+// copies attributes. The record goes first: it needs write permission, which
+// a read-only source's permissions would take away.
+bool CopySourceAttributes(int source, int destination, const struct stat& sourceInfo)
 {
     char data[256];
     const ssize_t length = ::fgetxattr(source, kDosAttributeName, data, sizeof data);
@@ -90,10 +89,14 @@ bool CopyMetadata(int source, int destination, const struct stat& sourceInfo)
         ::fsetxattr(destination, kDosAttributeName, data, static_cast<size_t>(length), 0);
     else
         ::fremovexattr(destination, kDosAttributeName);
-    if (::fchmod(destination, sourceInfo.st_mode & 07777) != 0)
-        return false;
-    const struct timespec times[2] = {sourceInfo.st_atim, sourceInfo.st_mtim};
-    return ::futimens(destination, times) == 0;
+    return ::fchmod(destination, sourceInfo.st_mode & 07777) == 0;
+}
+
+// A replaced destination is writable (a read-only one is refused), so only a
+// hidden/system record left on it stands between it and archive only.
+void ClearStoredAttributes(int destination)
+{
+    ::fremovexattr(destination, kDosAttributeName);
 }
 
 }  // namespace
@@ -184,19 +187,20 @@ bool RemoveDirectory(std::string_view path)
     return !hostPath.empty() && ::rmdir(hostPath.c_str()) == 0;
 }
 
-bool CopyFile(std::string_view source, std::string_view destination, bool failIfExists)
+bool CopyHostFile(const std::filesystem::path& source, const std::filesystem::path& destination,
+                  bool failIfExists, CopiedAttributes attributes)
 {
-    const std::filesystem::path sourcePath = ToHostPath(source);
-    const std::filesystem::path destinationPath = ToHostPath(destination);
-    if (sourcePath.empty() || destinationPath.empty())
+    if (source.empty() || destination.empty())
         return false;
 
-    FileDescriptor input(::open(sourcePath.c_str(), O_RDONLY | O_CLOEXEC));
+    // Opened without waiting, so that a pipe without a writer cannot hold the
+    // call before the check below turns it away.
+    FileDescriptor input(::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     struct stat sourceInfo;
-    if (input.Get() < 0 || ::fstat(input.Get(), &sourceInfo) != 0 || S_ISDIR(sourceInfo.st_mode))
+    if (input.Get() < 0 || ::fstat(input.Get(), &sourceInfo) != 0 || !S_ISREG(sourceInfo.st_mode))
         return false;
 
-    if (const std::optional<struct stat> existing = StatHost(destinationPath)) {
+    if (const std::optional<struct stat> existing = StatHost(destination)) {
         if (failIfExists || S_ISDIR(existing->st_mode) || !(existing->st_mode & kAnyWrite))
             return false;
         // Truncating the destination would destroy the source itself.
@@ -204,16 +208,27 @@ bool CopyFile(std::string_view source, std::string_view destination, bool failIf
             return false;
     }
 
+    const bool fromSource = attributes == CopiedAttributes::FromSource;
+    const mode_t createMode = fromSource ? (sourceInfo.st_mode & 0777) | S_IWUSR : 0666;
     const int flags = O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | (failIfExists ? O_EXCL : 0);
-    FileDescriptor output(::open(destinationPath.c_str(), flags, (sourceInfo.st_mode & 0777) | S_IWUSR));
+    FileDescriptor output(::open(destination.c_str(), flags, createMode));
     if (output.Get() < 0)
         return false;
+    if (!fromSource)
+        ClearStoredAttributes(output.Get());
+    const struct timespec times[2] = {sourceInfo.st_atim, sourceInfo.st_mtim};
     if (CopyContents(input.Get(), output.Get())
-        && CopyMetadata(input.Get(), output.Get(), sourceInfo)
+        && (!fromSource || CopySourceAttributes(input.Get(), output.Get(), sourceInfo))
+        && ::futimens(output.Get(), times) == 0
         && output.Close())
         return true;
-    ::unlink(destinationPath.c_str());
+    ::unlink(destination.c_str());
     return false;
+}
+
+bool CopyFile(std::string_view source, std::string_view destination, bool failIfExists)
+{
+    return CopyHostFile(ToHostPath(source), ToHostPath(destination), failIfExists);
 }
 
 }  // namespace platform

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,10 +34,22 @@ bool ForceDirectories(std::string_view path); // every missing level; true when 
 bool DeleteFile(std::string_view path);       // fails on a read-only file and on a folder
 bool RemoveDirectory(std::string_view path);  // empty folder only
 
-// Copies the contents in the kernel, keeps the source's modification time and
-// attributes, and refuses to overwrite a read-only destination (as Windows
-// does). With failIfExists an existing destination is left alone and the call
-// fails. A copy that breaks off midway removes the partial destination.
+// What a copy carries besides the contents and the modification time.
+enum class CopiedAttributes {
+    FromSource,   // the source's read-only, hidden and system
+    ArchiveOnly,  // none: a fresh file, or a replaced one cleared of hidden and system
+};
+
+// Copies a host file in the kernel and keeps its modification time. Only a
+// regular file is copied: a pipe, a device or a socket could block the copy or
+// never let it end. Refuses, as Windows does, a read-only or folder
+// destination and a destination that is the source itself; with failIfExists
+// an existing destination is left alone and the call fails. A copy that
+// breaks off midway removes the partial destination.
+bool CopyHostFile(const std::filesystem::path& source, const std::filesystem::path& destination,
+                  bool failIfExists, CopiedAttributes attributes = CopiedAttributes::FromSource);
+
+// CopyHostFile on Windows paths, carrying the source's attributes.
 bool CopyFile(std::string_view source, std::string_view destination, bool failIfExists);
 
 }  // namespace platform
