@@ -8,22 +8,7 @@ namespace platform::registry {
 
 namespace {
 
-constexpr char hexDigits[] = "0123456789abcdef";
 constexpr int64_t filetimeOfUnixEpoch = 116444736000000000;  // 100 ns ticks from 1601
-
-void AppendHexNumber(std::string& out, uint64_t value, int minimumDigits)
-{
-    char digits[16];
-    int count = 0;
-    do {
-        digits[count++] = hexDigits[value & 0xF];
-        value >>= 4;
-    } while (value != 0);
-    while (count < minimumDigits)
-        digits[count++] = '0';
-    while (count > 0)
-        out += digits[--count];
-}
 
 std::u16string UnitsOf(const std::string& bytes, std::size_t count)
 {

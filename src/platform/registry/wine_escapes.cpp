@@ -4,20 +4,22 @@ namespace platform::registry {
 
 namespace {
 
-constexpr char hexDigits[] = "0123456789abcdef";
-
 bool IsHexDigit(char16_t c)
 {
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
 
-void AppendHex(std::string& out, unsigned value, int minimumDigits)
+// Lower-case digits of 2^bitsPerDigit (3: octal, 4: hex), padded with
+// leading zeros to minimumDigits.
+void AppendDigits(std::string& out, uint64_t value, int bitsPerDigit, int minimumDigits)
 {
-    char digits[8];
+    static constexpr char digitLetters[] = "0123456789abcdef";
+    const uint64_t mask = (uint64_t{1} << bitsPerDigit) - 1;
+    char digits[64];
     int count = 0;
     do {
-        digits[count++] = hexDigits[value & 0xF];
-        value >>= 4;
+        digits[count++] = digitLetters[value & mask];
+        value >>= bitsPerDigit;
     } while (value != 0);
     while (count < minimumDigits)
         digits[count++] = '0';
@@ -27,19 +29,15 @@ void AppendHex(std::string& out, unsigned value, int minimumDigits)
 
 void AppendOctal(std::string& out, unsigned value, int minimumDigits)
 {
-    char digits[4];
-    int count = 0;
-    do {
-        digits[count++] = static_cast<char>('0' + (value & 7));
-        value >>= 3;
-    } while (value != 0);
-    while (count < minimumDigits)
-        digits[count++] = '0';
-    while (count > 0)
-        out += digits[--count];
+    AppendDigits(out, value, 3, minimumDigits);
 }
 
 }  // namespace
+
+void AppendHexNumber(std::string& out, uint64_t value, int minimumDigits)
+{
+    AppendDigits(out, value, 4, minimumDigits);
+}
 
 char EscapeLetterFor(char16_t control)
 {
@@ -78,7 +76,7 @@ void AppendWineEscaped(std::string& out, std::u16string_view text, char16_t quot
         bool hasNext = position + 1 < text.size();
         if (c > 127) {
             out += "\\x";
-            AppendHex(out, c, hasNext && IsHexDigit(text[position + 1]) ? 4 : 1);
+            AppendHexNumber(out, c, hasNext && IsHexDigit(text[position + 1]) ? 4 : 1);
         } else if (c < 32) {
             out += '\\';
             if (char letter = EscapeLetterFor(c)) {

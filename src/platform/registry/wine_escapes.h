@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -11,6 +12,10 @@ namespace platform::registry {
 // (padded to four digits when a hex digit follows, so it reads back unambiguous).
 void AppendWineEscaped(std::string& out, std::u16string_view text, char16_t quote,
                        char16_t otherQuote = 0);
+
+// Appends the value in lower-case hex, padded with leading zeros to
+// minimumDigits.
+void AppendHexNumber(std::string& out, uint64_t value, int minimumDigits);
 
 // The control characters Wine writes as a backslash and a letter; 0 when none.
 char EscapeLetterFor(char16_t control);
