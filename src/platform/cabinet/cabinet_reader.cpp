@@ -21,11 +21,7 @@ CabinetReader::CabinetReader(const ReaderIo& io, PERF errors) : io_(io), errors_
 
 bool CabinetReader::Fail(FDIERROR code)
 {
-    if (errors_) {
-        errors_->erfOper = code;
-        errors_->erfType = 0;
-        errors_->fError = true;
-    }
+    RecordError(errors_, code);
     return false;
 }
 

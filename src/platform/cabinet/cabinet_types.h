@@ -16,6 +16,20 @@ struct ERF {
 };
 using PERF = ERF*;
 
+namespace platform::cabinet {
+
+// Fills the caller's error record, when it gave one, with a failure.
+inline void RecordError(PERF record, int code, int systemError = 0)
+{
+    if (record) {
+        record->erfOper = code;
+        record->erfType = systemError;
+        record->fError = true;
+    }
+}
+
+}  // namespace platform::cabinet
+
 // Limits of the cabinet format.
 constexpr unsigned CB_MAX_CHUNK = 32768U;           // uncompressed bytes in one data block
 constexpr std::uint32_t CB_MAX_DISK = 0x7FFFFFFFU;  // largest cabinet

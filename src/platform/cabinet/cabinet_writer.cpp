@@ -63,11 +63,7 @@ CabinetWriter::~CabinetWriter()
 
 bool CabinetWriter::Fail(FCIERROR code, int systemError)
 {
-    if (errors_) {
-        errors_->erfOper = code;
-        errors_->erfType = systemError;
-        errors_->fError = true;
-    }
+    RecordError(errors_, code, systemError);
     return false;
 }
 

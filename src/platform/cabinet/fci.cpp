@@ -5,18 +5,10 @@
 #include "platform/cabinet/cabinet_writer.h"
 
 using platform::cabinet::CabinetWriter;
+using platform::cabinet::RecordError;
 using platform::cabinet::WriterCallbacks;
 
 namespace {
-
-void SetError(PERF perf, FCIERROR code)
-{
-    if (perf) {
-        perf->erfOper = code;
-        perf->erfType = 0;
-        perf->fError = true;
-    }
-}
 
 // The context block comes from the caller's allocator, like everything the
 // Windows library allocates.
@@ -30,6 +22,23 @@ CabinetWriter* Writer(HFCI hfci)
     return hfci ? &static_cast<Context*>(hfci)->writer : nullptr;
 }
 
+// Runs a writer call. Running out of memory fails the call; any other
+// exception, thrown by a caller's callback, goes back to the caller. Either
+// way the writer drops what it had begun, so the context stays usable.
+template <typename Call>
+bool Guarded(CabinetWriter* writer, Call call)
+{
+    try {
+        return writer && call(*writer);
+    } catch (const std::bad_alloc&) {
+        writer->Abandon(FCIERR_ALLOC_FAIL);
+        return false;
+    } catch (...) {
+        writer->Abandon(FCIERR_USER_ABORT);
+        throw;
+    }
+}
+
 }  // namespace
 
 HFCI FCICreate(PERF perf, PFNFCIFILEPLACED pfnfcifp, PFNFCIALLOC pfna, PFNFCIFREE pfnf, PFNFCIOPEN pfnopen,
@@ -38,12 +47,12 @@ HFCI FCICreate(PERF perf, PFNFCIFILEPLACED pfnfcifp, PFNFCIALLOC pfna, PFNFCIFRE
 {
     if (!pfna || !pfnf || !pfnopen || !pfnread || !pfnwrite || !pfnclose || !pfnseek || !pfndelete || !pfnfcigtf ||
         !pccab) {
-        SetError(perf, FCIERR_ALLOC_FAIL);
+        RecordError(perf, FCIERR_ALLOC_FAIL);
         return nullptr;
     }
     void* memory = pfna(sizeof(Context));
     if (!memory) {
-        SetError(perf, FCIERR_ALLOC_FAIL);
+        RecordError(perf, FCIERR_ALLOC_FAIL);
         return nullptr;
     }
     WriterCallbacks callbacks{pfnfcifp, pfnopen, pfnread, pfnwrite, pfnclose, pfnseek, pfndelete, pfnfcigtf};
@@ -52,7 +61,7 @@ HFCI FCICreate(PERF perf, PFNFCIFILEPLACED pfnfcifp, PFNFCIALLOC pfna, PFNFCIFRE
         context = new (memory) Context{pfnf, CabinetWriter(perf, callbacks, *pccab, pv)};
     } catch (const std::bad_alloc&) {
         pfnf(memory);
-        SetError(perf, FCIERR_ALLOC_FAIL);
+        RecordError(perf, FCIERR_ALLOC_FAIL);
         return nullptr;
     }
     bool started = false;
@@ -74,45 +83,20 @@ HFCI FCICreate(PERF perf, PFNFCIFILEPLACED pfnfcifp, PFNFCIALLOC pfna, PFNFCIFRE
 bool FCIAddFile(HFCI hfci, char* pszSourceFile, char* pszFileName, bool fExecute, PFNFCIGETNEXTCABINET pfnfcignc,
                 PFNFCISTATUS pfnfcis, PFNFCIGETOPENINFO pfnfcigoi, TCOMP typeCompress)
 {
-    CabinetWriter* writer = Writer(hfci);
-    try {
-        return writer && writer->AddFile(pszSourceFile, pszFileName, fExecute, pfnfcignc, pfnfcis, pfnfcigoi,
-                                         typeCompress);
-    } catch (const std::bad_alloc&) {
-        writer->Abandon(FCIERR_ALLOC_FAIL);
-        return false;
-    } catch (...) {
-        writer->Abandon(FCIERR_USER_ABORT);
-        throw;
-    }
+    return Guarded(Writer(hfci), [&](CabinetWriter& writer) {
+        return writer.AddFile(pszSourceFile, pszFileName, fExecute, pfnfcignc, pfnfcis, pfnfcigoi, typeCompress);
+    });
 }
 
 bool FCIFlushFolder(HFCI hfci, PFNFCIGETNEXTCABINET pfnfcignc, PFNFCISTATUS pfnfcis)
 {
-    CabinetWriter* writer = Writer(hfci);
-    try {
-        return writer && writer->FlushFolder(pfnfcignc, pfnfcis);
-    } catch (const std::bad_alloc&) {
-        writer->Abandon(FCIERR_ALLOC_FAIL);
-        return false;
-    } catch (...) {
-        writer->Abandon(FCIERR_USER_ABORT);
-        throw;
-    }
+    return Guarded(Writer(hfci), [&](CabinetWriter& writer) { return writer.FlushFolder(pfnfcignc, pfnfcis); });
 }
 
 bool FCIFlushCabinet(HFCI hfci, bool fGetNextCab, PFNFCIGETNEXTCABINET pfnfcignc, PFNFCISTATUS pfnfcis)
 {
-    CabinetWriter* writer = Writer(hfci);
-    try {
-        return writer && writer->FlushCabinet(fGetNextCab, pfnfcignc, pfnfcis);
-    } catch (const std::bad_alloc&) {
-        writer->Abandon(FCIERR_ALLOC_FAIL);
-        return false;
-    } catch (...) {
-        writer->Abandon(FCIERR_USER_ABORT);
-        throw;
-    }
+    return Guarded(Writer(hfci),
+                   [&](CabinetWriter& writer) { return writer.FlushCabinet(fGetNextCab, pfnfcignc, pfnfcis); });
 }
 
 int FCICabinetsWritten(HFCI hfci)

@@ -6,17 +6,9 @@
 
 using platform::cabinet::CabinetReader;
 using platform::cabinet::ReaderIo;
+using platform::cabinet::RecordError;
 
 namespace {
-
-void SetError(PERF perf, FDIERROR code)
-{
-    if (perf) {
-        perf->erfOper = code;
-        perf->erfType = 0;
-        perf->fError = true;
-    }
-}
 
 // The context block comes from the caller's allocator, like everything the
 // Windows library allocates.
@@ -36,12 +28,12 @@ HFDI FDICreate(PFNALLOC pfnalloc, PFNFREE pfnfree, PFNOPEN pfnopen, PFNREAD pfnr
                PFNCLOSE pfnclose, PFNSEEK pfnseek, int, PERF perf)
 {
     if (!pfnalloc || !pfnfree || !pfnopen || !pfnread || !pfnwrite || !pfnclose || !pfnseek) {
-        SetError(perf, FDIERROR_ALLOC_FAIL);
+        RecordError(perf, FDIERROR_ALLOC_FAIL);
         return nullptr;
     }
     void* memory = pfnalloc(sizeof(Context));
     if (!memory) {
-        SetError(perf, FDIERROR_ALLOC_FAIL);
+        RecordError(perf, FDIERROR_ALLOC_FAIL);
         return nullptr;
     }
     try {
@@ -49,7 +41,7 @@ HFDI FDICreate(PFNALLOC pfnalloc, PFNFREE pfnfree, PFNOPEN pfnopen, PFNREAD pfnr
         return new (memory) Context{pfnfree, CabinetReader(io, perf)};
     } catch (const std::bad_alloc&) {
         pfnfree(memory);
-        SetError(perf, FDIERROR_ALLOC_FAIL);
+        RecordError(perf, FDIERROR_ALLOC_FAIL);
         return nullptr;
     }
 }
