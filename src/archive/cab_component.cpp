@@ -14,6 +14,28 @@ void TCompressorBase::InstallOwnerHook() {
     ownerWindow_ = owner;
 }
 
+void TCompressorBase::Abort() {
+    if (!busy_ || !worker_) return;
+    aborting_ = true;
+    worker_->WaitFor();
+    worker_.reset();
+    aborting_ = false;
+    busy_ = false;
+}
+
+void TCompressorBase::Post(int number, std::int32_t handle, std::int32_t value, const std::string& fileName,
+                           std::int32_t seekType) {
+    PostCabNotification(ownerWindow_, number, this, handle, value, fileName, seekType);
+}
+
+bool TCompressorBase::CountProcessed(std::uint64_t count) {
+    const std::uint64_t processed = processedBytes_ += count;
+    const std::uint64_t total = totalBytes_;
+    if (total == 0 || (processed - lastReported_) * 100 / total <= 1) return false;
+    lastReported_ = processed;
+    return true;
+}
+
 bool TCompressorBase::eventFilter(QObject* watched, QEvent* event) {
     if (watched == ownerWindow_ && IsCabNotification(event->type())) {
         auto* notification = dynamic_cast<TCabNotificationEvent*>(event);

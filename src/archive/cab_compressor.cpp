@@ -178,12 +178,7 @@ struct CompressorCallbacks {
         if (self.aborting_) return -1;
         const long result = type == kCabinetStatus ? static_cast<long>(count2) : 0;
         if (type == kFileStatus) {
-            const std::uint64_t processed = self.processedBytes_ += count2;
-            const std::uint64_t total = self.totalBytes_;
-            if (total > 0 && (processed - self.lastReported_) * 100 / total > 1) {
-                self.lastReported_ = processed;
-                if (self.OnStatusChange) self.Post(WM_CAB_STATUS);
-            }
+            if (self.CountProcessed(count2) && self.OnStatusChange) self.Post(WM_CAB_STATUS);
         }
         return result;
     }
@@ -332,15 +327,6 @@ void TCabCompressor::Compress() {
     worker_->Start();
 }
 
-void TCabCompressor::Abort() {
-    if (!busy_ || !worker_) return;
-    aborting_ = true;
-    worker_->WaitFor();
-    worker_.reset();
-    aborting_ = false;
-    busy_ = false;
-}
-
 std::string TCabCompressor::TempPrefix() const {
     std::lock_guard lock(tempPrefixMutex_);
     return tempPrefix_;
@@ -361,11 +347,6 @@ TCOMP TCabCompressor::CompressionWord() const {
     case ctLzx: return static_cast<TCOMP>(tcompTYPE_LZX | (LzxLevel << tcompSHIFT_LZX_WINDOW));
     }
     return tcompTYPE_MSZIP;
-}
-
-void TCabCompressor::Post(int number, std::int32_t handle, std::int32_t value, const std::string& fileName,
-                          std::int32_t seekType) {
-    PostCabNotification(OwnerWindow(), number, this, handle, value, fileName, seekType);
 }
 
 void TCabCompressor::RunCompression() {

@@ -91,12 +91,6 @@ public:
     // Folder must end with a separator. False while Busy.
     bool AddFiles(const std::string& folder, const std::string& mask, bool recurse, bool execute);
     void Compress();
-    void Abort();
-
-    bool Busy() const { return busy_; }
-    bool Aborting() const { return aborting_; }
-    std::uint64_t TotalBytes() const { return totalBytes_; }
-    std::uint64_t ProcessedBytes() const { return processedBytes_; }
     const TFileList& Files() const { return fileList_; }
     const CCAB& CabParameters() const { return cabParameters_; }
     std::string TempPrefix() const;
@@ -123,8 +117,6 @@ private:
     TCOMP CompressionWord() const;
     void ScanFolder(std::size_t baseLength, const std::string& folder, const std::string& mask, bool recurse,
                     bool execute);
-    void Post(int number, std::int32_t handle = 0, std::int32_t value = 0, const std::string& fileName = {},
-              std::int32_t seekType = 0);
     void RemoveCabinetsOfThisRun();
     bool IsTemporary(const std::string& fileName) const;
 
@@ -134,13 +126,7 @@ private:
     ERF errorRecord_;
     HFCI context_ = nullptr;
     TFileList fileList_;
-    std::atomic<std::uint64_t> totalBytes_{0};
-    std::atomic<std::uint64_t> processedBytes_{0};
-    std::atomic<std::uint64_t> lastReported_{0};
-    std::atomic<bool> busy_{false};
-    std::atomic<bool> aborting_{false};
     std::atomic<bool> spilled_{false};
-    std::unique_ptr<TCompressionThread> worker_;
     mutable std::mutex tempPrefixMutex_;
     std::string tempPrefix_;
     std::unique_ptr<TCabStream> stream_;

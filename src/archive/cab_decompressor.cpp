@@ -122,12 +122,7 @@ struct DecompressorCallbacks {
             self.outcome_.Fail("Could not write " + stream->FileName() + ": " + std::strerror(errno));
         if (self.OnWriteFile)
             self.Post(WM_CAB_WRITEFILE, static_cast<int>(handle), static_cast<int>(count), FileNamePart(stream->FileName()));
-        const std::uint64_t processed = self.processedBytes_ += count;
-        const std::uint64_t total = self.totalBytes_;
-        if (total > 0 && (processed - self.lastReported_) * 100 / total > 1) {
-            self.lastReported_ = processed;
-            if (self.OnStatusChange) self.Post(WM_CAB_STATUS);
-        }
+        if (self.CountProcessed(count) && self.OnStatusChange) self.Post(WM_CAB_STATUS);
         return done < 0 ? static_cast<unsigned>(-1) : static_cast<unsigned>(done);
     }
 
@@ -305,20 +300,6 @@ void TCabDecompressor::Extract() {
     outcome_.Clear();
     worker_ = std::make_unique<TDecompressionThread>(this);
     worker_->Start();
-}
-
-void TCabDecompressor::Abort() {
-    if (!busy_ || !worker_) return;
-    aborting_ = true;
-    worker_->WaitFor();
-    worker_.reset();
-    aborting_ = false;
-    busy_ = false;
-}
-
-void TCabDecompressor::Post(int number, std::int32_t handle, std::int32_t value, const std::string& fileName,
-                            std::int32_t seekType) {
-    PostCabNotification(OwnerWindow(), number, this, handle, value, fileName, seekType);
 }
 
 void TCabDecompressor::RunExtraction() {

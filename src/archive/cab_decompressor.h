@@ -85,12 +85,6 @@ public:
     TFileData& Files(int index) const;
 
     void Extract();
-    void Abort();
-
-    bool Busy() const { return busy_; }
-    bool Aborting() const { return aborting_; }
-    std::uint64_t TotalBytes() const { return totalBytes_; }
-    std::uint64_t ProcessedBytes() const { return processedBytes_; }
 
     // Why the last run failed, readable once Busy has dropped: a damaged or
     // cut cabinet, a checksum that does not match, a target that could not be
@@ -109,19 +103,11 @@ private:
     void ReadFileList(const std::string& fileName);
     void RunExtraction();
     void ExtractCabinet();
-    void Post(int number, std::int32_t handle = 0, std::int32_t value = 0, const std::string& fileName = {},
-              std::int32_t seekType = 0);
 
     std::string cabName_;
     std::string cabFolder_;
     std::string targetDir_;
     std::vector<std::unique_ptr<TFileData>> entries_;
-    std::atomic<std::uint64_t> totalBytes_{0};
-    std::atomic<std::uint64_t> processedBytes_{0};
-    std::atomic<std::uint64_t> lastReported_{0};
-    std::atomic<bool> busy_{false};
-    std::atomic<bool> aborting_{false};
-    std::unique_ptr<TDecompressionThread> worker_;
     HFDI context_ = nullptr;
     ERF errorRecord_;
     FDICABINETINFO cabinetInfo_;
