@@ -492,6 +492,18 @@ std::vector<Member> InteropMembers()
             {"zero.bin", ""}};
 }
 
+// Writes the members as files in the folder; their names as a tool's
+// command line takes them.
+std::string WriteMembers(const fs::path& folder, const std::vector<Member>& members)
+{
+    std::string names;
+    for (const auto& member : members) {
+        WriteFile(folder / member.storedName, member.data);
+        names += " " + member.storedName;
+    }
+    return names;
+}
+
 void ExpectOursReads(const fs::path& cabinet, const fs::path& target, const std::vector<Member>& members)
 {
     ExtractResult ours = Extract(cabinet, target);
@@ -506,11 +518,7 @@ TEST(CabinetInterop, OurReaderReadsGcabCabinets)
     TemporaryFolder work;
     auto members = InteropMembers();
     fs::path source = work.Path() / "src";
-    for (const auto& member : members)
-        WriteFile(source / member.storedName, member.data);
-    std::string names;
-    for (const auto& member : members)
-        names += " " + member.storedName;
+    const std::string names = WriteMembers(source, members);
     for (const char* flags : {"-c", "-cz"}) {
         SCOPED_TRACE(flags);
         fs::path cabinet = work.Path() / (std::string("gcab") + flags + ".cab");
@@ -526,11 +534,7 @@ TEST(CabinetInterop, OurReaderReadsWineCabarcCabinets)
     TemporaryFolder work;
     auto members = InteropMembers();
     fs::path source = work.Path() / "src";
-    for (const auto& member : members)
-        WriteFile(source / member.storedName, member.data);
-    std::string names;
-    for (const auto& member : members)
-        names += " " + member.storedName;
+    const std::string names = WriteMembers(source, members);
     std::string environment = "WINEPREFIX=" + Quote(work.Path() / "prefix") + " WINEDEBUG=-all ";
     ASSERT_EQ(Shell(environment + "wineboot -i"), 0);
     struct Variant {
