@@ -76,6 +76,18 @@ const std::vector<FormatCase>& FormatCases()
     return cases;
 }
 
+// The open key holds every case with its type and data.
+void ExpectEveryFormatCase(TRegistry& registry)
+{
+    for (const FormatCase& value : FormatCases()) {
+        uint32_t type = 99;
+        std::string data;
+        ASSERT_TRUE(registry.ReadValue(value.name, type, data)) << value.line;
+        EXPECT_EQ(type, value.type) << value.line;
+        EXPECT_EQ(data, value.data) << value.line;
+    }
+}
+
 class RegistryFormat : public ::testing::Test {
 protected:
     testsupport::TemporaryFolder folder;
@@ -107,14 +119,9 @@ TEST_F(RegistryFormat, ReadsEveryValueWineWrites)
     TRegistry registry(prefix, KEY_READ);
     ASSERT_TRUE(registry.OpenKey("software\\FORMAT", false));
     EXPECT_EQ(registry.CurrentPath(), "Software\\Format");
-    for (const FormatCase& value : FormatCases()) {
-        uint32_t type = 99;
-        std::string data;
-        ASSERT_TRUE(registry.ReadValue(value.name, type, data)) << value.line;
-        EXPECT_EQ(type, value.type) << value.line;
-        EXPECT_EQ(data, value.data) << value.line;
+    ASSERT_NO_FATAL_FAILURE(ExpectEveryFormatCase(registry));
+    for (const FormatCase& value : FormatCases())
         EXPECT_EQ(registry.GetDataSize(value.name), static_cast<int>(value.data.size())) << value.line;
-    }
     std::vector<std::string> names;
     for (const FormatCase& value : FormatCases())
         names.push_back(value.name);
@@ -135,13 +142,7 @@ TEST_F(RegistryFormat, WrittenValuesReadBackUnchangedAfterAFreshLoad)
     TRegistry registry(platform::WinePrefix(other.Path()), KEY_READ);
     ASSERT_TRUE(registry.OpenKey("software\\кириллица \"Q\" [X]\\deeper", false));
     EXPECT_EQ(registry.CurrentPath(), "Software\\Кириллица \"q\" [x]\\Deeper");
-    for (const FormatCase& value : FormatCases()) {
-        uint32_t type = 99;
-        std::string data;
-        ASSERT_TRUE(registry.ReadValue(value.name, type, data)) << value.line;
-        EXPECT_EQ(type, value.type) << value.line;
-        EXPECT_EQ(data, value.data) << value.line;
-    }
+    ASSERT_NO_FATAL_FAILURE(ExpectEveryFormatCase(registry));
     EXPECT_NE(ReadText(other.Path() / "user.reg").find("[Software\\\\\\x41a\\x438\\x440\\x438\\x43b\\x43b\\x438\\x446"
                                                        "\\x430 \"q\" \\[x\\]\\\\Deeper] "),
               std::string::npos);
