@@ -351,9 +351,4 @@ TEST(CabCompressor, AbortWhileAddingResetsAndLeavesNoCabinet) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    cabtest::SandboxTemporaryFolder temporaryFolder;
-    QCoreApplication application(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}
+int main(int argc, char** argv) { return cabtest::RunComponentTests(argc, argv); }

@@ -4,6 +4,8 @@
 // files with chosen contents, waiting for a run while delivering its
 // notifications, and running the real cabinet tools.
 
+#include <gtest/gtest.h>
+
 #include <QCoreApplication>
 #include <cstdio>
 #include <cstdlib>
@@ -62,6 +64,15 @@ public:
 private:
     std::filesystem::path path_;
 };
+
+// The run of a component test program: temporary files in a folder of its
+// own, and an application to deliver the components' notifications.
+inline int RunComponentTests(int argc, char** argv) {
+    SandboxTemporaryFolder temporaryFolder;
+    QCoreApplication application(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
 
 // Delivers notifications until the component's run has ended, then the
 // ones still queued.
