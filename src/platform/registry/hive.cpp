@@ -25,10 +25,15 @@ std::string_view TrimSeparators(std::string_view path)
 
 FileStamp StampOf(const std::filesystem::path& file)
 {
-    FileStamp stamp;
     struct stat status {};
     if (stat(file.c_str(), &status) != 0)
-        return stamp;
+        return FileStamp{};
+    return StampOf(status);
+}
+
+FileStamp StampOf(const struct stat& status)
+{
+    FileStamp stamp;
     stamp.exists = true;
     stamp.device = status.st_dev;
     stamp.inode = status.st_ino;

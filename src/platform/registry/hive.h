@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/stat.h>
+
 #include <chrono>
 #include <cstdint>
 #include <deque>
@@ -33,6 +35,8 @@ struct FileStamp {
 };
 
 FileStamp StampOf(const std::filesystem::path& file);
+// The stamp of a file already examined, for one read through an open handle.
+FileStamp StampOf(const struct stat& status);
 
 struct KeyNode {
     std::string name;  // as the file spells it

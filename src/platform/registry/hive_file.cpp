@@ -55,13 +55,7 @@ std::shared_ptr<Hive> ReadHiveFile(const std::filesystem::path& file, const std:
     close(descriptor);
     text.resize(filled);
 
-    FileStamp stamp;
-    stamp.exists = true;
-    stamp.device = status.st_dev;
-    stamp.inode = status.st_ino;
-    stamp.size = static_cast<uint64_t>(status.st_size);
-    stamp.modifiedNanoseconds = static_cast<int64_t>(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec;
-    HiveParser::Parse(*hive, std::move(text), stamp);
+    HiveParser::Parse(*hive, std::move(text), StampOf(status));
     return hive;
 }
 
