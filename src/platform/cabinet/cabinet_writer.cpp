@@ -393,14 +393,8 @@ bool CabinetWriter::SplitCabinet()
         fileEntriesSize_ += fmt::kFileSize + file.name.size() + 1;
 
     CabinetName current = CurrentName();
-    std::uint32_t size = static_cast<std::uint32_t>(EstimatedSize() - kNextNamesRoom);
-    if (!AskNextCabinet(size))
+    if (!WriteLinkedToNext(current))
         return false;
-    CabinetName next = CurrentName();
-    if (!WriteCabinet(current, &next))
-        return false;
-
-    ResetCabinet();
     hasPrevious_ = true;
     previous_ = current;
     continuedFolder.spillOffset = 0;
@@ -445,22 +439,26 @@ bool CabinetWriter::FlushCabinet(bool getNextCabinet, PFNFCIGETNEXTCABINET getNe
         return true;
 
     CabinetName current = CurrentName();
-    if (getNextCabinet) {
-        std::uint32_t size = static_cast<std::uint32_t>(EstimatedSize() - kNextNamesRoom);
-        if (!AskNextCabinet(size))
-            return false;
-        CabinetName next = CurrentName();
-        if (!WriteCabinet(current, &next))
-            return false;
-        // The next cabinet starts a folder of its own, so it does not claim
-        // to continue this one.
-        ResetCabinet();
-        return true;
-    }
+    // The next cabinet starts a folder of its own, so it does not claim to
+    // continue this one.
+    if (getNextCabinet)
+        return WriteLinkedToNext(current);
     if (!WriteCabinet(current, nullptr))
         return false;
     ResetCabinet();
     needsName_ = true;
+    return true;
+}
+
+bool CabinetWriter::WriteLinkedToNext(const CabinetName& current)
+{
+    std::uint32_t size = static_cast<std::uint32_t>(EstimatedSize() - kNextNamesRoom);
+    if (!AskNextCabinet(size))
+        return false;
+    CabinetName next = CurrentName();
+    if (!WriteCabinet(current, &next))
+        return false;
+    ResetCabinet();
     return true;
 }
 

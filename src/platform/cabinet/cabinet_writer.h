@@ -82,6 +82,9 @@ private:
     bool AskNextCabinet(std::uint32_t previousSize);
     std::uint64_t EstimatedSize() const;
     bool WriteCabinet(const CabinetName& name, const CabinetName* next);
+    // Asks for the next cabinet, writes the current one (named current) linked
+    // on to it and starts the next afresh.
+    bool WriteLinkedToNext(const CabinetName& current);
     bool CopySpill(std::intptr_t cabinet);
     void ResetCabinet();
     std::uint32_t SizeLimit() const;
