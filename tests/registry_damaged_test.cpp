@@ -1,5 +1,6 @@
 #include "platform/registry/registry.h"
 #include "platform/wine_prefix.h"
+#include "support/test_files.h"
 #include "support/wine_prefix_fixture.h"
 
 #include <gtest/gtest.h>
@@ -9,15 +10,11 @@
 
 namespace {
 
+using testsupport::ReadFile;
+
 // Four lines of header; the first key line of each case is line 5 or later.
 constexpr char hiveHeader[] =
     "WINE REGISTRY Version 2\n;; All keys relative to REGISTRY\\\\User\\\\S-1-5-21-0-0-0-1000\n\n#arch=win64\n";
-
-std::string ReadText(const std::filesystem::path& file)
-{
-    std::ifstream in(file, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 struct DamagedCase {
     const char* what;
@@ -79,7 +76,7 @@ TEST(RegistryDamagedFile, IsRefusedWithFileAndLineAndNeverRewritten)
         }
         EXPECT_THROW(registry.KeyExists("K"), ERegistryError);
         registry.Flush();
-        EXPECT_EQ(ReadText(prefix.UserHive()), damaged.text);
+        EXPECT_EQ(ReadFile(prefix.UserHive()), damaged.text);
     }
 }
 

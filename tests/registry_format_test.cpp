@@ -1,29 +1,19 @@
 #include "platform/registry/registry.h"
 #include "platform/wine_prefix.h"
+#include "support/test_files.h"
 #include "support/wine_prefix_fixture.h"
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
 
 namespace {
 
+using testsupport::ReadFile;
+using testsupport::WriteFile;
 using namespace std::string_literals;
 
 constexpr char hiveHeader[] =
     "WINE REGISTRY Version 2\n;; All keys relative to REGISTRY\\\\User\\\\S-1-5-21-0-0-0-1000\n\n#arch=win64\n";
-
-std::string ReadText(const std::filesystem::path& file)
-{
-    std::ifstream in(file, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void WriteText(const std::filesystem::path& file, const std::string& text)
-{
-    std::ofstream(file, std::ios::binary) << text;
-}
 
 // One value in the program's form and the text Wine writes for it (taken from
 // files Wine itself saved).
@@ -103,7 +93,7 @@ TEST_F(RegistryFormat, WritesEveryValueTheWayWineDoes)
             registry.WriteValue(value.name, value.type, value.data);
         registry.Flush();
     }
-    std::string text = ReadText(prefix.UserHive());
+    std::string text = ReadFile(prefix.UserHive());
     ASSERT_TRUE(text.starts_with(hiveHeader));
     for (const FormatCase& value : FormatCases())
         EXPECT_NE(text.find("\n" + value.line + "\n"), std::string::npos) << value.line;
@@ -114,7 +104,7 @@ TEST_F(RegistryFormat, ReadsEveryValueWineWrites)
     std::string text = std::string(hiveHeader) + "\n[Software\\\\Format] 1797301124\n#time=1dd8c3a9c4b1d32\n";
     for (const FormatCase& value : FormatCases())
         text += value.line + "\n";
-    WriteText(prefix.UserHive(), text);
+    WriteFile(prefix.UserHive(), text);
 
     TRegistry registry(prefix, KEY_READ);
     ASSERT_TRUE(registry.OpenKey("software\\FORMAT", false));
@@ -143,7 +133,7 @@ TEST_F(RegistryFormat, WrittenValuesReadBackUnchangedAfterAFreshLoad)
     ASSERT_TRUE(registry.OpenKey("software\\кириллица \"Q\" [X]\\deeper", false));
     EXPECT_EQ(registry.CurrentPath(), "Software\\Кириллица \"q\" [x]\\Deeper");
     ASSERT_NO_FATAL_FAILURE(ExpectEveryFormatCase(registry));
-    EXPECT_NE(ReadText(other.Path() / "user.reg").find("[Software\\\\\\x41a\\x438\\x440\\x438\\x43b\\x43b\\x438\\x446"
+    EXPECT_NE(ReadFile(other.Path() / "user.reg").find("[Software\\\\\\x41a\\x438\\x440\\x438\\x43b\\x43b\\x438\\x446"
                                                        "\\x430 \"q\" \\[x\\]\\\\Deeper] "),
               std::string::npos);
 }
@@ -151,7 +141,7 @@ TEST_F(RegistryFormat, WrittenValuesReadBackUnchangedAfterAFreshLoad)
 TEST_F(RegistryFormat, ReadsFilesWithWindowsLineEndsAndKeepsThemWhereUntouched)
 {
     std::string untouched = "[Kept] 1797301124\r\n\"long\"=hex:01,\\\r\n  02\r\n\r\n";
-    WriteText(prefix.UserHive(), "WINE REGISTRY Version 2\r\n\r\n" + untouched +
+    WriteFile(prefix.UserHive(), "WINE REGISTRY Version 2\r\n\r\n" + untouched +
                                      "[Changed] 1797301124\r\n\"v\"=\"1\"\r\n");
     {
         TRegistry registry(prefix);
@@ -164,7 +154,7 @@ TEST_F(RegistryFormat, ReadsFilesWithWindowsLineEndsAndKeepsThemWhereUntouched)
         EXPECT_EQ(registry.ReadString("v"), "1");
         registry.WriteString("v", "2");
     }
-    std::string text = ReadText(prefix.UserHive());
+    std::string text = ReadFile(prefix.UserHive());
     EXPECT_TRUE(text.starts_with("WINE REGISTRY Version 2\r\n\r\n" + untouched + "[Changed] ")) << text;
     EXPECT_TRUE(text.ends_with("\n\"v\"=\"2\"\n")) << text;
 }
@@ -226,7 +216,7 @@ TEST_F(RegistryFormat, KeysAndValuesEnumerateInWineOrderWhateverTheWriteOrder)
 
 TEST_F(RegistryFormat, OpeningFollowsAccessAndExistence)
 {
-    WriteText(prefix.UserHive(), std::string(hiveHeader) + "\n[A\\\\B\\\\C] 1797301124\n\"v\"=\"1\"\n");
+    WriteFile(prefix.UserHive(), std::string(hiveHeader) + "\n[A\\\\B\\\\C] 1797301124\n\"v\"=\"1\"\n");
     TRegistry reader(prefix, KEY_READ);
     EXPECT_TRUE(reader.OpenKey("a", false));  // exists as a part of a longer path
     EXPECT_EQ(reader.GetKeyNames(), std::vector<std::string>{"B"});
@@ -250,9 +240,9 @@ TEST_F(RegistryFormat, OpeningFollowsAccessAndExistence)
     EXPECT_FALSE(writer.KeyExists("a\\x"));
     EXPECT_TRUE(writer.OpenKey("Machine\\Only", true));
     writer.Flush();
-    EXPECT_NE(ReadText(prefix.SystemHive()).find("[Machine\\\\Only] "), std::string::npos);
-    EXPECT_TRUE(ReadText(prefix.SystemHive()).starts_with("WINE REGISTRY Version 2\n;; All keys relative to REGISTRY\\\\Machine\n"));
-    EXPECT_NE(ReadText(prefix.UserHive()).find("[A\\\\X\\\\Y] "), std::string::npos);
+    EXPECT_NE(ReadFile(prefix.SystemHive()).find("[Machine\\\\Only] "), std::string::npos);
+    EXPECT_TRUE(ReadFile(prefix.SystemHive()).starts_with("WINE REGISTRY Version 2\n;; All keys relative to REGISTRY\\\\Machine\n"));
+    EXPECT_NE(ReadFile(prefix.UserHive()).find("[A\\\\X\\\\Y] "), std::string::npos);
 }
 
 }  // namespace

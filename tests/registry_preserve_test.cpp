@@ -1,5 +1,6 @@
 #include "platform/registry/registry.h"
 #include "platform/wine_prefix.h"
+#include "support/test_files.h"
 #include "support/wine_prefix_fixture.h"
 
 #include <gtest/gtest.h>
@@ -7,24 +8,13 @@
 #include <sys/stat.h>
 
 #include <chrono>
-#include <fstream>
-#include <iterator>
 #include <regex>
 
 namespace {
 
+using testsupport::ReadFile;
+using testsupport::WriteFile;
 using namespace std::string_literals;
-
-std::string ReadText(const std::filesystem::path& file)
-{
-    std::ifstream in(file, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void WriteText(const std::filesystem::path& file, const std::string& text)
-{
-    std::ofstream(file, std::ios::binary) << text;
-}
 
 ino_t InodeOf(const std::filesystem::path& file)
 {
@@ -65,7 +55,7 @@ const std::string sectionC =
 
 class RegistryPreserve : public ::testing::Test {
 protected:
-    void SetUp() override { WriteText(prefix.UserHive(), header + sectionA + sectionLink + sectionB + sectionC); }
+    void SetUp() override { WriteFile(prefix.UserHive(), header + sectionA + sectionLink + sectionB + sectionC); }
 
     testsupport::TemporaryFolder folder;
     platform::WinePrefix prefix{folder.Path()};
@@ -83,7 +73,7 @@ TEST_F(RegistryPreserve, UntouchedKeysKeepTheirTextAndChangedKeysGetWinesForm)
         EXPECT_EQ(registry.ReadString("name"), "value");
     }
     auto after = std::chrono::system_clock::now();
-    std::string text = ReadText(prefix.UserHive());
+    std::string text = ReadFile(prefix.UserHive());
 
     std::smatch stamp;
     ASSERT_TRUE(std::regex_search(text, stamp, std::regex(R"(\[Software\\\\B\] (\d+)\n#time=([0-9a-f]+)\n)")));
@@ -110,7 +100,7 @@ TEST_F(RegistryPreserve, ANewKeyAfterTheLastOneIsSeparatedByABlankLine)
         TRegistry registry(prefix);
         ASSERT_TRUE(registry.OpenKey("Software\\D", true));
     }
-    std::string text = ReadText(prefix.UserHive());
+    std::string text = ReadFile(prefix.UserHive());
     ASSERT_TRUE(text.starts_with(header + sectionA + sectionLink + sectionB + sectionC + "\n[Software\\\\D] ")) << text;
     EXPECT_TRUE(text.ends_with("\n"));
 }
@@ -127,7 +117,7 @@ TEST_F(RegistryPreserve, WritesThatChangeNothingLeaveTheFileAlone)
         registry.Flush();
     }
     EXPECT_EQ(InodeOf(prefix.UserHive()), original);
-    EXPECT_EQ(ReadText(prefix.UserHive()), header + sectionA + sectionLink + sectionB + sectionC);
+    EXPECT_EQ(ReadFile(prefix.UserHive()), header + sectionA + sectionLink + sectionB + sectionC);
 }
 
 TEST_F(RegistryPreserve, SavesThroughATemporaryFileRenamedOverKeepingTheMode)
@@ -173,7 +163,7 @@ TEST_F(RegistryPreserve, ManyWritesAreSavedOnceWhenTheLastWriterGoes)
     }
     first.reset();
     EXPECT_NE(InodeOf(prefix.UserHive()), original);
-    std::string text = ReadText(prefix.UserHive());
+    std::string text = ReadFile(prefix.UserHive());
     EXPECT_NE(text.find("[Software\\\\Many\\\\Key299] "), std::string::npos);
     EXPECT_NE(text.find("\"x\"=\"changed\""), std::string::npos);
 }
@@ -187,7 +177,7 @@ TEST_F(RegistryPreserve, AFileChangedByAnotherProgramIsReadAgainAndNeverOverwrit
     }
     std::string changedByOthers = header + "[Software\\\\A] 1700000009\n\"x\"=\"theirs\"\n";
     std::filesystem::path replacement = folder.Path() / "replacement";
-    WriteText(replacement, changedByOthers);
+    WriteFile(replacement, changedByOthers);
     std::filesystem::rename(replacement, prefix.UserHive());
     {
         TRegistry reader(prefix, KEY_READ);
@@ -199,10 +189,10 @@ TEST_F(RegistryPreserve, AFileChangedByAnotherProgramIsReadAgainAndNeverOverwrit
     ASSERT_TRUE(writer.OpenKey("Software\\A", false));
     writer.WriteString("x", "ours");
     std::string changedAgain = header + "[Software\\\\A] 1700000010\n\"x\"=\"theirs again\"\n";
-    WriteText(replacement, changedAgain);
+    WriteFile(replacement, changedAgain);
     std::filesystem::rename(replacement, prefix.UserHive());
     EXPECT_THROW(writer.Flush(), ERegistryError);
-    EXPECT_EQ(ReadText(prefix.UserHive()), changedAgain);
+    EXPECT_EQ(ReadFile(prefix.UserHive()), changedAgain);
 }
 
 }  // namespace

@@ -1,22 +1,16 @@
 #include "platform/registry/registry.h"
 #include "platform/wine_prefix.h"
+#include "support/test_files.h"
 #include "support/wine_prefix_fixture.h"
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
 #include <sstream>
 
 namespace {
 
+using testsupport::ReadFile;
 using namespace std::string_literals;
-
-std::string ReadText(const std::filesystem::path& file)
-{
-    std::ifstream in(file, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 std::vector<std::string> LinesOf(const std::string& text)
 {
@@ -171,7 +165,7 @@ TEST_F(RegistryWithWine, RefusesToWriteWhileThePrefixsWineserverRuns)
         std::string existing = registry.ReadString("Added by us");
 
         wine->StartServer();
-        std::string whileRunning = ReadText(prefix.UserHive());
+        std::string whileRunning = ReadFile(prefix.UserHive());
         try {
             registry.WriteString("While running", "lost?");
             ADD_FAILURE() << "the write was accepted";
@@ -181,7 +175,7 @@ TEST_F(RegistryWithWine, RefusesToWriteWhileThePrefixsWineserverRuns)
         EXPECT_THROW(registry.OpenKey("Software\\Created while running", true), ERegistryError);
         EXPECT_FALSE(registry.ValueExists("While running"));
         EXPECT_NO_THROW(registry.WriteString("Added by us", existing));  // changes nothing
-        EXPECT_EQ(ReadText(prefix.UserHive()), whileRunning);
+        EXPECT_EQ(ReadFile(prefix.UserHive()), whileRunning);
 
         wine->StopServer();
         ASSERT_TRUE(registry.OpenKey("Control Panel\\Desktop", false));
@@ -190,9 +184,9 @@ TEST_F(RegistryWithWine, RefusesToWriteWhileThePrefixsWineserverRuns)
 
         registry.WriteString("Pending", "not saved under a running server");
         wine->StartServer();
-        std::string saved = ReadText(prefix.UserHive());
+        std::string saved = ReadFile(prefix.UserHive());
         EXPECT_THROW(registry.Flush(), ERegistryError);
-        EXPECT_EQ(ReadText(prefix.UserHive()), saved);
+        EXPECT_EQ(ReadFile(prefix.UserHive()), saved);
         wine->StopServer();
     }
     wine->StartServer();
