@@ -67,7 +67,7 @@ TEST(RegistryDump, WritesRootKeyAndValueLinesWithTypeAndBytes)
     };
     std::string bytes;
     for (const auto& line : expected) bytes += line + "\r\n";
-    EXPECT_EQ(mailenvtest::ReadText(prefix.DriveC() / "mail.set"), bytes);
+    EXPECT_EQ(mailenvtest::ReadFile(prefix.DriveC() / "mail.set"), bytes);
 }
 
 TEST(RegistryDump, ExportsEachComponentFromItsKey)
@@ -75,7 +75,7 @@ TEST(RegistryDump, ExportsEachComponentFromItsKey)
     HandMadePrefix prefix(kIdentityHive);
     const auto main = mailenv::ExportMainKey("C:\\main.se0", kOld);
     EXPECT_EQ(main, "HKEY_CURRENT_USER\\" + kMain);
-    EXPECT_EQ(mailenvtest::ReadText(prefix.DriveC() / "main.se0"),
+    EXPECT_EQ(mailenvtest::ReadFile(prefix.DriveC() / "main.se0"),
               "\x04HKEY_CURRENT_USER\r\n" + Key(kMain) + "\r\n" +
                   Value("Store Root", "2," + Hex(std::string("C:\\Mail\0", 8))) + "\r\n" +
                   Value("Show", "4,2A000000") + "\r\n");
@@ -90,13 +90,13 @@ TEST(RegistryDump, ExportsEachComponentFromItsKey)
     for (const auto& [exporter, subkey] : subkeyExporters) {
         EXPECT_EQ(exporter("C:\\part.dmp", kOld), "HKEY_CURRENT_USER\\" + kMain + subkey);
         // Absent keys still get their key line.
-        EXPECT_EQ(mailenvtest::ReadText(prefix.DriveC() / "part.dmp"),
+        EXPECT_EQ(mailenvtest::ReadFile(prefix.DriveC() / "part.dmp"),
                   "\x04HKEY_CURRENT_USER\r\n" + Key(kMain + subkey) + "\r\n") << subkey;
     }
 
     EXPECT_EQ(mailenv::ExportAccountsKey("C:\\accounts.acc", kOld),
               "HKEY_CURRENT_USER\\Software\\Microsoft\\Internet Account Manager\\Accounts");
-    EXPECT_EQ(mailenvtest::ReadText(prefix.DriveC() / "accounts.acc"),
+    EXPECT_EQ(mailenvtest::ReadFile(prefix.DriveC() / "accounts.acc"),
               "\x04HKEY_CURRENT_USER\r\n" + Key("Software\\Microsoft\\Internet Account Manager\\Accounts") +
                   "\r\n" + Key("Software\\Microsoft\\Internet Account Manager\\Accounts\\00000001") + "\r\n" +
                   Value("SMTP Server", "1," + Hex(std::string("smtp.example.org\0", 17))) + "\r\n");
@@ -246,7 +246,7 @@ TEST(RegistryDump, ATypeThatIsNoNumberStopsTheImportAfterWhatWasWritten)
         EXPECT_TRUE(Read(HKEY_CURRENT_USER, "Software\\T", "Before")) << type;
         EXPECT_FALSE(Read(HKEY_CURRENT_USER, "Software\\T", "After")) << type;
         // The write already made reached the hive file.
-        EXPECT_NE(mailenvtest::ReadText(prefix.Root() / "user.reg").find("\"Before\""), std::string::npos) << type;
+        EXPECT_NE(mailenvtest::ReadFile(prefix.Root() / "user.reg").find("\"Before\""), std::string::npos) << type;
     }
 }
 

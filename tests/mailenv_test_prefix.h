@@ -4,26 +4,16 @@
 // texts in Wine's format, drive C: mapped to drive_c, made the current prefix.
 
 #include "platform/wine_prefix.h"
+#include "support/test_files.h"
 #include "support/wine_prefix_fixture.h"
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 namespace mailenvtest {
 
-inline void WriteText(const std::filesystem::path& file, const std::string& text)
-{
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    out << text;
-}
-
-inline std::string ReadText(const std::filesystem::path& file)
-{
-    std::ifstream in(file, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using testsupport::ReadFile;
+using testsupport::WriteFile;
 
 class HandMadePrefix {
 public:
@@ -34,10 +24,10 @@ public:
         std::filesystem::create_directories(root / "drive_c");
         std::filesystem::create_directories(root / "dosdevices");
         std::filesystem::create_directory_symlink("../drive_c", root / "dosdevices" / "c:");
-        WriteText(root / "user.reg",
+        WriteFile(root / "user.reg",
                   "WINE REGISTRY Version 2\n;; All keys relative to \\\\User\\\\S-1-5-21-0-0-0-1000\n\n"
                   "#arch=win64\n\n" + userSections);
-        WriteText(root / "system.reg",
+        WriteFile(root / "system.reg",
                   "WINE REGISTRY Version 2\n;; All keys relative to \\\\Machine\n\n#arch=win64\n\n" +
                       machineSections);
         platform::SetCurrentPrefix(root);
