@@ -8,13 +8,13 @@
 #include "platform/path_helpers.h"
 #include "platform/windows_environment.h"
 #include "platform/wine_prefix.h"
+#include "support/test_files.h"
 #include "support/wine_prefix_fixture.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <fstream>
-#include <iterator>
 #include <memory>
 #include <set>
 
@@ -22,6 +22,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testsupport::CommandOutput;
+using testsupport::ReadFile;
 using testsupport::RunCommand;
 using testsupport::TemporaryFolder;
 
@@ -37,12 +38,6 @@ std::string Tool()
 }
 
 CommandOutput MakeSample(const fs::path& folder) { return RunCommand({Tool(), folder.string()}); }
-
-std::string ReadBytes(const fs::path& file)
-{
-    std::ifstream in(file, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 class SampleEnvironment : public ::testing::Test {
 protected:
@@ -69,15 +64,15 @@ TEST_F(SampleEnvironment, RefusesAFolderThatHoldsSomething)
     fs::create_directory(scratch.Path() / "busy");
     std::ofstream(scratch.Path() / "busy" / "keep.txt") << "mine";
     std::ofstream(scratch.Path() / "plain file") << "mine";
-    const std::string userHive = ReadBytes(Prefix() / "user.reg");
+    const std::string userHive = ReadFile(Prefix() / "user.reg");
     for (const auto& folder : {scratch.Path() / "busy", scratch.Path() / "plain file", Prefix()}) {
         const CommandOutput refused = MakeSample(folder);
         EXPECT_NE(refused.exitCode, 0) << folder;
         EXPECT_NE(refused.text.find("already holds something"), std::string::npos) << refused.text;
     }
-    EXPECT_EQ(ReadBytes(scratch.Path() / "busy" / "keep.txt"), "mine");
-    EXPECT_EQ(ReadBytes(scratch.Path() / "plain file"), "mine");
-    EXPECT_EQ(ReadBytes(Prefix() / "user.reg"), userHive);
+    EXPECT_EQ(ReadFile(scratch.Path() / "busy" / "keep.txt"), "mine");
+    EXPECT_EQ(ReadFile(scratch.Path() / "plain file"), "mine");
+    EXPECT_EQ(ReadFile(Prefix() / "user.reg"), userHive);
 
     fs::create_directory(scratch.Path() / "empty");
     EXPECT_EQ(MakeSample(scratch.Path() / "empty").exitCode, 0);
@@ -219,7 +214,7 @@ TEST(SampleEnvironmentUnderWine, WineReadsTheIdentities)
                                      std::string("Value    REG_SZ    spam@example.net")})
         EXPECT_NE(query.text.find(shown), std::string::npos) << shown << "\n" << query.text;
     ASSERT_EQ(exportRun.exitCode, 0) << exportRun.text;
-    EXPECT_NE(ReadBytes(exported).find(Utf16("\"Username\"=\"" + kSecondName + "\"")), std::string::npos);
+    EXPECT_NE(ReadFile(exported).find(Utf16("\"Username\"=\"" + kSecondName + "\"")), std::string::npos);
 }
 
 }  // namespace
