@@ -36,6 +36,28 @@ bool TCompressorBase::CountProcessed(std::uint64_t count) {
     return true;
 }
 
+bool TCompressorBase::HandleCommonNotification(int number, const TPostInfo& info) {
+    switch (number) {
+    case WM_CAB_STATUS:
+        if (OnStatusChange) OnStatusChange(processedBytes_, totalBytes_);
+        return true;
+    case WM_CAB_OPENFILE:
+        if (OnOpenFile) OnOpenFile(info.FileName, info.Handle, static_cast<std::uint16_t>(info.Value));
+        return true;
+    case WM_CAB_WRITEFILE:
+        if (OnWriteFile) OnWriteFile(info.FileName, info.Handle, info.Value);
+        return true;
+    case WM_CAB_READFILE:
+        if (OnReadFile) OnReadFile(info.FileName, info.Handle, info.Value);
+        return true;
+    case WM_CAB_SEEKFILE:
+        if (OnSeekFile) OnSeekFile(info.FileName, info.Handle, info.Value, info.SeekType);
+        return true;
+    default:
+        return false;
+    }
+}
+
 bool TCompressorBase::eventFilter(QObject* watched, QEvent* event) {
     if (watched == ownerWindow_ && IsCabNotification(event->type())) {
         auto* notification = dynamic_cast<TCabNotificationEvent*>(event);

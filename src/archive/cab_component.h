@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "archive/cab_events.h"
 #include "archive/cab_notifications.h"
 #include "archive/cab_thread.h"
 
@@ -32,6 +33,12 @@ public:
     std::uint64_t TotalBytes() const { return totalBytes_; }
     std::uint64_t ProcessedBytes() const { return processedBytes_; }
 
+    TOnOpenfile OnOpenFile;
+    TOnreadfile OnReadFile;
+    TOnwritefile OnWriteFile;
+    TOnseekfile OnSeekFile;
+    TOnstatusChange OnStatusChange;
+
 protected:
     // Installs the hook once. Throws ECabError "Invalid class typecast" when
     // there is no owner to hook.
@@ -45,6 +52,9 @@ protected:
     // Counts bytes done; true when progress has moved on enough since the
     // last report to be worth another.
     bool CountProcessed(std::uint64_t count);
+    // Raises the events both components have for a notification; false for
+    // any other notification.
+    bool HandleCommonNotification(int number, const TPostInfo& info);
 
     std::atomic<std::uint64_t> totalBytes_{0};
     std::atomic<std::uint64_t> processedBytes_{0};

@@ -415,22 +415,8 @@ void TCabCompressor::ResetAfterAbort() {
 }
 
 void TCabCompressor::HandleNotification(int number, const TPostInfo& info) {
+    if (HandleCommonNotification(number, info)) return;
     switch (number) {
-    case WM_CAB_STATUS:
-        if (OnStatusChange) OnStatusChange(processedBytes_, totalBytes_);
-        break;
-    case WM_CAB_OPENFILE:
-        if (OnOpenFile) OnOpenFile(info.FileName, info.Handle, static_cast<std::uint16_t>(info.Value));
-        break;
-    case WM_CAB_WRITEFILE:
-        if (OnWriteFile) OnWriteFile(info.FileName, info.Handle, info.Value);
-        break;
-    case WM_CAB_READFILE:
-        if (OnReadFile) OnReadFile(info.FileName, info.Handle, info.Value);
-        break;
-    case WM_CAB_SEEKFILE:
-        if (OnSeekFile) OnSeekFile(info.FileName, info.Handle, info.Value, info.SeekType);
-        break;
     case WM_CAB_CLOSEFILE: {
         if (OnCloseFile) OnCloseFile(info.FileName, info.Handle);
         if (OnCloseSourceFile && info.FileName != cabFileName_ && !IsTemporary(info.FileName))

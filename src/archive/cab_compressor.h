@@ -69,16 +69,11 @@ public:
     TOnBeginProcess OnBeginCompression;
     TOnEndProcess OnEndCompression;
     TOnPlaceFile OnPlaceFile;
-    TOnOpenfile OnOpenFile;
-    TOnreadfile OnReadFile;
-    TOnseekfile OnSeekFile;
-    TOnwritefile OnWriteFile;
     TOnGetTempfile OnGetTempFile;
     TOnClosefile OnCloseFile;
     TOnClosefile OnCloseSourceFile;
     TOnClosefile OnCloseCab;
     TOnDeleteFile OnDeleteFile;
-    TOnstatusChange OnStatusChange;
     TOnGetNextCab OnGetNextCab;
     TOnAddingFile OnAddingFile;
 

@@ -65,12 +65,7 @@ public:
     TBeforeCopyFile BeforeCopyFile;
     TAfterCopyFile AfterCopyFile;
     TOnSetNextCab OnSetCabinetName;
-    TOnreadfile OnReadFile;
-    TOnOpenfile OnOpenFile;
-    TOnwritefile OnWriteFile;
-    TOnseekfile OnSeekFile;
     TOnClosefile OnCloseFile;
-    TOnstatusChange OnStatusChange;
 
     // Lists the cabinet. Throws ECabError "Cab File not found" or
     // "Not a Valid Cab Archive".
