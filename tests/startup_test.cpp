@@ -1,45 +1,11 @@
 #include "app/activation_message.h"
 #include "app/startup.h"
 #include "platform/user_interaction.h"
+#include "scripted_interaction.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-
-namespace {
-
-// Answers the password prompt with a prepared text (or Cancel) and records
-// every message box.
-class ScriptedInteraction : public platform::UserInteraction {
-public:
-    std::optional<std::string> answer;
-    int prompts = 0;
-    std::vector<std::string> messages;
-
-    int ShowMessage(const std::string& text, const std::string& title, platform::MessageIcon icon,
-                    platform::MessageButtons) override
-    {
-        messages.push_back(title + ": " + text + (icon == platform::MessageIcon::Error ? " (error)" : ""));
-        return platform::mrOk;
-    }
-    bool InputPassword(QObject* owner, std::string& password) override
-    {
-        ++prompts;
-        EXPECT_EQ(owner, nullptr) << "the gate's prompt belongs to the application";
-        EXPECT_EQ(password, "") << "the gate's prompt starts empty";
-        if (!answer)
-            return false;
-        password = *answer;
-        return true;
-    }
-    bool InputNewPassword(QObject*, std::string&) override { return false; }
-    std::optional<std::string> BrowseForFolder(QObject*, const std::string&) override { return std::nullopt; }
-    void ShellOpen(const std::string&) override {}
-    void ShowHelpTopic(int) override {}
-    void ShowHelpContents() override {}
-};
-
-}  // namespace
 
 TEST(PasswordGate, Outcomes)
 {
@@ -70,6 +36,8 @@ TEST(PasswordGate, Outcomes)
         options.Password = testCase.password;
         EXPECT_EQ(app::PasswordGate(options), testCase.outcome) << testCase.name;
         EXPECT_EQ(interaction.prompts, testCase.prompts) << testCase.name;
+        EXPECT_EQ(interaction.lastPromptOwner, nullptr) << "the gate's prompt belongs to the application";
+        EXPECT_EQ(interaction.lastPromptStart, "") << "the gate's prompt starts empty";
         EXPECT_EQ(interaction.messages, testCase.messages) << testCase.name;
     }
     platform::SetInteraction(nullptr);

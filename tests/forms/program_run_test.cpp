@@ -4,6 +4,7 @@
 #include "mailenv/user_profiles.h"
 #include "platform/user_interaction.h"
 #include "platform/wine_prefix.h"
+#include "scripted_interaction.h"
 #include "settings/options.h"
 
 #include <QApplication>
@@ -15,32 +16,13 @@
 
 namespace {
 
-class ScriptedInteraction : public platform::UserInteraction {
-public:
-    std::optional<std::string> answer;
-    int prompts = 0;
+QStringList Messages(const ScriptedInteraction& interaction)
+{
     QStringList messages;
-
-    int ShowMessage(const std::string& text, const std::string& title, platform::MessageIcon,
-                    platform::MessageButtons) override
-    {
-        messages.append(QString::fromStdString(title + ": " + text));
-        return platform::mrOk;
-    }
-    bool InputPassword(QObject*, std::string& password) override
-    {
-        ++prompts;
-        if (!answer)
-            return false;
-        password = *answer;
-        return true;
-    }
-    bool InputNewPassword(QObject*, std::string&) override { return false; }
-    std::optional<std::string> BrowseForFolder(QObject*, const std::string&) override { return std::nullopt; }
-    void ShellOpen(const std::string&) override {}
-    void ShowHelpTopic(int) override {}
-    void ShowHelpContents() override {}
-};
+    for (const std::string& message : interaction.messages)
+        messages.append(QString::fromStdString(message));
+    return messages;
+}
 
 }  // namespace
 
@@ -74,20 +56,20 @@ private slots:
     {
         platform::SetCurrentPrefix(folder / "absent");
         QCOMPARE(app::RunProgram(places), 1);
-        QCOMPARE(interaction.messages.size(), 1);
-        QVERIFY(interaction.messages[0].startsWith("Error: "));
-        QVERIFY(interaction.messages[0].contains(QString::fromStdString((folder / "absent").string())));
-        QVERIFY(interaction.messages[0].contains("WINEPREFIX"));
+        QCOMPARE(Messages(interaction).size(), 1);
+        QVERIFY(Messages(interaction)[0].startsWith("Error: "));
+        QVERIFY(Messages(interaction)[0].contains(QString::fromStdString((folder / "absent").string())));
+        QVERIFY(Messages(interaction)[0].contains("WINEPREFIX"));
     }
 
     void shortOptionsFileStopsBeforeAnythingElse()
     {
         std::ofstream(places.optionsFile, std::ios::binary) << std::string(10, '\1');
         QCOMPARE(app::RunProgram(places), 1);
-        QCOMPARE(interaction.messages.size(), 1);
-        QVERIFY(interaction.messages[0].startsWith("Error: "));
-        QVERIFY(interaction.messages[0].contains(QString::fromStdString(places.optionsFile.string())));
-        QVERIFY(interaction.messages[0].contains("10 bytes"));
+        QCOMPARE(Messages(interaction).size(), 1);
+        QVERIFY(Messages(interaction)[0].startsWith("Error: "));
+        QVERIFY(Messages(interaction)[0].contains(QString::fromStdString(places.optionsFile.string())));
+        QVERIFY(Messages(interaction)[0].contains("10 bytes"));
         QCOMPARE(interaction.prompts, 0);
         QVERIFY(app::ProgramInfo.PROGNAME.empty());
     }
@@ -96,9 +78,9 @@ private slots:
     {
         std::ofstream(folder / "prefix" / "system.reg") << "WINE REGISTRY Version 2\n[Software\\Cut";
         QCOMPARE(app::RunProgram(places), 1);
-        QCOMPARE(interaction.messages.size(), 1);
-        QVERIFY(interaction.messages[0].startsWith("Error: "));
-        QVERIFY(interaction.messages[0].contains("system.reg"));
+        QCOMPARE(Messages(interaction).size(), 1);
+        QVERIFY(Messages(interaction)[0].startsWith("Error: "));
+        QVERIFY(Messages(interaction)[0].contains("system.reg"));
         QCOMPARE(interaction.prompts, 0);
     }
 
@@ -129,7 +111,7 @@ private slots:
         QTest::addColumn<QString>("answer");
         QTest::addColumn<bool>("cancel");
         QTest::addColumn<QStringList>("messages");
-        QTest::newRow("wrong password") << "guess" << false << QStringList{"Caption: Invalid Password"};
+        QTest::newRow("wrong password") << "guess" << false << QStringList{"Caption: Invalid Password (error)"};
         QTest::newRow("cancelled") << "" << true << QStringList{};
     }
 
@@ -147,7 +129,7 @@ private slots:
 
         QCOMPARE(app::RunProgram(places), 0);
         QCOMPARE(interaction.prompts, 1);
-        QCOMPARE(interaction.messages, messages);
+        QCOMPARE(Messages(interaction), messages);
         QCOMPARE(app::ProgramInfo.PROGNAME, std::string("Test Program"));
         for (QWidget* window : QApplication::topLevelWidgets())
             QVERIFY(!qobject_cast<app::TMainForm*>(window));
@@ -181,7 +163,7 @@ private slots:
         QCOMPARE(app::RunProgram(places), 0);
         QCOMPARE(caption, QString("Test Program"));
         QCOMPARE(interaction.prompts, protect ? 1 : 0);
-        QVERIFY(interaction.messages.isEmpty());
+        QVERIFY(interaction.messages.empty());
     }
 
 private:
