@@ -19,6 +19,7 @@
 #include "platform/cabinet/fci.h"
 #include "platform/cabinet/fdi.h"
 #include "platform/cabinet/host_file_callbacks.h"
+#include "cabinet_extraction_target.h"
 #include "support/test_files.h"
 #include "support/wine_prefix_fixture.h"
 
@@ -83,17 +84,8 @@ struct Extraction {
 std::intptr_t SafeNotify(FDINOTIFICATIONTYPE type, PFDINOTIFICATION note)
 {
     auto* state = static_cast<Extraction*>(note->pv);
-    if (type == fdintCOPY_FILE) {
-        auto relative = platform::EntryNameToRelativePath(note->psz1);
-        if (!relative) {
-            state->refused.push_back(note->psz1);
-            return 0;
-        }
-        fs::path target = state->target / *relative;
-        fs::create_directories(target.parent_path());
-        std::string path = target;
-        return hf::Open(path.data(), _O_WRONLY | _O_CREAT | _O_TRUNC, _S_IWRITE);
-    }
+    if (type == fdintCOPY_FILE)
+        return OpenExtractionTarget(state->target, note->psz1, state->refused);
     if (type == fdintCLOSE_FILE_INFO) {
         hf::Close(note->hf);
         ++state->written;

@@ -21,6 +21,7 @@
 #include "platform/cabinet/fci.h"
 #include "platform/cabinet/fdi.h"
 #include "platform/cabinet/host_file_callbacks.h"
+#include "cabinet_extraction_target.h"
 #include "support/test_files.h"
 #include "support/wine_prefix_fixture.h"
 
@@ -153,15 +154,9 @@ std::intptr_t Notify(FDINOTIFICATIONTYPE type, PFDINOTIFICATION note)
     auto* state = static_cast<ExtractState*>(note->pv);
     switch (type) {
     case fdintCOPY_FILE: {
-        auto relative = platform::EntryNameToRelativePath(note->psz1);
-        if (!relative) {
-            state->refused.push_back(note->psz1);
+        std::intptr_t handle = OpenExtractionTarget(state->target, note->psz1, state->refused);
+        if (handle == 0)
             return 0;
-        }
-        fs::path target = state->target / *relative;
-        fs::create_directories(target.parent_path());
-        std::string path = target;
-        std::intptr_t handle = hf::Open(path.data(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY, _S_IWRITE);
         state->open[handle] = note->psz1;
         state->files[note->psz1].attributes = note->attribs;
         return handle;
