@@ -258,6 +258,9 @@ TEST(CabDecompressor, DamagedCabinetsAreReportedNotPassedOver) {
         EXPECT_FALSE(f.decompressor->Busy());
         EXPECT_TRUE(f.decompressor->Failed());
         EXPECT_FALSE(f.decompressor->LastError().empty());
+        // Whatever is left in the target is a whole, correct file.
+        for (const auto& entry : std::filesystem::directory_iterator(temp.Path() / "out"))
+            EXPECT_TRUE(ReadFile(entry.path()) == ReadFile(temp.Path() / "src" / entry.path().filename())) << entry.path();
     }
 }
 

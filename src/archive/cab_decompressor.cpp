@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -182,7 +183,9 @@ struct DecompressorCallbacks {
         EnsureFileFolder(target);
         try {
             if (self.BeforeCopyFile) self.BeforeCopyFile(target, existed);
-            return self.stream_->OpenFile(target, kCreateReadWrite);
+            const int handle = self.stream_->OpenFile(target, kCreateReadWrite);
+            self.unfinishedTarget_ = target;
+            return handle;
         } catch (const std::exception& failure) {
             self.outcome_.Fail(failure.what());
             return -1;
@@ -205,6 +208,7 @@ struct DecompressorCallbacks {
         const std::int64_t moment = DosDateTimeToUnixTime(record->date, record->time);
         const struct timespec times[2] = {{moment, 0}, {moment, 0}};
         ::utimensat(AT_FDCWD, CabHostPath(fileName).c_str(), times, 0);
+        self.unfinishedTarget_.clear();
         return 1;
     }
 };
@@ -314,8 +318,18 @@ void TCabDecompressor::RunExtraction() {
         context_ = nullptr;
     }
     stream_->CloseAll();
+    RemoveUnfinishedTarget();
     if (OnEndDecompression) Post(WM_CAB_ENDPROCESS);
     busy_ = false;
+}
+
+// A file cut off by damage or an abort holds only part of its entry; leaving
+// it would pass a wrong file off as restored.
+void TCabDecompressor::RemoveUnfinishedTarget() {
+    if (unfinishedTarget_.empty()) return;
+    std::error_code ignored;
+    std::filesystem::remove(CabHostPath(unfinishedTarget_), ignored);
+    unfinishedTarget_.clear();
 }
 
 void TCabDecompressor::ExtractCabinet() {

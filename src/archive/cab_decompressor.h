@@ -83,7 +83,8 @@ public:
 
     // Why the last run failed, readable once Busy has dropped: a damaged or
     // cut cabinet, a checksum that does not match, a target that could not be
-    // written, an entry whose name would leave TargetDir (skipped).
+    // written, an entry whose name would leave TargetDir (skipped). A target
+    // cut off by a failure or an abort is removed, never left half written.
     bool Failed() const { return outcome_.Failed(); }
     std::string LastError() const { return outcome_.LastError(); }
 
@@ -98,6 +99,7 @@ private:
     void ReadFileList(const std::string& fileName);
     void RunExtraction();
     void ExtractCabinet();
+    void RemoveUnfinishedTarget();
 
     std::string cabName_;
     std::string cabFolder_;
@@ -108,6 +110,7 @@ private:
     FDICABINETINFO cabinetInfo_;
     std::unique_ptr<TCabStream> stream_;
     TCabRunOutcome outcome_;
+    std::string unfinishedTarget_;  // the target being written, until its entry is complete
 };
 
 }  // namespace archive
