@@ -33,7 +33,10 @@ TEST(DumpUnderWine, AKeyTreeMadeByWineMovesToAnotherIdentity)
         {source, "Dw", "REG_DWORD", "42"},
         {source + "\\Sub", "Cyrillic", "REG_SZ", "\xD0\x9F\xD1\x80\xD0\xB8"},
     };
-    for (const auto& value : added) ASSERT_EQ(wine.RegAdd(value.key, value.name, value.type, value.data).exitCode, 0);
+    for (const auto& value : added) {
+        const testsupport::CommandOutput made = wine.RegAdd(value.key, value.name, value.type, value.data);
+        ASSERT_EQ(made.exitCode, 0) << value.name << ": " << made.text;
+    }
     wine.StopServer();
 
     platform::SetCurrentPrefix(wine.Root());

@@ -79,8 +79,10 @@ TEST_F(RegistryWithWine, ReadsEveryTypeWineWrote)
     };
     const std::string key = "HKCU\\Software\\Written by Wine\\Кей";
     wine->StartServer();
-    for (const WineValue& value : values)
-        ASSERT_EQ(wine->RegAdd(key, value.name, value.wineType, value.wineData).exitCode, 0) << value.name;
+    for (const WineValue& value : values) {
+        const testsupport::CommandOutput added = wine->RegAdd(key, value.name, value.wineType, value.wineData);
+        ASSERT_EQ(added.exitCode, 0) << value.name << ": " << added.text;
+    }
     wine->StopServer();
 
     TRegistry registry(platform::WinePrefix(wine->Root()), KEY_READ);
