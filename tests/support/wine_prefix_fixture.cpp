@@ -151,11 +151,15 @@ bool WinePrefixFixture::WineAvailable()
 WinePrefixFixture::WinePrefixFixture() : root_(folder_.Path() / "prefix")
 {
     // wineboot's own status is unreliable (a 64-bit-only Wine complains about
-    // syswow64); the prefix is made when the server has written its hives.
+    // syswow64), and its helpers may still be installing system files when it
+    // returns: killing the server then leaves a prefix where no program can
+    // load kernel32. So the set-up is left to end by itself, and the prefix is
+    // made when the server has written its hives and the system files are in.
     CommandOutput boot = RunCommand({"wineboot", "-i"}, Environment());
-    StopServer();
-    if (!std::filesystem::exists(root_ / "system.reg") || !std::filesystem::exists(root_ / "user.reg"))
-        throw std::runtime_error("wineboot could not make a prefix: " + boot.text);
+    RunCommand({"wineserver", "-w"}, Environment());
+    for (const char* made : {"system.reg", "user.reg", "drive_c/windows/system32/kernel32.dll"})
+        if (!std::filesystem::exists(root_ / made))
+            throw std::runtime_error("wineboot could not make a prefix (" + std::string(made) + " is missing): " + boot.text);
     StartServer();
 }
 
