@@ -6,34 +6,22 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
-#include <fstream>
 #include <memory>
 #include <random>
-#include <sstream>
 
 #include "platform/wine_prefix.h"
+#include "support/test_files.h"
 #include "support/wine_prefix_fixture.h"
 
 namespace fs = std::filesystem;
 using namespace platform;
+using testsupport::ReadFile;
+using testsupport::WriteFile;
 
 namespace {
 
 constexpr uint32_t A = FILE_ATTRIBUTE_ARCHIVE, R = FILE_ATTRIBUTE_READONLY, H = FILE_ATTRIBUTE_HIDDEN,
                    S = FILE_ATTRIBUTE_SYSTEM, D = FILE_ATTRIBUTE_DIRECTORY;
-
-void WriteFile(const fs::path& path, const std::string& contents)
-{
-    std::ofstream(path, std::ios::binary) << contents;
-}
-
-std::string ReadFile(const fs::path& path)
-{
-    std::ifstream stream(path, std::ios::binary);
-    std::ostringstream text;
-    text << stream.rdbuf();
-    return text.str();
-}
 
 std::optional<std::string> DosAttribute(const fs::path& path)
 {

@@ -1,5 +1,8 @@
 #include "support/wine_prefix_fixture.h"
 
+#include "platform/registry/text_encoding.h"
+#include "support/test_files.h"
+
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -7,8 +10,6 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <stdexcept>
 
@@ -24,51 +25,18 @@ std::filesystem::path TemporaryRoot()
     return configured && *configured ? configured : "/tmp";
 }
 
-std::string ReadWholeFile(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 // reg export writes UTF-16LE with a byte-order mark.
 std::string Utf16FileToUtf8(const std::string& bytes)
 {
-    std::string text;
     std::size_t position = bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF &&
                                    static_cast<unsigned char>(bytes[1]) == 0xFE
                                ? 2
                                : 0;
-    auto unitAt = [&](std::size_t at) {
-        return static_cast<char32_t>(static_cast<unsigned char>(bytes[at]) |
-                                     (static_cast<unsigned char>(bytes[at + 1]) << 8));
-    };
-    while (position + 1 < bytes.size()) {
-        char32_t code = unitAt(position);
-        position += 2;
-        if (code >= 0xD800 && code < 0xDC00 && position + 1 < bytes.size()) {
-            char32_t low = unitAt(position);
-            if (low >= 0xDC00 && low < 0xE000) {
-                code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
-                position += 2;
-            }
-        }
-        if (code < 0x80) {
-            text += static_cast<char>(code);
-        } else if (code < 0x800) {
-            text += static_cast<char>(0xC0 | (code >> 6));
-            text += static_cast<char>(0x80 | (code & 0x3F));
-        } else if (code < 0x10000) {
-            text += static_cast<char>(0xE0 | (code >> 12));
-            text += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-            text += static_cast<char>(0x80 | (code & 0x3F));
-        } else {
-            text += static_cast<char>(0xF0 | (code >> 18));
-            text += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-            text += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-            text += static_cast<char>(0x80 | (code & 0x3F));
-        }
-    }
-    return text;
+    std::u16string text;
+    for (; position + 1 < bytes.size(); position += 2)
+        text += static_cast<char16_t>(static_cast<unsigned char>(bytes[position]) |
+                                      (static_cast<unsigned char>(bytes[position + 1]) << 8));
+    return platform::registry::Utf16ToUtf8(text);
 }
 
 }  // namespace
@@ -138,7 +106,7 @@ CommandOutput RunCommand(const std::vector<std::string>& arguments,
         }
         result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
-    result.text = ReadWholeFile(outputName);
+    result.text = ReadFile(outputName);
     unlink(outputName.c_str());
     return result;
 }
@@ -225,7 +193,7 @@ std::string WinePrefixFixture::RegExport(const std::string& key) const
     CommandOutput exported = Wine({"reg", "export", key, "Z:" + file.string(), "/y"});
     if (exported.exitCode != 0)
         return {};
-    std::string text = Utf16FileToUtf8(ReadWholeFile(file));
+    std::string text = Utf16FileToUtf8(ReadFile(file));
     std::filesystem::remove(file, ignored);
     return text;
 }
