@@ -92,6 +92,20 @@ bool NextCabinet(PCCAB parameters, std::uint32_t, void* user)
 
 long Status(unsigned, std::uint32_t, std::uint32_t cb2, void*) { return static_cast<long>(cb2); }
 
+// A compression context writing the cabinet into state.folder; FCICreate
+// keeps its own copy of the parameters.
+HFCI CreatePacker(const std::string& cabinet, PackState& state, ERF& error, const PackOptions& options = {})
+{
+    CCAB parameters;
+    parameters.cb = options.maxSize;
+    parameters.cbFolderThresh = options.folderThreshold;
+    std::snprintf(parameters.szCab, sizeof parameters.szCab, "%s", cabinet.c_str());
+    std::snprintf(parameters.szCabPath, sizeof parameters.szCabPath, "%s/", state.folder.c_str());
+    std::snprintf(parameters.szDisk, sizeof parameters.szDisk, "Disk1");
+    return FCICreate(&error, hf::FilePlaced, hf::Allocate, hf::Free, hf::Open, hf::Read, hf::Write, hf::Close, hf::Seek,
+                     hf::Delete, hf::TemporaryFile, &parameters, &state);
+}
+
 // Writes members as source files under work/src and packs them into
 // work/out/<cabinet>.
 PackResult Pack(const fs::path& work, const std::string& cabinet, const std::vector<Member>& members,
@@ -108,16 +122,8 @@ PackResult Pack(const fs::path& work, const std::string& cabinet, const std::vec
         sources.push_back(source);
     }
 
-    CCAB parameters;
-    parameters.cb = options.maxSize;
-    parameters.cbFolderThresh = options.folderThreshold;
-    std::snprintf(parameters.szCab, sizeof parameters.szCab, "%s", cabinet.c_str());
-    std::snprintf(parameters.szCabPath, sizeof parameters.szCabPath, "%s/", state.folder.c_str());
-    std::snprintf(parameters.szDisk, sizeof parameters.szDisk, "Disk1");
-
     PackResult result;
-    HFCI context = FCICreate(&result.error, hf::FilePlaced, hf::Allocate, hf::Free, hf::Open, hf::Read, hf::Write,
-                             hf::Close, hf::Seek, hf::Delete, hf::TemporaryFile, &parameters, &state);
+    HFCI context = CreatePacker(cabinet, state, result.error, options);
     if (!context)
         return result;
     result.ok = true;
@@ -394,14 +400,9 @@ TEST(CabinetLimits, WhatTheFormatCannotHoldIsRefusedNotTruncated)
     };
     for (const auto& testCase : cases) {
         SCOPED_TRACE(testCase.title);
-        CCAB parameters;
-        parameters.cb = CB_MAX_DISK;
-        std::snprintf(parameters.szCab, sizeof parameters.szCab, "limit.cab");
-        std::snprintf(parameters.szCabPath, sizeof parameters.szCabPath, "%s/", out.c_str());
         ERF error;
         PackState state{out};
-        HFCI context = FCICreate(&error, hf::FilePlaced, hf::Allocate, hf::Free, hf::Open, hf::Read, hf::Write,
-                                 hf::Close, hf::Seek, hf::Delete, hf::TemporaryFile, &parameters, &state);
+        HFCI context = CreatePacker("limit.cab", state, error);
         ASSERT_NE(context, nullptr);
         std::string source = testCase.source;
         std::string name = "member";
@@ -429,14 +430,9 @@ TEST(CabinetLimits, MoreThan65535FilesInOneCabinetIsRefused)
     fs::create_directories(out);
     fs::path empty = work.Path() / "empty";
     WriteFile(empty, "");
-    CCAB parameters;
-    parameters.cb = CB_MAX_DISK;
-    std::snprintf(parameters.szCab, sizeof parameters.szCab, "many.cab");
-    std::snprintf(parameters.szCabPath, sizeof parameters.szCabPath, "%s/", out.c_str());
     ERF error;
     PackState state{out};
-    HFCI context = FCICreate(&error, hf::FilePlaced, hf::Allocate, hf::Free, hf::Open, hf::Read, hf::Write, hf::Close,
-                             hf::Seek, hf::Delete, hf::TemporaryFile, &parameters, &state);
+    HFCI context = CreatePacker("many.cab", state, error);
     std::string source = empty;
     for (int i = 0; i < 65535; ++i) {
         std::string name = "f" + std::to_string(i);
@@ -461,13 +457,9 @@ TEST(CabinetLimits, AbortFromStatusWritesNoCabinet)
     fs::create_directories(out);
     fs::path source = work.Path() / "data";
     WriteFile(source, Make(Content::Text, 100'000, 30));
-    CCAB parameters;
-    std::snprintf(parameters.szCab, sizeof parameters.szCab, "aborted.cab");
-    std::snprintf(parameters.szCabPath, sizeof parameters.szCabPath, "%s/", out.c_str());
     ERF error;
     PackState state{out};
-    HFCI context = FCICreate(&error, hf::FilePlaced, hf::Allocate, hf::Free, hf::Open, hf::Read, hf::Write, hf::Close,
-                             hf::Seek, hf::Delete, hf::TemporaryFile, &parameters, &state);
+    HFCI context = CreatePacker("aborted.cab", state, error);
     std::string path = source;
     std::string name = "data";
     bool added = FCIAddFile(context, path.data(), name.data(), false, NextCabinet, AbortingStatus, hf::OpenInfo,
