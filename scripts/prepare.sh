@@ -4,7 +4,7 @@ set -euo pipefail
 
 QVX_PACKAGES=(
   cmake ninja-build g++ pkg-config ccache
-  qt6-base-dev libgl-dev
+  qt6-base-dev qt6-svg-dev libgl-dev
   zlib1g-dev libsodium-dev libdeflate-dev libisal-dev qtkeychain-qt6-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   cabextract gcab p7zip-full wine wine64 attr

@@ -1,6 +1,6 @@
 #include "platform/forms/small_images.h"
 
-#include <QString>
+#include "platform/forms/pictures.h"
 
 namespace platform {
 
@@ -8,12 +8,12 @@ int HeaderHeight = 0;
 
 QIcon SmallImage(int index)
 {
-    return QIcon(QStringLiteral(":/pictures/small/%1.svg").arg(index));
+    return Picture(QStringLiteral("small/%1").arg(index));
 }
 
 QIcon StatusImage(int index)
 {
-    return QIcon(QStringLiteral(":/pictures/status/%1.svg").arg(index));
+    return Picture(QStringLiteral("status/%1").arg(index));
 }
 
 }  // namespace platform

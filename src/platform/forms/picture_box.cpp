@@ -1,0 +1,26 @@
+#include "platform/forms/picture_box.h"
+
+#include "platform/forms/pictures.h"
+
+#include <QPainter>
+#include <QSvgRenderer>
+
+namespace platform {
+
+PictureBox::PictureBox(const QString& name, QWidget* parent)
+    : QWidget(parent), FRenderer(new QSvgRenderer(PictureFile(name), this))
+{
+}
+
+bool PictureBox::HasPicture() const
+{
+    return FRenderer->isValid();
+}
+
+void PictureBox::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    FRenderer->render(&painter, QRectF(rect()));
+}
+
+}  // namespace platform
