@@ -7,6 +7,7 @@
 #include "app/startup.h"
 #include "backup/staging_engine_backup_folder.h"
 #include "mailenv/user_profiles.h"
+#include "platform/forms/pictures.h"
 #include "platform/registry/registry.h"
 #include "platform/single_instance.h"
 #include "platform/wine_prefix.h"
@@ -63,6 +64,7 @@ int RunProgram(const StartupPlaces& places)
         qCInfo(lcStartup) << "activated";
     });
 
+    QApplication::setWindowIcon(platform::Picture(QStringLiteral("title/program")));
     if (PasswordGate(settings::Options) != GateOutcome::Passed)
         return 0;
 

@@ -1,0 +1,89 @@
+#include "app/backup_catalogue.h"
+
+#include "platform/file_attributes.h"
+#include "platform/file_system.h"
+#include "platform/path_helpers.h"
+
+#include <QDateTime>
+
+#include <set>
+
+namespace app {
+
+namespace {
+
+const std::string plainExtension = ".qvx";
+const std::string encryptedExtension = ".pak";
+
+// The extension from the last point on; empty when the name has none.
+std::string ExtensionOf(const std::string& name)
+{
+    const std::size_t point = name.rfind('.');
+    return point == std::string::npos ? std::string() : name.substr(point);
+}
+
+}  // namespace
+
+std::vector<CatalogueEntry> ReadBackupCatalogue(const std::string& folder)
+{
+    const std::vector<platform::FileEntry> files = platform::FindFiles(folder, false);
+    // Twins are found among the names listed, exactly as written: a name that
+    // merely differs in letter case is not an archive of this program.
+    std::set<std::string> names;
+    for (const platform::FileEntry& file : files)
+        names.insert(file.Name);
+
+    std::vector<CatalogueEntry> entries;
+    for (const platform::FileEntry& file : files) {
+        const std::string extension = ExtensionOf(file.Name);
+        if (extension != plainExtension && extension != encryptedExtension)
+            continue;
+        const std::string base = file.Name.substr(0, file.Name.size() - extension.size());
+        if (extension == plainExtension && names.count(base + encryptedExtension) != 0) {
+            const std::string path = platform::JoinPath(folder, file.Name);
+            platform::SetFileAttributes(path, platform::FILE_ATTRIBUTE_ARCHIVE);
+            platform::DeleteFile(path);
+            continue;
+        }
+        entries.push_back({file.Name, file.Size, file.ModifiedUnixTime});
+    }
+    return entries;
+}
+
+std::uint32_t DosDateTime(std::int64_t unixTime)
+{
+    const QDateTime local = QDateTime::fromSecsSinceEpoch(unixTime).toLocalTime();
+    const QDate date = local.date();
+    const QTime time = local.time();
+    if (date.year() < 1980 || date.year() > 2107)
+        return 0;
+    const std::uint32_t dosDate = (std::uint32_t(date.year() - 1980) << 9) | (std::uint32_t(date.month()) << 5) |
+                                  std::uint32_t(date.day());
+    const std::uint32_t dosTime = (std::uint32_t(time.hour()) << 11) | (std::uint32_t(time.minute()) << 5) |
+                                  std::uint32_t(time.second() / 2);
+    return (dosDate << 16) | dosTime;
+}
+
+std::uint32_t CatalogueKey(std::int64_t unixTime)
+{
+    return DosDateTime(unixTime) + 1;
+}
+
+bool ListedBefore(std::uint32_t first, std::uint32_t second)
+{
+    return static_cast<std::int32_t>(second - first) < 0;
+}
+
+QString FormatByteCount(std::uint64_t count, const QLocale& locale)
+{
+    const QString digits = QString::number(count);
+    QString grouped;
+    for (qsizetype index = 0; index < digits.size(); ++index) {
+        if (index > 0 && (digits.size() - index) % 3 == 0)
+            grouped += locale.groupSeparator();
+        grouped += digits[index];
+    }
+    return grouped;
+}
+
+}  // namespace app

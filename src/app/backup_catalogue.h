@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QLocale>
+#include <QString>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace app {
+
+// One archive of the backup folder as the main window lists it.
+struct CatalogueEntry {
+    std::string FileName;  // without folder
+    std::uint64_t Size = 0;
+    std::int64_t ModifiedUnixTime = 0;
+};
+
+// The archives in folder: files (hidden and system too) ending exactly in
+// ".qvx" or ".pak". A plain archive whose encrypted twin (same name, ".pak")
+// lies beside it is what an encryption left behind: it is deleted, and never
+// listed even when it cannot be deleted. Empty when the folder cannot be read.
+std::vector<CatalogueEntry> ReadBackupCatalogue(const std::string& folder);
+
+// A last-write time as the local packed DOS date (high 16 bits) and time (low
+// 16 bits, seconds halved); 0 outside the years DOS can hold (1980 to 2107).
+std::uint32_t DosDateTime(std::int64_t unixTime);
+
+// The list's sort key of an archive: its DOS date and time plus one.
+std::uint32_t CatalogueKey(std::int64_t unixTime);
+
+// True when the archive with key first is listed before the one with key
+// second: the larger key first, keys compared by their difference as signed
+// 32-bit numbers, as the list's own comparison does.
+bool ListedBefore(std::uint32_t first, std::uint32_t second);
+
+// The digits of count grouped by threes from the right with the locale's
+// group separator between groups, no unit ("1,234,567").
+QString FormatByteCount(std::uint64_t count, const QLocale& locale = QLocale());
+
+}  // namespace app

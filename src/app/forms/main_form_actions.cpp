@@ -1,0 +1,147 @@
+#include "app/forms/main_form.h"
+
+#include "app/forms/main_form_tool_buttons.h"
+#include "platform/forms/small_images.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+
+#include <string_view>
+
+namespace app {
+
+namespace {
+
+constexpr int noPicture = -1;
+
+// The action list: every command of the window, behind its button, menu
+// items and shortcut alike. All are always enabled; a command that needs a
+// selected archive checks for one when it runs.
+struct ActionRow {
+    QAction* TMainForm::*action;
+    const char* name;
+    const char* caption;
+    QKeySequence shortcut;
+    int picture;
+    void (TMainForm::*execute)();
+};
+
+const ActionRow actionRows[] = {
+    {&TMainForm::DeleteAction, "DeleteAction", "Удалить", QKeySequence(Qt::Key_Delete), noPicture,
+     &TMainForm::DeleteActionExecute},
+    {&TMainForm::ExploreAction, "ExploreAction", "Обзор", QKeySequence(Qt::Key_F4), noPicture,
+     &TMainForm::ExploreActionExecute},
+    {&TMainForm::ExitAction, "ExitAction", "Выход", QKeySequence(Qt::ALT | Qt::Key_X), noPicture,
+     &TMainForm::ExitActionExecute},
+    {&TMainForm::HomeAction, "HomeAction", "Сайт программы", QKeySequence(Qt::CTRL | Qt::Key_H), noPicture,
+     &TMainForm::HomeActionExecute},
+    {&TMainForm::SoftwareAction, "SoftwareAction", "Software", QKeySequence(Qt::CTRL | Qt::Key_S), noPicture,
+     &TMainForm::SoftwareActionExecute},
+    {&TMainForm::ContactAction, "ContactAction", "Поддержка", QKeySequence(Qt::CTRL | Qt::Key_U), noPicture,
+     &TMainForm::ContactActionExecute},
+    {&TMainForm::HelpAction, "HelpAction", "Помощь", QKeySequence(Qt::Key_F1), noPicture,
+     &TMainForm::HelpActionExecute},
+    {&TMainForm::ContentesAction, "ContentesAction", "Вызов Справки", QKeySequence(Qt::CTRL | Qt::Key_F1), noPicture,
+     &TMainForm::ContentesActionExecute},
+    {&TMainForm::AboutAction, "AboutAction", "О программе", QKeySequence(Qt::CTRL | Qt::Key_B), noPicture,
+     &TMainForm::AboutActionExecute},
+};
+
+// Menus and buttons name their actions; a command this build does not have
+// is left out, with the separator it would have needed.
+const char* const separator = "-";
+
+struct MenuRow {
+    const char* caption;
+    std::initializer_list<const char*> actions;
+};
+
+const MenuRow mainMenu[] = {
+    {"Файл", {"BackupAction", "RestoreAction", separator, "DeleteAction", "ExploreAction", separator, "OptionsAction",
+              separator, "ExitAction"}},
+    {"Web", {"HomeAction", "SoftwareAction", separator, "ContactAction"}},
+    {"Помощь", {"ContentesAction", "HelpAction", separator, "AboutAction"}},
+};
+
+const std::initializer_list<const char*> popupMenu = {"RestoreAction", "DeleteAction", separator, "ExploreAction"};
+
+struct ButtonRow {
+    const char* name;
+    const char* caption;
+    const char* hint;
+    const char* action;
+};
+
+const ButtonRow toolButtons[toolButtonCount] = {
+    {"BackupBtn", "Создать", "Создание нового файла отката", "BackupAction"},
+    {"RestoreBtn", "Возврат", "Восстановление данных из файла отката", "RestoreAction"},
+    {"DeleteBtn", "Удалить", "Удалить существующий резервный файл", "DeleteAction"},
+    {"ExploreBtn", "Обзор", "Открыть папку с файлами откатов", "ExploreAction"},
+    {"OptionsBtn", "Настройки", "Изменение настроек программы", "OptionsAction"},
+    {"HomeBtn", "Домой", "Открыть домашнюю страницу программы", "HomeAction"},
+    {"HelpBtn", "Помощь", "Нажмите для получения помощи", "HelpAction"},
+};
+
+void FillMenu(QMenu* menu, const TMainForm* form, std::initializer_list<const char*> names)
+{
+    bool separatorDue = false;
+    for (const char* name : names) {
+        if (std::string_view(name) == separator) {
+            separatorDue = !menu->isEmpty();
+            continue;
+        }
+        QAction* action = form->findChild<QAction*>(QString::fromLatin1(name), Qt::FindDirectChildrenOnly);
+        if (!action)
+            continue;
+        if (separatorDue)
+            menu->addSeparator();
+        separatorDue = false;
+        menu->addAction(action);
+    }
+}
+
+}  // namespace
+
+void TMainForm::CreateActions()
+{
+    for (const ActionRow& row : actionRows) {
+        auto* action = new QAction(QString::fromUtf8(row.caption), this);
+        action->setObjectName(QString::fromLatin1(row.name));
+        action->setShortcut(row.shortcut);
+        if (row.picture != noPicture)
+            action->setIcon(platform::SmallImage(row.picture));
+        connect(action, &QAction::triggered, this, row.execute);
+        addAction(action);
+        this->*row.action = action;
+    }
+}
+
+void TMainForm::CreateMenus()
+{
+    for (const MenuRow& row : mainMenu)
+        FillMenu(menuBar()->addMenu(QString::fromUtf8(row.caption)), this, row.actions);
+    PopupMenu = new QMenu(this);
+    PopupMenu->setObjectName(QStringLiteral("PopupMenu"));
+    FillMenu(PopupMenu, this, popupMenu);
+}
+
+void TMainForm::CreateToolButtons()
+{
+    for (int row = 0; row < toolButtonCount; ++row) {
+        const ButtonRow& button = toolButtons[row];
+        QAction* action = findChild<QAction*>(QString::fromLatin1(button.action), Qt::FindDirectChildrenOnly);
+        if (!action)
+            continue;
+        auto* pushButton = new QPushButton(QString::fromUtf8(button.caption), ToolPanel);
+        pushButton->setObjectName(QString::fromLatin1(button.name));
+        pushButton->setToolTip(QString::fromUtf8(button.hint));
+        pushButton->setCursor(Qt::PointingHandCursor);
+        pushButton->setFocusPolicy(Qt::TabFocus);
+        pushButton->setGeometry(toolButtonLeft, ToolButtonTop(row), toolButtonWidth, toolButtonHeight);
+        connect(pushButton, &QPushButton::clicked, action, &QAction::trigger);
+    }
+}
+
+}  // namespace app
