@@ -303,6 +303,54 @@ TEST(RegistryDump, AScopeKeepsWritesInsideItsBranch)
     EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, "Software"));
 }
 
+// The value lines of a key as the hive file holds them.
+std::string ValueLinesInHive(const HandMadePrefix& prefix, const std::string& key)
+{
+    std::string escaped;
+    for (char c : key) escaped += c == '\\' ? std::string("\\\\") : std::string(1, c);
+    const std::string text = mailenvtest::ReadFile(prefix.Root() / "user.reg");
+    auto start = text.find("\n[" + escaped + "] ");
+    if (start == std::string::npos) return "absent";
+    start = text.find('\n', start + 1) + 1;
+    std::string lines;
+    for (auto end = text.find('\n', start); end != std::string::npos && text[start] != '\n' && text[start] != '[';
+         start = end + 1, end = text.find('\n', start)) {
+        if (text[start] != '#') lines += text.substr(start, end + 1 - start);
+    }
+    return lines;
+}
+
+TEST(RegistryDump, AStringOfAnOddByteCountSurvivesExportAndImportByteForByte)
+{
+    // Wine writes such a value as hex(1): its ANSI form has no room for the
+    // last byte, so the dump carries the stored bytes in a third field.
+    HandMadePrefix prefix("[Identities\\\\" + kOld + R"(\\Software\\Microsoft\\Outlook Express\\5.0\\Mail] 0
+"Odd"=hex(1):61,00,62
+"OddMulti"=hex(7):61,00,00,00,00
+"Even"="ab"
+)");
+    mailenv::ExportMailKey("C:\\mail.set", kOld);
+    EXPECT_EQ(mailenvtest::ReadFile(prefix.DriveC() / "mail.set"),
+              "\x04HKEY_CURRENT_USER\r\n" + Key(kMain + "\\Mail") + "\r\n" + Value("Odd", "1,61,610062") + "\r\n" +
+                  Value("OddMulti", "7,6100,6100000000") + "\r\n" + Value("Even", "1,616200") + "\r\n");
+
+    mailenv::ImportRegistryBranch("C:\\mail.set", "", "", "Copy");
+    EXPECT_EQ(ValueLinesInHive(prefix, "Copy"), "\"Even\"=\"ab\"\n\"Odd\"=hex(1):61,00,62\n\"OddMulti\"=hex(7):61,00,00,00,00\n");
+
+    // Moving to another identity writes the texts anew; other types stay whole.
+    mailenv::ImportRegistryBranch("C:\\mail.set", kOld, kNew, "");
+    EXPECT_EQ(ValueLinesInHive(prefix, "Identities\\" + kNew + "\\Software\\Microsoft\\Outlook Express\\5.0\\Mail"),
+              "\"Even\"=\"ab\"\n\"Odd\"=\"a\"\n\"OddMulti\"=hex(7):61,00,00,00,00\n");
+
+    // A third field that is not an odd count of stored bytes of a string is
+    // not ours: the two-field reading stands.
+    mailenv::ImportRegistryLines({Key("Other"), Value("NotHex", "1,6100,6x0062"), Value("Even", "1,6100,61006200"),
+                                  Value("Dword", "4,01000000,610062"), Value("Empty", "1,6100,")},
+                                 "", "", "");
+    EXPECT_EQ(ValueLinesInHive(prefix, "Other"),
+              "\"Dword\"=dword:00000001\n\"Empty\"=\"a\"\n\"Even\"=\"a\"\n\"NotHex\"=\"a\"\n");
+}
+
 TEST(RegistryDump, DumpFilesSplitLinesAtEveryLineBreak)
 {
     EXPECT_EQ(mailenv::SplitLines("a\r\nb\nc\rd\r\n\r\ne"), (std::vector<std::string>{"a", "b", "c", "d", "", "e"}));

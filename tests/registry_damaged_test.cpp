@@ -48,6 +48,8 @@ const std::vector<DamagedCase>& DamagedCases()
         {"text after a value", WithHeader("\n[K] 1\n\"v\"=\"1\" x\n"), 7, "after the value"},
         {"stray line", WithHeader("\n[K] 1\njunk\n"), 7, "unexpected line"},
         {"key listed twice", WithHeader("\n[K] 1\n\n[k] 2\n"), 8, "listed twice"},
+        {"root listed twice", WithHeader("\n[] 1\n\n[] 2\n"), 8, "listed twice"},
+        {"a root named by a separator", WithHeader("\n[\\\\] 1\n"), 6, "bad key name"},
         {"empty key name part", WithHeader("\n[A\\\\\\\\B] 1\n"), 6, "bad key name"},
         {"bytes that are not UTF-8", WithHeader("\n[K] 1\n\"v\"=\"\xff\"\n"), 7, "not UTF-8"},
         {"no signature", "REGEDIT4\n\n[K]\n", 1, "not a Wine registry file"},

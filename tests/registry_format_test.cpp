@@ -201,17 +201,69 @@ TEST_F(RegistryFormat, KeysAndValuesEnumerateInWineOrderWhateverTheWriteOrder)
     ASSERT_TRUE(registry.OpenKey("Software\\Order", false));
     for (const char* name : {"zeta", "Alpha", "", "beta", "_x"})
         registry.WriteString(name, "v");
-    // Wine sorts by upper-cased name, which puts '_' after the letters.
-    EXPECT_EQ(registry.GetKeyNames(), (std::vector<std::string>{"A", "b", "c", "_under"}));
-    EXPECT_EQ(registry.GetValueNames(), (std::vector<std::string>{"", "Alpha", "beta", "zeta", "_x"}));
+    // Wine sorts by lower-cased name, which puts '_' before the letters.
+    EXPECT_EQ(registry.GetKeyNames(), (std::vector<std::string>{"_under", "A", "b", "c"}));
+    EXPECT_EQ(registry.GetValueNames(), (std::vector<std::string>{"", "_x", "Alpha", "beta", "zeta"}));
     EXPECT_TRUE(registry.HasSubKeys());
 
     registry.WriteString("ALPHA", "changed");
-    EXPECT_EQ(registry.GetValueNames().at(1), "Alpha");
+    EXPECT_EQ(registry.GetValueNames().at(2), "Alpha");
     EXPECT_EQ(registry.ReadString("alpha"), "changed");
     EXPECT_TRUE(registry.DeleteValue("BETA"));
     EXPECT_FALSE(registry.DeleteValue("beta"));
     EXPECT_FALSE(registry.ValueExists("beta"));
+}
+
+TEST_F(RegistryFormat, AWriteChangesTheLineWineSavedInPlace)
+{
+    // As Wine saved it: "_Flag" before "Account"; and a key holding its
+    // values out of Wine's order, as another program may leave it.
+    const std::string before = std::string(hiveHeader) +
+                               "\n[Software\\\\T] 1797301124\n#time=1dd8c3a9c4b1d32\n"
+                               "\"_Flag\"=dword:00000001\n\"Account\"=\"old\"\n\"Zed\"=\"z\"\n"
+                               "\n[Software\\\\U] 1797301124\n#time=1dd8c3a9c4b1d32\n"
+                               "\"b\"=\"1\"\n\"a\"=\"2\"\n";
+    WriteFile(prefix.UserHive(), before);
+    {
+        TRegistry registry(prefix);
+        ASSERT_TRUE(registry.OpenKey("Software\\T", false));
+        registry.WriteString("Account", "new");
+        registry.WriteString("_FLAG", "text");
+        registry.WriteString("Middle", "m");
+        ASSERT_TRUE(registry.OpenKey("Software\\U", false));
+        registry.WriteString("A", "3");
+        registry.WriteString("c", "4");
+    }
+    std::string text = ReadFile(prefix.UserHive());
+    EXPECT_NE(text.find("\n\"_Flag\"=\"text\"\n\"Account\"=\"new\"\n\"Middle\"=\"m\"\n\"Zed\"=\"z\"\n"),
+              std::string::npos) << text;
+    EXPECT_NE(text.find("\n\"b\"=\"1\"\n\"a\"=\"3\"\n\"c\"=\"4\"\n"), std::string::npos) << text;
+}
+
+TEST_F(RegistryFormat, AStringOfAnOddByteCountKeepsItsLastByteInItsStoredForm)
+{
+    WriteFile(prefix.UserHive(), std::string(hiveHeader) +
+                                     "\n[Software\\\\Odd] 1797301124\n\"odd\"=hex(1):61,00,62\n\"multi\"=hex(7):00\n");
+    TRegistry registry(prefix);
+    ASSERT_TRUE(registry.OpenKey("Software\\Odd", false));
+    uint32_t type = 0;
+    std::string data;
+    ASSERT_TRUE(registry.ReadValue("odd", type, data));
+    EXPECT_EQ(data, "a");  // as the ANSI calls give it
+    ASSERT_TRUE(registry.ReadStoredValue("odd", type, data));
+    EXPECT_EQ(type, REG_SZ);
+    EXPECT_EQ(data, "a\0b"s);
+    ASSERT_TRUE(registry.ReadStoredValue("multi", type, data));
+    EXPECT_EQ(data, "\0"s);
+
+    registry.WriteStoredValue("copy", REG_EXPAND_SZ, "a\0b"s);
+    registry.WriteStoredValue("wide", REG_SZ, "\x31\x04\0\0"s);
+    EXPECT_EQ(registry.ReadString("wide"), "б");
+    registry.Flush();
+    std::string text = ReadFile(prefix.UserHive());
+    EXPECT_NE(text.find("\n\"copy\"=hex(2):61,00,62\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\n\"odd\"=hex(1):61,00,62\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\n\"wide\"=\"\\x431\"\n"), std::string::npos) << text;
 }
 
 TEST_F(RegistryFormat, OpeningFollowsAccessAndExistence)

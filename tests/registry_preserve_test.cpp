@@ -105,6 +105,50 @@ TEST_F(RegistryPreserve, ANewKeyAfterTheLastOneIsSeparatedByABlankLine)
     EXPECT_TRUE(text.ends_with("\n"));
 }
 
+TEST_F(RegistryPreserve, TheRootsOwnValuesAreReadKeptAndWrittenInTheirEmptyNamedSection)
+{
+    // What `reg add HKCU /v X` leaves: the root's values under "[]", first.
+    const std::string rootSection =
+        "[] 1700000010\n"
+        "#time=1d9f0a1b2c3d4f0\n"
+        "\"X\"=\"1\"\n"
+        "\n";
+    WriteFile(prefix.UserHive(), header + rootSection + sectionA + sectionLink + sectionB + sectionC);
+    {
+        TRegistry registry(prefix);
+        ASSERT_TRUE(registry.OpenKey("", false));
+        EXPECT_EQ(registry.GetValueNames(), std::vector<std::string>{"X"});
+        EXPECT_EQ(registry.ReadString("x"), "1");
+        EXPECT_EQ(registry.GetKeyNames(), std::vector<std::string>{"Software"});
+        ASSERT_TRUE(registry.OpenKey("Software\\A", false));
+        registry.WriteString("x", "2");
+    }
+    std::string text = ReadFile(prefix.UserHive());
+    EXPECT_TRUE(text.starts_with(header + rootSection + "[Software\\\\A] ")) << text;
+    {
+        TRegistry registry(prefix);
+        ASSERT_TRUE(registry.OpenKey("", false));
+        registry.WriteString("Y", "3");
+    }
+    text = ReadFile(prefix.UserHive());
+    ASSERT_TRUE(text.starts_with(header + "[] ")) << text;
+    EXPECT_NE(text.find("\n\"X\"=\"1\"\n\"Y\"=\"3\"\n\n[Software\\\\A] "), std::string::npos) << text;
+}
+
+TEST_F(RegistryPreserve, AHiveOfOnlyARootSectionIsRead)
+{
+    // Wine saves an empty hive as its root.
+    const std::string emptyHive = header + "[] 1700000010\n#time=1d9f0a1b2c3d4f0\n";
+    WriteFile(prefix.UserHive(), emptyHive);
+    {
+        TRegistry registry(prefix);
+        EXPECT_FALSE(registry.KeyExists("Software"));
+        ASSERT_TRUE(registry.OpenKey("Software", true));
+    }
+    std::string text = ReadFile(prefix.UserHive());
+    EXPECT_TRUE(text.starts_with(emptyHive + "\n[Software] ")) << text;
+}
+
 TEST_F(RegistryPreserve, WritesThatChangeNothingLeaveTheFileAlone)
 {
     ino_t original = InodeOf(prefix.UserHive());

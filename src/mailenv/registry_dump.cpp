@@ -3,6 +3,7 @@
 #include "mailenv/dump_file.h"
 #include "platform/registry/registry.h"
 
+#include <algorithm>
 #include <cstdint>
 
 namespace mailenv {
@@ -78,6 +79,17 @@ std::string BytesFromHex(const std::string& text) {
     return bytes;
 }
 
+bool IsStringType(uint32_t type) { return type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ; }
+
+// The stored bytes of a string value with an odd byte count, which its ANSI
+// form loses: a third field after the hex text, which a reader of two fields
+// skips. Anything else there is not ours and is ignored.
+std::optional<std::string> OddStoredBytes(uint32_t type, const std::string& field) {
+    if (!IsStringType(type) || field.size() % 4 != 2) return std::nullopt;
+    if (!std::all_of(field.begin(), field.end(), [](char c) { return HexDigitValue(c) >= 0; })) return std::nullopt;
+    return BytesFromHex(field);
+}
+
 uint32_t ParseValueType(const std::string& text) {
     uint64_t type = 0;
     bool valid = !text.empty();
@@ -107,7 +119,11 @@ void DumpKey(TRegistry& registry, const std::string& path, bool recursive, std::
         } catch (const ERegistryError&) {
             continue;
         }
-        lines.push_back(kDumpValueLine + name + kDumpFieldSeparator + std::to_string(type) + "," + HexText(data));
+        std::string line = kDumpValueLine + name + kDumpFieldSeparator + std::to_string(type) + "," + HexText(data);
+        std::string stored;
+        if (IsStringType(type) && registry.ReadStoredValue(name, type, stored) && stored.size() % 2 == 1)
+            line += "," + HexText(stored);
+        lines.push_back(line);
     }
     const auto subkeys = registry.GetKeyNames();
     registry.CloseKey();
@@ -210,18 +226,28 @@ private:
         const auto typeEnd = dataText.find(',');
         const uint32_t type = ParseValueType(dataText.substr(0, typeEnd));
         std::string data;
+        std::optional<std::string> stored;
         if (typeEnd != std::string::npos) {
             const auto hexEnd = dataText.find(',', typeEnd + 1);
             data = BytesFromHex(dataText.substr(typeEnd + 1, hexEnd == std::string::npos ? std::string::npos : hexEnd - typeEnd - 1));
+            if (hexEnd != std::string::npos) {
+                const auto storedEnd = dataText.find(',', hexEnd + 1);
+                stored = OddStoredBytes(type, dataText.substr(hexEnd + 1, storedEnd == std::string::npos ? std::string::npos : storedEnd - hexEnd - 1));
+            }
         }
 
         if (registry_.ValueExists(name)) registry_.DeleteValue(name);
         if (rekey_) {
             name = ReplaceText(name, oldId_, newId_);
-            if (type == REG_SZ || type == REG_EXPAND_SZ)
+            if (type == REG_SZ || type == REG_EXPAND_SZ) {
                 data = ReplaceText(data.substr(0, data.find('\0')), oldId_, newId_) + '\0';
+                stored.reset();  // the text is written anew
+            }
         }
-        registry_.WriteValue(name, type, data);
+        if (stored)
+            registry_.WriteStoredValue(name, type, *stored);
+        else
+            registry_.WriteValue(name, type, data);
     }
 
     TRegistry registry_{KEY_ALL_ACCESS};

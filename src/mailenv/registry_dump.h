@@ -7,7 +7,9 @@
 
 // The registry branch dump: a text file of CR LF lines whose first byte is the
 // kind (0x04 root, 0x05 key relative to the root, 0x06 value: name, 0x03,
-// "<type>,<hex bytes>"), keys in depth-first pre-order.
+// "<type>,<hex bytes>"), keys in depth-first pre-order. A string value whose
+// stored (UTF-16) byte count is odd adds ",<hex of the stored bytes>", so the
+// last byte its ANSI form cannot carry survives an import.
 namespace mailenv {
 
 constexpr char kDumpRootLine = '\x04';

@@ -1,6 +1,7 @@
 // Any bytes as a registry file: parsing either succeeds or throws
-// ERegistryError. A parsed hive decodes every key, saves back to the same
-// bytes, and after a change saves text that parses again.
+// ERegistryError. A parsed hive decodes every key, holds no name twice in a
+// key, saves back to the same bytes, and after a change (the root's values
+// included) saves text that parses again.
 
 #include "platform/registry/hive.h"
 #include "platform/registry/hive_parser.h"
@@ -25,7 +26,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     while (!pending.empty()) {
         platform::registry::KeyNode* node = pending.back();
         pending.pop_back();
-        hive.Values(node);
+        const std::vector<platform::registry::RegistryValue>& values = hive.Values(node);
+        if (node->valuePlaces.size() != values.size())
+            __builtin_trap();  // two values with one name
+        for (std::size_t place = 0; place < values.size(); ++place)
+            if (hive.FindValue(node, values[place].name) != &values[place])
+                __builtin_trap();
         for (platform::registry::KeyNode* child : node->children)
             pending.push_back(child);
     }
@@ -38,6 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     hive.SetValue(key, {"name", REG_SZ, std::string("v\0\0\0", 4)}, now);
     if (!hive.Root()->children.empty() && hive.Root()->children.front() != key)
         hive.SetValue(hive.Root()->children.front(), {"", REG_BINARY, "\x01"}, now);
+    hive.SetValue(hive.Root(), {"Root", REG_DWORD, std::string(4, '\0')}, now);
     platform::registry::Hive again("fuzz/user.reg", "");
     platform::registry::HiveParser::Parse(again, hive.Serialize(), {});
     return 0;

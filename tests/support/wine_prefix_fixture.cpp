@@ -39,6 +39,31 @@ std::string Utf16FileToUtf8(const std::string& bytes)
     return platform::registry::Utf16ToUtf8(text);
 }
 
+// The argument as one word for the shell, whatever it holds.
+std::string ShellQuoted(const std::string& argument)
+{
+    std::string quoted = "'";
+    for (char c : argument)
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+// Drops carriage returns and ESC [ ... control sequences.
+std::string WithoutTerminalControls(const std::string& text)
+{
+    std::string plain;
+    for (std::size_t position = 0; position < text.size(); ++position) {
+        if (text[position] == '\x1b' && position + 1 < text.size() && text[position + 1] == '[') {
+            position += 2;
+            while (position < text.size() && !(text[position] >= '@' && text[position] <= '~'))
+                ++position;
+        } else if (text[position] != '\r') {
+            plain += text[position];
+        }
+    }
+    return plain;
+}
+
 }  // namespace
 
 TemporaryFolder::TemporaryFolder()
@@ -152,6 +177,19 @@ CommandOutput WinePrefixFixture::Wine(const std::vector<std::string>& arguments)
     std::vector<std::string> command{"wine"};
     command.insert(command.end(), arguments.begin(), arguments.end());
     return RunCommand(command, Environment());
+}
+
+CommandOutput WinePrefixFixture::WineOnTerminal(const std::vector<std::string>& arguments) const
+{
+    // A wide terminal, so that Wine's console never wraps and redraws a line.
+    std::string command = "stty cols 4096 rows 50; exec wine";
+    for (const std::string& argument : arguments)
+        command += " " + ShellQuoted(argument);
+    std::vector<std::pair<std::string, std::string>> environment = Environment();
+    environment.emplace_back("SHELL", "/bin/sh");
+    CommandOutput output = RunCommand({"script", "--quiet", "--return", "--command", command, "/dev/null"}, environment);
+    output.text = WithoutTerminalControls(output.text);
+    return output;
 }
 
 CommandOutput WinePrefixFixture::RegAdd(const std::string& key, const std::string& name,

@@ -60,6 +60,11 @@ public:
     // `wine <arguments>` in this prefix (UTF-8 locale, so non-ASCII survives).
     CommandOutput Wine(const std::vector<std::string>& arguments) const;
 
+    // The same on a terminal of its own, where Wine prints text as it is (UTF-8)
+    // instead of in the console's code page. The terminal's control sequences
+    // and carriage returns are taken out; blanks at the end of a line are lost.
+    CommandOutput WineOnTerminal(const std::vector<std::string>& arguments) const;
+
     // `reg add <key> /v <name> /t <type> /d <data> /f`; an empty name is the
     // default value (/ve). Type is Wine's spelling: "REG_SZ", "REG_DWORD", ...
     // For REG_MULTI_SZ separate the strings with "\\0"; REG_BINARY data is hex.

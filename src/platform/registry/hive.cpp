@@ -1,8 +1,8 @@
 #include "platform/registry/hive.h"
 
 #include "platform/registry/hive_parser.h"
+#include "platform/registry/name_comparison.h"
 #include "platform/registry/section_writer.h"
-#include "platform/registry/text_encoding.h"
 
 #include <sys/stat.h>
 
@@ -107,9 +107,8 @@ KeyNode* Hive::AddChild(KeyNode* parent, std::string_view name, std::string fold
     if (keepFileOrder) {
         parent->children.push_back(&node);
     } else {
-        std::string foldedName = FoldCase(name);
         auto position = std::find_if(parent->children.begin(), parent->children.end(),
-                                     [&](const KeyNode* sibling) { return FoldCase(sibling->name) > foldedName; });
+                                     [&](const KeyNode* sibling) { return CompareNames(sibling->name, name) > 0; });
         parent->children.insert(position, &node);
     }
     index_.emplace(std::move(foldedPath), &node);
@@ -155,50 +154,49 @@ std::vector<RegistryValue>& Hive::Values(KeyNode* node)
 
 const RegistryValue* Hive::FindValue(KeyNode* node, std::string_view name)
 {
-    std::string folded = FoldCase(name);
-    for (const RegistryValue& value : Values(node)) {
-        if (FoldCase(value.name) == folded)
-            return &value;
-    }
-    return nullptr;
+    Values(node);
+    auto found = node->valuePlaces.find(FoldCase(name));
+    return found == node->valuePlaces.end() ? nullptr : &node->values[found->second];
 }
 
 bool Hive::SetValue(KeyNode* node, RegistryValue value, std::chrono::system_clock::time_point now)
 {
     std::vector<RegistryValue>& values = Values(node);
     std::string folded = FoldCase(value.name);
-    auto position = values.begin();
-    for (; position != values.end(); ++position) {
-        std::string existing = FoldCase(position->name);
-        if (existing == folded) {
-            if (position->type == value.type && position->data == value.data)
-                return false;
-            position->type = value.type;
-            position->data = std::move(value.data);
-            MarkChanged(node, now);
-            return true;
-        }
-        if (existing > folded)
-            break;
+    if (auto found = node->valuePlaces.find(folded); found != node->valuePlaces.end()) {
+        // Wine keeps the name as first written and changes the data in place.
+        RegistryValue& existing = values[found->second];
+        if (existing.type == value.type && existing.data == value.data)
+            return false;
+        existing.type = value.type;
+        existing.data = std::move(value.data);
+        MarkChanged(node, now);
+        return true;
     }
-    // Wine keeps values sorted by folded name; a value placed where it would
-    // put it enumerates the same before and after Wine rewrites the file.
-    auto sorted = std::find_if(values.begin(), values.end(),
-                               [&](const RegistryValue& other) { return FoldCase(other.name) > folded; });
-    values.insert(sorted, std::move(value));
+    // Where Wine would put it, so the values enumerate the same before and
+    // after Wine rewrites the file.
+    auto position = std::find_if(values.begin(), values.end(),
+                                 [&](const RegistryValue& other) { return CompareNames(other.name, value.name) > 0; });
+    std::size_t place = static_cast<std::size_t>(position - values.begin());
+    for (auto& [otherName, otherPlace] : node->valuePlaces)
+        otherPlace += otherPlace >= place;
+    values.insert(position, std::move(value));
+    node->valuePlaces.emplace(std::move(folded), place);
     MarkChanged(node, now);
     return true;
 }
 
 bool Hive::DeleteValue(KeyNode* node, std::string_view name, std::chrono::system_clock::time_point now)
 {
-    std::vector<RegistryValue>& values = Values(node);
-    std::string folded = FoldCase(name);
-    auto found = std::find_if(values.begin(), values.end(),
-                              [&](const RegistryValue& value) { return FoldCase(value.name) == folded; });
-    if (found == values.end())
+    Values(node);
+    auto found = node->valuePlaces.find(FoldCase(name));
+    if (found == node->valuePlaces.end())
         return false;
-    values.erase(found);
+    std::size_t place = found->second;
+    node->valuePlaces.erase(found);
+    for (auto& [otherName, otherPlace] : node->valuePlaces)
+        otherPlace -= otherPlace > place;
+    node->values.erase(node->values.begin() + static_cast<std::ptrdiff_t>(place));
     MarkChanged(node, now);
     return true;
 }

@@ -43,8 +43,8 @@ struct KeyNode {
     KeyNode* parent = nullptr;
     std::vector<KeyNode*> children;  // enumeration order
 
-    // A key has a [section] in the file when it has values or no subkeys;
-    // other keys exist only as parts of longer paths.
+    // A key has a [section] in the file when it has values or no subkeys
+    // (the root's is "[]"); other keys exist only as parts of longer paths.
     bool hasSection = false;
     std::list<KeyNode*>::iterator sectionPosition;
     std::string_view sectionText;  // original text, kept while unchanged
@@ -56,6 +56,9 @@ struct KeyNode {
     bool contentLoaded = false;  // values are decoded on first use
     std::vector<std::string> extraLines;  // #class, #link and the like
     std::vector<RegistryValue> values;
+    // The folded name of each value and its place in `values`: a file need
+    // not hold the values in Wine's order, so a search by order could miss one.
+    std::unordered_map<std::string, std::size_t> valuePlaces;
 };
 
 // One registry file in memory. Untouched sections keep their original text

@@ -1,5 +1,6 @@
 #include "platform/registry/hive_parser.h"
 
+#include "platform/registry/name_comparison.h"
 #include "platform/registry/registry.h"
 #include "platform/registry/text_encoding.h"
 #include "platform/registry/wine_escapes.h"
@@ -366,9 +367,9 @@ void HiveParser::Parse(Hive& hive, std::string text, const FileStamp& stamp)
                 cursor.Advance();
             cursor.ExpectLineEnd("unexpected text after the key name");
 
-            std::string utf8Path = Utf16ToUtf8(path);
-            KeyNode* node = hive.EnsurePath(utf8Path, true, nullptr);
-            if (!node || node == hive.Root())
+            // "[]" holds the values of the hive's root.
+            KeyNode* node = hive.EnsurePath(Utf16ToUtf8(path), true, nullptr);
+            if (!node || (node == hive.Root() && !path.empty()))
                 Cursor(view, lineStart, line, file).Fail("bad key name");
             if (node->hasSection)
                 Cursor(view, lineStart, line, file).Fail("the key is listed twice");
@@ -402,7 +403,15 @@ void HiveParser::DecodeSection(const Hive& hive, KeyNode& node)
         if (first == '"' || first == '@') {
             RegistryValue value;
             ReadValue(cursor, &value);
-            node.values.push_back(std::move(value));
+            // A name given twice is one value to Wine: the first spelling
+            // with the last data.
+            auto [place, added] = node.valuePlaces.emplace(FoldCase(value.name), node.values.size());
+            if (added) {
+                node.values.push_back(std::move(value));
+            } else {
+                node.values[place->second].type = value.type;
+                node.values[place->second].data = std::move(value.data);
+            }
         } else if (first == '#' || first == ';') {
             std::size_t start = cursor.Position();
             cursor.NextLine();

@@ -39,14 +39,15 @@ std::string ToStoredForm(uint32_t type, const std::string& data)
     return bytes;
 }
 
-std::string ToProgramForm(const RegistryValue& value)
+// An odd last byte is no whole unit and is left out, as the ANSI calls do.
+std::string ToProgramForm(uint32_t type, const std::string& stored)
 {
-    if (!IsStringType(value.type))
-        return value.data;
-    std::u16string units(value.data.size() / 2, u'\0');
+    if (!IsStringType(type))
+        return stored;
+    std::u16string units(stored.size() / 2, u'\0');
     for (std::size_t index = 0; index < units.size(); ++index)
-        units[index] = static_cast<char16_t>(static_cast<unsigned char>(value.data[2 * index]) |
-                                             (static_cast<unsigned char>(value.data[2 * index + 1]) << 8));
+        units[index] = static_cast<char16_t>(static_cast<unsigned char>(stored[2 * index]) |
+                                             (static_cast<unsigned char>(stored[2 * index + 1]) << 8));
     return platform::registry::Utf16ToUtf8(units);
 }
 
@@ -190,13 +191,21 @@ int TRegistry::GetDataSize(const std::string& name) const
 
 bool TRegistry::ReadValue(const std::string& name, uint32_t& type, std::string& data) const
 {
+    if (!ReadStoredValue(name, type, data))
+        return false;
+    data = ToProgramForm(type, data);
+    return true;
+}
+
+bool TRegistry::ReadStoredValue(const std::string& name, uint32_t& type, std::string& data) const
+{
     if (!state_->openKey)
         return false;
     const RegistryValue* value = state_->openHive->FindValue(state_->openKey, name);
     if (!value)
         return false;
     type = value->type;
-    data = ToProgramForm(*value);
+    data = value->data;
     return true;
 }
 
@@ -225,11 +234,14 @@ bool TRegistry::ReadBool(const std::string& name) const
 
 void TRegistry::WriteValue(const std::string& name, uint32_t type, const std::string& data)
 {
+    WriteStoredValue(name, type, ToStoredForm(type, data));
+}
+
+void TRegistry::WriteStoredValue(const std::string& name, uint32_t type, const std::string& data)
+{
     KeyNode* node = state_->RequireOpenKey();
     Hive& hive = *state_->openHive;
-    if (node == hive.Root())
-        throw ERegistryError("Values cannot be stored at the root of the registry");
-    RegistryValue value{name, type, ToStoredForm(type, data)};
+    RegistryValue value{name, type, data};
     const RegistryValue* existing = hive.FindValue(node, name);
     if (existing && existing->type == value.type && existing->data == value.data)
         return;

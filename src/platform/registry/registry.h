@@ -76,6 +76,11 @@ public:
     // Raw data in the form ReadValue gives. Throws ERegistryError when no key is
     // open, on KEY_READ, or while the prefix's wineserver runs.
     void WriteValue(const std::string& name, uint32_t type, const std::string& data);
+    // The data as the hive stores it, the form the wide registry calls use:
+    // string types as UTF-16LE bytes, whatever their count (an odd one, which
+    // the ANSI form cannot carry, included). Writing throws as WriteValue does.
+    bool ReadStoredValue(const std::string& name, uint32_t& type, std::string& data) const;
+    void WriteStoredValue(const std::string& name, uint32_t type, const std::string& data);
     void WriteString(const std::string& name, const std::string& text);  // REG_SZ
     bool DeleteValue(const std::string& name);
 

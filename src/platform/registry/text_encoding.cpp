@@ -1,7 +1,5 @@
 #include "platform/registry/text_encoding.h"
 
-#include <QChar>
-
 namespace platform::registry {
 
 namespace {
@@ -57,8 +55,7 @@ char32_t DecodeUtf8(std::string_view text, std::size_t& position)
     return code;
 }
 
-}  // namespace
-
+// Appends one code point (or lone surrogate) as UTF-8.
 void AppendUtf8(std::string& out, char32_t code)
 {
     if (code < 0x80) {
@@ -77,6 +74,8 @@ void AppendUtf8(std::string& out, char32_t code)
         out += static_cast<char>(0x80 | (code & 0x3F));
     }
 }
+
+}  // namespace
 
 std::u16string Utf8ToUtf16(std::string_view text)
 {
@@ -107,36 +106,6 @@ std::string Utf16ToUtf8(std::u16string_view text)
             code = 0x10000 + ((code - 0xD800) << 10) + (text[position + 1] - 0xDC00);
             ++position;
         }
-        AppendUtf8(result, code);
-    }
-    return result;
-}
-
-std::string FoldCase(std::string_view utf8)
-{
-    // ASCII names are folded in place; the rest goes through Unicode tables.
-    std::string result(utf8);
-    std::size_t position = 0;
-    for (; position < result.size(); ++position) {
-        unsigned char byte = static_cast<unsigned char>(result[position]);
-        if (byte >= 0x80)
-            break;
-        if (byte >= 'a' && byte <= 'z')
-            result[position] = static_cast<char>(byte - 'a' + 'A');
-    }
-    if (position == result.size())
-        return result;
-    result.resize(position);
-    while (position < utf8.size()) {
-        unsigned char byte = static_cast<unsigned char>(utf8[position]);
-        if (byte < 0x80) {
-            result += static_cast<char>(byte >= 'a' && byte <= 'z' ? byte - 'a' + 'A' : byte);
-            ++position;
-            continue;
-        }
-        char32_t code = DecodeUtf8(utf8, position);
-        if (code < 0x10000)
-            code = QChar::toUpper(code);
         AppendUtf8(result, code);
     }
     return result;

@@ -11,12 +11,4 @@ namespace platform::registry {
 std::u16string Utf8ToUtf16(std::string_view text);
 std::string Utf16ToUtf8(std::u16string_view text);
 
-// Appends one code point (or lone surrogate) as UTF-8.
-void AppendUtf8(std::string& out, char32_t code);
-
-// Names are compared the way Windows compares key and value names: without
-// regard to case. Two names are equal when their folded forms are equal, and
-// Wine keeps siblings in the byte order of the folded forms.
-std::string FoldCase(std::string_view utf8);
-
 }  // namespace platform::registry
