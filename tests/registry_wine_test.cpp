@@ -390,6 +390,27 @@ TEST_F(RegistryWithWine, NamesWineWroteAreChangedInPlace)
     EXPECT_EQ(subkeys.size(), renames.size() + 1) << shown.text;
 }
 
+TEST_F(RegistryWithWine, AStringOfAnOddByteCountSurvivesADumpAndAnImport)
+{
+    // Wine keeps such a value (a program gave it an odd size) as hex(1).
+    platform::WinePrefix prefix(wine->Root());
+    wine->StopServer();
+    AppendToFile(prefix.UserHive(), "\n[Software\\\\Odd\\\\Source] 1700000000\n\"Odd\"=hex(1):61,00,62\n");
+    platform::SetCurrentPrefix(wine->Root());
+    mailenv::ExportRegistryBranch("C:\\odd.dmp", "HKEY_CURRENT_USER\\Software\\Odd\\Source", true);
+    mailenv::ImportRegistryBranch("C:\\odd.dmp", "", "", "Software\\Odd\\Copy");
+
+    // Wine loads the copy and saves it again as its own.
+    wine->StartServer();
+    ASSERT_EQ(wine->RegAdd("HKCU\\Software\\Odd\\Saved", "", "REG_SZ", "1").exitCode, 0);
+    wine->StopServer();
+    std::string text = ReadFile(prefix.UserHive());
+    std::size_t start = text.find("\n[Software\\\\Odd\\\\Copy] ");
+    ASSERT_NE(start, std::string::npos) << text;
+    std::string copy = text.substr(start, text.find("\n\n", start + 1) - start);
+    EXPECT_NE(copy.find("\n\"Odd\"=hex(1):61,00,62"), std::string::npos) << copy;
+}
+
 TEST_F(RegistryWithWine, TheRootsValuesWineWroteSurviveOurWrites)
 {
     wine->StartServer();
@@ -411,27 +432,6 @@ TEST_F(RegistryWithWine, TheRootsValuesWineWroteSurviveOurWrites)
     EXPECT_TRUE(HasLine(shown, "    Root by us    REG_SZ    ours")) << shown;
     EXPECT_EQ(wine->RegQuery("HKCU\\Software\\Beside the root").exitCode, 0);
     wine->StopServer();
-}
-
-TEST_F(RegistryWithWine, AStringOfAnOddByteCountSurvivesADumpAndAnImport)
-{
-    // Wine keeps such a value (a program gave it an odd size) as hex(1).
-    platform::WinePrefix prefix(wine->Root());
-    wine->StopServer();
-    AppendToFile(prefix.UserHive(), "\n[Software\\\\Odd\\\\Source] 1700000000\n\"Odd\"=hex(1):61,00,62\n");
-    platform::SetCurrentPrefix(wine->Root());
-    mailenv::ExportRegistryBranch("C:\\odd.dmp", "HKEY_CURRENT_USER\\Software\\Odd\\Source", true);
-    mailenv::ImportRegistryBranch("C:\\odd.dmp", "", "", "Software\\Odd\\Copy");
-
-    // Wine loads the copy and saves it again as its own.
-    wine->StartServer();
-    ASSERT_EQ(wine->RegAdd("HKCU\\Software\\Odd\\Saved", "", "REG_SZ", "1").exitCode, 0);
-    wine->StopServer();
-    std::string text = ReadFile(prefix.UserHive());
-    std::size_t start = text.find("\n[Software\\\\Odd\\\\Copy] ");
-    ASSERT_NE(start, std::string::npos) << text;
-    std::string copy = text.substr(start, text.find("\n\n", start + 1) - start);
-    EXPECT_NE(copy.find("\n\"Odd\"=hex(1):61,00,62"), std::string::npos) << copy;
 }
 
 }  // namespace
