@@ -9,6 +9,7 @@
 #include <memory>
 #include <random>
 
+#include "platform/windows_paths.h"
 #include "platform/wine_prefix.h"
 #include "support/test_files.h"
 #include "support/wine_prefix_fixture.h"
@@ -63,6 +64,7 @@ TEST_F(FileSystemTest, FindFilesListsInByteOrderWithAttributesSizesAndTimes)
     WriteFile(data_ / ".hidden", "");
     fs::create_directory(data_ / "Sub");
     fs::create_symlink(data_ / "gone", data_ / "dangling");
+    fs::create_symlink(data_ / "loop", data_ / "loop");
     SetModifiedTime(data_ / "b.txt", 1000000000);
 
     auto names = [](const std::vector<FileEntry>& entries) {
@@ -72,7 +74,9 @@ TEST_F(FileSystemTest, FindFilesListsInByteOrderWithAttributesSizesAndTimes)
         return result;
     };
     EXPECT_EQ(names(FindFiles("C:\\DATA", false)), (std::vector<std::string>{".hidden", "A.dbx", "b.txt"}));
-    const std::vector<FileEntry> all = FindFiles("c:\\data\\", true);
+    std::error_code cause = std::make_error_code(std::errc::io_error);
+    const std::vector<FileEntry> all = FindFiles("c:\\data\\", true, &cause);
+    EXPECT_FALSE(cause) << "links that lead nowhere are no failure to read the folder";
     ASSERT_EQ(names(all), (std::vector<std::string>{".hidden", "A.dbx", "Sub", "b.txt"}));
     EXPECT_EQ(all[0].Attributes, A | H);
     EXPECT_EQ(all[2].Attributes, D);
@@ -81,8 +85,15 @@ TEST_F(FileSystemTest, FindFilesListsInByteOrderWithAttributesSizesAndTimes)
     EXPECT_EQ(all[3].Size, 3u);
     EXPECT_EQ(all[3].ModifiedUnixTime, 1000000000);
 
-    EXPECT_TRUE(FindFiles("C:\\Missing", true).empty());
-    EXPECT_TRUE(FindFiles("Data", true).empty());
+    const std::pair<const char*, std::errc> unreadable[] = {
+        {"C:\\Missing", std::errc::no_such_file_or_directory},
+        {"C:\\Data\\b.txt", std::errc::not_a_directory},
+        {"Data", std::errc::no_such_file_or_directory},
+    };
+    for (const auto& [folder, expected] : unreadable) {
+        EXPECT_TRUE(FindFiles(folder, true, &cause).empty()) << folder;
+        EXPECT_EQ(cause, expected) << folder;
+    }
 }
 
 TEST_F(FileSystemTest, AttributesRoundTripInTheFormWineKeeps)
@@ -176,16 +187,21 @@ TEST_F(FileSystemTest, CopyFileRefusesWithoutHarmingEitherSide)
         const char* source;
         const char* destination;
         bool failIfExists;
+        std::errc cause;
     };
     const Case cases[] = {
-        {"destination exists and must not be replaced", "C:\\Data\\src.txt", "C:\\Data\\dst.txt", true},
-        {"destination is read-only", "C:\\Data\\src.txt", "C:\\Data\\readonly.txt", false},
-        {"source onto itself under another case", "C:\\Data\\src.txt", "C:\\DATA\\SRC.TXT", false},
-        {"missing source", "C:\\Data\\none.txt", "C:\\Data\\new.txt", false},
-        {"destination folder missing", "C:\\Data\\src.txt", "C:\\Data\\No\\new.txt", false},
-        {"destination is a folder", "C:\\Data\\src.txt", "C:\\Data\\Folder", false},
-        {"source is a folder", "C:\\Data\\Folder", "C:\\Data\\new.txt", false},
-        {"unmappable destination", "C:\\Data\\src.txt", "new.txt", false},
+        {"destination exists and must not be replaced", "C:\\Data\\src.txt", "C:\\Data\\dst.txt", true,
+         std::errc::file_exists},
+        {"destination is read-only", "C:\\Data\\src.txt", "C:\\Data\\readonly.txt", false,
+         std::errc::permission_denied},
+        {"source onto itself under another case", "C:\\Data\\src.txt", "C:\\DATA\\SRC.TXT", false,
+         std::errc::invalid_argument},
+        {"missing source", "C:\\Data\\none.txt", "C:\\Data\\new.txt", false, std::errc::no_such_file_or_directory},
+        {"destination folder missing", "C:\\Data\\src.txt", "C:\\Data\\No\\new.txt", false,
+         std::errc::no_such_file_or_directory},
+        {"destination is a folder", "C:\\Data\\src.txt", "C:\\Data\\Folder", false, std::errc::is_a_directory},
+        {"source is a folder", "C:\\Data\\Folder", "C:\\Data\\new.txt", false, std::errc::is_a_directory},
+        {"unmappable destination", "C:\\Data\\src.txt", "new.txt", false, std::errc::no_such_file_or_directory},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -197,6 +213,10 @@ TEST_F(FileSystemTest, CopyFileRefusesWithoutHarmingEitherSide)
         ASSERT_TRUE(SetFileAttributes("C:\\Data\\readonly.txt", R));
 
         EXPECT_FALSE(CopyFile(c.source, c.destination, c.failIfExists));
+        std::error_code cause;
+        EXPECT_FALSE(CopyHostFile(ToHostPath(c.source), ToHostPath(c.destination), c.failIfExists,
+                                  CopiedAttributes::FromSource, &cause));
+        EXPECT_EQ(cause, c.cause);
         EXPECT_EQ(ReadFile(data_ / "src.txt"), "source");
         EXPECT_EQ(ReadFile(data_ / "dst.txt"), "old");
         EXPECT_EQ(ReadFile(data_ / "readonly.txt"), "kept");

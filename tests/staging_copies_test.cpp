@@ -2,22 +2,30 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/fsuid.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <set>
 
 #include "backup/backup_index.h"
+#include "backup/staging_error.h"
 #include "mailenv/identities.h"
 #include "platform/file_system.h"
 #include "platform/registry/registry.h"
 #include "platform/windows_paths.h"
 #include "platform/wine_prefix.h"
+#include "support/test_files.h"
 #include "support/wine_prefix_fixture.h"
 
 namespace {
@@ -318,7 +326,8 @@ TEST_F(StagingCopies, StopAtTheFirstCallStagesNothing)
         routine(lines_, staging_, recorder.Callback(), id, 1);
         EXPECT_EQ(recorder.calls.size(), 1u);
     }
-    for (CommonRoutine routine : {backup::CopyAddressBook, backup::CopyMyDocuments, backup::CopyFavorites}) {
+    const CommonRoutine commonRoutines[] = {backup::CopyAddressBook, backup::CopyMyDocuments, backup::CopyFavorites};
+    for (CommonRoutine routine : commonRoutines) {
         Recorder recorder(0);
         routine(lines_, staging_, recorder.Callback());
         EXPECT_EQ(recorder.calls.size(), 1u);
@@ -465,7 +474,9 @@ TEST_F(StagingCopies, LinksAndSpecialFilesInAFolderNeitherLoopNorBlock)
     const std::string documents = mailenv::GetMyDocumentsFolder();
     SetShellFolder("Personal", "C:\\Odd Documents");
 
-    backup::CopyMyDocuments(lines_, staging_, {});
+    std::vector<std::pair<std::string, backup::WalkSkip>> skipped;
+    backup::CopyMyDocuments(lines_, staging_, {},
+                            [&](const std::string& path, backup::WalkSkip reason) { skipped.emplace_back(path, reason); });
     SetShellFolder("Personal", documents);
     fs::remove_all(odd);
 
@@ -481,6 +492,10 @@ TEST_F(StagingCopies, LinksAndSpecialFilesInAFolderNeitherLoopNorBlock)
     EXPECT_EQ(Bytes(hostStaging_ / "0.doc"), "leading blank");
     EXPECT_EQ(Bytes(hostStaging_ / "1.doc"), "outside");
     EXPECT_EQ(Bytes(hostStaging_ / "2.doc"), "plain");
+    EXPECT_EQ(skipped, (std::vector<std::pair<std::string, backup::WalkSkip>>{
+                           {"C:\\Odd Documents\\Inner\\back to top", backup::WalkSkip::FolderLink},
+                           {"C:\\Odd Documents\\pipe", backup::WalkSkip::NotAFile},
+                       }));
 }
 
 TEST_F(StagingCopies, StagedCopiesKeepTheSourceTimeAndReplaceLeftovers)
@@ -505,27 +520,232 @@ TEST_F(StagingCopies, StagedCopiesKeepTheSourceTimeAndReplaceLeftovers)
     EXPECT_EQ(fs::last_write_time(hostStaging_ / "0.doc"), sourceTime);
 }
 
-TEST_F(StagingCopies, AFileThatVanishesBeforeItsCopyKeepsItsLine)
+// A file that goes away between the listing and its copy is no longer the
+// user's: it is reported and gets no line. One that turns into a folder
+// cannot be copied, and the backup must not succeed without it.
+TEST_F(StagingCopies, AFileThatChangesBeforeItsCopy)
 {
-    const fs::path folder = Host("C:\\Vanishing");
-    fs::create_directories(folder);
-    for (const char* name : {"a.txt", "b.txt", "c.txt"}) std::ofstream(folder / name) << name;
+    const fs::path folder = Host("C:\\Changing");
     const std::string documents = mailenv::GetMyDocumentsFolder();
-    SetShellFolder("Personal", "C:\\Vanishing");
+    SetShellFolder("Personal", "C:\\Changing");
+    const struct {
+        const char* name;
+        bool becomesFolder;
+    } cases[] = {{"vanishes", false}, {"becomes a folder", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(folder);
+        for (const char* name : {"a.txt", "b.txt", "c.txt"}) testsupport::WriteFile(folder / name, name);
+        backup::EmptyFolder(staging_);
+        lines_.clear();
 
-    // Once a.txt is staged, b.txt disappears before its turn.
-    const backup::ProgressCallback removeNext = [&](const std::string&, int percent) {
-        if (percent > 0 && percent < 100) fs::remove(folder / "b.txt");
-        return true;
-    };
-    backup::CopyMyDocuments(lines_, staging_, removeNext);
+        // Once a.txt is staged, b.txt changes before its turn.
+        const backup::ProgressCallback changeNext = [&](const std::string&, int percent) {
+            if (percent > 0 && percent < 100 && fs::exists(folder / "b.txt") && !fs::is_directory(folder / "b.txt")) {
+                fs::remove(folder / "b.txt");
+                if (c.becomesFolder) fs::create_directory(folder / "b.txt");
+            }
+            return true;
+        };
+        std::vector<std::pair<std::string, backup::WalkSkip>> skipped;
+        const backup::SkipCallback recordSkip = [&](const std::string& path, backup::WalkSkip reason) {
+            skipped.emplace_back(path, reason);
+        };
+        if (c.becomesFolder) {
+            try {
+                backup::CopyMyDocuments(lines_, staging_, changeNext, recordSkip);
+                ADD_FAILURE() << "a copy that failed went unnoticed";
+            } catch (const backup::EStagingError& error) {
+                EXPECT_STREQ(error.what(), ("Cannot copy C:\\Changing\\b.txt to " + staging_ + "\\1.doc: Is a directory").c_str());
+            }
+            EXPECT_TRUE(skipped.empty());
+        } else {
+            backup::CopyMyDocuments(lines_, staging_, changeNext, recordSkip);
+            std::vector<std::string> origins;
+            for (const IndexEntry& entry : Entries()) origins.push_back(entry.StagedName + " " + entry.Origin);
+            EXPECT_EQ(origins, (std::vector<std::string>{"#.doc ", "0.doc a.txt", "2.doc c.txt"}));
+            EXPECT_EQ(StagedFiles(), (std::vector<std::string>{"0.doc", "2.doc"}));
+            EXPECT_EQ(skipped, (std::vector<std::pair<std::string, backup::WalkSkip>>{
+                                   {"C:\\Changing\\b.txt", backup::WalkSkip::Vanished}}));
+        }
+    }
     SetShellFolder("Personal", documents);
     fs::remove_all(folder);
 
-    std::vector<std::string> origins;
-    for (const IndexEntry& entry : Entries()) origins.push_back(entry.StagedName + " " + entry.Origin);
-    EXPECT_EQ(origins, (std::vector<std::string>{"#.doc ", "0.doc a.txt", "1.doc b.txt", "2.doc c.txt"}));
-    EXPECT_EQ(StagedFiles(), (std::vector<std::string>{"0.doc", "2.doc"}));
+    // A mailbox that turns into a folder once the store is counted.
+    const std::string storeRoot = mailenv::GetIdentityStoreRoot(Identity(0));
+    const fs::path store = Host(storeRoot);
+    lines_.clear();
+    backup::EmptyFolder(staging_);
+    int calls = 0;
+    const backup::ProgressCallback replaceInbox = [&](const std::string&, int) {
+        if (++calls == 2) {
+            fs::rename(store / "Inbox.dbx", store / "Inbox.dbx.away");
+            fs::create_directory(store / "Inbox.dbx");
+        }
+        return true;
+    };
+    try {
+        backup::CopyMessages(lines_, staging_, replaceInbox, Identity(0), 0);
+        ADD_FAILURE() << "a mailbox that could not be copied went unnoticed";
+    } catch (const backup::EStagingError& error) {
+        EXPECT_STREQ(error.what(),
+                     ("Cannot copy " + storeRoot + "\\Inbox.dbx to " + staging_ + "\\0_2.dbx: Is a directory").c_str());
+    }
+    fs::remove(store / "Inbox.dbx");
+    fs::rename(store / "Inbox.dbx.away", store / "Inbox.dbx");
+}
+
+// Files may grow to a few bytes only while one lives: writing beyond fails as
+// on a full disk, for root too.
+class FileSizeLimit {
+public:
+    FileSizeLimit() {
+        ::getrlimit(RLIMIT_FSIZE, &kept_);
+        keptSignal_ = std::signal(SIGXFSZ, SIG_IGN);
+        const struct rlimit limit = {16, kept_.rlim_max};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &kept_);
+        std::signal(SIGXFSZ, keptSignal_);
+    }
+
+private:
+    struct rlimit kept_;
+    void (*keptSignal_)(int);
+};
+
+// The staging side failing for real, root or not: files that cannot grow, a
+// %TEMP% that did not expand, a staged name taken by a folder. The first file
+// of each routine fails the run with a text that names the file and the
+// cause, and gets no line.
+TEST_F(StagingCopies, AFileThatCannotBeStagedFailsTheRun)
+{
+    const std::string& id = Identity(0);
+    const struct {
+        const char* firstStaged;
+        std::string failure;  // how the text starts: the source copied, or the dump written
+        std::function<void(const std::string&)> run;
+    } routines[] = {
+        {"0_0.dbx", "Cannot copy " + mailenv::GetIdentityStoreRoot(id) + "\\",
+         [&](const std::string& staging) { backup::CopyMessages(lines_, staging, {}, id, 0); }},
+        {"0.acc", "Cannot write ", [&](const std::string& staging) { backup::CopyAccounts(lines_, staging, {}, id, 0); }},
+        {"0.rul", "Cannot write ", [&](const std::string& staging) { backup::CopyRules(lines_, staging, {}, id, 0); }},
+        {"0.bsl", "Cannot write ",
+         [&](const std::string& staging) { backup::CopyBlockedSenders(lines_, staging, {}, id, 0); }},
+        {"0.sig", "Cannot write ", [&](const std::string& staging) { backup::CopySignatures(lines_, staging, {}, id, 0); }},
+        {"0.set", "Cannot write ", [&](const std::string& staging) { backup::CopySettings(lines_, staging, {}, id, 0); }},
+        {"ab.wab", "Cannot copy " + mailenv::GetAddressBookFile() + " to ",
+         [&](const std::string& staging) { backup::CopyAddressBook(lines_, staging, {}); }},
+        {"0.doc", "Cannot copy " + mailenv::GetMyDocumentsFolder() + "\\",
+         [&](const std::string& staging) { backup::CopyMyDocuments(lines_, staging, {}); }},
+        {"0.fav", "Cannot copy " + mailenv::GetFavoritesFolder() + "\\",
+         [&](const std::string& staging) { backup::CopyFavorites(lines_, staging, {}); }},
+    };
+    enum class Way { FilesCannotGrow, TempNotExpanded, FolderInTheWay };
+    const struct {
+        const char* name;
+        Way way;
+        const char* copyCause;
+        const char* dumpCause;
+    } ways[] = {
+        {"files cannot grow", Way::FilesCannotGrow, "File too large", "could not be written in full"},
+        {"%TEMP% not expanded", Way::TempNotExpanded, "No such file or directory", "No such file or directory"},
+        {"folder in the way", Way::FolderInTheWay, "Is a directory", "Is a directory"},
+    };
+    for (const auto& way : ways) {
+        for (const auto& routine : routines) {
+            SCOPED_TRACE(std::string(way.name) + ", " + routine.firstStaged);
+            const std::string staging = way.way == Way::TempNotExpanded ? "%TEMP%\\QUORVX33" : staging_;
+            const fs::path blocked = hostStaging_ / routine.firstStaged;
+            if (way.way == Way::FolderInTheWay) fs::create_directory(blocked);
+            lines_.clear();
+
+            std::string text;
+            try {
+                std::optional<FileSizeLimit> limit;
+                if (way.way == Way::FilesCannotGrow) limit.emplace();
+                routine.run(staging);
+            } catch (const backup::EStagingError& error) {
+                text = error.what();
+            }
+            fs::remove_all(blocked);
+            backup::EmptyFolder(staging_);
+
+            const bool dump = routine.failure == "Cannot write ";
+            EXPECT_EQ(text.rfind(routine.failure, 0), 0u) << text;
+            EXPECT_NE(text.find(staging + "\\" + routine.firstStaged + (dump ? ": " : "")), std::string::npos) << text;
+            EXPECT_NE(text.find(dump ? way.dumpCause : way.copyCause), std::string::npos) << text;
+            for (const std::string& line : lines_) EXPECT_NE(line.rfind(routine.firstStaged, 0), 0u) << line;
+        }
+    }
+}
+
+// Permission bits do not stop root, so as root the work runs with the file
+// rights of nobody (setfsuid drops root's override of them), over a tree
+// handed to nobody.
+class FileRightsOfNobody {
+public:
+    explicit FileRightsOfNobody(const fs::path& tree) {
+        if (::geteuid() != 0) return;
+        for (const auto& entry : fs::recursive_directory_iterator(tree))
+            EXPECT_EQ(::lchown(entry.path().c_str(), kNobody, kNobody), 0);
+        EXPECT_EQ(::chown(tree.c_str(), kNobody, kNobody), 0);
+        ::setfsgid(kNobody);
+        ::setfsuid(kNobody);
+    }
+    ~FileRightsOfNobody() {
+        if (::geteuid() != 0) return;
+        ::setfsuid(0);
+        ::setfsgid(0);
+    }
+
+private:
+    static constexpr uid_t kNobody = 65534;
+};
+
+TEST_F(StagingCopies, AnUnreadableSourceOrUnwritableStagingFolderFailsTheRun)
+{
+    const std::string& id = Identity(0);
+    const std::string store = mailenv::GetIdentityStoreRoot(id);
+    const std::string documents = mailenv::GetMyDocumentsFolder();
+    const std::string addressBook = mailenv::GetAddressBookFile();
+    const fs::perms readOnly = fs::perms::owner_read | fs::perms::owner_exec;
+    const struct {
+        const char* name;
+        fs::path locked;
+        fs::perms permissions;
+        std::function<void()> run;
+        std::string failure;
+    } cases[] = {
+        {"unreadable mailbox", Host(store) / "Inbox.dbx", fs::perms::none,
+         [&] { backup::CopyMessages(lines_, staging_, {}, id, 0); },
+         "Cannot copy " + store + "\\Inbox.dbx to " + staging_ + "\\0_2.dbx: Permission denied"},
+        {"unreadable folder in My Documents", Host(documents) / "Letters", fs::perms::none,
+         [&] { backup::CopyMyDocuments(lines_, staging_, {}); },
+         "Cannot read the folder " + documents + "\\Letters: Permission denied"},
+        {"read-only staging folder, a copy", hostStaging_, readOnly, [&] { backup::CopyAddressBook(lines_, staging_, {}); },
+         "Cannot copy " + addressBook + " to " + staging_ + "\\ab.wab: Permission denied"},
+        {"read-only staging folder, a dump", hostStaging_, readOnly,
+         [&] { backup::CopyAccounts(lines_, staging_, {}, id, 0); },
+         "Cannot write " + staging_ + "\\0.acc: Permission denied"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::perms kept = fs::status(c.locked).permissions();
+        fs::permissions(c.locked, c.permissions);
+        std::string text;
+        try {
+            const FileRightsOfNobody nobody(folder_->Path());
+            c.run();
+        } catch (const backup::EStagingError& error) {
+            text = error.what();
+        }
+        fs::permissions(c.locked, kept);
+        EXPECT_EQ(text, c.failure);
+        backup::EmptyFolder(staging_);
+    }
 }
 
 }  // namespace

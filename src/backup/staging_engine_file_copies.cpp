@@ -3,9 +3,9 @@
 #include "backup/backup_index.h"
 #include "backup/staging_engine_child_path.h"
 #include "backup/staging_engine_host_links.h"
+#include "backup/staging_engine_staged_copy.h"
 #include "mailenv/identities.h"
 #include "platform/file_system.h"
-#include "platform/path_helpers.h"
 #include "platform/windows_paths.h"
 
 namespace backup {
@@ -17,22 +17,24 @@ void CopyMessages(std::vector<std::string>& indexLines, const std::string& stagi
 
     const std::string storeRoot = mailenv::GetIdentityStoreRoot(identityId);
     std::vector<platform::FileEntry> files;
+    std::filesystem::path hostStore;
     if (!storeRoot.empty() && platform::DirectoryExists(storeRoot)) {
-        const std::filesystem::path hostStore = platform::ToHostPath(storeRoot);
-        for (platform::FileEntry& entry : platform::FindFiles(storeRoot, false))
+        hostStore = platform::ToHostPath(storeRoot);
+        for (platform::FileEntry& entry : FindFilesToStage(storeRoot, false))
             if (IsRegularFile(hostStore / entry.Name)) files.push_back(std::move(entry));
     }
 
     if (!ReportProgress(progress, caption, 0)) return;
 
+    const StagedCopier copier(stagingFolder, platform::CopiedAttributes::FromSource);
     const std::string number = std::to_string(identityNumber);
     const std::string userName = mailenv::GetIdentityUserName(identityId);
     const long long count = static_cast<long long>(files.size());
     for (long long k = 0; k < count; ++k) {
         const std::string& name = files[k].Name;
         const std::string stagedName = number + '_' + std::to_string(k) + ".dbx";
+        copier.Copy(ChildPath(storeRoot, name), hostStore / name, stagedName);
         indexLines.push_back(FormatIndexLine({stagedName, name, identityId, number, userName}));
-        platform::CopyFile(ChildPath(storeRoot, name), platform::JoinPath(stagingFolder, stagedName), false);
         if (!ReportProgress(progress, caption, PercentOf(k + 1, count))) break;
     }
     ReportProgress(progress, caption, 100);
@@ -43,8 +45,9 @@ void CopyAddressBook(std::vector<std::string>& indexLines, const std::string& st
     const char* caption = "Copying address book";
     if (!ReportProgress(progress, caption, 0)) return;
     const std::string path = mailenv::GetAddressBookFile();
-    if (!path.empty() && IsRegularFile(platform::ToHostPath(path))) {
-        platform::CopyFile(path, platform::JoinPath(stagingFolder, "ab.wab"), false);
+    const std::filesystem::path hostPath = platform::ToHostPath(path);
+    if (IsRegularFile(hostPath)) {
+        StagedCopier(stagingFolder, platform::CopiedAttributes::FromSource).Copy(path, hostPath, "ab.wab");
         indexLines.push_back(FormatIndexLine({"ab.wab", path, "", "", ""}));
     }
     ReportProgress(progress, caption, 100);

@@ -7,9 +7,11 @@
 
 namespace backup {
 
+// Both throw EStagingError when a file cannot be staged: a backup without
+// the mailbox or the address book it was asked for must not succeed.
+
 // Every file directly in the identity's message store folder, whatever its
-// extension, staged as "<identityNumber>_<K>.dbx"; each line is written
-// before its copy, so a failed copy leaves a line without a staged file.
+// extension, staged as "<identityNumber>_<K>.dbx".
 void CopyMessages(std::vector<std::string>& indexLines, const std::string& stagingFolder,
                   const ProgressCallback& progress, const std::string& identityId, int identityNumber);
 

@@ -1,21 +1,27 @@
 #include "backup/staging_engine_folder_copies.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 
 #include "backup/backup_index.h"
+#include "backup/staging_engine_backup_folder.h"
 #include "backup/staging_engine_child_path.h"
 #include "backup/staging_engine_host_links.h"
 #include "backup/staging_engine_staged_copy.h"
 #include "mailenv/identities.h"
+#include "platform/file_attributes.h"
 #include "platform/file_system.h"
 #include "platform/path_helpers.h"
 #include "platform/windows_paths.h"
+#include "platform/wine_prefix.h"
 
 namespace backup {
 
 namespace {
 
 struct WalkItem {
+    std::string Path;
     std::string RelativePath;
     std::filesystem::path HostPath;
     uint32_t Attributes;
@@ -27,14 +33,29 @@ struct WalkItem {
 // built directly instead of being looked up again without regard to case.
 class FolderWalk {
 public:
-    explicit FolderWalk(std::string base) : base_(std::move(base)) {}
+    FolderWalk(std::string base, const std::string& stagingFolder, const SkipCallback& skipped)
+        : base_(std::move(base)), skipped_(skipped) {
+        const std::filesystem::path programFolders[] = {
+            platform::ToHostPath(GetBackupFolder()),
+            platform::ToHostPath(stagingFolder),
+            platform::CurrentPrefix().Root(),
+        };
+        for (const std::filesystem::path& folder : programFolders)
+            if (const auto identity = IdentifyFolder(folder)) programFolders_.push_back(*identity);
+    }
 
-    void Walk(uint32_t baseAttributes) {
+    void Walk() {
         const std::filesystem::path hostBase = platform::ToHostPath(base_);
-        if (const auto identity = IdentifyFolder(hostBase)) {
-            ancestors_.push_back(*identity);
-            WalkFolder(base_, hostBase, "", baseAttributes);
+        const auto identity = IdentifyFolder(hostBase);
+        if (!identity) return;
+        if (IsProgramFolder(*identity)) {
+            Skip(base_, WalkSkip::ProgramFolder);
+            return;
         }
+        device_ = identity->Device;
+        ancestors_.push_back(*identity);
+        WalkFolder(base_, hostBase, "",
+                   platform::GetHostFileAttributes(hostBase).value_or(platform::FILE_ATTRIBUTE_DIRECTORY));
     }
 
     const std::vector<WalkItem>& Items() const { return items_; }
@@ -43,42 +64,71 @@ public:
 private:
     void WalkFolder(const std::string& folder, const std::filesystem::path& hostFolder,
                     const std::string& relativePath, uint32_t attributes) {
-        items_.push_back({relativePath, hostFolder, attributes, true});
-        for (const platform::FileEntry& entry : platform::FindFiles(folder, true)) {
+        items_.push_back({folder, relativePath, hostFolder, attributes, true});
+        for (const platform::FileEntry& entry : FindFilesToStage(folder, true)) {
+            const std::string path = ChildPath(folder, entry.Name);
             const std::filesystem::path hostPath = hostFolder / entry.Name;
             const std::string relative = relativePath.empty() ? entry.Name : relativePath + '\\' + entry.Name;
-            if (entry.Attributes & platform::FILE_ATTRIBUTE_DIRECTORY) {
-                const auto identity = IdentifyFolder(hostPath);
-                if (!identity || std::find(ancestors_.begin(), ancestors_.end(), *identity) != ancestors_.end())
-                    continue;
-                ancestors_.push_back(*identity);
-                WalkFolder(ChildPath(folder, entry.Name), hostPath, relative, entry.Attributes);
-                ancestors_.pop_back();
-            } else if (IsRegularFile(hostPath)) {
-                items_.push_back({relative, hostPath, entry.Attributes, false});
+            const std::optional<HostEntry> found = ExamineEntry(hostPath);
+            if (!found) {
+                Skip(path, WalkSkip::Vanished);
+            } else if (found->IsLink && S_ISDIR(found->Type)) {
+                Skip(path, WalkSkip::FolderLink);
+            } else if (found->Identity.Device != device_) {
+                Skip(path, WalkSkip::OtherFileSystem);
+            } else if (S_ISDIR(found->Type)) {
+                EnterFolder(path, hostPath, relative, entry.Attributes, found->Identity);
+            } else if (S_ISREG(found->Type)) {
+                items_.push_back({path, relative, hostPath, entry.Attributes, false});
                 ++fileCount_;
+            } else {
+                Skip(path, WalkSkip::NotAFile);
             }
         }
     }
 
+    void EnterFolder(const std::string& folder, const std::filesystem::path& hostFolder,
+                     const std::string& relativePath, uint32_t attributes, const HostIdentity& identity) {
+        if (IsProgramFolder(identity)) {
+            Skip(folder, WalkSkip::ProgramFolder);
+        } else if (std::find(ancestors_.begin(), ancestors_.end(), identity) != ancestors_.end()) {
+            Skip(folder, WalkSkip::RepeatedFolder);
+        } else {
+            ancestors_.push_back(identity);
+            WalkFolder(folder, hostFolder, relativePath, attributes);
+            ancestors_.pop_back();
+        }
+    }
+
+    bool IsProgramFolder(const HostIdentity& identity) const {
+        return std::find(programFolders_.begin(), programFolders_.end(), identity) != programFolders_.end();
+    }
+
+    void Skip(const std::string& path, WalkSkip reason) const {
+        if (skipped_) skipped_(path, reason);
+    }
+
     std::string base_;
-    std::vector<FolderIdentity> ancestors_;
+    const SkipCallback& skipped_;
+    std::vector<HostIdentity> programFolders_;
+    dev_t device_ = 0;
+    std::vector<HostIdentity> ancestors_;
     std::vector<WalkItem> items_;
     long long fileCount_ = 0;
 };
 
 void CopyFolder(std::vector<std::string>& indexLines, const std::string& stagingFolder,
-                const ProgressCallback& progress, const std::string& folder, const char* caption,
-                const std::string& extension) {
+                const ProgressCallback& progress, const SkipCallback& skipped, const std::string& folder,
+                const char* caption, const std::string& extension) {
     if (!ReportProgress(progress, caption, 0)) return;
 
     const std::string base = platform::StripTrailingBackslash(folder);
     if (!base.empty() && platform::DirectoryExists(base)) {
-        FolderWalk walk(base);
-        walk.Walk(platform::GetFileAttributes(base).value_or(platform::FILE_ATTRIBUTE_DIRECTORY));
+        FolderWalk walk(base, stagingFolder, skipped);
+        walk.Walk();
 
         const std::string folderName = '#' + extension;
-        const StagedCopier copier(stagingFolder);
+        const StagedCopier copier(stagingFolder, platform::CopiedAttributes::ArchiveOnly);
         long long k = 0;
         for (const WalkItem& item : walk.Items()) {
             const std::string attributes = std::to_string(item.Attributes);
@@ -87,8 +137,10 @@ void CopyFolder(std::vector<std::string>& indexLines, const std::string& staging
                 continue;
             }
             const std::string stagedName = std::to_string(k) + extension;
-            copier.Copy(item.HostPath, stagedName);
-            indexLines.push_back(FormatIndexLine({stagedName, item.RelativePath, attributes, "", ""}));
+            if (copier.CopyUnlessVanished(item.Path, item.HostPath, stagedName))
+                indexLines.push_back(FormatIndexLine({stagedName, item.RelativePath, attributes, "", ""}));
+            else if (skipped)
+                skipped(item.Path, WalkSkip::Vanished);
             if (!ReportProgress(progress, caption, PercentOf(k + 1, walk.FileCount()))) break;
             ++k;
         }
@@ -99,14 +151,25 @@ void CopyFolder(std::vector<std::string>& indexLines, const std::string& staging
 }  // namespace
 
 void CopyMyDocuments(std::vector<std::string>& indexLines, const std::string& stagingFolder,
+                     const ProgressCallback& progress, const SkipCallback& skipped) {
+    CopyFolder(indexLines, stagingFolder, progress, skipped, mailenv::GetMyDocumentsFolder(),
+               "Copying My Documents", ".doc");
+}
+
+void CopyFavorites(std::vector<std::string>& indexLines, const std::string& stagingFolder,
+                   const ProgressCallback& progress, const SkipCallback& skipped) {
+    CopyFolder(indexLines, stagingFolder, progress, skipped, mailenv::GetFavoritesFolder(), "Copying Favorites",
+               ".fav");
+}
+
+void CopyMyDocuments(std::vector<std::string>& indexLines, const std::string& stagingFolder,
                      const ProgressCallback& progress) {
-    CopyFolder(indexLines, stagingFolder, progress, mailenv::GetMyDocumentsFolder(), "Copying My Documents",
-               ".doc");
+    CopyMyDocuments(indexLines, stagingFolder, progress, {});
 }
 
 void CopyFavorites(std::vector<std::string>& indexLines, const std::string& stagingFolder,
                    const ProgressCallback& progress) {
-    CopyFolder(indexLines, stagingFolder, progress, mailenv::GetFavoritesFolder(), "Copying Favorites", ".fav");
+    CopyFavorites(indexLines, stagingFolder, progress, {});
 }
 
 }  // namespace backup

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -10,15 +11,41 @@ namespace backup {
 // A whole folder tree, depth-first in search order: one "#.<ext>" line per
 // folder (the backed-up folder itself first, with an empty relative path),
 // and each file staged as "<K>.<ext>" with archive-only attributes while its
-// line keeps the source's attributes. Symbolic links are followed, except a
-// link back to a folder the walk is inside of, which would never end; pipes,
-// devices and sockets are no files to back up and are left out.
+// line keeps the source's attributes.
+//
+// The backed-up folder may itself be a link (in a prefix made by wineboot,
+// My Documents links to the whole home folder) and is followed. Below it the
+// walk stays inside what belongs to that folder: it follows no link to a
+// folder, does not enter the backup folder, the staging folder or the Wine
+// prefix, and does not leave the folder's file system. A link to a file on
+// the same file system is copied as the file. What the walk leaves out is
+// told to the skip callback; a file or folder that cannot be read
+// throws EStagingError naming it.
+
+// Why a walk left an entry out.
+enum class WalkSkip {
+    FolderLink,       // a link to a folder
+    OtherFileSystem,  // a folder, or a linked file, on another file system
+    ProgramFolder,    // the backup folder, the staging folder or the Wine prefix
+    RepeatedFolder,   // a folder the walk is already inside of (mounted there again)
+    NotAFile,         // a pipe, a device or a socket
+    Vanished,         // gone between listing and copying
+};
+
+// Told the Windows path of each entry a walk leaves out, and why.
+using SkipCallback = std::function<void(const std::string& path, WalkSkip reason)>;
 
 // The My Documents folder, extension ".doc".
 void CopyMyDocuments(std::vector<std::string>& indexLines, const std::string& stagingFolder,
-                     const ProgressCallback& progress);
+                     const ProgressCallback& progress, const SkipCallback& skipped);
 
 // The Favorites folder, extension ".fav".
+void CopyFavorites(std::vector<std::string>& indexLines, const std::string& stagingFolder,
+                   const ProgressCallback& progress, const SkipCallback& skipped);
+
+// The same without a skip callback, shaped as the other copy routines.
+void CopyMyDocuments(std::vector<std::string>& indexLines, const std::string& stagingFolder,
+                     const ProgressCallback& progress);
 void CopyFavorites(std::vector<std::string>& indexLines, const std::string& stagingFolder,
                    const ProgressCallback& progress);
 

@@ -7,8 +7,9 @@
 namespace backup {
 
 // What the Windows file calls do not show about a host folder tree: Wine's
-// folders are often symbolic links (My Documents to the host's Documents),
-// and a link inside a tree may point anywhere, also back up the tree.
+// folders are often symbolic links (My Documents to the host's home folder),
+// a link inside a tree may point anywhere, also back up the tree, and a tree
+// may hold other file systems.
 
 // True when the last component of a host path is a symbolic link.
 bool IsSymbolicLink(const std::filesystem::path& hostPath);
@@ -17,12 +18,24 @@ bool IsSymbolicLink(const std::filesystem::path& hostPath);
 // a device among the files would block a copy or never let it end.
 bool IsRegularFile(const std::filesystem::path& hostPath);
 
-// The folder a host path leads to, links followed; nullopt when none.
-struct FolderIdentity {
+// A file or folder on the host, whatever path leads to it.
+struct HostIdentity {
     dev_t Device;
     ino_t Inode;
-    bool operator==(const FolderIdentity&) const = default;
+    bool operator==(const HostIdentity&) const = default;
 };
-std::optional<FolderIdentity> IdentifyFolder(const std::filesystem::path& hostPath);
+
+// The folder a host path leads to, links followed; nullopt when none.
+std::optional<HostIdentity> IdentifyFolder(const std::filesystem::path& hostPath);
+
+// An entry of a folder as a walk sees it: what it leads to, links followed
+// (Type holds the S_IFMT bits), and whether it is a link itself; nullopt when
+// it leads nowhere.
+struct HostEntry {
+    HostIdentity Identity;
+    mode_t Type;
+    bool IsLink;
+};
+std::optional<HostEntry> ExamineEntry(const std::filesystem::path& hostPath);
 
 }  // namespace backup

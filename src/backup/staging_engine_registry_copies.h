@@ -9,7 +9,8 @@ namespace backup {
 
 // Each dumps registry branches of one identity into the staging folder as
 // "<identityNumber>.<ext>" and appends one index line per dump, also when the
-// key does not exist (the dump then holds only its root and key lines).
+// key does not exist (the dump then holds only its root and key lines). A
+// dump that cannot be written throws EStagingError naming its file.
 
 void CopyAccounts(std::vector<std::string>& indexLines, const std::string& stagingFolder,
                   const ProgressCallback& progress, const std::string& identityId, int identityNumber);

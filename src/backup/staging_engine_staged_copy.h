@@ -2,11 +2,15 @@
 
 #include <filesystem>
 #include <string>
+#include <system_error>
+#include <vector>
+
+#include "platform/file_system.h"
 
 namespace backup {
 
-// Copies the files of a folder walk into the staging folder, each as a fresh
-// file with archive-only attributes and the source's modification time.
+// Copies files into the staging folder under their staged names, keeping the
+// source's modification time, and fails the run when a copy fails.
 //
 // The staging folder is resolved on the host once: a new name given to the
 // Windows file calls is looked up without regard to case by reading the whole
@@ -14,15 +18,32 @@ namespace backup {
 // made staging a large tree quadratic.
 class StagedCopier {
 public:
-    explicit StagedCopier(const std::string& stagingFolder);
+    StagedCopier(const std::string& stagingFolder, platform::CopiedAttributes attributes);
 
-    // False when the copy failed (also for a source that is not a regular
-    // file); no partial staged file is then left. A leftover of an earlier
-    // run is replaced.
-    bool Copy(const std::filesystem::path& hostSource, const std::string& stagedName) const;
+    // Stages a copy of source (a Windows path, found on the host at
+    // hostSource) as stagedName, replacing a leftover of an earlier run. A
+    // failed copy leaves no partial staged file and throws EStagingError
+    // naming the source, the staged file and the cause.
+    void Copy(const std::string& source, const std::filesystem::path& hostSource,
+              const std::string& stagedName) const;
+
+    // The same, except that a source gone since it was listed is no failure:
+    // nothing is staged and the answer is false.
+    bool CopyUnlessVanished(const std::string& source, const std::filesystem::path& hostSource,
+                            const std::string& stagedName) const;
 
 private:
+    std::error_code TryCopy(const std::filesystem::path& hostSource, const std::string& stagedName) const;
+    [[noreturn]] void Fail(const std::string& source, const std::string& stagedName, std::error_code cause) const;
+
+    std::string folder_;
     std::filesystem::path hostFolder_;
+    platform::CopiedAttributes attributes_;
 };
+
+// The directory search of a folder whose files are to be staged. A folder or
+// an entry in it that cannot be read throws EStagingError naming the folder
+// and the cause: its files would be missing from the backup.
+std::vector<platform::FileEntry> FindFilesToStage(const std::string& folder, bool includeFolders);
 
 }  // namespace backup

@@ -99,25 +99,104 @@ void ClearStoredAttributes(int destination)
     ::fremovexattr(destination, kDosAttributeName);
 }
 
+// An entry whose target cannot be examined is no failure when it has
+// vanished or is a link that leads nowhere (a dangling link, a link loop).
+bool LeadsNowhere(const std::filesystem::path& hostPath)
+{
+    struct stat info;
+    return ::lstat(hostPath.c_str(), &info) != 0 ? errno == ENOENT : S_ISLNK(info.st_mode);
+}
+
+std::error_code LastError()
+{
+    return std::error_code(errno, std::generic_category());
+}
+
+std::error_code CopyRegularFile(const std::filesystem::path& source, const std::filesystem::path& destination,
+                                bool failIfExists, CopiedAttributes attributes)
+{
+    if (source.empty() || destination.empty())
+        return std::make_error_code(std::errc::no_such_file_or_directory);
+
+    // Opened without waiting, so that a pipe without a writer cannot hold the
+    // call before the check below turns it away.
+    FileDescriptor input(::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    struct stat sourceInfo;
+    if (input.Get() < 0 || ::fstat(input.Get(), &sourceInfo) != 0)
+        return LastError();
+    if (S_ISDIR(sourceInfo.st_mode))
+        return std::make_error_code(std::errc::is_a_directory);
+    if (!S_ISREG(sourceInfo.st_mode))
+        return std::make_error_code(std::errc::operation_not_supported);
+
+    if (const std::optional<struct stat> existing = StatHost(destination)) {
+        if (failIfExists)
+            return std::make_error_code(std::errc::file_exists);
+        if (S_ISDIR(existing->st_mode))
+            return std::make_error_code(std::errc::is_a_directory);
+        if (!(existing->st_mode & kAnyWrite))
+            return std::make_error_code(std::errc::permission_denied);
+        // Truncating the destination would destroy the source itself.
+        if (existing->st_dev == sourceInfo.st_dev && existing->st_ino == sourceInfo.st_ino)
+            return std::make_error_code(std::errc::invalid_argument);
+    }
+
+    const bool fromSource = attributes == CopiedAttributes::FromSource;
+    const mode_t createMode = fromSource ? (sourceInfo.st_mode & 0777) | S_IWUSR : 0666;
+    const int flags = O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | (failIfExists ? O_EXCL : 0);
+    FileDescriptor output(::open(destination.c_str(), flags, createMode));
+    if (output.Get() < 0)
+        return LastError();
+    if (!fromSource)
+        ClearStoredAttributes(output.Get());
+    const struct timespec times[2] = {sourceInfo.st_atim, sourceInfo.st_mtim};
+    if (CopyContents(input.Get(), output.Get())
+        && (!fromSource || CopySourceAttributes(input.Get(), output.Get(), sourceInfo))
+        && ::futimens(output.Get(), times) == 0
+        && output.Close())
+        return {};
+    const std::error_code failure = LastError();
+    ::unlink(destination.c_str());
+    return failure;
+}
+
 }  // namespace
 
-std::vector<FileEntry> FindFiles(std::string_view folder, bool includeFolders)
+std::vector<FileEntry> FindFiles(std::string_view folder, bool includeFolders, std::error_code* cause)
 {
+    std::error_code unused;
+    std::error_code& failure = cause ? *cause : unused;
+    failure.clear();
     std::vector<FileEntry> entries;
     const std::filesystem::path hostFolder = ToHostPath(folder);
-    if (hostFolder.empty())
+    if (hostFolder.empty()) {
+        failure = std::make_error_code(std::errc::no_such_file_or_directory);
         return entries;
+    }
     DIR* directory = ::opendir(hostFolder.c_str());
-    if (!directory)
+    if (!directory) {
+        failure = LastError();
         return entries;
-    while (const dirent* entry = ::readdir(directory)) {
+    }
+    for (;;) {
+        errno = 0;
+        const dirent* entry = ::readdir(directory);
+        if (!entry) {
+            if (errno != 0)
+                failure = LastError();
+            break;
+        }
         const std::string_view name(entry->d_name);
         if (name == "." || name == "..")
             continue;
         const std::filesystem::path hostPath = hostFolder / entry->d_name;
         const std::optional<struct stat> info = StatHost(hostPath);
-        if (!info)
+        if (!info) {
+            const int error = errno;
+            if (!failure && !LeadsNowhere(hostPath))
+                failure = std::error_code(error, std::generic_category());
             continue;
+        }
         const bool isFolder = S_ISDIR(info->st_mode);
         if (isFolder && !includeFolders)
             continue;
@@ -188,42 +267,12 @@ bool RemoveDirectory(std::string_view path)
 }
 
 bool CopyHostFile(const std::filesystem::path& source, const std::filesystem::path& destination,
-                  bool failIfExists, CopiedAttributes attributes)
+                  bool failIfExists, CopiedAttributes attributes, std::error_code* cause)
 {
-    if (source.empty() || destination.empty())
-        return false;
-
-    // Opened without waiting, so that a pipe without a writer cannot hold the
-    // call before the check below turns it away.
-    FileDescriptor input(::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    struct stat sourceInfo;
-    if (input.Get() < 0 || ::fstat(input.Get(), &sourceInfo) != 0 || !S_ISREG(sourceInfo.st_mode))
-        return false;
-
-    if (const std::optional<struct stat> existing = StatHost(destination)) {
-        if (failIfExists || S_ISDIR(existing->st_mode) || !(existing->st_mode & kAnyWrite))
-            return false;
-        // Truncating the destination would destroy the source itself.
-        if (existing->st_dev == sourceInfo.st_dev && existing->st_ino == sourceInfo.st_ino)
-            return false;
-    }
-
-    const bool fromSource = attributes == CopiedAttributes::FromSource;
-    const mode_t createMode = fromSource ? (sourceInfo.st_mode & 0777) | S_IWUSR : 0666;
-    const int flags = O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | (failIfExists ? O_EXCL : 0);
-    FileDescriptor output(::open(destination.c_str(), flags, createMode));
-    if (output.Get() < 0)
-        return false;
-    if (!fromSource)
-        ClearStoredAttributes(output.Get());
-    const struct timespec times[2] = {sourceInfo.st_atim, sourceInfo.st_mtim};
-    if (CopyContents(input.Get(), output.Get())
-        && (!fromSource || CopySourceAttributes(input.Get(), output.Get(), sourceInfo))
-        && ::futimens(output.Get(), times) == 0
-        && output.Close())
-        return true;
-    ::unlink(destination.c_str());
-    return false;
+    const std::error_code failure = CopyRegularFile(source, destination, failIfExists, attributes);
+    if (cause)
+        *cause = failure;
+    return !failure;
 }
 
 bool CopyFile(std::string_view source, std::string_view destination, bool failIfExists)

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "platform/file_attributes.h"
@@ -23,9 +24,13 @@ struct FileEntry {
 
 // The directory search "*.*" in folder: every entry but "." and "..", folders
 // only when includeFolders, sorted by name in byte order so that a walk is the
-// same on every run. Entries that vanish or cannot be examined while listing
-// are left out. Empty when the folder cannot be read.
-std::vector<FileEntry> FindFiles(std::string_view folder, bool includeFolders);
+// same on every run. Entries that vanish while listing and links that lead
+// nowhere are left out. Empty when the folder cannot be read. When given,
+// cause receives why the folder or one of its entries could not be read (a
+// listing that misses no entry leaves it empty), since a caller that copies a
+// tree must not take an unreadable folder for an empty one.
+std::vector<FileEntry> FindFiles(std::string_view folder, bool includeFolders,
+                                 std::error_code* cause = nullptr);
 
 bool FileExists(std::string_view path);       // a file, not a folder
 bool DirectoryExists(std::string_view path);
@@ -45,9 +50,11 @@ enum class CopiedAttributes {
 // never let it end. Refuses, as Windows does, a read-only or folder
 // destination and a destination that is the source itself; with failIfExists
 // an existing destination is left alone and the call fails. A copy that
-// breaks off midway removes the partial destination.
+// breaks off midway removes the partial destination. When given, cause
+// receives why a copy failed (it is cleared on success).
 bool CopyHostFile(const std::filesystem::path& source, const std::filesystem::path& destination,
-                  bool failIfExists, CopiedAttributes attributes = CopiedAttributes::FromSource);
+                  bool failIfExists, CopiedAttributes attributes = CopiedAttributes::FromSource,
+                  std::error_code* cause = nullptr);
 
 // CopyHostFile on Windows paths, carrying the source's attributes.
 bool CopyFile(std::string_view source, std::string_view destination, bool failIfExists);
