@@ -5,6 +5,9 @@
 #include <atomic>
 #include <set>
 #include <string>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 #include <vector>
 
 #include "archive/cab_compressor.h"
@@ -17,7 +20,6 @@ using cabtest::RandomBytes;
 using cabtest::ReadFile;
 using cabtest::RunTool;
 using cabtest::TempFolder;
-using cabtest::WaitWhileBusy;
 using cabtest::WriteFile;
 
 namespace {
@@ -35,7 +37,12 @@ void MakeSourceTree(const TempFolder& temp) {
 struct Fixture {
     QObject owner;
     TCabCompressor* compressor;
-    Fixture() : compressor(new TCabCompressor(&owner)) { compressor->Loaded(); }
+    cabtest::RunEnds ends;
+    Fixture() : compressor(new TCabCompressor(&owner)), ends(*compressor) { compressor->Loaded(); }
+    void CompressAndWait() {
+        compressor->Compress();
+        ends.WaitForNext();
+    }
 };
 
 std::vector<std::string> CabNames(const TCabCompressor& compressor) {
@@ -151,8 +158,7 @@ TEST(CabCompressor, EmptyListPostsOnlyBeginAndEnd) {
     f.compressor->OnStatusChange = [&](std::uint64_t, std::uint64_t) { events.push_back("status"); };
     f.compressor->SetCabFileName(temp.Path().string() + "/empty.cab");
     f.compressor->Abort();
-    f.compressor->Compress();
-    WaitWhileBusy(*f.compressor);
+    f.CompressAndWait();
     EXPECT_EQ(events, (std::vector<std::string>{"begin", "end"}));
     EXPECT_FALSE(std::filesystem::exists(temp.Path() / "empty.cab"));
     EXPECT_FALSE(f.compressor->Failed());
@@ -169,8 +175,7 @@ TEST(CabCompressor, StatusEveryTwoPercent) {
     };
     f.compressor->SetCabFileName(temp.Path().string() + "/status.cab");
     f.compressor->AddFiles(temp.Folder("src"), "*.*", false, false);
-    f.compressor->Compress();
-    WaitWhileBusy(*f.compressor);
+    f.CompressAndWait();
     ASSERT_FALSE(f.compressor->Failed()) << f.compressor->LastError();
     EXPECT_EQ(reports.size(), 50u);
     EXPECT_EQ(f.compressor->ProcessedBytes(), 100u * kBlock);
@@ -202,7 +207,7 @@ TEST(CabCompressor, SettersAndListAreFrozenWhileBusy) {
     EXPECT_NE(f.compressor->CabParameters().cb, 1234u);
     EXPECT_EQ(f.compressor->CabFileName(), temp.Path().string() + "/frozen.cab");
     release = true;
-    WaitWhileBusy(*f.compressor);
+    f.ends.WaitForNext();
     EXPECT_FALSE(f.compressor->Failed()) << f.compressor->LastError();
     EXPECT_TRUE(std::filesystem::exists(temp.Path() / "frozen.cab"));
 }
@@ -220,8 +225,7 @@ TEST(CabCompressor, CabinetPassesRealToolsAndKeepsContents) {
     f.compressor->SetMaxCabSize(2147483647);
     f.compressor->SetCabFileName(cabinet.string());
     f.compressor->AddFiles(temp.Folder("src"), "*.*", true, false);
-    f.compressor->Compress();
-    WaitWhileBusy(*f.compressor);
+    f.CompressAndWait();
     ASSERT_FALSE(f.compressor->Failed()) << f.compressor->LastError();
     EXPECT_FALSE(f.compressor->SpilledIntoNextCabinet());
 
@@ -252,8 +256,7 @@ TEST(CabCompressor, SpillIntoFurtherCabinetIsToldAndNamed) {
     f.compressor->SetMaxCabSize(300000);
     f.compressor->SetCabFileName(temp.Path().string() + "/archive.tar.cab");
     f.compressor->AddFiles(temp.Folder("src"), "*.*", false, false);
-    f.compressor->Compress();
-    WaitWhileBusy(*f.compressor);
+    f.CompressAndWait();
     ASSERT_FALSE(f.compressor->Failed()) << f.compressor->LastError();
     EXPECT_TRUE(f.compressor->SpilledIntoNextCabinet());
     ASSERT_FALSE(asked.empty());
@@ -268,28 +271,39 @@ TEST(CabCompressor, WorkerFailuresAreKeptAndLeaveNoCabinet) {
     const struct {
         const char* label;
         void (*spoil)(TCabCompressor&, const TempFolder&);
+        TCabFailureKind kind;
+        const char* detail;
     } cases[] = {
-        {"source vanished", [](TCabCompressor&, const TempFolder& t) { std::filesystem::remove(t.Path() / "src" / "b.dbx"); }},
+        {"source vanished", [](TCabCompressor&, const TempFolder& t) { std::filesystem::remove(t.Path() / "src" / "b.dbx"); },
+         TCabFailureKind::FileAccess, "b.dbx\". No such file"},
         {"file past the format's 4 GiB",
          [](TCabCompressor& c, const TempFolder& t) {
              c.ClearFiles();
              std::filesystem::resize_file(t.Path() / "src" / "b.dbx", 0x100000000ULL);
              c.AddFiles(t.Folder("src"), "*.*", true, false);
-         }},
+         },
+         TCabFailureKind::Other, "File too large for a cabinet"},
         {"more entries than the format counts",
          [](TCabCompressor& c, const TempFolder& t) {
              for (int i = 0; i < 256; ++i) WriteFile(t.Path() / "many" / std::to_string(i), "x");
              for (int round = 0; round < 256; ++round) c.AddFiles(t.Folder("many"), "*.*", false, false);
              ASSERT_GT(c.Files().size(), 65535u);
-         }},
-        {"compression not available", [](TCabCompressor& c, const TempFolder&) { c.CompressionType = ctQuantum; }},
+         },
+         TCabFailureKind::Other, "Too many files"},
+        {"compression not available", [](TCabCompressor& c, const TempFolder&) { c.CompressionType = ctQuantum; },
+         TCabFailureKind::Other, "compression type is not available"},
         {"cabinet cannot be created",
-         [](TCabCompressor&, const TempFolder& t) { std::filesystem::create_directories(t.Path() / "out" / "failed.cab"); }},
+         [](TCabCompressor&, const TempFolder& t) { std::filesystem::create_directories(t.Path() / "out" / "failed.cab"); },
+         TCabFailureKind::FileAccess, "failed.cab\". Is a directory"},
         {"next cabinet in a missing folder",
-         [](TCabCompressor& c, const TempFolder&) {
-             c.SetMaxCabSize(600);
+         [](TCabCompressor& c, const TempFolder& t) {
+             WriteFile(t.Path() / "src" / "large.bin", RandomBytes(100000, 8));
+             c.ClearFiles();
+             c.AddFiles(t.Folder("src"), "*.*", true, false);
+             c.SetMaxCabSize(30000);
              c.OnGetNextCab = [](std::string& cabinet, std::string&) { cabinet = "/nonexistent-folder/next.cab"; };
-         }},
+         },
+         TCabFailureKind::Other, "Not a valid Pathname"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
@@ -302,13 +316,71 @@ TEST(CabCompressor, WorkerFailuresAreKeptAndLeaveNoCabinet) {
         f.compressor->SetCabFileName(temp.Path().string() + "/out/failed.cab");
         f.compressor->AddFiles(temp.Folder("src"), "*.*", true, false);
         c.spoil(*f.compressor, temp);
-        f.compressor->Compress();
-        WaitWhileBusy(*f.compressor);
+        f.CompressAndWait();
         EXPECT_TRUE(ended);
         EXPECT_TRUE(f.compressor->Failed());
-        EXPECT_FALSE(f.compressor->LastError().empty());
+        EXPECT_EQ(f.compressor->LastErrorKind(), c.kind);
+        EXPECT_NE(f.compressor->LastError().find(c.detail), std::string::npos) << f.compressor->LastError();
         EXPECT_FALSE(std::filesystem::is_regular_file(temp.Path() / "out" / "failed.cab"));
     }
+}
+
+// The end is announced only once the run is over: a handler that starts the
+// next run at once finds the compressor idle, and the run it starts happens.
+TEST(CabCompressor, EndHandlerFindsTheCompressorIdle) {
+    TempFolder temp;
+    MakeSourceTree(temp);
+    Fixture f;
+    std::vector<bool> busyAtEnd;
+    f.compressor->OnEndCompression = [&] {
+        busyAtEnd.push_back(f.compressor->Busy());
+        if (busyAtEnd.size() == 1) {
+            f.compressor->SetCabFileName(temp.Path().string() + "/second.cab");
+            f.compressor->Compress();
+        }
+    };
+    f.compressor->SetCabFileName(temp.Path().string() + "/first.cab");
+    f.compressor->AddFiles(temp.Folder("src"), "*.*", true, false);
+    f.CompressAndWait();
+    ASSERT_EQ(busyAtEnd, std::vector<bool>{false});
+    f.ends.WaitForNext();
+    EXPECT_EQ(busyAtEnd, (std::vector<bool>{false, false}));
+    EXPECT_FALSE(f.compressor->Failed()) << f.compressor->LastError();
+    EXPECT_EQ(ReadFile(temp.Path() / "second.cab"), ReadFile(temp.Path() / "first.cab"));
+}
+
+// With no temporary folder from the prefix, the spill goes to a folder of
+// the run's own under TMPDIR: never a CAB folder or link someone left there.
+TEST(CabCompressor, SpillGoesToAPrivateFolderOfTheRun) {
+    TempFolder temp;
+    WriteFile(temp.Path() / "src" / "mail.dbx", RandomBytes(3 * kBlock, 6));
+    const std::filesystem::path shared = std::getenv("TMPDIR");
+    const auto planted = shared / "CAB";
+    std::filesystem::create_directories(temp.Path() / "elsewhere");
+    std::filesystem::create_symlink(temp.Path() / "elsewhere", planted);
+    Fixture f;
+    std::vector<std::string> folders;
+    // Called on the worker as each temporary file goes, while its folder is still there.
+    f.compressor->OnDeleteFile = [&](const std::string& name) {
+        const std::string folder = name.substr(0, name.rfind('/'));
+        struct stat status {};
+        ASSERT_EQ(::lstat(folder.c_str(), &status), 0) << folder;
+        EXPECT_TRUE(S_ISDIR(status.st_mode)) << folder;
+        EXPECT_EQ(status.st_mode & 0777, 0700u) << folder;
+        EXPECT_EQ(status.st_uid, ::getuid());
+        EXPECT_EQ(std::filesystem::path(folder).parent_path(), shared);
+        folders.push_back(folder);
+    };
+    f.compressor->SetCabFileName(temp.Path().string() + "/spill.cab");
+    f.compressor->AddFiles(temp.Folder("src"), "*.*", false, false);
+    f.CompressAndWait();
+    std::filesystem::remove(planted);
+    ASSERT_FALSE(f.compressor->Failed()) << f.compressor->LastError();
+    ASSERT_FALSE(folders.empty());
+    EXPECT_NE(folders.front(), planted.string());
+    EXPECT_TRUE(std::filesystem::is_empty(temp.Path() / "elsewhere"));
+    EXPECT_FALSE(std::filesystem::exists(folders.front()));
+    EXPECT_EQ(RunTool("cabextract -t " + Quote(temp.Path() / "spill.cab")), 0);
 }
 
 TEST(CabCompressor, AbortWhileAddingResetsAndLeavesNoCabinet) {

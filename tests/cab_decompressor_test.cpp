@@ -4,9 +4,14 @@
 #include <algorithm>
 #include <atomic>
 #include <functional>
+#include <map>
 #include <filesystem>
+#include <fcntl.h>
 #include <set>
 #include <string>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 #include <vector>
 
 #include "archive/cab_decompressor.h"
@@ -21,7 +26,6 @@ using cabtest::RandomBytes;
 using cabtest::ReadFile;
 using cabtest::RunTool;
 using cabtest::TempFolder;
-using cabtest::WaitWhileBusy;
 using cabtest::WriteFile;
 
 namespace {
@@ -31,15 +35,44 @@ constexpr std::size_t kBlock = 32768;
 struct Fixture {
     QObject owner;
     TCabDecompressor* decompressor;
-    Fixture() : decompressor(new TCabDecompressor(&owner)) { decompressor->Loaded(); }
+    cabtest::RunEnds ends;
+    Fixture() : decompressor(new TCabDecompressor(&owner)), ends(*decompressor) { decompressor->Loaded(); }
     void SelectAll() {
         for (int i = 0; i < decompressor->FileCount(); ++i) decompressor->Files(i).SetSelected(true);
     }
     void ExtractAndWait() {
         decompressor->Extract();
-        WaitWhileBusy(*decompressor);
+        ends.WaitForNext();
     }
 };
+
+// Descriptors the process has open: a run that ends, however it ends,
+// leaves none of its own behind.
+std::size_t OpenDescriptors() {
+    return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
+                                                  std::filesystem::directory_iterator()));
+}
+
+std::filesystem::path FixturePath(const std::string& name) {
+    const char* fixtures = std::getenv("QVX_FIXTURES");
+    return std::filesystem::path(fixtures ? fixtures : "tests/fixtures") / "cabinet" / name;
+}
+
+// Every file under a folder, by its path relative to it, with its contents.
+std::map<std::string, std::string> FilesUnder(const std::filesystem::path& folder) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
+        if (entry.is_regular_file()) files[std::filesystem::relative(entry.path(), folder).string()] = ReadFile(entry.path());
+    return files;
+}
+
+// What a failed extraction left in a folder besides the files it held before.
+std::vector<std::string> TemporaryLeftovers(const std::filesystem::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
+        if (entry.path().filename().string().rfind(".qvx-", 0) == 0) names.push_back(entry.path().string());
+    return names;
+}
 
 // Packs the named files of Folder with gcab -cz, names relative to Folder.
 std::filesystem::path MakeGcabCabinet(const std::filesystem::path& folder, const std::vector<std::string>& names,
@@ -50,42 +83,61 @@ std::filesystem::path MakeGcabCabinet(const std::filesystem::path& folder, const
     return cabinet;
 }
 
-void ExpectCabError(const std::function<void()>& action, const char* text) {
+void ExpectCabError(const std::function<void()>& action, const char* text, const std::string& detail = {}) {
     try {
         action();
         ADD_FAILURE() << "no error, expected " << text;
     } catch (const ECabError& error) {
         EXPECT_STREQ(error.what(), text);
+        EXPECT_NE(error.Detail().find(detail), std::string::npos) << error.Detail();
     }
 }
 
+// Each refusal says which check failed, and the cabinet is refused when it
+// is opened, before any run.
 TEST(CabDecompressor, RefusesWhatIsNoCabinet) {
     TempFolder temp;
     std::string header(36, '\0');
     header.replace(0, 4, "MSCF");
-    header[16] = 36;  // first entry right after the header ...
-    header[28] = 3;   // ... but three entries and no room for one
+    header[8] = 36;   // the cabinet is just its header ...
+    header[16] = 36;  // ... whose first entry would start right after it ...
+    header[25] = 1;
+    header[28] = 3;   // ... but there are three entries
+    std::string unterminated = header + std::string(16, '\x01') + "name";
+    unterminated[8] = static_cast<char>(unterminated.size());
+    std::string folderMissing = ReadFile(FixturePath("good/two_folders.cab"));
+    folderMissing[folderMissing.find("packed.txt") - 8] = 9;  // entry 1 in folder 9 of 2
     const struct {
         const char* label;
         const char* contents;
         std::string bytes;
         const char* error;
+        const char* detail;
     } cases[] = {
-        {"missing", nullptr, "", "Cab File not found"},
-        {"empty", "", "", "Not a Valid Cab Archive"},
-        {"other signature", "PK\x03\x04 zip", "", "Not a Valid Cab Archive"},
-        {"header cut short", "MSCF\x00\x00", "", "Not a Valid Cab Archive"},
-        {"entries past the end", nullptr, header, "Not a Valid Cab Archive"},
-        {"entry name without end", nullptr, header + std::string(16, '\x01') + "name", "Not a Valid Cab Archive"},
+        {"missing", nullptr, "", cab_text::kCabFileNotFound, ""},
+        {"empty", "", "", cab_text::kNotAValidCabArchive, "shorter than a cabinet header"},
+        {"other signature", nullptr, "PK\x03\x04" + std::string(60, 'z'), cab_text::kNotAValidCabArchive, "no MSCF signature"},
+        {"header cut short", "MSCF\x00\x00", "", cab_text::kNotAValidCabArchive, "shorter than a cabinet header"},
+        {"entries past the end", nullptr, header, cab_text::kNotAValidCabArchive, "file entries at 36, outside"},
+        {"entry name without end", nullptr, unterminated, cab_text::kNotAValidCabArchive,
+         "file entry 0: name has no end within 4 bytes"},
+        {"entry in a folder that does not exist", nullptr, folderMissing, cab_text::kNotAValidCabArchive,
+         "file entry 1: folder 9 of 2"},
+        {"entries over the same data", nullptr, ReadFile(FixturePath("hostile/overlapping_entries.cab")),
+         cab_text::kNotAValidCabArchive, "file entry 1: overlaps file entry 0 in folder 0"},
+        {"next cabinet outside its folder", nullptr, ReadFile(FixturePath("hostile/next_cabinet_outside.cab")),
+         cab_text::kNotAValidCabArchive, "next cabinet name \"..\\outside.cab\" would leave the cabinet's folder"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
         const auto path = temp.Path() / (std::string(c.label) + ".cab");
         if (c.contents) WriteFile(path, c.contents);
         if (!c.bytes.empty()) WriteFile(path, c.bytes);
+        const std::size_t descriptors = OpenDescriptors();
         Fixture f;
-        ExpectCabError([&] { f.decompressor->SetCabFileName(path.string()); }, c.error);
+        ExpectCabError([&] { f.decompressor->SetCabFileName(path.string()); }, c.error, c.detail);
         EXPECT_EQ(f.decompressor->FileCount(), 0);
+        EXPECT_EQ(OpenDescriptors(), descriptors);
     }
 }
 
@@ -102,7 +154,7 @@ TEST(CabDecompressor, ListsEntriesAndKeepsSelectionSums) {
     EXPECT_EQ(f.decompressor->Files(0).Size, 100u);
     EXPECT_NE(f.decompressor->Files(0).Date, 0);
     for (int index : {-1, 2, 1000})
-        ExpectCabError([&] { f.decompressor->Files(index); }, "Range Out of Bounds");
+        ExpectCabError([&] { f.decompressor->Files(index); }, cab_text::kRangeOutOfBounds);
 
     const struct {
         int index;
@@ -114,9 +166,9 @@ TEST(CabDecompressor, ListsEntriesAndKeepsSelectionSums) {
         EXPECT_EQ(f.decompressor->Files(step.index).Selected(), step.value);
         EXPECT_EQ(f.decompressor->TotalBytes(), step.total);
     }
-    ExpectCabError([&] { TFileData orphan(nullptr); }, "Invalid Parameter");
+    ExpectCabError([&] { TFileData orphan(nullptr); }, cab_text::kInvalidEntryParameter);
     ExpectCabError([&] { f.decompressor->SetTargetDir((temp.Path() / "missing").string() + "/"); },
-                   "Invalid path specification.");
+                   cab_text::kInvalidPathSpecification);
 }
 
 TEST(CabDecompressor, ExtractsGcabCabinetsIdentically) {
@@ -220,6 +272,7 @@ TEST(CabDecompressor, HostileNamesNeverLeaveTargetDir) {
     f.SelectAll();
     f.ExtractAndWait();
     EXPECT_TRUE(f.decompressor->Failed());
+    EXPECT_EQ(f.decompressor->LastErrorKind(), TCabFailureKind::DamagedArchive);
     EXPECT_NE(f.decompressor->LastError().find("Refused"), std::string::npos) << f.decompressor->LastError();
     EXPECT_EQ(ReadFile(target / "good.txt"), "good");
     for (const auto& entry : std::filesystem::recursive_directory_iterator(temp.Path() / "nest")) {
@@ -230,23 +283,36 @@ TEST(CabDecompressor, HostileNamesNeverLeaveTargetDir) {
     EXPECT_FALSE(std::filesystem::exists("/tmp2.txt"));
 }
 
-TEST(CabDecompressor, DamagedCabinetsAreReportedNotPassedOver) {
+// A damaged archive extracted over good copies costs none of them: each
+// entry takes its target's place only once it is whole.
+TEST(CabDecompressor, DamagedArchiveNeverDestroysAGoodCopy) {
     TempFolder temp;
     WriteFile(temp.Path() / "src" / "data.bin", RandomBytes(8 * kBlock, 4));
     WriteFile(temp.Path() / "src" / "text.txt", std::string(200000, 't'));
     const auto original = MakeGcabCabinet(temp.Path() / "src", {"data.bin", "text.txt"}, temp.Path() / "good.cab");
     const std::string bytes = ReadFile(original);
+    const std::size_t middle = bytes.size() / 3;  // inside the blocks of data.bin
+    std::string cut = bytes.substr(0, bytes.size() / 2);
+    cut.replace(8, 4, std::string{static_cast<char>(cut.size()), static_cast<char>(cut.size() >> 8),
+                                  static_cast<char>(cut.size() >> 16), '\0'});
     const struct {
         const char* label;
         std::string damaged;
+        const char* detail;
     } cases[] = {
-        {"cut short", bytes.substr(0, bytes.size() / 2)},
-        {"byte changed", std::string(bytes).replace(bytes.size() / 3, 1, 1, static_cast<char>(bytes[bytes.size() / 3] ^ 0x5A))},
+        {"cut short, its size made to agree", cut, "past the cabinet's end"},
+        {"byte changed", std::string(bytes).replace(middle, 1, 1, static_cast<char>(bytes[middle] ^ 0x5A)),
+         "checksum mismatch"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
         const auto cabinet = temp.Path() / "damaged.cab";
         WriteFile(cabinet, c.damaged);
+        const auto out = temp.Path() / "out";
+        std::filesystem::remove_all(out);
+        WriteFile(out / "data.bin", "the good copy of data.bin");
+        WriteFile(out / "text.txt", "the good copy of text.txt");
+        const std::size_t descriptors = OpenDescriptors();
         Fixture f;
         bool ended = false;
         f.decompressor->OnEndDecompression = [&] { ended = true; };
@@ -257,11 +323,30 @@ TEST(CabDecompressor, DamagedCabinetsAreReportedNotPassedOver) {
         EXPECT_TRUE(ended);
         EXPECT_FALSE(f.decompressor->Busy());
         EXPECT_TRUE(f.decompressor->Failed());
-        EXPECT_FALSE(f.decompressor->LastError().empty());
-        // Whatever is left in the target is a whole, correct file.
-        for (const auto& entry : std::filesystem::directory_iterator(temp.Path() / "out"))
-            EXPECT_TRUE(ReadFile(entry.path()) == ReadFile(temp.Path() / "src" / entry.path().filename())) << entry.path();
+        EXPECT_EQ(f.decompressor->LastErrorKind(), TCabFailureKind::DamagedArchive);
+        EXPECT_NE(f.decompressor->LastError().find(c.detail), std::string::npos) << f.decompressor->LastError();
+        EXPECT_EQ(ReadFile(out / "data.bin"), "the good copy of data.bin");
+        EXPECT_EQ(ReadFile(out / "text.txt"), "the good copy of text.txt");
+        EXPECT_EQ(TemporaryLeftovers(out), std::vector<std::string>{});
+        EXPECT_EQ(OpenDescriptors(), descriptors);
     }
+}
+
+// A target that cannot be written is told apart from a damaged archive.
+TEST(CabDecompressor, TargetThatCannotBeWrittenIsAFileAccessFailure) {
+    TempFolder temp;
+    WriteFile(temp.Path() / "src" / "sub" / "a.txt", "a");
+    const auto cabinet = MakeGcabCabinet(temp.Path() / "src", {"sub/a.txt"}, temp.Path() / "a.cab");
+    const std::string target = temp.Folder("out");
+    WriteFile(temp.Path() / "out" / "sub", "a file where the entry needs a folder");
+    Fixture f;
+    f.decompressor->SetCabFileName(cabinet.string());
+    f.decompressor->SetTargetDir(target);
+    f.SelectAll();
+    f.ExtractAndWait();
+    EXPECT_TRUE(f.decompressor->Failed());
+    EXPECT_EQ(f.decompressor->LastErrorKind(), TCabFailureKind::FileAccess);
+    EXPECT_NE(f.decompressor->LastError().find("Not a directory"), std::string::npos) << f.decompressor->LastError();
 }
 
 TEST(CabDecompressor, NoTargetDirExtractsNothing) {
@@ -300,7 +385,7 @@ TEST(CabDecompressor, StatusEveryTwoPercent) {
     EXPECT_EQ(f.decompressor->ProcessedBytes(), 100u * kBlock);
 }
 
-TEST(CabDecompressor, AbortDuringExtraction) {
+TEST(CabDecompressor, AbortDuringExtractionKeepsWhatWasThere) {
     TempFolder temp;
     std::vector<std::string> names;
     for (int i = 0; i < 5; ++i) {
@@ -308,6 +393,7 @@ TEST(CabDecompressor, AbortDuringExtraction) {
         WriteFile(temp.Path() / "src" / names.back(), RandomBytes(100000, i));
     }
     const auto cabinet = MakeGcabCabinet(temp.Path() / "src", names, temp.Path() / "abort.cab");
+    WriteFile(temp.Path() / "out" / "f0", "the copy f0 had before");
     Fixture f;
     std::atomic<bool> inWorker{false};
     bool ended = false;
@@ -325,10 +411,118 @@ TEST(CabDecompressor, AbortDuringExtraction) {
     ASSERT_TRUE(inWorker) << f.decompressor->LastError();
     f.decompressor->Abort();
     EXPECT_FALSE(f.decompressor->Busy());
-    QCoreApplication::processEvents();
+    f.ends.WaitForNext();
     EXPECT_TRUE(ended);
+    EXPECT_FALSE(f.decompressor->Failed());
+    EXPECT_EQ(ReadFile(temp.Path() / "out" / "f0"), "the copy f0 had before");
     for (std::size_t i = 1; i < names.size(); ++i) EXPECT_FALSE(std::filesystem::exists(temp.Path() / "out" / names[i]));
+    EXPECT_EQ(TemporaryLeftovers(temp.Path() / "out"), std::vector<std::string>{});
     f.decompressor->Abort();
+}
+
+// The end is announced only once the run is over: a handler that starts
+// the next extraction at once finds the decompressor idle.
+TEST(CabDecompressor, EndHandlerFindsTheDecompressorIdle) {
+    TempFolder temp;
+    WriteFile(temp.Path() / "src" / "a.txt", "alpha");
+    const auto cabinet = MakeGcabCabinet(temp.Path() / "src", {"a.txt"}, temp.Path() / "again.cab");
+    Fixture f;
+    std::vector<bool> busyAtEnd;
+    int copied = 0;
+    f.decompressor->AfterCopyFile = [&](const std::string&, bool) { ++copied; };
+    f.decompressor->OnEndDecompression = [&] {
+        busyAtEnd.push_back(f.decompressor->Busy());
+        if (busyAtEnd.size() == 1) f.decompressor->Extract();
+    };
+    f.decompressor->SetCabFileName(cabinet.string());
+    f.decompressor->SetTargetDir(temp.Folder("out"));
+    f.SelectAll();
+    f.ExtractAndWait();
+    ASSERT_EQ(busyAtEnd, std::vector<bool>{false});
+    f.ends.WaitForNext();
+    EXPECT_EQ(busyAtEnd, (std::vector<bool>{false, false}));
+    EXPECT_EQ(copied, 2);
+    EXPECT_FALSE(f.decompressor->Failed()) << f.decompressor->LastError();
+}
+
+// A header can name any file as the next cabinet; a FIFO there must not
+// hold the worker for ever.
+TEST(CabDecompressor, NextCabinetThatIsNoRegularFileIsRefused) {
+    TempFolder temp;
+    std::filesystem::copy_file(FixturePath("good/set_part1.cab"), temp.Path() / "set_part1.cab");
+    const auto fifo = temp.Path() / "set_part2.cab";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    // Were the reader to open the FIFO and wait, this writer lets it go on
+    // (to fail otherwise), so a regression fails instead of hanging.
+    std::thread writer([&fifo] {
+        const int handle = ::open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
+        if (handle >= 0) ::close(handle);
+    });
+    const std::size_t descriptors = OpenDescriptors();
+    Fixture f;
+    f.decompressor->SetCabFileName((temp.Path() / "set_part1.cab").string());
+    f.decompressor->SetTargetDir(temp.Folder("out"));
+    f.SelectAll();
+    f.ExtractAndWait();
+    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    writer.join();
+    ::close(reader);
+    EXPECT_TRUE(f.decompressor->Failed());
+    EXPECT_NE(f.decompressor->LastError().find("set_part2.cab\". Not a regular file"), std::string::npos)
+        << f.decompressor->LastError();
+    EXPECT_EQ(ReadFile(temp.Path() / "out" / "first.txt").size(), 20000u);
+    EXPECT_FALSE(std::filesystem::exists(temp.Path() / "out" / "spanning.txt"));
+    EXPECT_EQ(OpenDescriptors(), descriptors);
+}
+
+// Every good fixture lists and extracts as cabextract extracts it; a damaged
+// block is found on extraction, with the block named.
+TEST(CabDecompressor, FixturesExtractAsCabextractDoes) {
+    const struct {
+        const char* cabinet;
+        std::vector<std::string> listedFirst;
+        const char* failure;
+    } cases[] = {
+        {"good/reserve_areas.cab", {"index.txt", "sub\\note.txt"}, nullptr},
+        {"good/two_folders.cab", {"plain.txt", "packed.txt", "empty.txt"}, nullptr},
+        {"good/set_part1.cab", {"first.txt", "spanning.txt"}, nullptr},
+        {"good/out_of_order.cab", {"entry31.txt"}, nullptr},
+        {"hostile/block_checksum.cab", {"data.txt"}, "folder 0, block 1: checksum mismatch"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.cabinet);
+        TempFolder temp;
+        const auto folder = FixturePath(c.cabinet).parent_path();
+        for (const auto& entry : std::filesystem::directory_iterator(folder))
+            std::filesystem::copy_file(entry.path(), temp.Path() / entry.path().filename());
+        const auto cabinet = temp.Path() / FixturePath(c.cabinet).filename();
+        Fixture f;
+        f.decompressor->SetCabFileName(cabinet.string());
+        std::vector<std::string> listed;
+        for (int i = 0; i < f.decompressor->FileCount(); ++i) listed.push_back(f.decompressor->Files(i).FileName);
+        listed.resize(std::min(listed.size(), c.listedFirst.size()));
+        EXPECT_EQ(listed, c.listedFirst);
+        f.decompressor->SetTargetDir(temp.Folder("ours"));
+        f.SelectAll();
+        f.ExtractAndWait();
+        if (c.failure) {
+            EXPECT_EQ(f.decompressor->LastErrorKind(), TCabFailureKind::DamagedArchive);
+            EXPECT_NE(f.decompressor->LastError().find(c.failure), std::string::npos) << f.decompressor->LastError();
+            EXPECT_TRUE(std::filesystem::is_empty(temp.Path() / "ours"));
+            continue;
+        }
+        ASSERT_FALSE(f.decompressor->Failed()) << f.decompressor->LastError();
+        // Only what the cabinet lists is extracted; from a set's first
+        // cabinet cabextract takes the later ones' files too.
+        ASSERT_EQ(RunTool("cabextract -q -d " + Quote(temp.Path() / "theirs") + " " + Quote(cabinet)), 0);
+        const auto ours = FilesUnder(temp.Path() / "ours");
+        const auto theirs = FilesUnder(temp.Path() / "theirs");
+        EXPECT_EQ(ours.size(), static_cast<std::size_t>(f.decompressor->FileCount()));
+        for (const auto& [name, contents] : ours) {
+            ASSERT_EQ(theirs.count(name), 1u) << name;
+            EXPECT_TRUE(contents == theirs.at(name)) << name;
+        }
+    }
 }
 
 TEST(CabComponents, WindowsPathsRoundTripThroughThePrefix) {
@@ -347,8 +541,9 @@ TEST(CabComponents, WindowsPathsRoundTripThroughThePrefix) {
     compressor->Loaded();
     compressor->SetCabFileName("C:\\Backups\\15-12-2026 10-00-00.qvx");
     compressor->AddFiles("C:\\Stage\\", "*.*", true, false);
+    cabtest::RunEnds compressed(*compressor);
     compressor->Compress();
-    WaitWhileBusy(*compressor);
+    compressed.WaitForNext();
     EXPECT_FALSE(compressor->Failed()) << compressor->LastError();
 
     auto* decompressor = new TCabDecompressor(&owner);
@@ -358,8 +553,9 @@ TEST(CabComponents, WindowsPathsRoundTripThroughThePrefix) {
     EXPECT_EQ(decompressor->Files(1).FileName, "store\\inbox.dbx");
     decompressor->SetTargetDir("C:\\Restore\\");
     for (int i = 0; i < decompressor->FileCount(); ++i) decompressor->Files(i).SetSelected(true);
+    cabtest::RunEnds ends(*decompressor);
     decompressor->Extract();
-    WaitWhileBusy(*decompressor);
+    ends.WaitForNext();
     platform::SetCurrentPrefix(platform::DefaultPrefixFolder());
     EXPECT_FALSE(decompressor->Failed()) << decompressor->LastError();
     EXPECT_EQ(ReadFile(driveC / "restore" / "index.txt"), "index");

@@ -72,19 +72,20 @@ TEST(Qvxcab, FailuresExitNonZeroWithOneLine) {
     const struct {
         const char* label;
         std::string arguments;
+        const char* says;
     } cases[] = {
-        {"unknown command", "q"},
-        {"missing archive", "l '" + root + "absent.qvx'"},
-        {"not a cabinet", "x '" + root + "plain.txt' '" + root + "out1'"},
-        {"cabinet cut short", "x '" + root + "cut.qvx' '" + root + "out2'"},
-        {"folder missing", "c '" + root + "new.qvx' '" + root + "absent'"},
-        {"archive folder missing", "c '" + root + "absent/new.qvx' '" + root + "src'"},
+        {"unknown command", "q", "usage"},
+        {"missing archive", "l '" + root + "absent.qvx'", "Cab File not found"},
+        {"not a cabinet", "x '" + root + "plain.txt' '" + root + "out1'", "Not a Valid Cab Archive: shorter than"},
+        {"cabinet cut short", "x '" + root + "cut.qvx' '" + root + "out2'", "but the file holds"},
+        {"folder missing", "c '" + root + "new.qvx' '" + root + "absent'", "not a folder"},
+        {"archive folder missing", "c '" + root + "absent/new.qvx' '" + root + "src'", "Not a valid filename: no folder"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
         const Output result = RunCaptured(c.arguments, true);
         EXPECT_NE(result.code, 0);
-        EXPECT_FALSE(result.text.empty());
+        EXPECT_NE(result.text.find(c.says), std::string::npos) << result.text;
         if (c.arguments != "q") {
             EXPECT_EQ(result.text.find('\n'), result.text.size() - 1) << result.text;
         }

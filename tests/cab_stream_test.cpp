@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <optional>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 #include "archive/cab_compressor.h"
@@ -124,34 +126,124 @@ TEST(CabStream, EnsureFileFolderTakesBackslashes) {
     EXPECT_FALSE(std::filesystem::exists(temp.Path() / "one" / "two" / "file.txt"));
 }
 
-TEST(CabTempDir, OneSeparatorBeforeCab) {
-    const struct {
-        const char* system;
-        const char* expected;
-    } cases[] = {{"C:\\users\\me\\Temp\\", "C:\\users\\me\\Temp\\CAB"},
-                 {"C:\\users\\me\\Temp", "C:\\users\\me\\Temp\\CAB"},
-                 {"/tmp/", "/tmp\\CAB"}};
-    for (const auto& c : cases) EXPECT_EQ(CabTempDirIn(c.system), c.expected) << c.system;
+TEST(CabStream, OnlyRegularFilesAreOpened) {
+    TempFolder temp;
+    const auto fifo = temp.Path() / "fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::filesystem::create_directories(temp.Path() / "folder");
+    TCabStream registry;
+    // A FIFO would block the open until someone writes to it.
+    for (const auto& name : {fifo, temp.Path() / "folder"}) {
+        for (int flags : {0, kOpenWriteOnly, kOpenCreate | kOpenReadWrite}) {
+            SCOPED_TRACE(name.string() + " with flags " + std::to_string(flags));
+            try {
+                registry.OpenFile(name.string(), flags);
+                ADD_FAILURE() << "opened";
+            } catch (const EFileStreamError& error) {
+                EXPECT_NE(std::string(error.what()).find(name.string()), std::string::npos) << error.what();
+            }
+        }
+    }
+    EXPECT_EQ(registry.Count(), 0u);
 }
 
-TEST(CabTempDir, DeletedFolderIsMadeAgainAndTempFilesAreUnique) {
-    const std::string folder = GetCabTempDir();
-    const auto host = std::filesystem::path(std::string(folder).replace(folder.rfind('\\'), 1, "/"));
-    ASSERT_TRUE(std::filesystem::is_directory(host));
-    std::filesystem::remove_all(host);
-    EXPECT_EQ(GetCabTempDir(), folder);
-    EXPECT_TRUE(std::filesystem::is_directory(host));
+// Names in a folder listing beside the target that are not the target.
+std::vector<std::string> Leftovers(const std::filesystem::path& folder, const std::string& target) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        if (entry.path().filename() != target) names.push_back(entry.path().filename().string());
+    return names;
+}
 
-    const std::string first = MakeCabTempFile(folder);
-    const std::string second = MakeCabTempFile(folder);
-    EXPECT_NE(first, second);
-    for (const auto& name : {first, second}) {
-        EXPECT_EQ(name.rfind(folder + "\\CAB", 0), 0u) << name;
-        const auto hostName = host / name.substr(folder.size() + 1);
-        EXPECT_TRUE(std::filesystem::is_regular_file(hostName));
-        EXPECT_EQ(std::filesystem::file_size(hostName), 0u);
-        std::filesystem::remove(hostName);
+TEST(CabStream, ReplacementTakesTheTargetsPlaceOnlyWhenCommitted) {
+    TempFolder temp;
+    const auto target = temp.Path() / "store.dbx";
+    const auto outside = temp.Path() / "outside.txt";
+    WriteFile(outside, "outside");
+    for (bool commit : {false, true}) {
+        for (bool targetIsLink : {false, true}) {
+            SCOPED_TRACE(std::string(commit ? "committed" : "closed") + (targetIsLink ? ", target a link" : ""));
+            std::filesystem::remove(target);
+            if (targetIsLink)
+                std::filesystem::create_symlink(outside, target);
+            else
+                WriteFile(target, "good copy");
+            TCabStream registry;
+            const int handle = registry.OpenReplacement(target.string());
+            ASSERT_EQ(registry.FindStream(handle)->FileName(), target.string());
+            EXPECT_EQ(registry.FindStream(handle)->Write("new contents", 12), 12);
+            EXPECT_EQ(ReadFile(target), targetIsLink ? "outside" : "good copy");
+            const auto made = Leftovers(temp.Path(), "store.dbx");
+            ASSERT_EQ(made.size(), 2u);  // outside.txt and the replacement
+            struct stat status {};
+            ASSERT_EQ(::stat((temp.Path() / (made[0] == "outside.txt" ? made[1] : made[0])).c_str(), &status), 0);
+            EXPECT_EQ(status.st_mode & 0777, 0600u);
+
+            if (commit)
+                registry.CommitFile(handle);
+            else
+                registry.CloseFile(handle);
+            EXPECT_EQ(registry.Count(), 0u);
+            EXPECT_EQ(Leftovers(temp.Path(), "store.dbx"), std::vector<std::string>{"outside.txt"});
+            EXPECT_EQ(ReadFile(outside), "outside");
+            if (commit) {
+                EXPECT_FALSE(std::filesystem::is_symlink(target));
+                EXPECT_EQ(ReadFile(target), "new contents");
+            } else {
+                EXPECT_EQ(std::filesystem::is_symlink(target), targetIsLink);
+                EXPECT_EQ(ReadFile(target), targetIsLink ? "outside" : "good copy");
+            }
+        }
     }
+}
+
+TEST(CabTempFolder, PrivateFolderWhoseFilesAreNeverReopenedByName) {
+    const std::filesystem::path shared = std::getenv("TMPDIR");
+    std::string folderPath;
+    {
+        TCabTempFolder folder;
+        folderPath = folder.Path();
+        const std::filesystem::path host = folderPath;
+        EXPECT_EQ(host.parent_path(), shared);
+        EXPECT_EQ(host.filename().string().rfind("CAB", 0), 0u) << folderPath;
+        struct stat status {};
+        ASSERT_EQ(::lstat(host.c_str(), &status), 0);
+        EXPECT_TRUE(S_ISDIR(status.st_mode));
+        EXPECT_EQ(status.st_mode & 0777, 0700u);
+        EXPECT_EQ(folder.FilePrefix(), folderPath + "/CAB");
+
+        const std::string name = folder.MakeFile();
+        EXPECT_EQ(name.rfind(folder.FilePrefix(), 0), 0u) << name;
+        ASSERT_EQ(::lstat(name.c_str(), &status), 0);
+        EXPECT_TRUE(S_ISREG(status.st_mode));
+        EXPECT_EQ(status.st_mode & 0777, 0600u);
+        EXPECT_NE(folder.MakeFile(), name);
+
+        // Were the name made to point elsewhere, the data still goes to the
+        // file that was made.
+        TempFolder temp;
+        const auto victim = temp.Path() / "victim";
+        WriteFile(victim, "precious");
+        std::filesystem::rename(name, temp.Path() / "made");
+        std::filesystem::create_symlink(victim, name);
+        const std::optional<int> descriptor = folder.TakeDescriptor(name);
+        ASSERT_TRUE(descriptor.has_value());
+        TCabStream registry;
+        std::uint16_t mode = 0;
+        const int handle = registry.AdoptFile(name, *descriptor, &mode);
+        EXPECT_EQ(mode, 0xFFFF);
+        EXPECT_EQ(registry.FindStream(handle)->Write("spill", 5), 5);
+        registry.CloseFile(handle);
+        EXPECT_EQ(ReadFile(victim), "precious");
+        EXPECT_EQ(ReadFile(temp.Path() / "made"), "spill");
+
+        EXPECT_THROW(folder.TakeDescriptor(name), EFileStreamError);
+        EXPECT_FALSE(folder.TakeDescriptor(shared.string() + "/CAB1.tmp").has_value());
+        EXPECT_FALSE(folder.Remove(temp.Path().string() + "/made"));
+        EXPECT_TRUE(folder.Remove(name));
+        EXPECT_TRUE(std::filesystem::exists(victim));
+    }
+    EXPECT_FALSE(std::filesystem::exists(folderPath));
 }
 
 // An owner that records what reaches it past its components' hooks.

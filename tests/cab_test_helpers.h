@@ -1,19 +1,20 @@
 #pragma once
 
 // Shared by the cabinet component tests: a temporary folder of their own,
-// files with chosen contents, waiting for a run while delivering its
-// notifications, and running the real cabinet tools.
+// files with chosen contents, waiting for the end of a run while delivering
+// its notifications, and running the real cabinet tools.
 
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QSignalSpy>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <sys/wait.h>
-#include <thread>
 
+#include "archive/cab_component.h"
 #include "support/test_files.h"
 #include "support/wine_prefix_fixture.h"
 
@@ -74,16 +75,30 @@ inline int RunComponentTests(int argc, char** argv) {
     return RUN_ALL_TESTS();
 }
 
-// Delivers notifications until the component's run has ended, then the
-// ones still queued.
-template <typename Component>
-void WaitWhileBusy(const Component& component) {
-    while (component.Busy()) {
-        QCoreApplication::processEvents();
-        std::this_thread::yield();
+// Counts the ends of a component's runs, from its creation on, and waits
+// for them by delivering notifications: a test waits on the end itself,
+// never on Busy.
+class RunEnds {
+public:
+    explicit RunEnds(archive::TCompressorBase& component) : ended_(&component, &archive::TCompressorBase::Ended) {}
+
+    // Waits until the runs that ended number count; a run that never ends
+    // fails the test after ten minutes rather than hanging it.
+    void WaitFor(int count) {
+        while (ended_.count() < count)
+            if (!ended_.wait(10 * 60 * 1000)) {
+                ADD_FAILURE() << "no end of run " << count;
+                return;
+            }
     }
-    QCoreApplication::processEvents();
-}
+    // Waits for the end of one more run than the last wait did.
+    void WaitForNext() { WaitFor(++awaited_); }
+    int Count() const { return static_cast<int>(ended_.count()); }
+
+private:
+    QSignalSpy ended_;
+    int awaited_ = 0;
+};
 
 // Exit code of a shell command; its output goes to the test log.
 inline int RunTool(const std::string& command) {

@@ -1,6 +1,6 @@
-// Damaged and hostile cabinets: every one ends in an error (or a sound
-// extraction), never a crash or a hang, and nothing lands outside the
-// target folder.
+// Damaged and hostile cabinets: every one ends in an error that says which
+// check failed (or a sound extraction), never a crash or a hang, leaves no
+// file open, and nothing lands outside the target folder.
 
 #include <gtest/gtest.h>
 
@@ -75,6 +75,36 @@ std::string MakeCabinet(const fs::path& work, const std::vector<std::pair<std::s
     return bytes;
 }
 
+// What the reader did through its file callbacks during one extraction.
+struct FileWork {
+    int opened = 0;
+    int closed = 0;
+    std::uint64_t bytesRead = 0;
+};
+thread_local FileWork fileWork;
+
+std::intptr_t CountingOpen(char* path, int flags, int permission)
+{
+    std::intptr_t handle = hf::Open(path, flags, permission);
+    if (handle != -1)
+        ++fileWork.opened;
+    return handle;
+}
+
+unsigned CountingRead(std::intptr_t handle, void* buffer, unsigned count)
+{
+    unsigned done = hf::Read(handle, buffer, count);
+    if (done != static_cast<unsigned>(-1))
+        fileWork.bytesRead += done;
+    return done;
+}
+
+int CountingClose(std::intptr_t handle)
+{
+    ++fileWork.closed;
+    return hf::Close(handle);
+}
+
 struct Extraction {
     fs::path target;
     std::vector<std::string> refused;
@@ -84,10 +114,14 @@ struct Extraction {
 std::intptr_t SafeNotify(FDINOTIFICATIONTYPE type, PFDINOTIFICATION note)
 {
     auto* state = static_cast<Extraction*>(note->pv);
-    if (type == fdintCOPY_FILE)
-        return OpenExtractionTarget(state->target, note->psz1, state->refused);
+    if (type == fdintCOPY_FILE) {
+        std::intptr_t handle = OpenExtractionTarget(state->target, note->psz1, state->refused);
+        if (handle > 0)
+            ++fileWork.opened;
+        return handle;
+    }
     if (type == fdintCLOSE_FILE_INFO) {
-        hf::Close(note->hf);
+        CountingClose(note->hf);
         ++state->written;
         return 1;
     }
@@ -97,6 +131,8 @@ std::intptr_t SafeNotify(FDINOTIFICATIONTYPE type, PFDINOTIFICATION note)
 struct Outcome {
     bool ok = false;
     int error = 0;
+    std::string detail;
+    FileWork work;
     Extraction extraction;
 };
 
@@ -108,14 +144,23 @@ Outcome ExtractBytes(const fs::path& work, const std::string& cabinet)
     outcome.extraction.target = work / "deep" / "down" / "target";
     fs::create_directories(outcome.extraction.target);
     ERF error;
-    HFDI context =
-        FDICreate(hf::Allocate, hf::Free, hf::Open, hf::Read, hf::Write, hf::Close, hf::Seek, cpuUNKNOWN, &error);
+    HFDI context = FDICreate(hf::Allocate, hf::Free, CountingOpen, CountingRead, hf::Write, CountingClose, hf::Seek,
+                             cpuUNKNOWN, &error);
     std::string name = "cabinet.cab";
     std::string folder = work.string() + "/";
+    fileWork = {};
     outcome.ok = FDICopy(context, name.data(), folder.data(), 0, SafeNotify, nullptr, &outcome.extraction);
+    outcome.work = fileWork;
     outcome.error = error.erfOper;
+    outcome.detail = error.erfDetail;
     FDIDestroy(context);
     return outcome;
+}
+
+std::string Fixture(const std::string& name)
+{
+    const char* fixtures = std::getenv("QVX_FIXTURES");
+    return ReadFile(fs::path(fixtures ? fixtures : "tests/fixtures") / "cabinet" / name);
 }
 
 // Every file under work is the cabinet or lies inside the target folder.
@@ -133,6 +178,7 @@ void ExpectNothingOutsideTarget(const fs::path& work)
 struct Layout {
     std::uint32_t firstFolder;  // offset of the first folder entry
     std::uint32_t firstFile;    // offset of the first file entry
+    std::uint32_t lastFile;     // offset of the last file entry
     std::uint32_t firstData;    // offset of the first data block
 };
 
@@ -142,6 +188,9 @@ Layout LayoutOf(const std::string& cabinet)
     Layout layout;
     layout.firstFolder = fmt::kHeaderSize;
     layout.firstFile = fmt::ReadU32(bytes + fmt::kOffsetFilesStart);
+    layout.lastFile = layout.firstFile;
+    for (std::uint16_t i = 1; i < fmt::ReadU16(bytes + fmt::kOffsetFileCount); ++i)
+        layout.lastFile += fmt::kFileSize + std::strlen(cabinet.data() + layout.lastFile + fmt::kFileSize) + 1;
     layout.firstData = fmt::ReadU32(bytes + layout.firstFolder);
     return layout;
 }
@@ -172,89 +221,109 @@ std::vector<std::pair<std::string, std::string>> Members()
     return {{"a.txt", Text(40'000, 1)}, {"sub\\b.bin", RandomBytes(5000, 2)}, {"c.txt", Text(1000, 3)}};
 }
 
+// Every file the reader opened, target or cabinet, is closed again.
+void ExpectNothingLeftOpen(const Outcome& outcome)
+{
+    EXPECT_EQ(outcome.work.opened, outcome.work.closed);
+}
+
 TEST(CabinetHostile, LyingHeadersEndInTheRightError)
 {
     TemporaryFolder work;
     const std::string base = MakeCabinet(work.Path(), Members());
     const Layout layout = LayoutOf(base);
     ASSERT_TRUE(ExtractBytes(work.Path(), base).ok);
+    const std::string size = std::to_string(base.size());
 
     struct Case {
         const char* title;
         std::function<void(std::string&)> damage;
         int expected;
+        std::string detail;
     } cases[] = {
-        {"signature", [](std::string& b) { b[3] = 'X'; }, FDIERROR_NOT_A_CABINET},
-        {"shorter than a header", [](std::string& b) { b.resize(20); }, FDIERROR_NOT_A_CABINET},
-        {"major version", [](std::string& b) { b[fmt::kOffsetVersionMajor] = 2; }, FDIERROR_UNKNOWN_CABINET_VERSION},
+        {"signature", [](std::string& b) { b[3] = 'X'; }, FDIERROR_NOT_A_CABINET, "no MSCF signature"},
+        {"shorter than a header", [](std::string& b) { b.resize(20); }, FDIERROR_NOT_A_CABINET,
+         "shorter than a cabinet header (36 bytes)"},
+        {"major version", [](std::string& b) { b[fmt::kOffsetVersionMajor] = 2; }, FDIERROR_UNKNOWN_CABINET_VERSION,
+         "format version 2.3, only 1.x is read"},
         {"cabinet size past the file",
          [](std::string& b) { Set32(b, fmt::kOffsetCabinetSize, static_cast<std::uint32_t>(b.size() + 1)); },
-         FDIERROR_CORRUPT_CABINET},
+         FDIERROR_CORRUPT_CABINET, "in the header, but the file holds " + size + " bytes"},
         {"cabinet size below a header", [](std::string& b) { Set32(b, fmt::kOffsetCabinetSize, 10); },
-         FDIERROR_CORRUPT_CABINET},
+         FDIERROR_CORRUPT_CABINET, "cabinet size 10 is smaller than a header"},
         {"file entries past the end", [](std::string& b) { Set32(b, fmt::kOffsetFilesStart, 0xFFFFFF00); },
-         FDIERROR_CORRUPT_CABINET},
+         FDIERROR_CORRUPT_CABINET, "file entries at 4294967040, outside the cabinet's " + size + " bytes"},
         {"too many file entries", [](std::string& b) { Set16(b, fmt::kOffsetFileCount, 60000); },
-         FDIERROR_CORRUPT_CABINET},
+         FDIERROR_CORRUPT_CABINET, "file entry 3: "},
         {"too many folders", [](std::string& b) { Set16(b, fmt::kOffsetFolderCount, 5000); },
-         FDIERROR_CORRUPT_CABINET},
+         FDIERROR_CORRUPT_CABINET, "5000 folder entries run past the cabinet's end"},
         {"reserve larger than allowed",
          [](std::string& b) {
              Set16(b, fmt::kOffsetFlags, fmt::kFlagReservePresent);
              Set16(b, fmt::kHeaderSize, 65000);
          },
-         FDIERROR_CORRUPT_CABINET},
+         FDIERROR_CORRUPT_CABINET, "header reserve 65000 is larger than 60000"},
         {"folder data past the end",
          [&](std::string& b) { Set32(b, layout.firstFolder, static_cast<std::uint32_t>(b.size() + 100)); },
-         FDIERROR_CORRUPT_CABINET},
+         FDIERROR_CORRUPT_CABINET, "folder 0: 2 blocks at " + std::to_string(base.size() + 100) + " run past"},
+        {"folder data inside the header", [&](std::string& b) { Set32(b, layout.firstFolder, 20); },
+         FDIERROR_CORRUPT_CABINET, "folder 0: data at 20, inside the header"},
         {"folder with too many blocks", [&](std::string& b) { Set16(b, layout.firstFolder + 4, 60000); },
-         FDIERROR_CORRUPT_CABINET},
+         FDIERROR_CORRUPT_CABINET, "folder 0: 60000 blocks at"},
         {"folder with an unbuilt method", [&](std::string& b) { Set16(b, layout.firstFolder + 6, tcompTYPE_LZX); },
-         FDIERROR_BAD_COMPR_TYPE},
+         FDIERROR_BAD_COMPR_TYPE, "folder 0, compression type 3 is not supported"},
         {"file in a folder that does not exist", [&](std::string& b) { Set16(b, layout.firstFile + 8, 7); },
-         FDIERROR_CORRUPT_CABINET},
-        {"file longer than its folder", [&](std::string& b) { Set32(b, layout.firstFile, 0x7FFFFFFF); },
-         FDIERROR_CORRUPT_CABINET},
+         FDIERROR_CORRUPT_CABINET, "file entry 0: folder 7 of 1"},
+        {"file continued from a cabinet the header does not name",
+         [&](std::string& b) { Set16(b, layout.firstFile + 8, fmt::kContinuedFromPrevious); },
+         FDIERROR_CORRUPT_CABINET, "file entry 0: continued from a previous cabinet, but the header names no"},
+        {"file longer than its folder", [&](std::string& b) { Set32(b, layout.lastFile, 0x7FFFFFFF); },
+         FDIERROR_CORRUPT_CABINET, "file entry 2 (c.txt): folder 0, block 2: past the folder's last block"},
         {"file starting past its folder", [&](std::string& b) { Set32(b, layout.firstFile + 4, 0x10000000); },
-         FDIERROR_CORRUPT_CABINET},
-        {"file offset and size overflow", [&](std::string& b) {
+         FDIERROR_CORRUPT_CABINET, "file entry 0 (a.txt): folder 0, block 2: past the folder's last block"},
+        {"file offset and size overflow",
+         [&](std::string& b) {
              Set32(b, layout.firstFile, 0xFFFFFFF0);
              Set32(b, layout.firstFile + 4, 0x100);
          },
-         FDIERROR_CORRUPT_CABINET},
-        {"empty name", [&](std::string& b) { b[layout.firstFile + fmt::kFileSize] = '\0'; }, FDIERROR_CORRUPT_CABINET},
-        {"checksum", [&](std::string& b) { b[layout.firstData] ^= 0x55; }, FDIERROR_CORRUPT_CABINET},
+         FDIERROR_CORRUPT_CABINET, "file entry 0: offset 256 and size 4294967280 pass the format's 4 GiB"},
+        {"files over the same data", [&](std::string& b) { Set32(b, layout.lastFile + 4, 100); },
+         FDIERROR_CORRUPT_CABINET, "file entry 2: overlaps file entry 0 in folder 0"},
+        {"empty name", [&](std::string& b) { b[layout.firstFile + fmt::kFileSize] = '\0'; }, FDIERROR_CORRUPT_CABINET,
+         "file entry 0: empty name"},
+        {"checksum", [&](std::string& b) { b[layout.firstData] ^= 0x55; }, FDIERROR_CORRUPT_CABINET,
+         "file entry 0 (a.txt): folder 0, block 0: checksum mismatch"},
         {"compressed block too large",
          [&](std::string& b) {
              Set16(b, layout.firstData + 4, 40000);
              Rechecksum(b, layout.firstData);
          },
-         FDIERROR_CORRUPT_CABINET},
+         FDIERROR_CORRUPT_CABINET, "block 0: compressed size 40000 is larger than 38912"},
         {"uncompressed block too large",
          [&](std::string& b) {
              Set16(b, layout.firstData + 6, 40000);
              Rechecksum(b, layout.firstData);
          },
-         FDIERROR_CORRUPT_CABINET},
+         FDIERROR_CORRUPT_CABINET, "block 0: uncompressed size 40000 is larger than 32768"},
         {"block inflating past its declared size",
          [&](std::string& b) {
              Set16(b, layout.firstData + 6, 100);
              Rechecksum(b, layout.firstData);
          },
-         FDIERROR_MDI_FAIL},
+         FDIERROR_MDI_FAIL, "block 0: inflates past its declared 100 bytes"},
         {"block without its signature",
          [&](std::string& b) {
              b[layout.firstData + fmt::kDataHeaderSize] = 'X';
              Rechecksum(b, layout.firstData);
          },
-         FDIERROR_MDI_FAIL},
+         FDIERROR_MDI_FAIL, "block 0: no CK signature"},
         {"garbage deflate data",
          [&](std::string& b) {
              for (std::size_t i = 2; i < 40; ++i)
                  b[layout.firstData + fmt::kDataHeaderSize + i] = static_cast<char>(0xFF);
              Rechecksum(b, layout.firstData);
          },
-         FDIERROR_MDI_FAIL},
+         FDIERROR_MDI_FAIL, "block 0: deflate data damaged ("},
     };
     for (const auto& testCase : cases) {
         SCOPED_TRACE(testCase.title);
@@ -264,6 +333,8 @@ TEST(CabinetHostile, LyingHeadersEndInTheRightError)
         Outcome outcome = ExtractBytes(run.Path(), damaged);
         EXPECT_FALSE(outcome.ok);
         EXPECT_EQ(outcome.error, testCase.expected);
+        EXPECT_NE(outcome.detail.find(testCase.detail), std::string::npos) << outcome.detail;
+        ExpectNothingLeftOpen(outcome);
         ExpectNothingOutsideTarget(run.Path());
     }
 }
@@ -284,6 +355,8 @@ TEST(CabinetHostile, CabinetCutShortAlwaysFails)
             Outcome outcome = ExtractBytes(run.Path(), cut);
             EXPECT_FALSE(outcome.ok);
             EXPECT_NE(outcome.error, FDIERROR_NONE);
+            EXPECT_FALSE(outcome.detail.empty());
+            ExpectNothingLeftOpen(outcome);
             ExpectNothingOutsideTarget(run.Path());
         }
     }
@@ -300,8 +373,37 @@ TEST(CabinetHostile, EveryDamagedByteEndsCleanly)
         TemporaryFolder run;
         Outcome outcome = ExtractBytes(run.Path(), damaged);
         EXPECT_EQ(outcome.ok, outcome.error == FDIERROR_NONE);
+        EXPECT_EQ(outcome.ok, outcome.detail.empty()) << outcome.detail;
+        ExpectNothingLeftOpen(outcome);
         ExpectNothingOutsideTarget(run.Path());
     }
+}
+
+// Entries listed in any order cost one pass over their folder; entries over
+// the same data, each of which would cost another, are refused.
+TEST(CabinetHostile, EachFolderIsDecodedOnce)
+{
+    TemporaryFolder work;
+    const std::string reversed = Fixture("good/out_of_order.cab");
+    Outcome outcome = ExtractBytes(work.Path(), reversed);
+    ASSERT_TRUE(outcome.ok) << outcome.detail;
+    EXPECT_EQ(outcome.extraction.written, 32);
+    for (int k : {0, 17, 31}) {
+        char name[16], start[16];
+        std::snprintf(name, sizeof name, "entry%02d.txt", k);
+        std::snprintf(start, sizeof start, "entry %02d:", k);
+        EXPECT_EQ(ReadFile(outcome.extraction.target / name).substr(0, 9), start);
+    }
+    // The directory is read once and each block once: decoding each entry's
+    // folder from its start would read some sixteen times the cabinet.
+    EXPECT_LE(outcome.work.bytesRead, 2 * reversed.size());
+
+    TemporaryFolder other;
+    Outcome overlapping = ExtractBytes(other.Path(), Fixture("hostile/overlapping_entries.cab"));
+    EXPECT_FALSE(overlapping.ok);
+    EXPECT_EQ(overlapping.detail, "file entry 1: overlaps file entry 0 in folder 0");
+    EXPECT_EQ(overlapping.extraction.written, 0);
+    ExpectNothingLeftOpen(overlapping);
 }
 
 TEST(CabinetHostile, NamesThatWouldLeaveTheTargetAreRefused)
@@ -315,7 +417,7 @@ TEST(CabinetHostile, NamesThatWouldLeaveTheTargetAreRefused)
     std::string cabinet = MakeCabinet(work.Path(), members);
     TemporaryFolder run;
     Outcome outcome = ExtractBytes(run.Path(), cabinet);
-    ASSERT_TRUE(outcome.ok) << outcome.error;
+    ASSERT_TRUE(outcome.ok) << outcome.detail;
     EXPECT_EQ(outcome.extraction.written, 1);
     EXPECT_EQ(outcome.extraction.refused.size(), members.size() - 1);
     EXPECT_EQ(ReadFile(outcome.extraction.target / "ok" / "good.txt"), "good");

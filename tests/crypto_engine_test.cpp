@@ -18,6 +18,7 @@
 namespace fs = std::filesystem;
 using platform::CryptDecryptFile;
 using platform::CryptEncryptFile;
+using platform::CryptLastError;
 using platform::CryptSetCallbackProgress;
 using Bytes = std::vector<std::uint8_t>;
 
@@ -171,10 +172,12 @@ protected:
         delete sealedText;
     }
 
-    void ExpectRefused(const Bytes& input, const char* password)
+    // Refused, saying why: the detail shows which check fired.
+    void ExpectRefused(const Bytes& input, const char* password, const std::string& detail)
     {
         WriteFile(folder / "input", input);
         EXPECT_EQ(CryptDecryptFile((folder / "input").c_str(), (folder / "output").c_str(), password), 0);
+        EXPECT_EQ(std::string(CryptLastError()), detail);
         EXPECT_EQ(folder.Names(), std::set<std::string>{"input"});
     }
 
@@ -190,36 +193,39 @@ TEST_F(HostileInput, TheUntouchedFileOpens)
     WriteFile(folder / "input", *sealedText);
     ASSERT_NE(CryptDecryptFile((folder / "input").c_str(), (folder / "output").c_str(), Password), 0);
     EXPECT_TRUE(ReadFile(folder / "output") == *plainText);
+    EXPECT_STREQ(CryptLastError(), "");
 }
 
 TEST_F(HostileInput, AnyChangedByteFails)
 {
     const std::size_t firstChunkEnd = Header + Chunk + ChunkTag;
     const std::size_t secondChunkEnd = firstChunkEnd + Chunk + ChunkTag;
+    const std::string header = "wrong password or damaged header";
     struct Case {
         const char* name;
         std::size_t offset;
+        std::string detail;
     };
     const Case cases[] = {
-        {"magic", 0},
-        {"version", 8},
-        {"algorithm", 9},
-        {"operations limit", 10},
-        {"memory limit", 15},
-        {"chunk size", 23},
-        {"salt", 30},
-        {"stream header", 50},
-        {"first chunk body", Header + 1000},
-        {"first chunk tag", firstChunkEnd - 1},
-        {"second chunk body", firstChunkEnd + 5},
-        {"final chunk body", secondChunkEnd + 100},
-        {"final chunk tag", sealedText->size() - 1},
+        {"magic", 0, "not an encrypted archive (no QVXCRYPT signature)"},
+        {"version", 8, "format version 0 is not supported"},
+        {"algorithm", 9, "key derivation algorithm 3 is not supported"},
+        {"operations limit", 10, header},
+        {"memory limit", 15, header},
+        {"chunk size", 23, header},
+        {"salt", 30, header},
+        {"stream header", 50, header},
+        {"first chunk body", Header + 1000, header},
+        {"first chunk tag", firstChunkEnd - 1, header},
+        {"second chunk body", firstChunkEnd + 5, "chunk 1 is damaged"},
+        {"final chunk body", secondChunkEnd + 100, "chunk 2 is damaged, cut short or followed by stray bytes"},
+        {"final chunk tag", sealedText->size() - 1, "chunk 2 is damaged, cut short or followed by stray bytes"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Bytes changed = *sealedText;
         changed[c.offset] ^= 0x01;
-        ExpectRefused(changed, Password);
+        ExpectRefused(changed, Password, c.detail);
     }
 }
 
@@ -230,48 +236,50 @@ TEST_F(HostileInput, AFileCutShortOrWithTrailingBytesFails)
     struct Case {
         const char* name;
         std::size_t length;
+        const char* detail;
     };
     const Case cut[] = {
-        {"nothing left", 0},
-        {"inside the header", Header - 1},
-        {"header only", Header},
-        {"inside the first chunk", Header + 500},
-        {"after the first chunk", firstChunkEnd},
-        {"after the second chunk", secondChunkEnd},
-        {"final tag missing its last byte", sealedText->size() - 1},
+        {"nothing left", 0, "shorter than the 66-byte header"},
+        {"inside the header", Header - 1, "shorter than the 66-byte header"},
+        {"header only", Header, "cut short before the end of chunk 0"},
+        {"inside the first chunk", Header + 500, "wrong password or damaged header"},
+        {"after the first chunk", firstChunkEnd, "cut short before the end of chunk 1"},
+        {"after the second chunk", secondChunkEnd, "cut short before the end of chunk 2"},
+        {"final tag missing its last byte", sealedText->size() - 1, "chunk 2 is damaged, cut short or followed by stray bytes"},
     };
     for (const auto& c : cut) {
         SCOPED_TRACE(c.name);
-        ExpectRefused(Bytes(sealedText->begin(), sealedText->begin() + c.length), Password);
+        ExpectRefused(Bytes(sealedText->begin(), sealedText->begin() + c.length), Password, c.detail);
     }
 
     Bytes extraByte = *sealedText;
     extraByte.push_back(0);
-    ExpectRefused(extraByte, Password);
+    ExpectRefused(extraByte, Password, "chunk 2 is damaged, cut short or followed by stray bytes");
 
     // Even a well-formed chunk after the final one is refused.
     Bytes repeatedFinal = *sealedText;
     repeatedFinal.insert(repeatedFinal.end(), sealedText->begin() + secondChunkEnd, sealedText->end());
-    ExpectRefused(repeatedFinal, Password);
+    ExpectRefused(repeatedFinal, Password, "chunk 2 is damaged, cut short or followed by stray bytes");
 
     // Dropping a middle chunk leaves the final one out of sequence.
     Bytes missingMiddle(sealedText->begin(), sealedText->begin() + firstChunkEnd);
     missingMiddle.insert(missingMiddle.end(), sealedText->begin() + secondChunkEnd, sealedText->end());
-    ExpectRefused(missingMiddle, Password);
+    ExpectRefused(missingMiddle, Password, "chunk 1 is damaged, cut short or followed by stray bytes");
 }
 
 TEST_F(HostileInput, WrongOrEmptyPasswordFails)
 {
-    for (const char* password : {"correct horsE", "correct horse ", "x", ""}) {
+    for (const char* password : {"correct horsE", "correct horse ", "x"}) {
         SCOPED_TRACE(password);
-        ExpectRefused(*sealedText, password);
+        ExpectRefused(*sealedText, password, "wrong password or damaged header");
     }
+    ExpectRefused(*sealedText, "", "no source, destination or password");
 }
 
 TEST_F(HostileInput, FilesOfAnotherKindFail)
 {
-    ExpectRefused(Bytes{'h', 'e', 'l', 'l', 'o', '\r', '\n'}, Password);
-    ExpectRefused(PatternBytes(3 * Chunk), Password);
+    ExpectRefused(Bytes{'h', 'e', 'l', 'l', 'o', '\r', '\n'}, Password, "shorter than the 66-byte header");
+    ExpectRefused(PatternBytes(3 * Chunk), Password, "not an encrypted archive (no QVXCRYPT signature)");
 
     // A real cabinet, made by a cabinet tool no one here wrote.
     WriteFile(folder / "member.txt", PatternBytes(4000));
@@ -282,7 +290,7 @@ TEST_F(HostileInput, FilesOfAnotherKindFail)
     fs::remove(folder / "member.txt");
     ASSERT_GT(cabinet.size(), 4u);
     ASSERT_EQ(std::string(cabinet.begin(), cabinet.begin() + 4), "MSCF");
-    ExpectRefused(cabinet, Password);
+    ExpectRefused(cabinet, Password, "not an encrypted archive (no QVXCRYPT signature)");
 }
 
 TEST_F(HostileInput, AbsurdKeyDerivationParametersAreRefused)
@@ -298,22 +306,26 @@ TEST_F(HostileInput, AbsurdKeyDerivationParametersAreRefused)
         std::size_t offset;
         std::uint64_t value;
         std::size_t width;
+        const char* detail;
     };
     const Case cases[] = {
-        {"operations limit zero", 10, 0, 4},
-        {"operations limit huge", 10, 0xFFFFFFFFu, 4},
-        {"operations limit just past the bound", 10, platform::crypto::MaxOpsLimit + 1, 4},
-        {"memory limit a terabyte", 14, 1ull << 40, 8},
-        {"memory limit just past the bound", 14, platform::crypto::MaxMemLimit + 1, 8},
-        {"memory limit below Argon2's least", 14, 1024, 8},
-        {"another algorithm", 9, 1, 1},
-        {"a later format version", 8, 2, 1},
-        {"chunk size zero", 22, 0, 4},
-        {"chunk size four gigabytes", 22, 0xFFFFFFFFu, 4},
+        {"operations limit zero", 10, 0, 4, "key derivation operations limit 0 outside 1 to 8"},
+        {"operations limit huge", 10, 0xFFFFFFFFu, 4, "key derivation operations limit 4294967295 outside 1 to 8"},
+        {"operations limit just past the bound", 10, platform::crypto::MaxOpsLimit + 1, 4,
+         "key derivation operations limit 9 outside 1 to 8"},
+        {"memory limit a terabyte", 14, 1ull << 40, 8,
+         "key derivation memory limit 1099511627776 outside 8192 to 268435456"},
+        {"memory limit just past the bound", 14, platform::crypto::MaxMemLimit + 1, 8,
+         "key derivation memory limit 268435457 outside 8192 to 268435456"},
+        {"memory limit below Argon2's least", 14, 1024, 8, "key derivation memory limit 1024 outside 8192 to 268435456"},
+        {"another algorithm", 9, 1, 1, "key derivation algorithm 1 is not supported"},
+        {"a later format version", 8, 2, 1, "format version 2 is not supported"},
+        {"chunk size zero", 22, 0, 4, "chunk size 0 outside 1 to 8388608"},
+        {"chunk size four gigabytes", 22, 0xFFFFFFFFu, 4, "chunk size 4294967295 outside 1 to 8388608"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        ExpectRefused(withField(c.offset, c.value, c.width), Password);
+        ExpectRefused(withField(c.offset, c.value, c.width), Password, c.detail);
     }
 }
 
@@ -335,27 +347,34 @@ TEST_F(CryptEngine, UnusableArgumentsFail)
     const std::string missing = folder / "missing";
     const std::string inMissingFolder = folder / "no/such/target";
     const std::string aFolder = folder / "folder";
+    const char* noArguments = "no source, destination or password";
     struct Case {
         const char* name;
         const char* source;
         const char* destination;
         const char* password;
+        const char* encryptDetail;
     };
     const Case cases[] = {
-        {"missing source", missing.c_str(), target.c_str(), Password},
-        {"source is a folder", aFolder.c_str(), target.c_str(), Password},
-        {"destination folder missing", plain.c_str(), inMissingFolder.c_str(), Password},
-        {"destination is a folder", plain.c_str(), aFolder.c_str(), Password},
-        {"empty password", plain.c_str(), target.c_str(), ""},
-        {"no password", plain.c_str(), target.c_str(), nullptr},
-        {"no source", nullptr, target.c_str(), Password},
-        {"no destination", plain.c_str(), nullptr, Password},
-        {"empty destination", plain.c_str(), "", Password},
+        {"missing source", missing.c_str(), target.c_str(), Password,
+         "the source cannot be opened: No such file or directory"},
+        {"source is a folder", aFolder.c_str(), target.c_str(), Password, "the source is not a regular file"},
+        {"destination folder missing", plain.c_str(), inMissingFolder.c_str(), Password,
+         "the destination cannot be created: No such file or directory"},
+        {"destination is a folder", plain.c_str(), aFolder.c_str(), Password,
+         "the destination cannot be put in place: Is a directory"},
+        {"empty password", plain.c_str(), target.c_str(), "", noArguments},
+        {"no password", plain.c_str(), target.c_str(), nullptr, noArguments},
+        {"no source", nullptr, target.c_str(), Password, noArguments},
+        {"no destination", plain.c_str(), nullptr, Password, noArguments},
+        {"empty destination", plain.c_str(), "", Password, noArguments},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(CryptEncryptFile(c.source, c.destination, c.password), 0);
+        EXPECT_STREQ(CryptLastError(), c.encryptDetail);
         EXPECT_EQ(CryptDecryptFile(c.source, c.destination, c.password), 0);
+        EXPECT_STRNE(CryptLastError(), "");
         EXPECT_EQ(folder.Names(), (std::set<std::string>{"plain", "folder"}));
         EXPECT_TRUE(fs::is_empty(folder.Path() / "folder"));
     }

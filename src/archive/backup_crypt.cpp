@@ -33,6 +33,11 @@ bool DecryptBackup(const std::string& source, const std::string& dest, const std
     return platform::CryptDecryptFile(hostSource.c_str(), hostDest.c_str(), password.c_str()) != 0;
 }
 
+std::string LastCryptError()
+{
+    return platform::CryptLastError();
+}
+
 std::int32_t CryptProgress(std::int32_t, std::int32_t percent)
 {
     if (!ProgressHandler)

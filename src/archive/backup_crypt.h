@@ -26,6 +26,12 @@ bool EncryptBackup(const std::string& source, const std::string& dest, const std
 // leave no Dest.
 bool DecryptBackup(const std::string& source, const std::string& dest, const std::string& password);
 
+// Why the latest EncryptBackup or DecryptBackup on this thread failed, in
+// words ("wrong password or damaged header", "chunk 3 is damaged", "the
+// destination cannot be created: No space left on device"); empty after a
+// success.
+std::string LastCryptError();
+
 // The library's progress callback: the first argument is not used, the second
 // is the percentage done. Answers -1 to go on and 0 to stop.
 std::int32_t CryptProgress(std::int32_t unused, std::int32_t percent);

@@ -9,7 +9,7 @@ TCompressorBase::TCompressorBase(QObject* owner) : QObject(owner) {}
 void TCompressorBase::InstallOwnerHook() {
     if (ownerWindow_) return;
     QObject* owner = parent();
-    if (!owner) throw ECabError("Invalid class typecast");
+    if (!owner) throw ECabError(cab_text::kInvalidClassTypecast);
     owner->installEventFilter(this);
     ownerWindow_ = owner;
 }
@@ -26,6 +26,12 @@ void TCompressorBase::Abort() {
 void TCompressorBase::Post(int number, std::int32_t handle, std::int32_t value, const std::string& fileName,
                            std::int32_t seekType) {
     PostCabNotification(ownerWindow_, number, this, handle, value, fileName, seekType);
+}
+
+// The end is posted whether or not an end event is assigned, for Ended.
+void TCompressorBase::FinishRun() {
+    busy_ = false;
+    Post(WM_CAB_ENDPROCESS);
 }
 
 bool TCompressorBase::CountProcessed(std::uint64_t count) {
@@ -64,6 +70,7 @@ bool TCompressorBase::eventFilter(QObject* watched, QEvent* event) {
         const TPostInfo* info = notification ? notification->Info() : nullptr;
         if (info && info->Sender == this) {
             HandleNotification(event->type(), *info);
+            if (event->type() == static_cast<QEvent::Type>(WM_CAB_ENDPROCESS)) emit Ended();
             return true;
         }
     }

@@ -8,15 +8,21 @@
 
 #include "archive/cab_events.h"
 #include "archive/cab_notifications.h"
+#include "archive/cab_run_outcome.h"
 #include "archive/cab_thread.h"
 
 namespace archive {
 
 // Common ground of the compressor and the decompressor: the hook on the owner
 // that turns notifications posted by a worker into the component's events on
-// the owner's thread, the worker and its run state, and the progress count.
-// Each component hooks its owner and takes only the records it sent itself;
-// every other event goes on down the owner's chain.
+// the owner's thread, the worker and its run state, the progress count and
+// the outcome of the last run. Each component hooks its owner and takes only
+// the records it sent itself; every other event goes on down the owner's
+// chain.
+//
+// A run ends in this order: its outcome is settled, Busy drops, then the end
+// is announced (the end event, then Ended). So whatever the end starts (the
+// next step, a new run of the same component) finds the component idle.
 class TCompressorBase : public QObject {
     Q_OBJECT
 public:
@@ -30,6 +36,14 @@ public:
 
     bool Busy() const { return busy_; }
     bool Aborting() const { return aborting_; }
+
+    // Why the last run failed, readable once Busy has dropped, with which
+    // check failed ("...: folder 0, block 3: checksum mismatch"); the kind
+    // tells a damaged archive from a file that could not be written. An
+    // abort is no failure.
+    bool Failed() const { return outcome_.Failed(); }
+    std::string LastError() const { return outcome_.LastError(); }
+    TCabFailureKind LastErrorKind() const { return outcome_.Kind(); }
     std::uint64_t TotalBytes() const { return totalBytes_; }
     std::uint64_t ProcessedBytes() const { return processedBytes_; }
 
@@ -38,6 +52,11 @@ public:
     TOnwritefile OnWriteFile;
     TOnseekfile OnSeekFile;
     TOnstatusChange OnStatusChange;
+
+signals:
+    // On the owner's thread, once per run, after the end event: something
+    // to wait on for the end of a run without polling Busy.
+    void Ended();
 
 protected:
     // Installs the hook once. Throws ECabError "Invalid class typecast" when
@@ -55,6 +74,8 @@ protected:
     // Raises the events both components have for a notification; false for
     // any other notification.
     bool HandleCommonNotification(int number, const TPostInfo& info);
+    // The last step of a worker's run: Busy drops, then the end goes out.
+    void FinishRun();
 
     std::atomic<std::uint64_t> totalBytes_{0};
     std::atomic<std::uint64_t> processedBytes_{0};
@@ -62,6 +83,7 @@ protected:
     std::atomic<bool> busy_{false};
     std::atomic<bool> aborting_{false};
     std::unique_ptr<TCabThread> worker_;
+    TCabRunOutcome outcome_;
 
 private:
     QObject* ownerWindow_ = nullptr;

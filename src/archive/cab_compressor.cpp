@@ -5,13 +5,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <strings.h>
 #include <sys/stat.h>
 
 #include "archive/cab_error.h"
 #include "archive/cab_file_names.h"
 #include "archive/cab_host_path.h"
-#include "archive/cab_temp_dir.h"
 #include "platform/file_attributes.h"
 
 namespace archive {
@@ -49,6 +49,18 @@ std::string LibraryFailure(const ERF& error, const std::string& what) {
     return text;
 }
 
+TCabFailureKind LibraryFailureKind(const ERF& error) {
+    switch (error.erfOper) {
+    case FCIERR_OPEN_SRC:
+    case FCIERR_READ_SRC:
+    case FCIERR_TEMP_FILE:
+    case FCIERR_CAB_FILE:
+        return TCabFailureKind::FileAccess;
+    default:
+        return TCabFailureKind::Other;
+    }
+}
+
 }  // namespace
 
 // The library's callbacks; the user value is the compressor.
@@ -68,13 +80,17 @@ struct CompressorCallbacks {
         auto& self = Of(user);
         try {
             std::uint16_t mode = 0;
-            const int handle = self.stream_->OpenFile(fileName, flags, &mode);
-            if ((flags & kOpenCreate) && !self.IsTemporary(fileName)) self.cabinetsCreated_.push_back(fileName);
+            // A temporary file is handed over as it was made, never reopened by name.
+            const std::optional<int> kept =
+                self.tempFolder_ ? self.tempFolder_->TakeDescriptor(fileName) : std::nullopt;
+            const int handle =
+                kept ? self.stream_->AdoptFile(fileName, *kept, &mode) : self.stream_->OpenFile(fileName, flags, &mode);
+            if ((flags & kOpenCreate) && !kept) self.cabinetsCreated_.push_back(fileName);
             if (self.OnOpenFile) self.Post(WM_CAB_OPENFILE, handle, mode, fileName);
             return handle;
         } catch (const std::exception& failure) {
-            self.outcome_.Fail(failure.what());
             *error = errno;
+            self.outcome_.Fail(FailureKindOf(failure), failure.what());
             return -1;
         }
     }
@@ -109,7 +125,7 @@ struct CompressorCallbacks {
         try {
             self.stream_->CloseFile(static_cast<int>(handle));
         } catch (const std::exception& failure) {
-            self.outcome_.Fail(failure.what());
+            self.outcome_.Fail(TCabFailureKind::Other, failure.what());
             return -1;
         }
         return 0;
@@ -129,7 +145,8 @@ struct CompressorCallbacks {
     static int Delete(char* fileName, int* error, void* user) {
         auto& self = Of(user);
         std::error_code failure;
-        const bool deleted = std::filesystem::remove(CabHostPath(fileName), failure);
+        const bool deleted = (self.tempFolder_ && self.tempFolder_->Remove(fileName)) ||
+                             std::filesystem::remove(CabHostPath(fileName), failure);
         if (!deleted) *error = failure.value();
         if (self.OnDeleteFile) self.OnDeleteFile(fileName);
         return deleted ? 0 : -1;
@@ -138,16 +155,25 @@ struct CompressorCallbacks {
     static bool GetTempFile(char* buffer, int bufferSize, void* user) {
         auto& self = Of(user);
         if (bufferSize > kTempNameLimit || bufferSize <= 0) return false;
-        const std::string folder = GetCabTempDir();
-        const std::string name = MakeCabTempFile(folder);
-        if (name.empty()) return false;
-        CopyField(buffer, static_cast<std::size_t>(bufferSize), name);
-        {
-            std::lock_guard lock(self.tempPrefixMutex_);
-            self.tempPrefix_ = folder + "\\CAB";
+        try {
+            if (!self.tempFolder_) self.tempFolder_ = std::make_unique<TCabTempFolder>();
+            const std::string name = self.tempFolder_->MakeFile();
+            // A name cut to fit would not be the file made.
+            if (name.size() >= static_cast<std::size_t>(bufferSize)) {
+                self.tempFolder_->Remove(name);
+                throw EFileStreamError("Cannot create file \"" + name + "\". The name is too long");
+            }
+            CopyField(buffer, static_cast<std::size_t>(bufferSize), name);
+            {
+                std::lock_guard lock(self.tempPrefixMutex_);
+                self.tempPrefix_ = self.tempFolder_->FilePrefix();
+            }
+            if (self.OnGetTempFile) self.Post(WM_CAB_TEMPFILE, 0, 0, name);
+            return true;
+        } catch (const std::exception& failure) {
+            self.outcome_.Fail(FailureKindOf(failure), failure.what());
+            return false;
         }
-        if (self.OnGetTempFile) self.Post(WM_CAB_TEMPFILE, 0, 0, name);
-        return true;
     }
 
     static bool GetNextCabinet(PCCAB parameters, std::uint32_t, void* user) {
@@ -162,12 +188,12 @@ struct CompressorCallbacks {
             const std::string file = FileNamePart(cabinetName);
             if (!CabFolderExists(folder) || file.empty() || file.size() >= CB_MAX_CABINET_NAME ||
                 folder.size() >= CB_MAX_CAB_PATH)
-                throw ECabError("Not a valid Pathname");
+                throw ECabError(cab_text::kNotAValidPathname, cabinetName);
             CopyField(parameters->szCab, sizeof parameters->szCab, file);
             CopyField(parameters->szCabPath, sizeof parameters->szCabPath, folder);
             CopyField(parameters->szDisk, sizeof parameters->szDisk, diskName);
         } catch (const std::exception& failure) {
-            self.outcome_.Fail(failure.what());
+            self.outcome_.Fail(FailureKindOf(failure), failure.what());
             return false;
         }
         return true;
@@ -200,7 +226,7 @@ struct CompressorCallbacks {
 };
 
 TCompressionThread::TCompressionThread(TCabCompressor* compressor) : compressor_(compressor) {
-    if (!compressor) throw ECabError("Invalid parameter");
+    if (!compressor) throw ECabError(cab_text::kInvalidParameter);
 }
 
 void TCompressionThread::Execute() { compressor_->RunCompression(); }
@@ -256,10 +282,10 @@ void TCabCompressor::SetMaxCabSize(std::uint32_t value) {
 void TCabCompressor::SetCabFileName(const std::string& name) {
     if (busy_) return;
     const std::string folder = FolderPart(name);
-    if (!CabFolderExists(folder)) throw ECabError("Not a valid filename");
+    if (!CabFolderExists(folder)) throw ECabError(cab_text::kNotAValidFilename, "no folder " + folder);
     const std::string file = FileNamePart(name);
     if (file.empty() || file.size() >= CB_MAX_CABINET_NAME || folder.size() >= CB_MAX_CAB_PATH)
-        throw ECabError("Not a valid filename");
+        throw ECabError(cab_text::kNotAValidFilename, "the file name is empty or too long");
     cabFileName_ = name;
     const auto dot = file.rfind('.');
     baseName_ = dot == std::string::npos ? file : file.substr(0, dot);
@@ -354,17 +380,17 @@ void TCabCompressor::RunCompression() {
     try {
         if (!fileList_.empty()) PackFiles();
     } catch (const std::exception& failure) {
-        outcome_.Fail(failure.what());
+        outcome_.Fail(FailureKindOf(failure), failure.what());
     }
     if (context_) {
         FCIDestroy(context_);
         context_ = nullptr;
     }
+    tempFolder_.reset();
     const bool aborted = aborting_;
     if (outcome_.Failed() || aborted) RemoveCabinetsOfThisRun();
     if (aborted) ResetAfterAbort();
-    if (OnEndCompression) Post(WM_CAB_ENDPROCESS);
-    busy_ = false;
+    FinishRun();
 }
 
 void TCabCompressor::PackFiles() {
@@ -379,7 +405,7 @@ void TCabCompressor::PackFiles() {
                          CompressorCallbacks::Free, CompressorCallbacks::Open, CompressorCallbacks::Read,
                          CompressorCallbacks::Write, CompressorCallbacks::Close, CompressorCallbacks::Seek,
                          CompressorCallbacks::Delete, CompressorCallbacks::GetTempFile, &cabParameters_, this);
-    if (!context_) throw ECabError("Could not Create Context");
+    if (!context_) throw ECabError(cab_text::kCouldNotCreateContext);
     const TCOMP compression = CompressionWord();
 
     for (TFileInfo& info : fileList_) {
@@ -389,12 +415,13 @@ void TCabCompressor::PackFiles() {
                                       CompressorCallbacks::GetOpenInfo, compression);
         if (aborting_) return;
         if (!added) {
-            outcome_.Fail(LibraryFailure(errorRecord_, "add " + info.FullPath));
+            outcome_.Fail(LibraryFailureKind(errorRecord_), LibraryFailure(errorRecord_, "add " + info.FullPath));
             return;
         }
     }
     if (!FCIFlushCabinet(context_, false, CompressorCallbacks::GetNextCabinet, CompressorCallbacks::Status)) {
-        if (!aborting_) outcome_.Fail(LibraryFailure(errorRecord_, "write " + cabFileName_));
+        if (!aborting_)
+            outcome_.Fail(LibraryFailureKind(errorRecord_), LibraryFailure(errorRecord_, "write " + cabFileName_));
         return;
     }
     if (FCICabinetsWritten(context_) > 1) spilled_ = true;

@@ -9,8 +9,8 @@
 
 #include "archive/cab_component.h"
 #include "archive/cab_events.h"
-#include "archive/cab_run_outcome.h"
 #include "archive/cab_stream.h"
+#include "archive/cab_temp_dir.h"
 #include "archive/cab_thread.h"
 #include "platform/cabinet/fci.h"
 
@@ -90,11 +90,9 @@ public:
     const CCAB& CabParameters() const { return cabParameters_; }
     std::string TempPrefix() const;
 
-    // Why the last run failed, readable once Busy has dropped: a file that
-    // could not be read or added, a cabinet that could not be written, data
-    // the format cannot hold. A failed run leaves no cabinet behind.
-    bool Failed() const { return outcome_.Failed(); }
-    std::string LastError() const { return outcome_.LastError(); }
+    // A run fails (Failed, LastError) on a file that could not be read or
+    // added, a cabinet that could not be written, data the format cannot
+    // hold; a failed run leaves no cabinet behind.
     // The last run needed more than one cabinet file.
     bool SpilledIntoNextCabinet() const { return spilled_; }
 
@@ -126,7 +124,7 @@ private:
     std::string tempPrefix_;
     std::unique_ptr<TCabStream> stream_;
     std::vector<std::string> cabinetsCreated_;
-    TCabRunOutcome outcome_;
+    std::unique_ptr<TCabTempFolder> tempFolder_;  // during a run, once the library asks for a temporary file
 };
 
 }  // namespace archive

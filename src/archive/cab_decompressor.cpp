@@ -3,35 +3,24 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include "archive/cab_error.h"
 #include "archive/cab_file_names.h"
 #include "archive/cab_host_path.h"
+#include "platform/cabinet/cabinet_directory.h"
 #include "platform/cabinet/entry_name.h"
+#include "platform/cabinet/host_file_callbacks.h"
 
 namespace archive {
 
 namespace {
 
-constexpr std::size_t kHeaderSize = 36;
-constexpr std::size_t kEntryFixedSize = 16;
-constexpr int kCreateReadWrite = kOpenCreate | kOpenReadWrite;
+constexpr int kReadOnly = 0;
 
 // The decompressor whose worker runs on this thread: the library's file
 // callbacks carry no user value.
 thread_local TCabDecompressor* CabTlsIndex = nullptr;
-
-std::uint16_t Read16(const unsigned char* at) { return static_cast<std::uint16_t>(at[0] | (at[1] << 8)); }
-
-std::uint32_t Read32(const unsigned char* at) {
-    return static_cast<std::uint32_t>(at[0]) | (static_cast<std::uint32_t>(at[1]) << 8) |
-           (static_cast<std::uint32_t>(at[2]) << 16) | (static_cast<std::uint32_t>(at[3]) << 24);
-}
 
 const char* FdiErrorText(int code) {
     switch (code) {
@@ -50,37 +39,18 @@ const char* FdiErrorText(int code) {
     }
 }
 
-// A read-only view of a whole file, released on every path out.
-class MappedFile {
-public:
-    explicit MappedFile(const std::string& hostPath) {
-        handle_ = ::open(hostPath.c_str(), O_RDONLY | O_CLOEXEC);
-        if (handle_ < 0) return;
-        struct stat status {};
-        if (::fstat(handle_, &status) != 0 || status.st_size <= 0) return;
-        size_ = static_cast<std::size_t>(status.st_size);
-        void* view = ::mmap(nullptr, size_, PROT_READ, MAP_PRIVATE, handle_, 0);
-        if (view == MAP_FAILED) {
-            size_ = 0;
-            return;
-        }
-        data_ = static_cast<const unsigned char*>(view);
+TCabFailureKind FdiFailureKind(int code) {
+    switch (code) {
+    case FDIERROR_CABINET_NOT_FOUND:
+    case FDIERROR_TARGET_FILE:
+        return TCabFailureKind::FileAccess;
+    case FDIERROR_ALLOC_FAIL:
+    case FDIERROR_USER_ABORT:
+        return TCabFailureKind::Other;
+    default:
+        return TCabFailureKind::DamagedArchive;
     }
-    ~MappedFile() {
-        if (data_) ::munmap(const_cast<unsigned char*>(data_), size_);
-        if (handle_ >= 0) ::close(handle_);
-    }
-    MappedFile(const MappedFile&) = delete;
-    MappedFile& operator=(const MappedFile&) = delete;
-
-    const unsigned char* Data() const { return data_; }
-    std::size_t Size() const { return data_ ? size_ : 0; }
-
-private:
-    int handle_ = -1;
-    const unsigned char* data_ = nullptr;
-    std::size_t size_ = 0;
-};
+}
 
 }  // namespace
 
@@ -100,7 +70,7 @@ struct DecompressorCallbacks {
             if (self.OnOpenFile) self.Post(WM_CAB_OPENFILE, handle, mode, fileName);
             return handle;
         } catch (const std::exception& failure) {
-            self.outcome_.Fail(failure.what());
+            self.outcome_.Fail(FailureKindOf(failure), failure.what());
             return -1;
         }
     }
@@ -120,7 +90,8 @@ struct DecompressorCallbacks {
         if (!stream) return static_cast<unsigned>(-1);
         const std::int64_t done = stream->Write(buffer, count);
         if (done != static_cast<std::int64_t>(count))
-            self.outcome_.Fail("Could not write " + stream->FileName() + ": " + std::strerror(errno));
+            self.outcome_.Fail(TCabFailureKind::FileAccess,
+                               "Could not write " + stream->FileName() + ": " + std::strerror(errno));
         if (self.OnWriteFile)
             self.Post(WM_CAB_WRITEFILE, static_cast<int>(handle), static_cast<int>(count), FileNamePart(stream->FileName()));
         if (self.CountProcessed(count) && self.OnStatusChange) self.Post(WM_CAB_STATUS);
@@ -134,7 +105,7 @@ struct DecompressorCallbacks {
         try {
             self.stream_->CloseFile(static_cast<int>(handle));
         } catch (const std::exception& failure) {
-            self.outcome_.Fail(failure.what());
+            self.outcome_.Fail(TCabFailureKind::Other, failure.what());
             return -1;
         }
         if (self.OnCloseFile) self.Post(WM_CAB_CLOSEFILE, static_cast<int>(handle), 0, fileName);
@@ -175,7 +146,8 @@ struct DecompressorCallbacks {
         // Names in a cabinet are outside input: one that could leave the
         // target folder is refused, and the run reports it.
         if (!platform::EntryNameToRelativePath(entryName)) {
-            self.outcome_.Fail("Refused entry name outside the target folder: " + entryName);
+            self.outcome_.Fail(TCabFailureKind::DamagedArchive,
+                               "Refused entry name outside the target folder: " + entryName);
             return 0;
         }
         std::string target = self.targetDir_ + entryName;
@@ -183,11 +155,11 @@ struct DecompressorCallbacks {
         EnsureFileFolder(target);
         try {
             if (self.BeforeCopyFile) self.BeforeCopyFile(target, existed);
-            const int handle = self.stream_->OpenFile(target, kCreateReadWrite);
-            self.unfinishedTarget_ = target;
-            return handle;
+            // The entry goes to a new file that replaces the target only once
+            // it is whole: a damaged entry or an abort never costs a good copy.
+            return self.stream_->OpenReplacement(target);
         } catch (const std::exception& failure) {
-            self.outcome_.Fail(failure.what());
+            self.outcome_.Fail(FailureKindOf(failure), failure.what());
             return -1;
         }
     }
@@ -196,25 +168,24 @@ struct DecompressorCallbacks {
         const int handle = static_cast<int>(record->hf);
         TCustomFileStream* stream = self.stream_->FindStream(handle);
         const std::string fileName = stream ? stream->FileName() : std::string();
-        if (self.AfterCopyFile) self.Post(WM_CAB_AFTERCOPY, 0, static_cast<std::int32_t>(record->cb), fileName);
-        try {
-            self.stream_->CloseFile(handle);
-        } catch (const std::exception& failure) {
-            self.outcome_.Fail(failure.what());
-            return -1;
-        }
         // The host keeps no creation time: the entry's time goes to the last
         // write, so a file restored from the archive keeps its date.
         const std::int64_t moment = DosDateTimeToUnixTime(record->date, record->time);
         const struct timespec times[2] = {{moment, 0}, {moment, 0}};
-        ::utimensat(AT_FDCWD, CabHostPath(fileName).c_str(), times, 0);
-        self.unfinishedTarget_.clear();
+        if (stream) ::futimens(handle, times);
+        try {
+            self.stream_->CommitFile(handle);
+        } catch (const std::exception& failure) {
+            self.outcome_.Fail(FailureKindOf(failure), failure.what());
+            return 0;
+        }
+        if (self.AfterCopyFile) self.Post(WM_CAB_AFTERCOPY, 0, static_cast<std::int32_t>(record->cb), fileName);
         return 1;
     }
 };
 
 TFileData::TFileData(TCabDecompressor* owner) : Owner(owner) {
-    if (!owner) throw ECabError("Invalid Parameter");
+    if (!owner) throw ECabError(cab_text::kInvalidEntryParameter);
 }
 
 void TFileData::SetSelected(bool value) {
@@ -224,7 +195,7 @@ void TFileData::SetSelected(bool value) {
 }
 
 TDecompressionThread::TDecompressionThread(TCabDecompressor* decompressor) : decompressor_(decompressor) {
-    if (!decompressor) throw ECabError("Invalid parameter");
+    if (!decompressor) throw ECabError(cab_text::kInvalidParameter);
 }
 
 void TDecompressionThread::Execute() {
@@ -246,53 +217,43 @@ TCabDecompressor::~TCabDecompressor() {
 void TCabDecompressor::Loaded() { InstallOwnerHook(); }
 
 void TCabDecompressor::SetCabFileName(const std::string& name) {
-    if (!CabFileExists(name)) throw ECabError("Cab File not found");
+    if (!CabFileExists(name)) throw ECabError(cab_text::kCabFileNotFound);
     ReadFileList(name);
     cabName_ = FileNamePart(name);
     cabFolder_ = FolderPart(name);
 }
 
 void TCabDecompressor::ReadFileList(const std::string& fileName) {
+    namespace cabinet = platform::cabinet;
+    namespace host_files = platform::cabinet::host_files;
     entries_.clear();
-    MappedFile file(CabHostPath(fileName).string());
-    const unsigned char* data = file.Data();
-    const std::size_t size = file.Size();
-    if (size < 4 || std::memcmp(data, "MSCF", 4) != 0) throw ECabError("Not a Valid Cab Archive");
-    // Every length and offset below comes from the file: a header or entry
-    // table cut short is not a cabinet we can list.
-    if (size < kHeaderSize) throw ECabError("Not a Valid Cab Archive");
-    const std::uint16_t count = Read16(data + 28);
-    std::size_t offset = Read32(data + 16);
-    for (std::uint16_t index = 0; index < count; ++index) {
-        if (offset > size || size - offset < kEntryFixedSize + 1) {
-            entries_.clear();
-            throw ECabError("Not a Valid Cab Archive");
-        }
-        const unsigned char* entry = data + offset;
-        const auto* name = reinterpret_cast<const char*>(entry + kEntryFixedSize);
-        const std::size_t room = size - offset - kEntryFixedSize;
-        const std::size_t length = strnlen(name, room);
-        if (length == room) {
-            entries_.clear();
-            throw ECabError("Not a Valid Cab Archive");
-        }
+    const cabinet::ReaderIo io{host_files::Open, host_files::Read, host_files::Write, host_files::Close,
+                               host_files::Seek};
+    std::string host = CabHostPath(fileName).string();
+    const std::intptr_t handle = io.open(host.data(), _O_RDONLY | _O_BINARY, 0);
+    if (handle == -1)
+        throw ECabError(cab_text::kNotAValidCabArchive, std::string("cannot be opened: ") + std::strerror(errno));
+    cabinet::CabinetDirectory directory;
+    const cabinet::ReadOutcome outcome = cabinet::ReadCabinetDirectory(io, handle, false, directory);
+    io.close(handle);
+    if (outcome.Failed()) throw ECabError(cab_text::kNotAValidCabArchive, outcome.Detail());
+    for (const cabinet::CabinetDirectory::File& file : directory.files) {
         auto item = std::make_unique<TFileData>(this);
-        item->Size = Read32(entry);
-        item->Date = Read16(entry + 10);
-        item->Time = Read16(entry + 12);
-        item->FileName.assign(name, length);
+        item->Size = file.size;
+        item->Date = file.date;
+        item->Time = file.time;
+        item->FileName = file.name;
         entries_.push_back(std::move(item));
-        offset += kEntryFixedSize + length + 1;
     }
 }
 
 void TCabDecompressor::SetTargetDir(const std::string& folder) {
-    if (!CabFolderExists(folder)) throw ECabError("Invalid path specification.");
+    if (!CabFolderExists(folder)) throw ECabError(cab_text::kInvalidPathSpecification);
     targetDir_ = folder;
 }
 
 TFileData& TCabDecompressor::Files(int index) const {
-    if (index < 0 || index >= FileCount()) throw ECabError("Range Out of Bounds");
+    if (index < 0 || index >= FileCount()) throw ECabError(cab_text::kRangeOutOfBounds);
     return *entries_[static_cast<std::size_t>(index)];
 }
 
@@ -311,44 +272,45 @@ void TCabDecompressor::RunExtraction() {
     try {
         ExtractCabinet();
     } catch (const std::exception& failure) {
-        outcome_.Fail(failure.what());
+        outcome_.Fail(FailureKindOf(failure), failure.what());
     }
     if (context_) {
         FDIDestroy(context_);
         context_ = nullptr;
     }
+    // Closing removes what was written for an entry that did not complete.
     stream_->CloseAll();
-    RemoveUnfinishedTarget();
-    if (OnEndDecompression) Post(WM_CAB_ENDPROCESS);
-    busy_ = false;
-}
-
-// A file cut off by damage or an abort holds only part of its entry; leaving
-// it would pass a wrong file off as restored.
-void TCabDecompressor::RemoveUnfinishedTarget() {
-    if (unfinishedTarget_.empty()) return;
-    std::error_code ignored;
-    std::filesystem::remove(CabHostPath(unfinishedTarget_), ignored);
-    unfinishedTarget_.clear();
+    FinishRun();
 }
 
 void TCabDecompressor::ExtractCabinet() {
     // Without a target every entry would land in the working folder.
-    if (targetDir_.empty()) throw ECabError("Invalid path specification.");
+    if (targetDir_.empty()) {
+        outcome_.Fail(TCabFailureKind::Other, cab_text::kInvalidPathSpecification);
+        return;
+    }
     errorRecord_ = ERF{};
     context_ = FDICreate(DecompressorCallbacks::Allocate, DecompressorCallbacks::Free, DecompressorCallbacks::Open,
                          DecompressorCallbacks::Read, DecompressorCallbacks::Write, DecompressorCallbacks::Close,
                          DecompressorCallbacks::Seek, cpuUNKNOWN, &errorRecord_);
-    if (!context_) throw ECabError("Could Not Create FDI Context");
-    const int handle = stream_->OpenFile(cabFolder_ + cabName_, 0);
+    if (!context_) {
+        outcome_.Fail(TCabFailureKind::Other, cab_text::kCouldNotCreateFdiContext);
+        return;
+    }
+    const int handle = stream_->OpenFile(cabFolder_ + cabName_, kReadOnly);
     const bool isCabinet = FDIIsCabinet(context_, handle, &cabinetInfo_);
     stream_->CloseFile(handle);
-    if (!isCabinet) throw ECabError("Not A Valid Cab Archive");
+    if (!isCabinet) {
+        outcome_.Fail(TCabFailureKind::DamagedArchive,
+                      std::string(cab_text::kNotAValidCabArchiveOnRun) + ": " + errorRecord_.erfDetail);
+        return;
+    }
     const bool copied = FDICopy(context_, cabName_.data(), cabFolder_.data(), 0, DecompressorCallbacks::Notify, nullptr, this);
     if (!copied && !aborting_) {
         std::string text = std::string("Could not extract ") + CabFileName() + ": " + FdiErrorText(errorRecord_.erfOper);
+        if (!errorRecord_.erfDetail.empty()) text += ": " + errorRecord_.erfDetail;
         if (errorRecord_.erfType) text += " (" + std::string(std::strerror(errorRecord_.erfType)) + ")";
-        outcome_.Fail(text);
+        outcome_.Fail(FdiFailureKind(errorRecord_.erfOper), text);
     }
 }
 

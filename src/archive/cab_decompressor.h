@@ -8,7 +8,6 @@
 
 #include "archive/cab_component.h"
 #include "archive/cab_events.h"
-#include "archive/cab_run_outcome.h"
 #include "archive/cab_stream.h"
 #include "archive/cab_thread.h"
 #include "platform/cabinet/fdi.h"
@@ -67,8 +66,10 @@ public:
     TOnSetNextCab OnSetCabinetName;
     TOnClosefile OnCloseFile;
 
-    // Lists the cabinet. Throws ECabError "Cab File not found" or
-    // "Not a Valid Cab Archive".
+    // Lists the cabinet through the library's own reader of cabinet
+    // headers, so damage is found here rather than halfway through Extract.
+    // Throws ECabError "Cab File not found", or "Not a Valid Cab Archive"
+    // with the check that failed as its detail.
     void SetCabFileName(const std::string& name);
     std::string CabFileName() const { return cabFolder_ + cabName_; }
     // Throws ECabError "Invalid path specification."; must end with a separator.
@@ -81,12 +82,12 @@ public:
 
     void Extract();
 
-    // Why the last run failed, readable once Busy has dropped: a damaged or
-    // cut cabinet, a checksum that does not match, a target that could not be
-    // written, an entry whose name would leave TargetDir (skipped). A target
-    // cut off by a failure or an abort is removed, never left half written.
-    bool Failed() const { return outcome_.Failed(); }
-    std::string LastError() const { return outcome_.LastError(); }
+    // A run fails (Failed, LastError) on a damaged or cut cabinet, a
+    // checksum that does not match, a target that could not be written, an
+    // entry whose name would leave TargetDir (skipped). Each entry is
+    // written to a new file beside its target and takes the target's place
+    // only once complete: a failure or an abort leaves an existing target as
+    // it was.
 
 protected:
     void HandleNotification(int number, const TPostInfo& info) override;
@@ -99,7 +100,6 @@ private:
     void ReadFileList(const std::string& fileName);
     void RunExtraction();
     void ExtractCabinet();
-    void RemoveUnfinishedTarget();
 
     std::string cabName_;
     std::string cabFolder_;
@@ -109,8 +109,6 @@ private:
     ERF errorRecord_;
     FDICABINETINFO cabinetInfo_;
     std::unique_ptr<TCabStream> stream_;
-    TCabRunOutcome outcome_;
-    std::string unfinishedTarget_;  // the target being written, until its entry is complete
 };
 
 }  // namespace archive

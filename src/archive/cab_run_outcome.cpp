@@ -1,23 +1,34 @@
 #include "archive/cab_run_outcome.h"
 
+#include "archive/cab_error.h"
+
 namespace archive {
+
+TCabFailureKind FailureKindOf(const std::exception& failure) {
+    return dynamic_cast<const EFileStreamError*>(&failure) ? TCabFailureKind::FileAccess : TCabFailureKind::Other;
+}
 
 void TCabRunOutcome::Clear() {
     std::lock_guard lock(mutex_);
-    failed_ = false;
+    kind_ = TCabFailureKind::None;
     lastError_.clear();
 }
 
-void TCabRunOutcome::Fail(const std::string& message) {
+void TCabRunOutcome::Fail(TCabFailureKind kind, const std::string& message) {
     std::lock_guard lock(mutex_);
-    if (failed_) return;
-    failed_ = true;
+    if (kind_ != TCabFailureKind::None) return;
+    kind_ = kind;
     lastError_ = message;
 }
 
 bool TCabRunOutcome::Failed() const {
     std::lock_guard lock(mutex_);
-    return failed_;
+    return kind_ != TCabFailureKind::None;
+}
+
+TCabFailureKind TCabRunOutcome::Kind() const {
+    std::lock_guard lock(mutex_);
+    return kind_;
 }
 
 std::string TCabRunOutcome::LastError() const {

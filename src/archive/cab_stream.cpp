@@ -2,7 +2,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <cstdlib>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "archive/cab_error.h"
@@ -18,6 +20,20 @@ constexpr std::uint16_t kModeRead = 0x0000;
 constexpr std::uint16_t kShareNone = 0x0010;
 constexpr std::uint16_t kShareReadWrite = 0x0040;
 
+// O_NONBLOCK keeps the open itself from waiting on a FIFO; it is taken off
+// again once the file is known to be regular.
+int OpenRegularFile(const std::string& fileName, const std::string& host, int flags, const char* verb) {
+    const int handle = ::open(host.c_str(), flags | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (handle < 0) throw EFileStreamError(std::string(verb) + " file \"" + fileName + "\". " + std::strerror(errno));
+    struct stat status {};
+    if (::fstat(handle, &status) != 0 || !S_ISREG(status.st_mode)) {
+        ::close(handle);
+        throw EFileStreamError(std::string(verb) + " file \"" + fileName + "\". Not a regular file");
+    }
+    ::fcntl(handle, F_SETFL, ::fcntl(handle, F_GETFL) & ~O_NONBLOCK);
+    return handle;
+}
+
 }  // namespace
 
 TCustomFileStream::TCustomFileStream(const std::string& fileName, int flags, std::uint16_t& mode)
@@ -25,23 +41,50 @@ TCustomFileStream::TCustomFileStream(const std::string& fileName, int flags, std
     const std::string host = CabHostPath(fileName).string();
     if (flags & kOpenCreate) {
         EnsureFileFolder(fileName);
-        handle_ = ::open(host.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-        if (handle_ < 0)
-            throw EFileStreamError("Cannot create file \"" + fileName + "\". " + std::strerror(errno));
+        handle_ = OpenRegularFile(fileName, host, O_RDWR | O_CREAT | O_TRUNC, "Cannot create");
         mode = kModeCreated;
         return;
     }
     // The host has no share modes; the mode word still tells what was asked.
     const std::uint16_t sharing = (flags & kOpenExclusive) ? kShareNone : kShareReadWrite;
     const bool writeOnly = (flags & kOpenWriteOnly) != 0;
-    handle_ = ::open(host.c_str(), (writeOnly ? O_WRONLY : O_RDONLY) | O_CLOEXEC);
-    if (handle_ < 0)
-        throw EFileStreamError("Cannot open file \"" + fileName + "\". " + std::strerror(errno));
+    handle_ = OpenRegularFile(fileName, host, writeOnly ? O_WRONLY : O_RDONLY, "Cannot open");
     mode = (writeOnly ? kModeWrite : kModeRead) | sharing;
+}
+
+TCustomFileStream::TCustomFileStream(const std::string& fileName, int descriptor)
+    : fileName_(fileName), handle_(descriptor) {}
+
+std::unique_ptr<TCustomFileStream> TCustomFileStream::Replacing(const std::string& fileName) {
+    EnsureFileFolder(fileName);
+    std::string pattern = (CabHostPath(fileName).parent_path() / ".qvx-XXXXXX").string();
+    // mkostemp creates with O_EXCL and mode 0600.
+    const int handle = ::mkostemp(pattern.data(), O_CLOEXEC);
+    if (handle < 0) throw EFileStreamError("Cannot create file \"" + fileName + "\". " + std::strerror(errno));
+    auto stream = std::make_unique<TCustomFileStream>(fileName, handle);
+    stream->replacement_ = pattern;
+    return stream;
 }
 
 TCustomFileStream::~TCustomFileStream() {
     if (handle_ >= 0) ::close(handle_);
+    if (!replacement_.empty()) ::unlink(replacement_.c_str());
+}
+
+void TCustomFileStream::Commit() {
+    if (replacement_.empty()) return;
+    const int handle = handle_;
+    handle_ = -1;
+    int failure = ::fdatasync(handle) == 0 ? 0 : errno;
+    if (::close(handle) != 0 && failure == 0) failure = errno;
+    if (failure == 0 && ::rename(replacement_.c_str(), CabHostPath(fileName_).c_str()) != 0) failure = errno;
+    if (failure == 0) {
+        replacement_.clear();
+        return;
+    }
+    ::unlink(replacement_.c_str());
+    replacement_.clear();
+    throw EFileStreamError("Cannot write file \"" + fileName_ + "\". " + std::strerror(failure));
 }
 
 std::int64_t TCustomFileStream::Read(void* buffer, std::size_t count) {
@@ -81,9 +124,20 @@ TCabStream::~TCabStream() { CloseAll(); }
 int TCabStream::OpenFile(const std::string& fileName, int flags, std::uint16_t* mode) {
     std::uint16_t usedMode = 0;
     auto stream = std::make_unique<TCustomFileStream>(fileName, flags, usedMode);
+    if (mode) *mode = usedMode;
+    return Add(std::move(stream));
+}
+
+int TCabStream::AdoptFile(const std::string& fileName, int descriptor, std::uint16_t* mode) {
+    if (mode) *mode = kModeCreated;
+    return Add(std::make_unique<TCustomFileStream>(fileName, descriptor));
+}
+
+int TCabStream::OpenReplacement(const std::string& fileName) { return Add(TCustomFileStream::Replacing(fileName)); }
+
+int TCabStream::Add(std::unique_ptr<TCustomFileStream> stream) {
     const int handle = stream->Handle();
     streams_.push_back(std::move(stream));
-    if (mode) *mode = usedMode;
     return handle;
 }
 
@@ -93,15 +147,20 @@ TCustomFileStream* TCabStream::FindStream(int handle) const {
     return nullptr;
 }
 
-void TCabStream::CloseFile(int handle) {
+std::unique_ptr<TCustomFileStream> TCabStream::Remove(int handle) {
     for (auto it = streams_.begin(); it != streams_.end(); ++it) {
         if ((*it)->Handle() == handle) {
+            auto stream = std::move(*it);
             streams_.erase(it);
-            return;
+            return stream;
         }
     }
-    throw ECabError("File Handle not valid");
+    throw ECabError(cab_text::kFileHandleNotValid);
 }
+
+void TCabStream::CloseFile(int handle) { Remove(handle); }
+
+void TCabStream::CommitFile(int handle) { Remove(handle)->Commit(); }
 
 void TCabStream::CloseAll() { streams_.clear(); }
 

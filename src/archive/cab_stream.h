@@ -20,11 +20,20 @@ inline constexpr int kSeekFromCurrent = 1;
 inline constexpr int kSeekFromEnd = 2;
 
 // A file opened for the cabinet library: the descriptor is the handle the
-// library sees, and the name is kept exactly as it was passed in.
+// library sees, and the name is kept exactly as it was passed in. Only
+// regular files are opened: a FIFO or a device named by a cabinet would
+// block the worker or never end.
 class TCustomFileStream {
 public:
     // Throws EFileStreamError when the file cannot be opened or created.
     TCustomFileStream(const std::string& fileName, int flags, std::uint16_t& mode);
+    // Takes over a descriptor already open on fileName.
+    TCustomFileStream(const std::string& fileName, int descriptor);
+    // A new file beside fileName, made 0600 with O_EXCL, that takes
+    // fileName's place only on Commit; fileName is not touched before.
+    // Throws EFileStreamError.
+    static std::unique_ptr<TCustomFileStream> Replacing(const std::string& fileName);
+    // Removes a replacement that was never committed.
     ~TCustomFileStream();
     TCustomFileStream(const TCustomFileStream&) = delete;
     TCustomFileStream& operator=(const TCustomFileStream&) = delete;
@@ -38,9 +47,14 @@ public:
     std::int64_t Write(const void* buffer, std::size_t count);
     std::int64_t Seek(std::int64_t distance, int origin);
 
+    // A replacement: synced, closed and renamed over its target. Throws
+    // EFileStreamError; the replacement is then removed.
+    void Commit();
+
 private:
     std::string fileName_;
     int handle_ = -1;
+    std::string replacement_;  // host path of an uncommitted replacement
 };
 
 // Every file the library has open for one component, in opening order.
@@ -52,13 +66,27 @@ public:
     TCabStream& operator=(const TCabStream&) = delete;
 
     int OpenFile(const std::string& fileName, int flags, std::uint16_t* mode = nullptr);
+    // Adds a descriptor of a file made elsewhere for the library, so it never
+    // reopens the file by its name; mode is that of a created file.
+    int AdoptFile(const std::string& fileName, int descriptor, std::uint16_t* mode = nullptr);
+    // Opens a replacement for fileName (TCustomFileStream::Replacing) and
+    // makes its folder if missing. Closed any way but CommitFile, the
+    // replacement is removed and fileName stays as it was.
+    int OpenReplacement(const std::string& fileName);
     TCustomFileStream* FindStream(int handle) const;
     // Throws ECabError "File Handle not valid" for a handle not in the list.
     void CloseFile(int handle);
+    // Commits a replacement and closes it. Throws ECabError "File Handle not
+    // valid" or EFileStreamError; the handle is closed either way.
+    void CommitFile(int handle);
     void CloseAll();
     std::size_t Count() const { return streams_.size(); }
 
 private:
+    int Add(std::unique_ptr<TCustomFileStream> stream);
+    // Takes the stream out of the list. Throws ECabError "File Handle not valid".
+    std::unique_ptr<TCustomFileStream> Remove(int handle);
+
     std::vector<std::unique_ptr<TCustomFileStream>> streams_;
 };
 

@@ -1,14 +1,13 @@
 #include "archive/cab_temp_dir.h"
 
 #include <cerrno>
-#include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
-#include <mutex>
-#include <random>
 #include <stdexcept>
 #include <unistd.h>
 
+#include "archive/cab_error.h"
 #include "archive/cab_host_path.h"
 #include "platform/path_helpers.h"
 #include "platform/windows_environment.h"
@@ -19,69 +18,98 @@ namespace {
 
 const char kCabFolderName[] = "CAB";
 
-std::mutex cabTempDirMutex;
-std::string cabTempDir;
-
-bool IsUsable(const std::string& expanded) {
-    return !expanded.empty() && expanded.find('%') == std::string::npos;
+std::string HostTemporaryFolder() {
+    std::error_code error;
+    const std::string folder = std::filesystem::temp_directory_path(error).string();
+    return error ? std::string("/tmp") : folder;
 }
 
-// The system's temporary-files folder as the prefix's Windows gives it; the
-// host's own when the prefix defines none, so temporary files never land in
-// the working folder or inside a prefix that does not exist.
-std::string SystemTemporaryFolder() {
+std::string PrefixTemporaryFolder() {
     try {
         const std::string expanded = platform::ExpandEnvironmentStrings("%TEMP%");
-        if (IsUsable(expanded)) return expanded;
+        if (!expanded.empty() && expanded.find('%') == std::string::npos) return expanded;
     } catch (const std::exception&) {
         // An unreadable prefix has no temporary folder of its own.
     }
-    std::error_code error;
-    return std::filesystem::temp_directory_path(error).string();
+    return {};
+}
+
+std::string WithoutTrailingSeparator(const std::string& folder) {
+    std::string stripped = platform::StripTrailingBackslash(folder);
+    if (stripped.size() > 1 && stripped.back() == '/') stripped.pop_back();
+    return stripped;
 }
 
 }  // namespace
 
-std::string CabTempDirIn(const std::string& temporaryFolder) {
-    std::string folder = platform::StripTrailingBackslash(temporaryFolder);
-    if (!folder.empty() && folder.back() == '/') folder.pop_back();
-    return folder + "\\" + kCabFolderName;
+TCabTempFolder::TCabTempFolder() {
+    std::string failure;
+    for (const std::string& parent : {PrefixTemporaryFolder(), HostTemporaryFolder()}) {
+        if (parent.empty()) continue;
+        const std::string folder = WithoutTrailingSeparator(parent);
+        const std::filesystem::path hostParent = CabHostPath(folder);
+        std::error_code ignored;
+        std::filesystem::create_directories(hostParent, ignored);
+        std::string pattern = (hostParent / (std::string(kCabFolderName) + "XXXXXX")).string();
+        if (!::mkdtemp(pattern.data())) {
+            failure = folder + ": " + std::strerror(errno);
+            continue;
+        }
+        folder_ = ::open(pattern.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (folder_ < 0) {
+            failure = folder + ": " + std::strerror(errno);
+            ::rmdir(pattern.c_str());
+            continue;
+        }
+        hostPath_ = pattern;
+        separator_ = folder.find('\\') == std::string::npos && folder.find(':') == std::string::npos ? '/' : '\\';
+        path_ = folder + separator_ + std::filesystem::path(pattern).filename().string();
+        return;
+    }
+    throw EFileStreamError("Cannot make a temporary folder in " + failure);
 }
 
-std::string GetCabTempDir() {
-    std::string folder;
-    {
-        std::lock_guard lock(cabTempDirMutex);
-        if (cabTempDir.empty()) cabTempDir = CabTempDirIn(SystemTemporaryFolder());
-        folder = cabTempDir;
+TCabTempFolder::~TCabTempFolder() {
+    for (const auto& [leaf, descriptor] : files_) {
+        if (descriptor >= 0) ::close(descriptor);
+        ::unlinkat(folder_, leaf.c_str(), 0);
     }
-    if (!CabFolderExists(folder)) {
-        std::error_code error;
-        std::filesystem::create_directories(CabHostPath(folder), error);
-    }
-    return folder;
+    ::close(folder_);
+    ::rmdir(hostPath_.c_str());
 }
 
-std::string MakeCabTempFile(const std::string& folder) {
-    static std::mutex uniqueMutex;
-    static std::mt19937 generator{std::random_device{}()};
-    for (int attempt = 0; attempt < 65535; ++attempt) {
-        unsigned unique;
-        {
-            std::lock_guard lock(uniqueMutex);
-            unique = std::uniform_int_distribution<unsigned>(1, 0xFFFF)(generator);
-        }
-        char leaf[16];
-        std::snprintf(leaf, sizeof leaf, "%s%X.tmp", kCabFolderName, unique);
-        const std::string name = platform::StripTrailingBackslash(folder) + "\\" + leaf;
-        const int handle = ::open(CabHostPath(name).c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
-        if (handle >= 0) {
-            ::close(handle);
-            return name;
-        }
-        if (errno != EEXIST) return {};
-    }
-    return {};
+std::string TCabTempFolder::FilePrefix() const { return path_ + separator_ + kCabFolderName; }
+
+std::string TCabTempFolder::MakeFile() {
+    const std::string leaf = kCabFolderName + std::to_string(++made_) + ".tmp";
+    const int descriptor = ::openat(folder_, leaf.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (descriptor < 0) throw EFileStreamError("Cannot create file \"" + path_ + separator_ + leaf + "\". " + std::strerror(errno));
+    files_[leaf] = descriptor;
+    return path_ + separator_ + leaf;
+}
+
+std::string TCabTempFolder::LeafOf(const std::string& name) const {
+    const std::string folder = path_ + separator_;
+    if (name.compare(0, folder.size(), folder) != 0) return {};
+    return name.substr(folder.size());
+}
+
+std::optional<int> TCabTempFolder::TakeDescriptor(const std::string& name) {
+    const auto file = files_.find(LeafOf(name));
+    if (file == files_.end()) return std::nullopt;
+    if (file->second < 0) throw EFileStreamError("Cannot open file \"" + name + "\". A temporary file is opened once");
+    const int descriptor = file->second;
+    file->second = -1;
+    return descriptor;
+}
+
+bool TCabTempFolder::Remove(const std::string& name) {
+    const auto file = files_.find(LeafOf(name));
+    if (file == files_.end()) return false;
+    if (file->second >= 0) ::close(file->second);
+    ::unlinkat(folder_, file->first.c_str(), 0);
+    files_.erase(file);
+    return true;
 }
 
 }  // namespace archive

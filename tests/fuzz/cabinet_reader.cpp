@@ -1,5 +1,6 @@
 // libFuzzer target: the cabinet reader over an in-memory cabinet. Extracted
-// data goes to memory sinks; every entry is extracted.
+// data goes to memory sinks; every entry is extracted. Every refusal must say
+// which check failed.
 
 #include <cstddef>
 #include <cstdint>
@@ -91,10 +92,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     FDICABINETINFO info;
     std::intptr_t handle = Open(const_cast<char*>("input.cab"), 0, 0);
-    FDIIsCabinet(context, handle, &info);
+    if (!FDIIsCabinet(context, handle, &info) && error.erfDetail.empty())
+        std::abort();
     std::string name = "input.cab";
     std::string folder;
-    FDICopy(context, name.data(), folder.data(), 0, Notify, nullptr, nullptr);
+    if (!FDICopy(context, name.data(), folder.data(), 0, Notify, nullptr, nullptr) && error.erfDetail.empty())
+        std::abort();
     FDIDestroy(context);
     return 0;
 }

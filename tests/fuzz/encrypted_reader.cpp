@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -60,7 +61,11 @@ bool Decrypt(const std::vector<std::uint8_t>& sealed, std::vector<std::uint8_t>&
     std::copy_n(sealed.begin(), HeaderSize, headerBytes.begin());
     MemorySource body(sealed.data() + HeaderSize, sealed.size() - HeaderSize);
     MemorySink sink;
-    const bool opened = DecryptStream(body, sink, fixedKey, headerBytes, nullptr);
+    std::string refusal;
+    const bool opened = DecryptStream(body, sink, fixedKey, headerBytes, nullptr, &refusal);
+    // Every refusal says which check failed.
+    if (!opened && refusal.empty())
+        std::abort();
     plain = std::move(sink.bytes_);
     return opened;
 }

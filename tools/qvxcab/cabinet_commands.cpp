@@ -1,15 +1,14 @@
 #include "cabinet_commands.h"
 
-#include <QCoreApplication>
+#include <QEventLoop>
 #include <QObject>
-#include <chrono>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
-#include <thread>
 
 #include "archive/cab_compressor.h"
 #include "archive/cab_decompressor.h"
+#include "archive/cab_error.h"
 
 using namespace archive;
 
@@ -20,13 +19,20 @@ int Fail(const std::string& message) {
     return 1;
 }
 
-template <typename Component>
-void WaitWhileBusy(const Component& component) {
-    while (component.Busy()) {
-        QCoreApplication::processEvents();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    QCoreApplication::processEvents();
+// A failure of the component's own, with which check failed where it says.
+int Fail(const std::exception& error) {
+    const auto* cabinetError = dynamic_cast<const ECabError*>(&error);
+    if (cabinetError && !cabinetError->Detail().empty()) return Fail(std::string(error.what()) + ": " + cabinetError->Detail());
+    return Fail(error.what());
+}
+
+// Starts a run and delivers its notifications until it has ended.
+template <typename Start>
+void RunToEnd(TCompressorBase& component, Start start) {
+    QEventLoop loop;
+    QObject::connect(&component, &TCompressorBase::Ended, &loop, &QEventLoop::quit);
+    start();
+    loop.exec();
 }
 
 std::string AbsolutePath(const std::string& path) { return std::filesystem::absolute(path).lexically_normal().string(); }
@@ -56,12 +62,11 @@ int RunCreateCommand(const std::string& archive, const std::string& folder) {
         compressor->SetMaxCabSize(2147483647);
         compressor->SetCabFileName(AbsolutePath(archive));
         compressor->AddFiles(AsFolder(folder), "*.*", true, false);
-        compressor->Compress();
-        WaitWhileBusy(*compressor);
+        RunToEnd(*compressor, [compressor] { compressor->Compress(); });
         if (compressor->Failed()) return Fail(compressor->LastError());
         if (compressor->SpilledIntoNextCabinet()) return Fail("the folder does not fit one cabinet: " + archive);
     } catch (const std::exception& error) {
-        return Fail(error.what());
+        return Fail(error);
     }
     return 0;
 }
@@ -78,7 +83,7 @@ int RunListCommand(const std::string& archive) {
                         entry.FileName.c_str());
         }
     } catch (const std::exception& error) {
-        return Fail(error.what());
+        return Fail(error);
     }
     return 0;
 }
@@ -92,11 +97,10 @@ int RunExtractCommand(const std::string& archive, const std::string& folder) {
         decompressor->SetCabFileName(AbsolutePath(archive));
         decompressor->SetTargetDir(AsFolder(folder));
         for (int index = 0; index < decompressor->FileCount(); ++index) decompressor->Files(index).SetSelected(true);
-        decompressor->Extract();
-        WaitWhileBusy(*decompressor);
+        RunToEnd(*decompressor, [decompressor] { decompressor->Extract(); });
         if (decompressor->Failed()) return Fail(decompressor->LastError());
     } catch (const std::exception& error) {
-        return Fail(error.what());
+        return Fail(error);
     }
     return 0;
 }

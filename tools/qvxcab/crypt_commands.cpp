@@ -74,7 +74,7 @@ int RunEncryptCommand(const std::string& source, const std::string& destination)
     if (password.Empty())
         return Fail("no password on the first line of standard input");
     if (platform::CryptEncryptFile(source.c_str(), destination.c_str(), password.Text()) == 0)
-        return Fail("cannot encrypt " + source + " into " + destination);
+        return Fail("cannot encrypt " + source + " into " + destination + ": " + platform::CryptLastError());
     return 0;
 }
 
@@ -84,7 +84,6 @@ int RunDecryptCommand(const std::string& source, const std::string& destination)
     if (password.Empty())
         return Fail("no password on the first line of standard input");
     if (platform::CryptDecryptFile(source.c_str(), destination.c_str(), password.Text()) == 0)
-        return Fail("cannot decrypt " + source + " into " + destination
-                    + ": wrong password, damaged or not an encrypted archive, or the destination cannot be written");
+        return Fail("cannot decrypt " + source + " into " + destination + ": " + platform::CryptLastError());
     return 0;
 }

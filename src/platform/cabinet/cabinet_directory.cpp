@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "platform/cabinet/cabinet_format.h"
+#include "platform/cabinet/entry_name.h"
 
 namespace platform::cabinet {
 
@@ -13,52 +16,119 @@ bool CabinetDirectory::HasPrevious() const { return flags & fmt::kFlagPreviousCa
 bool CabinetDirectory::HasNext() const { return flags & fmt::kFlagNextCabinet; }
 bool CabinetDirectory::HasReserve() const { return flags & fmt::kFlagReservePresent; }
 
+std::size_t CabinetDirectory::FolderOf(const File& file) const
+{
+    switch (file.folderIndex) {
+    case fmt::kContinuedFromPrevious:
+    case fmt::kContinuedPreviousAndNext:
+        return 0;
+    case fmt::kContinuedToNext:
+        return folderCount - 1u;
+    default:
+        return file.folderIndex;
+    }
+}
+
 namespace {
 
+ReadOutcome Corrupt(std::string detail) { return ReadOutcome(FDIERROR_CORRUPT_CABINET, std::move(detail)); }
+
 // Reads a zero-terminated name at offset, which must end inside the cabinet.
-bool ReadName(const ReaderIo& io, std::intptr_t handle, std::uint64_t& offset, std::uint32_t cabinetSize,
-              std::string& name)
+ReadOutcome ReadName(const ReaderIo& io, std::intptr_t handle, std::uint64_t& offset, std::uint32_t cabinetSize,
+                     const char* what, std::string& name)
 {
     char buffer[fmt::kMaxNameLength + 1];
     std::uint64_t available = std::min<std::uint64_t>(sizeof buffer, cabinetSize - std::min<std::uint64_t>(offset, cabinetSize));
     if (available == 0 || !io.SeekTo(handle, offset) || !io.ReadExact(handle, buffer, available))
-        return false;
+        return Corrupt(Words(what, ": past the cabinet's end"));
     const char* end = static_cast<const char*>(std::memchr(buffer, 0, available));
     if (!end)
-        return false;
+        return Corrupt(Words(what, ": no end within ", available, " bytes"));
     name.assign(buffer, static_cast<std::size_t>(end - buffer));
     offset += name.size() + 1;
-    return true;
+    return ReadOutcome::Done();
 }
 
-bool ValidFolderIndex(std::uint16_t index, const CabinetDirectory& directory)
+// The names of a neighbouring cabinet and of its disk.
+ReadOutcome ReadNames(const ReaderIo& io, std::intptr_t handle, std::uint64_t& offset, std::uint32_t cabinetSize,
+                      const char* which, std::string& cabinet, std::string& disk)
 {
+    ReadOutcome outcome = ReadName(io, handle, offset, cabinetSize, Words(which, " cabinet name").c_str(), cabinet);
+    if (outcome.Failed())
+        return outcome;
+    return ReadName(io, handle, offset, cabinetSize, Words(which, " disk name").c_str(), disk);
+}
+
+ReadOutcome CheckFolderIndex(std::size_t entry, std::uint16_t index, const CabinetDirectory& directory)
+{
+    const char* marker = nullptr;
+    bool valid = directory.folderCount > 0;
     switch (index) {
     case fmt::kContinuedFromPrevious:
-        return directory.HasPrevious() && directory.folderCount > 0;
+        marker = "continued from a previous cabinet";
+        valid = valid && directory.HasPrevious();
+        break;
     case fmt::kContinuedToNext:
-        return directory.HasNext() && directory.folderCount > 0;
+        marker = "continued in a next cabinet";
+        valid = valid && directory.HasNext();
+        break;
     case fmt::kContinuedPreviousAndNext:
-        return directory.HasPrevious() && directory.HasNext() && directory.folderCount > 0;
+        marker = "continued from a previous and in a next cabinet";
+        valid = valid && directory.HasPrevious() && directory.HasNext();
+        break;
     default:
-        return index < directory.folderCount;
+        if (index < directory.folderCount)
+            return ReadOutcome::Done();
+        return Corrupt(Words("file entry ", entry, ": folder ", index, " of ", directory.folderCount));
     }
+    if (valid)
+        return ReadOutcome::Done();
+    return Corrupt(Words("file entry ", entry, ": ", marker, ", but the header names no such cabinet or folder"));
 }
 
-}  // namespace
-
-FDIERROR ReadCabinetDirectory(const ReaderIo& io, std::intptr_t handle, bool headerOnly, CabinetDirectory& directory)
+// Entries of one folder may not share data: in offset order, each begins
+// at or after the end of the one before. Empty entries hold no data.
+ReadOutcome CheckOverlaps(const CabinetDirectory& directory)
 {
-    directory = CabinetDirectory{};
+    std::vector<std::size_t> order;
+    for (std::size_t i = 0; i < directory.files.size(); ++i)
+        if (directory.files[i].size > 0)
+            order.push_back(i);
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        const auto& first = directory.files[a];
+        const auto& second = directory.files[b];
+        return std::pair(directory.FolderOf(first), first.folderOffset) <
+               std::pair(directory.FolderOf(second), second.folderOffset);
+    });
+    for (std::size_t at = 1; at < order.size(); ++at) {
+        const auto& before = directory.files[order[at - 1]];
+        const auto& entry = directory.files[order[at]];
+        std::size_t folder = directory.FolderOf(entry);
+        if (folder == directory.FolderOf(before) &&
+            entry.folderOffset < std::uint64_t{before.folderOffset} + before.size)
+            return Corrupt(Words("file entry ", order[at], ": overlaps file entry ", order[at - 1], " in folder ",
+                                 folder));
+    }
+    return ReadOutcome::Done();
+}
+
+ReadOutcome ReadHeader(const ReaderIo& io, std::intptr_t handle, CabinetDirectory& directory, std::uint64_t& offset,
+                       std::uint32_t& filesStart)
+{
     long fileSize = io.seek(handle, 0, 2);
     if (fileSize < 0 || !io.SeekTo(handle, 0))
-        return FDIERROR_NOT_A_CABINET;
+        return ReadOutcome(FDIERROR_NOT_A_CABINET, "the file cannot be read");
 
     unsigned char header[fmt::kHeaderSize];
-    if (!io.ReadExact(handle, header, sizeof header) || std::memcmp(header, "MSCF", 4) != 0)
-        return FDIERROR_NOT_A_CABINET;
+    if (!io.ReadExact(handle, header, sizeof header))
+        return ReadOutcome(FDIERROR_NOT_A_CABINET, Words("shorter than a cabinet header (", fmt::kHeaderSize, " bytes)"));
+    if (std::memcmp(header, "MSCF", 4) != 0)
+        return ReadOutcome(FDIERROR_NOT_A_CABINET, "no MSCF signature");
     if (header[fmt::kOffsetVersionMajor] != fmt::kVersionMajor)
-        return FDIERROR_UNKNOWN_CABINET_VERSION;
+        return ReadOutcome(FDIERROR_UNKNOWN_CABINET_VERSION,
+                           Words("format version ", int{header[fmt::kOffsetVersionMajor]}, ".",
+                                 int{header[fmt::kOffsetVersionMinor]}, ", only ", int{fmt::kVersionMajor},
+                                 ".x is read"));
 
     directory.cabinetSize = fmt::ReadU32(header + fmt::kOffsetCabinetSize);
     directory.folderCount = fmt::ReadU16(header + fmt::kOffsetFolderCount);
@@ -66,41 +136,55 @@ FDIERROR ReadCabinetDirectory(const ReaderIo& io, std::intptr_t handle, bool hea
     directory.flags = fmt::ReadU16(header + fmt::kOffsetFlags);
     directory.setId = fmt::ReadU16(header + fmt::kOffsetSetId);
     directory.cabinetIndex = fmt::ReadU16(header + fmt::kOffsetCabinetIndex);
-    std::uint32_t filesStart = fmt::ReadU32(header + fmt::kOffsetFilesStart);
+    filesStart = fmt::ReadU32(header + fmt::kOffsetFilesStart);
     const std::uint32_t size = directory.cabinetSize;
-    if (size < fmt::kHeaderSize || static_cast<std::uint64_t>(size) > static_cast<std::uint64_t>(fileSize))
-        return FDIERROR_CORRUPT_CABINET;
+    if (size < fmt::kHeaderSize)
+        return Corrupt(Words("cabinet size ", size, " is smaller than a header"));
+    if (static_cast<std::uint64_t>(size) > static_cast<std::uint64_t>(fileSize))
+        return Corrupt(Words("cabinet size ", size, " in the header, but the file holds ", fileSize, " bytes"));
 
-    std::uint64_t offset = fmt::kHeaderSize;
+    offset = fmt::kHeaderSize;
     if (directory.HasReserve()) {
         unsigned char fields[fmt::kReserveFieldsSize];
         if (offset + sizeof fields > size || !io.ReadExact(handle, fields, sizeof fields))
-            return FDIERROR_CORRUPT_CABINET;
+            return Corrupt("reserve sizes past the cabinet's end");
         unsigned headerReserve = fmt::ReadU16(fields);
         directory.folderReserve = fields[2];
         directory.dataReserve = fields[3];
         if (headerReserve > fmt::kMaxHeaderReserve)
-            return FDIERROR_CORRUPT_CABINET;
+            return Corrupt(Words("header reserve ", headerReserve, " is larger than ", fmt::kMaxHeaderReserve));
         offset += sizeof fields + headerReserve;
         if (offset > size)
-            return FDIERROR_CORRUPT_CABINET;
+            return Corrupt(Words("header reserve ", headerReserve, " runs past the cabinet's end"));
     }
-    if (directory.HasPrevious() && (!ReadName(io, handle, offset, size, directory.previousCabinet) ||
-                                    !ReadName(io, handle, offset, size, directory.previousDisk)))
-        return FDIERROR_CORRUPT_CABINET;
-    if (directory.HasNext() && (!ReadName(io, handle, offset, size, directory.nextCabinet) ||
-                                !ReadName(io, handle, offset, size, directory.nextDisk)))
-        return FDIERROR_CORRUPT_CABINET;
-    if (headerOnly)
-        return FDIERROR_NONE;
+    if (directory.HasPrevious()) {
+        ReadOutcome outcome = ReadNames(io, handle, offset, size, "previous", directory.previousCabinet,
+                                        directory.previousDisk);
+        if (outcome.Failed())
+            return outcome;
+    }
+    if (directory.HasNext()) {
+        ReadOutcome outcome = ReadNames(io, handle, offset, size, "next", directory.nextCabinet, directory.nextDisk);
+        if (outcome.Failed())
+            return outcome;
+        // The next cabinet is opened beside this one, by the rule that keeps
+        // entry names inside their target.
+        if (!EntryNameToRelativePath(directory.nextCabinet))
+            return Corrupt(Words("next cabinet name \"", directory.nextCabinet, "\" would leave the cabinet's folder"));
+    }
+    return ReadOutcome::Done();
+}
 
+ReadOutcome ReadFolders(const ReaderIo& io, std::intptr_t handle, std::uint64_t offset, CabinetDirectory& directory)
+{
+    const std::uint32_t size = directory.cabinetSize;
     std::size_t folderRecord = fmt::kFolderSize + directory.folderReserve;
     std::uint64_t foldersSize = std::uint64_t{directory.folderCount} * folderRecord;
     if (offset + foldersSize > size)
-        return FDIERROR_CORRUPT_CABINET;
+        return Corrupt(Words(directory.folderCount, " folder entries run past the cabinet's end"));
     std::vector<unsigned char> table(foldersSize);
     if (foldersSize > 0 && (!io.SeekTo(handle, offset) || !io.ReadExact(handle, table.data(), table.size())))
-        return FDIERROR_CORRUPT_CABINET;
+        return Corrupt("folder entries cannot be read");
     directory.folders.reserve(directory.folderCount);
     for (std::size_t i = 0; i < directory.folderCount; ++i) {
         const unsigned char* entry = table.data() + i * folderRecord;
@@ -110,25 +194,31 @@ FDIERROR ReadCabinetDirectory(const ReaderIo& io, std::intptr_t handle, bool hea
         folder.compression = fmt::ReadU16(entry + 6);
         std::uint64_t smallestData =
             std::uint64_t{folder.blockCount} * (fmt::kDataHeaderSize + directory.dataReserve);
-        if (folder.dataOffset < fmt::kHeaderSize || folder.dataOffset + smallestData > size)
-            return FDIERROR_CORRUPT_CABINET;
+        if (folder.dataOffset < fmt::kHeaderSize)
+            return Corrupt(Words("folder ", i, ": data at ", folder.dataOffset, ", inside the header"));
+        if (folder.dataOffset + smallestData > size)
+            return Corrupt(Words("folder ", i, ": ", folder.blockCount, " blocks at ", folder.dataOffset,
+                                 " run past the cabinet's end"));
         directory.folders.push_back(folder);
     }
+    return ReadOutcome::Done();
+}
 
-    if (directory.fileCount == 0)
-        return FDIERROR_NONE;
+ReadOutcome ReadFiles(const ReaderIo& io, std::intptr_t handle, std::uint32_t filesStart, CabinetDirectory& directory)
+{
+    const std::uint32_t size = directory.cabinetSize;
     if (filesStart < fmt::kHeaderSize || filesStart >= size)
-        return FDIERROR_CORRUPT_CABINET;
+        return Corrupt(Words("file entries at ", filesStart, ", outside the cabinet's ", size, " bytes"));
     std::uint64_t longestTable = std::uint64_t{directory.fileCount} * (fmt::kFileSize + fmt::kMaxNameLength + 1);
     std::size_t tableSize = static_cast<std::size_t>(std::min<std::uint64_t>(longestTable, size - filesStart));
-    table.resize(tableSize);
+    std::vector<unsigned char> table(tableSize);
     if (!io.SeekTo(handle, filesStart) || !io.ReadExact(handle, table.data(), tableSize))
-        return FDIERROR_CORRUPT_CABINET;
+        return Corrupt("file entries cannot be read");
     directory.files.reserve(directory.fileCount);
     std::size_t at = 0;
     for (std::size_t i = 0; i < directory.fileCount; ++i) {
         if (tableSize - at < fmt::kFileSize + 2)
-            return FDIERROR_CORRUPT_CABINET;
+            return Corrupt(Words("file entry ", i, ": past the cabinet's end"));
         const unsigned char* entry = table.data() + at;
         CabinetDirectory::File file;
         file.size = fmt::ReadU32(entry);
@@ -140,16 +230,37 @@ FDIERROR ReadCabinetDirectory(const ReaderIo& io, std::intptr_t handle, bool hea
         const char* name = reinterpret_cast<const char*>(entry + fmt::kFileSize);
         std::size_t room = std::min<std::size_t>(tableSize - at - fmt::kFileSize, fmt::kMaxNameLength + 1);
         const char* end = static_cast<const char*>(std::memchr(name, 0, room));
-        if (!end || end == name)
-            return FDIERROR_CORRUPT_CABINET;
+        if (!end)
+            return Corrupt(Words("file entry ", i, ": name has no end within ", room, " bytes"));
+        if (end == name)
+            return Corrupt(Words("file entry ", i, ": empty name"));
         file.name.assign(name, end);
-        if (!ValidFolderIndex(file.folderIndex, directory) ||
-            std::uint64_t{file.folderOffset} + file.size > 0xFFFFFFFFULL)
-            return FDIERROR_CORRUPT_CABINET;
+        if (ReadOutcome outcome = CheckFolderIndex(i, file.folderIndex, directory); outcome.Failed())
+            return outcome;
+        if (std::uint64_t{file.folderOffset} + file.size > 0xFFFFFFFFULL)
+            return Corrupt(Words("file entry ", i, ": offset ", file.folderOffset, " and size ", file.size,
+                                 " pass the format's 4 GiB"));
         at += fmt::kFileSize + file.name.size() + 1;
         directory.files.push_back(std::move(file));
     }
-    return FDIERROR_NONE;
+    return CheckOverlaps(directory);
+}
+
+}  // namespace
+
+ReadOutcome ReadCabinetDirectory(const ReaderIo& io, std::intptr_t handle, bool headerOnly,
+                                 CabinetDirectory& directory)
+{
+    directory = CabinetDirectory{};
+    std::uint64_t offset = 0;
+    std::uint32_t filesStart = 0;
+    ReadOutcome outcome = ReadHeader(io, handle, directory, offset, filesStart);
+    if (outcome.Failed() || headerOnly)
+        return outcome;
+    outcome = ReadFolders(io, handle, offset, directory);
+    if (outcome.Failed() || directory.fileCount == 0)
+        return outcome;
+    return ReadFiles(io, handle, filesStart, directory);
 }
 
 }  // namespace platform::cabinet

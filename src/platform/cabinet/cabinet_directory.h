@@ -2,13 +2,15 @@
 
 // The header, folder entries and file entries of one cabinet, read through
 // the reader's callbacks with every offset, count and length checked against
-// the cabinet's own size and the format's limits.
+// the cabinet's own size and the format's limits. This is the one parser of
+// cabinet headers: extraction and listing both go through it.
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "platform/cabinet/fdi.h"
+#include "platform/cabinet/read_outcome.h"
 #include "platform/cabinet/reader_io.h"
 
 namespace platform::cabinet {
@@ -47,10 +49,17 @@ struct CabinetDirectory {
     bool HasPrevious() const;
     bool HasNext() const;
     bool HasReserve() const;
+    // The folder of this cabinet that holds a file's data, with the
+    // continuation markers resolved to the first or last folder.
+    std::size_t FolderOf(const File& file) const;
 };
 
 // Reads the header (and, unless headerOnly, the folder and file entries) of
-// the cabinet open as handle. FDIERROR_NONE on success.
-FDIERROR ReadCabinetDirectory(const ReaderIo& io, std::intptr_t handle, bool headerOnly, CabinetDirectory& directory);
+// the cabinet open as handle. Refused besides what breaks the format's
+// bounds: a next cabinet's name that would leave this cabinet's folder, and
+// file entries whose data overlap (each overlap would make the folder be
+// decoded again, so a small cabinet could cost quadratic work).
+ReadOutcome ReadCabinetDirectory(const ReaderIo& io, std::intptr_t handle, bool headerOnly,
+                                 CabinetDirectory& directory);
 
 }  // namespace platform::cabinet

@@ -1,6 +1,7 @@
 #include "platform/cabinet/cabinet_reader.h"
 
 #include <algorithm>
+#include <numeric>
 
 #include "platform/cabinet/cabinet_format.h"
 
@@ -19,18 +20,18 @@ bool BegunInPreviousCabinet(std::uint16_t folderIndex)
 
 CabinetReader::CabinetReader(const ReaderIo& io, PERF errors) : io_(io), errors_(errors) {}
 
-bool CabinetReader::Fail(FDIERROR code)
+bool CabinetReader::Fail(const ReadOutcome& outcome)
 {
-    RecordError(errors_, code);
+    RecordError(errors_, outcome.Code(), 0, outcome.Detail());
     return false;
 }
 
 bool CabinetReader::IsCabinet(std::intptr_t handle, FDICABINETINFO* info)
 {
     CabinetDirectory directory;
-    FDIERROR error = ReadCabinetDirectory(io_, handle, true, directory);
-    if (error != FDIERROR_NONE)
-        return Fail(error);
+    ReadOutcome outcome = ReadCabinetDirectory(io_, handle, true, directory);
+    if (outcome.Failed())
+        return Fail(outcome);
     if (info) {
         info->cbCabinet = static_cast<long>(directory.cabinetSize);
         info->cFolders = directory.folderCount;
@@ -65,24 +66,28 @@ void CabinetReader::Abandon()
     folderActive_ = false;
 }
 
-FDIERROR CabinetReader::OpenCabinetFile(const std::string& folderPath, const std::string& name)
+ReadOutcome CabinetReader::OpenCabinetFile(const std::string& folderPath, const std::string& name)
 {
+    // Names in messages say which cabinet of a set failed.
+    const std::string which = set_.empty() ? "" : Words("next cabinet \"", name, "\": ");
     std::string path = folderPath + name;
     auto cabinet = std::make_unique<OpenCabinet>();
     cabinet->folderPath = folderPath;
     cabinet->handle = io_.open(path.data(), _O_RDONLY | _O_BINARY, 0);
     if (cabinet->handle == -1)
-        return FDIERROR_CABINET_NOT_FOUND;
-    FDIERROR error = ReadCabinetDirectory(io_, cabinet->handle, false, cabinet->directory);
-    if (error == FDIERROR_NONE && !set_.empty()) {
+        return ReadOutcome(FDIERROR_CABINET_NOT_FOUND, Words("cabinet \"", path, "\" cannot be opened"));
+    ReadOutcome outcome = ReadCabinetDirectory(io_, cabinet->handle, false, cabinet->directory).In(which);
+    if (!outcome.Failed() && !set_.empty()) {
         const CabinetDirectory& previous = set_.back()->directory;
-        if (cabinet->directory.setId != previous.setId ||
-            cabinet->directory.cabinetIndex != previous.cabinetIndex + 1)
-            error = FDIERROR_WRONG_CABINET;
+        const CabinetDirectory& next = cabinet->directory;
+        if (next.setId != previous.setId || next.cabinetIndex != previous.cabinetIndex + 1)
+            outcome = ReadOutcome(FDIERROR_WRONG_CABINET,
+                                  Words(which, "number ", next.cabinetIndex, " of set ", next.setId,
+                                        ", not number ", previous.cabinetIndex + 1, " of set ", previous.setId));
     }
-    if (error != FDIERROR_NONE) {
+    if (outcome.Failed()) {
         io_.close(cabinet->handle);
-        return error;
+        return outcome;
     }
     set_.push_back(std::move(cabinet));
 
@@ -97,10 +102,12 @@ FDIERROR CabinetReader::OpenCabinetFile(const std::string& folderPath, const std
     info.pv = userValue_;
     info.setID = directory.setId;
     info.iCabinet = directory.cabinetIndex;
-    return notify_(fdintCABINET_INFO, &info) == -1 ? FDIERROR_USER_ABORT : FDIERROR_NONE;
+    if (notify_(fdintCABINET_INFO, &info) == -1)
+        return ReadOutcome(FDIERROR_USER_ABORT, "stopped by the caller at the cabinet's information");
+    return ReadOutcome::Done();
 }
 
-FDIERROR CabinetReader::OpenNextCabinet()
+ReadOutcome CabinetReader::OpenNextCabinet()
 {
     const OpenCabinet& current = *set_.back();
     char next[CB_MAX_CABINET_NAME] = {};
@@ -117,7 +124,7 @@ FDIERROR CabinetReader::OpenNextCabinet()
     request.setID = current.directory.setId;
     request.iCabinet = static_cast<std::uint16_t>(current.directory.cabinetIndex + 1);
     if (notify_(fdintNEXT_CABINET, &request) == -1)
-        return FDIERROR_USER_ABORT;
+        return ReadOutcome(FDIERROR_USER_ABORT, "stopped by the caller before the next cabinet");
     next[sizeof next - 1] = '\0';
     path[sizeof path - 1] = '\0';
     return OpenCabinetFile(path, next);
@@ -126,132 +133,151 @@ FDIERROR CabinetReader::OpenNextCabinet()
 bool CabinetReader::Copy(const char* cabinetName, const char* cabinetPath, PFNFDINOTIFY notify, void* userValue)
 {
     if (!cabinetName || !notify)
-        return Fail(FDIERROR_CABINET_NOT_FOUND);
+        return Fail(ReadOutcome(FDIERROR_CABINET_NOT_FOUND, "no cabinet name or notification callback"));
     notify_ = notify;
     userValue_ = userValue;
     CloseAll();
 
-    FDIERROR error = OpenCabinetFile(cabinetPath ? cabinetPath : "", cabinetName);
-    for (std::size_t ordinal = 0; error == FDIERROR_NONE; ++ordinal) {
-        error = CopyCabinet(ordinal);
-        if (error != FDIERROR_NONE || !set_[ordinal]->directory.HasNext())
+    ReadOutcome outcome = OpenCabinetFile(cabinetPath ? cabinetPath : "", cabinetName);
+    for (std::size_t ordinal = 0; !outcome.Failed(); ++ordinal) {
+        outcome = CopyCabinet(ordinal);
+        if (outcome.Failed() || !set_[ordinal]->directory.HasNext())
             break;
         if (ordinal + 1 == set_.size())
-            error = OpenNextCabinet();
+            outcome = OpenNextCabinet();
     }
     CloseAll();
-    return error == FDIERROR_NONE ? true : Fail(error);
+    return outcome.Failed() ? Fail(outcome) : true;
 }
 
-FDIERROR CabinetReader::KeyOf(std::size_t cabinet, std::size_t index, FolderKey& key) const
+ReadOutcome CabinetReader::KeyOf(std::size_t cabinet, std::size_t index, FolderKey& key) const
 {
     // The first folder of a cabinet that has a predecessor goes on from
     // that cabinet's last folder.
     while (index == 0 && cabinet > 0 && set_[cabinet]->directory.HasPrevious()) {
         --cabinet;
         if (set_[cabinet]->directory.folderCount == 0)
-            return FDIERROR_CORRUPT_CABINET;
+            return ReadOutcome(FDIERROR_CORRUPT_CABINET, "folder 0 goes on from a cabinet that has no folders");
         index = set_[cabinet]->directory.folderCount - 1u;
     }
     key = {cabinet, index};
-    return FDIERROR_NONE;
+    return ReadOutcome::Done();
 }
 
-FDIERROR CabinetReader::CopyCabinet(std::size_t ordinal)
+ReadOutcome CabinetReader::CopyCabinet(std::size_t ordinal)
 {
-    for (std::size_t i = 0; i < set_[ordinal]->directory.files.size(); ++i) {
-        const CabinetDirectory& directory = set_[ordinal]->directory;
-        const CabinetDirectory::File& file = directory.files[i];
-        std::string name = file.name;
-        FDINOTIFICATION entry;
-        entry.psz1 = name.data();
-        entry.pv = userValue_;
-        entry.setID = directory.setId;
-        entry.iCabinet = directory.cabinetIndex;
-        entry.iFolder = file.folderIndex;
-
-        std::size_t index =
-            file.folderIndex == fmt::kContinuedToNext ? directory.folderCount - 1u : file.folderIndex;
-        bool begunEarlier = BegunInPreviousCabinet(file.folderIndex) ||
-                            (index == 0 && directory.HasPrevious());
-        if (begunEarlier && ordinal > 0 && BegunInPreviousCabinet(file.folderIndex))
-            continue;  // delivered while its folder was followed out of the previous cabinet
-        if (begunEarlier && ordinal == 0) {
-            // Its data begins in a cabinet before the one asked for.
-            std::string previous = directory.previousCabinet;
-            std::string previousDisk = directory.previousDisk;
-            entry.psz2 = previous.data();
-            entry.psz3 = previousDisk.data();
-            if (notify_(fdintPARTIAL_FILE, &entry) == -1)
-                return FDIERROR_USER_ABORT;
-            continue;
-        }
-
-        FolderKey key;
-        FDIERROR error = KeyOf(ordinal, index, key);
-        if (error != FDIERROR_NONE)
-            return error;
-        entry.cb = static_cast<long>(file.size);
-        entry.date = file.date;
-        entry.time = file.time;
-        entry.attribs = file.attributes;
-        std::intptr_t target = notify_(fdintCOPY_FILE, &entry);
-        if (target == -1)
-            return FDIERROR_USER_ABORT;
-        if (target == 0)
-            continue;
-        error = Extract(file, key, target);
-        if (error != FDIERROR_NONE) {
-            io_.close(target);
-            return error;
-        }
-        FDINOTIFICATION closing = entry;
-        closing.hf = target;
-        closing.cb = (file.attributes & _A_EXEC) ? 1 : 0;
-        std::intptr_t closed = notify_(fdintCLOSE_FILE_INFO, &closing);
-        if (closed == -1)
-            return FDIERROR_USER_ABORT;
-        if (closed == 0)
-            return FDIERROR_TARGET_FILE;
+    // In the order of their data: no folder is decoded twice.
+    const CabinetDirectory& directory = set_[ordinal]->directory;
+    std::vector<std::size_t> order(directory.files.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::stable_sort(order.begin(), order.end(), [&directory](std::size_t a, std::size_t b) {
+        const auto& first = directory.files[a];
+        const auto& second = directory.files[b];
+        return std::pair(directory.FolderOf(first), first.folderOffset) <
+               std::pair(directory.FolderOf(second), second.folderOffset);
+    });
+    for (std::size_t entry : order) {
+        ReadOutcome outcome = CopyEntry(ordinal, entry);
+        if (outcome.Failed())
+            return outcome;
     }
-    return FDIERROR_NONE;
+    return ReadOutcome::Done();
 }
 
-FDIERROR CabinetReader::StartFolder(const FolderKey& key)
+ReadOutcome CabinetReader::CopyEntry(std::size_t ordinal, std::size_t entryIndex)
+{
+    const CabinetDirectory& directory = set_[ordinal]->directory;
+    const CabinetDirectory::File& file = directory.files[entryIndex];
+    const std::string which = Words("file entry ", entryIndex, " (", file.name, "): ");
+    std::string name = file.name;
+    FDINOTIFICATION entry;
+    entry.psz1 = name.data();
+    entry.pv = userValue_;
+    entry.setID = directory.setId;
+    entry.iCabinet = directory.cabinetIndex;
+    entry.iFolder = file.folderIndex;
+
+    std::size_t index = file.folderIndex == fmt::kContinuedToNext ? directory.folderCount - 1u : file.folderIndex;
+    bool begunEarlier = BegunInPreviousCabinet(file.folderIndex) || (index == 0 && directory.HasPrevious());
+    if (begunEarlier && ordinal > 0 && BegunInPreviousCabinet(file.folderIndex))
+        return ReadOutcome::Done();  // delivered while its folder was followed out of the previous cabinet
+    if (begunEarlier && ordinal == 0) {
+        // Its data begins in a cabinet before the one asked for.
+        std::string previous = directory.previousCabinet;
+        std::string previousDisk = directory.previousDisk;
+        entry.psz2 = previous.data();
+        entry.psz3 = previousDisk.data();
+        if (notify_(fdintPARTIAL_FILE, &entry) == -1)
+            return ReadOutcome(FDIERROR_USER_ABORT, which + "stopped by the caller");
+        return ReadOutcome::Done();
+    }
+
+    FolderKey key;
+    ReadOutcome outcome = KeyOf(ordinal, index, key).In(which);
+    if (outcome.Failed())
+        return outcome;
+    entry.cb = static_cast<long>(file.size);
+    entry.date = file.date;
+    entry.time = file.time;
+    entry.attribs = file.attributes;
+    std::intptr_t target = notify_(fdintCOPY_FILE, &entry);
+    if (target == -1)
+        return ReadOutcome(FDIERROR_USER_ABORT, which + "stopped by the caller");
+    if (target == 0)
+        return ReadOutcome::Done();
+    outcome = Extract(file, key, target).In(which);
+    if (outcome.Failed()) {
+        io_.close(target);
+        return outcome;
+    }
+    FDINOTIFICATION closing = entry;
+    closing.hf = target;
+    closing.cb = (file.attributes & _A_EXEC) ? 1 : 0;
+    std::intptr_t closed = notify_(fdintCLOSE_FILE_INFO, &closing);
+    if (closed == -1)
+        return ReadOutcome(FDIERROR_USER_ABORT, which + "stopped by the caller");
+    if (closed == 0)
+        return ReadOutcome(FDIERROR_TARGET_FILE, which + "the target could not be completed");
+    return ReadOutcome::Done();
+}
+
+ReadOutcome CabinetReader::StartFolder(const FolderKey& key)
 {
     const OpenCabinet& cabinet = *set_[key.cabinet];
     const CabinetDirectory::Folder& folder = cabinet.directory.folders[key.index];
     FolderDecoder::Span span{cabinet.handle, folder.dataOffset, folder.blockCount, cabinet.directory.dataReserve,
                              cabinet.directory.cabinetSize};
     folderActive_ = false;
-    FDIERROR error = decoder_.Start(io_, span, folder.compression);
-    if (error != FDIERROR_NONE)
-        return error;
+    ReadOutcome outcome = decoder_.Start(io_, span, folder.compression);
+    if (outcome.Failed())
+        return outcome;
     folderActive_ = true;
     folder_ = key;
     decoderCabinet_ = key.cabinet;
     block_ = nullptr;
     blockStart_ = 0;
     blockSize_ = 0;
-    return FDIERROR_NONE;
+    extractedUpTo_ = 0;
+    return ReadOutcome::Done();
 }
 
-FDIERROR CabinetReader::FollowFolder()
+ReadOutcome CabinetReader::FollowFolder()
 {
     const CabinetDirectory& current = set_[decoderCabinet_]->directory;
     std::size_t indexHere = decoderCabinet_ == folder_.cabinet ? folder_.index : 0;
     if (!current.HasNext() || indexHere + 1 != current.folderCount)
-        return FDIERROR_CORRUPT_CABINET;
+        return ReadOutcome(FDIERROR_CORRUPT_CABINET,
+                           Words("block ", decoder_.BlockNumber(), ": past the folder's last block"));
     if (decoderCabinet_ + 1 == set_.size()) {
-        FDIERROR error = OpenNextCabinet();
-        if (error != FDIERROR_NONE)
-            return error;
+        ReadOutcome outcome = OpenNextCabinet();
+        if (outcome.Failed())
+            return outcome;
     }
     const OpenCabinet& next = *set_[decoderCabinet_ + 1];
     TCOMP method = set_[folder_.cabinet]->directory.folders[folder_.index].compression & tcompMASK_TYPE;
     if (!next.directory.HasPrevious() || next.directory.folderCount == 0 ||
         (next.directory.folders[0].compression & tcompMASK_TYPE) != method)
-        return FDIERROR_WRONG_CABINET;
+        return ReadOutcome(FDIERROR_WRONG_CABINET, "the next cabinet does not go on with this folder");
     ++decoderCabinet_;
     const CabinetDirectory::Folder& folder = next.directory.folders[0];
     FolderDecoder::Span span{next.handle, folder.dataOffset, folder.blockCount, next.directory.dataReserve,
@@ -259,37 +285,45 @@ FDIERROR CabinetReader::FollowFolder()
     return decoder_.Continue(io_, span);
 }
 
-FDIERROR CabinetReader::Extract(const CabinetDirectory::File& file, const FolderKey& key, std::intptr_t target)
+ReadOutcome CabinetReader::Extract(const CabinetDirectory::File& file, const FolderKey& key, std::intptr_t target)
 {
-    if (!folderActive_ || !(folder_ == key) || file.folderOffset < blockStart_) {
-        FDIERROR error = StartFolder(key);
-        if (error != FDIERROR_NONE)
-            return error;
+    if (file.size == 0)
+        return ReadOutcome::Done();
+    const std::string where = Words("folder ", key.index, ", ");
+    if (!folderActive_ || !(folder_ == key)) {
+        ReadOutcome outcome = StartFolder(key).In(where);
+        if (outcome.Failed())
+            return outcome;
+    } else if (file.folderOffset < extractedUpTo_) {
+        // Going back would decode the folder again from its start.
+        return ReadOutcome(FDIERROR_CORRUPT_CABINET,
+                           Words(where, "data at ", file.folderOffset, " overlaps what was taken up to ", extractedUpTo_));
     }
     std::uint64_t position = file.folderOffset;
     std::uint64_t end = position + file.size;
     while (position < end) {
         std::uint64_t blockEnd = blockStart_ + blockSize_;
         if (position >= blockEnd) {
-            FDIERROR error = decoder_.Exhausted() ? FollowFolder() : FDIERROR_NONE;
-            if (error == FDIERROR_NONE && !decoder_.Exhausted()) {
+            ReadOutcome outcome = decoder_.Exhausted() ? FollowFolder() : ReadOutcome::Done();
+            if (!outcome.Failed() && !decoder_.Exhausted()) {
                 blockStart_ = blockEnd;
                 blockSize_ = 0;
-                error = decoder_.NextBlock(io_, block_, blockSize_);
+                outcome = decoder_.NextBlock(io_, block_, blockSize_);
             }
-            if (error != FDIERROR_NONE) {
+            if (outcome.Failed()) {
                 folderActive_ = false;
-                return error;
+                return outcome.In(where);
             }
             continue;
         }
         auto take = static_cast<unsigned>(std::min(end, blockEnd) - position);
         auto* from = const_cast<unsigned char*>(block_ + (position - blockStart_));
         if (io_.write(target, from, take) != take)
-            return FDIERROR_TARGET_FILE;
+            return ReadOutcome(FDIERROR_TARGET_FILE, "the target could not be written");
         position += take;
     }
-    return FDIERROR_NONE;
+    extractedUpTo_ = end;
+    return ReadOutcome::Done();
 }
 
 }  // namespace platform::cabinet

@@ -3,7 +3,9 @@
 // The state behind an FDI context: walks the file entries of a cabinet and
 // of the cabinets that follow it in its set, asks the caller where each
 // entry goes, and feeds it the entry's data from the folder decoder. A
-// folder that runs on into the next cabinet is followed there.
+// folder that runs on into the next cabinet is followed there. Entries are
+// taken in the order of their data, so each folder is decoded once, from
+// its start to its end, whatever order the cabinet lists them in.
 
 #include <cstdint>
 #include <memory>
@@ -13,6 +15,7 @@
 #include "platform/cabinet/cabinet_directory.h"
 #include "platform/cabinet/fdi.h"
 #include "platform/cabinet/folder_decoder.h"
+#include "platform/cabinet/read_outcome.h"
 #include "platform/cabinet/reader_io.h"
 
 namespace platform::cabinet {
@@ -43,14 +46,15 @@ private:
         bool operator==(const FolderKey&) const = default;
     };
 
-    bool Fail(FDIERROR code);
-    FDIERROR OpenCabinetFile(const std::string& folderPath, const std::string& name);
-    FDIERROR OpenNextCabinet();
-    FDIERROR CopyCabinet(std::size_t ordinal);
-    FDIERROR KeyOf(std::size_t cabinet, std::size_t index, FolderKey& key) const;
-    FDIERROR Extract(const CabinetDirectory::File& file, const FolderKey& key, std::intptr_t target);
-    FDIERROR StartFolder(const FolderKey& key);
-    FDIERROR FollowFolder();
+    bool Fail(const ReadOutcome& outcome);
+    ReadOutcome OpenCabinetFile(const std::string& folderPath, const std::string& name);
+    ReadOutcome OpenNextCabinet();
+    ReadOutcome CopyCabinet(std::size_t ordinal);
+    ReadOutcome CopyEntry(std::size_t ordinal, std::size_t entry);
+    ReadOutcome KeyOf(std::size_t cabinet, std::size_t index, FolderKey& key) const;
+    ReadOutcome Extract(const CabinetDirectory::File& file, const FolderKey& key, std::intptr_t target);
+    ReadOutcome StartFolder(const FolderKey& key);
+    ReadOutcome FollowFolder();
     void CloseAll();
 
     ReaderIo io_;
@@ -67,6 +71,7 @@ private:
     const unsigned char* block_ = nullptr;
     std::uint64_t blockStart_ = 0;  // uncompressed offset of block_ in its folder
     std::size_t blockSize_ = 0;
+    std::uint64_t extractedUpTo_ = 0;  // end of the data handed out from the active folder
 };
 
 }  // namespace platform::cabinet

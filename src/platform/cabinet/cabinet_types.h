@@ -6,25 +6,31 @@
 // becomes std::intptr_t and ULONG becomes std::uint32_t.
 
 #include <cstdint>
+#include <string>
+#include <utility>
 
 // Error record filled by the library when a call fails. erfOper holds an
-// FCIERROR or FDIERROR code, erfType the C run-time errno behind it (or 0).
+// FCIERROR or FDIERROR code, erfType the C run-time errno behind it (or 0),
+// erfDetail which check failed, in words ("file entry 12: folder 7 of 2"),
+// where the library knows more than the code says.
 struct ERF {
     int erfOper = 0;
     int erfType = 0;
     bool fError = false;
+    std::string erfDetail;
 };
 using PERF = ERF*;
 
 namespace platform::cabinet {
 
 // Fills the caller's error record, when it gave one, with a failure.
-inline void RecordError(PERF record, int code, int systemError = 0)
+inline void RecordError(PERF record, int code, int systemError = 0, std::string detail = {})
 {
     if (record) {
         record->erfOper = code;
         record->erfType = systemError;
         record->fError = true;
+        record->erfDetail = std::move(detail);
     }
 }
 

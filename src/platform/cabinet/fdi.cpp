@@ -14,12 +14,19 @@ namespace {
 // Windows library allocates.
 struct Context {
     PFNFREE free;
+    PERF errors;
     CabinetReader reader;
 };
 
 CabinetReader* Reader(HFDI hfdi)
 {
     return hfdi ? &static_cast<Context*>(hfdi)->reader : nullptr;
+}
+
+bool OutOfMemory(HFDI hfdi)
+{
+    RecordError(static_cast<Context*>(hfdi)->errors, FDIERROR_ALLOC_FAIL, 0, "out of memory");
+    return false;
 }
 
 }  // namespace
@@ -38,7 +45,7 @@ HFDI FDICreate(PFNALLOC pfnalloc, PFNFREE pfnfree, PFNOPEN pfnopen, PFNREAD pfnr
     }
     try {
         ReaderIo io{pfnopen, pfnread, pfnwrite, pfnclose, pfnseek};
-        return new (memory) Context{pfnfree, CabinetReader(io, perf)};
+        return new (memory) Context{pfnfree, perf, CabinetReader(io, perf)};
     } catch (const std::bad_alloc&) {
         pfnfree(memory);
         RecordError(perf, FDIERROR_ALLOC_FAIL);
@@ -52,7 +59,7 @@ bool FDIIsCabinet(HFDI hfdi, std::intptr_t hf, PFDICABINETINFO pfdici)
     try {
         return reader && reader->IsCabinet(hf, pfdici);
     } catch (const std::bad_alloc&) {
-        return false;
+        return OutOfMemory(hfdi);
     }
 }
 
@@ -65,7 +72,7 @@ bool FDICopy(HFDI hfdi, char* pszCabinet, char* pszCabPath, int, PFNFDINOTIFY pf
         return reader->Copy(pszCabinet, pszCabPath, pfnfdin, pvUser);
     } catch (const std::bad_alloc&) {
         reader->Abandon();
-        return false;
+        return OutOfMemory(hfdi);
     } catch (...) {
         reader->Abandon();
         throw;

@@ -10,9 +10,15 @@
 // carries the user value given to FDICopy. Entry names are reported as
 // stored (backslashes); EntryNameToRelativePath (entry_name.h) makes a safe
 // host path of one. Every offset and length read from a cabinet is checked
-// before use: damage ends the call with an error in the ERF record and a
-// false result. The library throws nothing itself; an exception thrown by a
-// callback passes through FDICopy unchanged after the cabinet is closed.
+// before use: damage ends the call with an error in the ERF record, whose
+// erfDetail says which check failed, and a false result. The library throws
+// nothing itself; an exception thrown by a callback passes through FDICopy
+// unchanged after the cabinet is closed.
+//
+// The open callback must refuse what is not a regular file (a FIFO named by
+// a hostile header as the next cabinet would otherwise block the reader
+// forever). Entries that share data are refused: each folder is decoded
+// once, in one pass, so the work stays bounded by the cabinet's size.
 
 #include <cstdint>
 
@@ -104,7 +110,8 @@ bool FDIIsCabinet(HFDI hfdi, std::intptr_t hf, PFDICABINETINFO pfdici);
 // cabinets that follow it in its set (each asked for with fdintNEXT_CABINET),
 // so one call from the first cabinet unpacks the whole set. Files whose data
 // begins in a cabinet before the one given are only announced
-// (fdintPARTIAL_FILE). flags is unused (0).
+// (fdintPARTIAL_FILE). Within a cabinet, files come in the order of their
+// data, folder by folder. flags is unused (0).
 bool FDICopy(HFDI hfdi, char* pszCabinet, char* pszCabPath, int flags, PFNFDINOTIFY pfnfdin,
              PFNFDIDECRYPT pfnfdid, void* pvUser);
 

@@ -11,6 +11,7 @@
 #include <zlib.h>
 
 #include "platform/cabinet/fdi.h"
+#include "platform/cabinet/read_outcome.h"
 #include "platform/cabinet/reader_io.h"
 
 namespace platform::cabinet {
@@ -32,16 +33,20 @@ public:
     };
 
     // Starts a folder from its first block; history is cleared.
-    FDIERROR Start(const ReaderIo& io, const Span& span, TCOMP compression);
+    ReadOutcome Start(const ReaderIo& io, const Span& span, TCOMP compression);
     // Goes on with the same folder in the next cabinet; history is kept.
-    FDIERROR Continue(const ReaderIo& io, const Span& span);
+    ReadOutcome Continue(const ReaderIo& io, const Span& span);
 
     // No block of the folder is left in the current cabinet.
     bool Exhausted() const { return blocksLeft_ == 0; }
 
     // Decodes the next block. A block split across cabinets yields size 0
-    // until its rest has been read from the next cabinet.
-    FDIERROR NextBlock(const ReaderIo& io, const unsigned char*& data, std::size_t& size);
+    // until its rest has been read from the next cabinet. A refusal names
+    // the block by its number in the folder ("block 3: checksum mismatch").
+    ReadOutcome NextBlock(const ReaderIo& io, const unsigned char*& data, std::size_t& size);
+
+    // Number in the folder of the next block to decode, counted from 0.
+    std::uint32_t BlockNumber() const { return blockNumber_; }
 
 private:
     void Remember(const unsigned char* data, std::size_t size);
@@ -50,6 +55,7 @@ private:
     TCOMP compression_ = 0;
     std::uint64_t nextOffset_ = 0;
     std::uint32_t blocksLeft_ = 0;
+    std::uint32_t blockNumber_ = 0;
     std::vector<unsigned char> input_;
     std::size_t pending_ = 0;  // bytes of a split block read so far
     std::vector<unsigned char> output_;

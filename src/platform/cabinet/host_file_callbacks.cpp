@@ -40,13 +40,25 @@ int HostFlags(int flags)
     return host;
 }
 
+// Only regular files: opening a FIFO or a device named by a cabinet could
+// block for ever or read without end. O_NONBLOCK keeps the open itself from
+// waiting; it is taken off again once the file is known to be regular.
 std::intptr_t OpenHost(const char* path, int flags, int permission)
 {
     mode_t mode = (permission & _S_IWRITE) || permission == 0 ? 0644 : 0444;
     int fd;
     do
-        fd = ::open(path, HostFlags(flags), mode);
+        fd = ::open(path, HostFlags(flags) | O_NONBLOCK, mode);
     while (fd == -1 && errno == EINTR);
+    if (fd == -1)
+        return -1;
+    struct stat status {};
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        ::close(fd);
+        errno = EINVAL;
+        return -1;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     return fd;
 }
 

@@ -2,7 +2,8 @@
 
 // File callbacks for the cabinet library over host paths, as plain files:
 // for tools and tests that pack or unpack without the program's own file
-// layer. Handles are file descriptors.
+// layer, and for listing a cabinet's entries. Handles are file
+// descriptors; only regular files are opened.
 
 #include <cstdint>
 #include <ctime>

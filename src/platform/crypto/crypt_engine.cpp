@@ -7,7 +7,10 @@
 #include <sodium.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstring>
+#include <filesystem>
+#include <string>
 
 namespace platform {
 
@@ -17,6 +20,27 @@ using namespace crypto;
 
 constinit std::atomic<CryptProgressCallback> progressCallback{nullptr};
 constinit std::atomic<std::int32_t> progressScale{100};
+thread_local std::string lastError;
+
+std::int32_t Refuse(std::string why)
+{
+    lastError = std::move(why);
+    return 0;
+}
+
+std::string WithSystemError(const char* what, int error)
+{
+    return std::string(what) + ": " + std::strerror(error);
+}
+
+// Why a source could not be opened; errno is the open's, when it failed.
+std::string SourceFailure(const char* source, int error)
+{
+    std::error_code status;
+    if (std::filesystem::exists(source, status) && !std::filesystem::is_regular_file(source, status))
+        return "the source is not a regular file";
+    return WithSystemError("the source cannot be opened", error);
+}
 
 // Turns bytes consumed out of total into a position on the registered scale
 // and asks the callback whether to go on.
@@ -48,8 +72,25 @@ private:
 
 bool UsableArguments(const char* source, const char* destination, const char* password)
 {
-    return source && *source && destination && *destination && password && *password
-           && sodium_init() >= 0;
+    return source && *source && destination && *destination && password && *password;
+}
+
+constexpr char kNoArguments[] = "no source, destination or password";
+constexpr char kNoCipher[] = "the cipher library cannot start";
+constexpr char kNoKey[] = "the key cannot be derived (not enough memory)";
+
+// The last steps of a run whose stream work is done: the writer drains,
+// then the output takes the destination's name. Non-zero on success.
+std::int32_t Complete(bool streamed, const std::string& refusal, WriteBehindSink& writer, ReplacingFileSink& output)
+{
+    const bool written = writer.Finish();
+    if (!streamed)
+        return Refuse(refusal);
+    if (!written)
+        return Refuse("the destination cannot be written");
+    if (!output.Commit())
+        return Refuse(WithSystemError("the destination cannot be put in place", errno));
+    return 1;
 }
 
 }  // namespace
@@ -62,54 +103,65 @@ void CryptSetCallbackProgress(CryptProgressCallback callback, std::int32_t scale
 
 std::int32_t CryptEncryptFile(const char* source, const char* destination, const char* password)
 {
+    lastError.clear();
     if (!UsableArguments(source, destination, password))
-        return 0;
+        return Refuse(kNoArguments);
+    if (sodium_init() < 0)
+        return Refuse(kNoCipher);
     FileSource input(source);
     if (!input.IsOpen())
-        return 0;
+        return Refuse(SourceFailure(source, errno));
 
     ReplacingFileSink output(destination);
     if (!output.IsOpen())
-        return 0;
+        return Refuse(WithSystemError("the destination cannot be created", errno));
 
     CryptHeader header;
     randombytes_buf(header.salt.data(), header.salt.size());
     StreamKey key;
     if (!DeriveStreamKey(std::string_view(password, std::strlen(password)), header, key))
-        return 0;
+        return Refuse(kNoKey);
     WriteBehindSink writer(output);
-    if (!EncryptStream(input, writer, key, header, ProgressReport(input.Size(), 0)) || !writer.Finish())
-        return 0;
-    return output.Commit() ? 1 : 0;
+    std::string refusal;
+    const bool encrypted = EncryptStream(input, writer, key, header, ProgressReport(input.Size(), 0), &refusal);
+    return Complete(encrypted, refusal, writer, output);
 }
 
 std::int32_t CryptDecryptFile(const char* source, const char* destination, const char* password)
 {
+    lastError.clear();
     if (!UsableArguments(source, destination, password))
-        return 0;
+        return Refuse(kNoArguments);
+    if (sodium_init() < 0)
+        return Refuse(kNoCipher);
     FileSource input(source);
     if (!input.IsOpen())
-        return 0;
+        return Refuse(SourceFailure(source, errno));
 
     HeaderBytes headerBytes{};
     const auto got = input.Read(headerBytes);
-    if (!got || *got != headerBytes.size())
-        return 0;
-    const auto header = ParseHeader(headerBytes);
+    if (!got)
+        return Refuse(WithSystemError("the source cannot be read", errno));
+    std::string refusal;
+    const auto header = ParseHeader(std::span(headerBytes).first(*got), &refusal);
     if (!header)
-        return 0;
+        return Refuse(refusal);
     ReplacingFileSink output(destination);
     if (!output.IsOpen())
-        return 0;
+        return Refuse(WithSystemError("the destination cannot be created", errno));
 
     StreamKey key;
     if (!DeriveStreamKey(std::string_view(password, std::strlen(password)), *header, key))
-        return 0;
+        return Refuse(kNoKey);
     WriteBehindSink writer(output);
-    if (!DecryptStream(input, writer, key, headerBytes, ProgressReport(input.Size(), headerBytes.size()))
-        || !writer.Finish())
-        return 0;
-    return output.Commit() ? 1 : 0;
+    const bool decrypted = DecryptStream(input, writer, key, headerBytes,
+                                         ProgressReport(input.Size(), headerBytes.size()), &refusal);
+    return Complete(decrypted, refusal, writer, output);
+}
+
+const char* CryptLastError()
+{
+    return lastError.c_str();
 }
 
 }  // namespace platform

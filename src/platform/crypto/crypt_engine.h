@@ -27,4 +27,10 @@ std::int32_t CryptEncryptFile(const char* source, const char* destination, const
 // or extra byte, or a file of another kind fails with no destination written.
 std::int32_t CryptDecryptFile(const char* source, const char* destination, const char* password);
 
+// Why the calling thread's last CryptEncryptFile or CryptDecryptFile failed,
+// in words ("wrong password or damaged header", "chunk 3 is damaged", "the
+// destination cannot be created: No space left on device"); empty after a
+// success.
+const char* CryptLastError();
+
 }  // namespace platform

@@ -1,6 +1,7 @@
 #include "platform/crypto/crypt_header.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace platform::crypto {
 
@@ -49,14 +50,21 @@ HeaderBytes SerializeHeader(const CryptHeader& header)
     return bytes;
 }
 
-std::optional<CryptHeader> ParseHeader(std::span<const std::uint8_t> bytes)
+std::optional<CryptHeader> ParseHeader(std::span<const std::uint8_t> bytes, std::string* refusal)
 {
+    auto refuse = [refusal](std::string why) -> std::optional<CryptHeader> {
+        if (refusal)
+            *refusal = std::move(why);
+        return std::nullopt;
+    };
     if (bytes.size() < HeaderSize)
-        return std::nullopt;
+        return refuse("shorter than the " + std::to_string(HeaderSize) + "-byte header");
     if (!std::equal(Magic.begin(), Magic.end(), bytes.begin()))
-        return std::nullopt;
-    if (bytes[VersionOffset] != FormatVersion || bytes[AlgorithmOffset] != Argon2id13)
-        return std::nullopt;
+        return refuse("not an encrypted archive (no QVXCRYPT signature)");
+    if (bytes[VersionOffset] != FormatVersion)
+        return refuse("format version " + std::to_string(bytes[VersionOffset]) + " is not supported");
+    if (bytes[AlgorithmOffset] != Argon2id13)
+        return refuse("key derivation algorithm " + std::to_string(bytes[AlgorithmOffset]) + " is not supported");
 
     CryptHeader header;
     header.algorithm = bytes[AlgorithmOffset];
@@ -64,11 +72,14 @@ std::optional<CryptHeader> ParseHeader(std::span<const std::uint8_t> bytes)
     header.memLimit = GetLittleEndian<std::uint64_t>(bytes.data() + MemLimitOffset);
     header.chunkSize = GetLittleEndian<std::uint32_t>(bytes.data() + ChunkSizeOffset);
     if (header.opsLimit < MinOpsLimit || header.opsLimit > MaxOpsLimit)
-        return std::nullopt;
+        return refuse("key derivation operations limit " + std::to_string(header.opsLimit) + " outside "
+                      + std::to_string(MinOpsLimit) + " to " + std::to_string(MaxOpsLimit));
     if (header.memLimit < MinMemLimit || header.memLimit > MaxMemLimit)
-        return std::nullopt;
+        return refuse("key derivation memory limit " + std::to_string(header.memLimit) + " outside "
+                      + std::to_string(MinMemLimit) + " to " + std::to_string(MaxMemLimit));
     if (header.chunkSize == 0 || header.chunkSize > MaxChunkSize)
-        return std::nullopt;
+        return refuse("chunk size " + std::to_string(header.chunkSize) + " outside 1 to "
+                      + std::to_string(MaxChunkSize));
     std::copy_n(bytes.begin() + SaltOffset, SaltSize, header.salt.begin());
     std::copy_n(bytes.begin() + StreamHeaderOffset, StreamHeaderSize, header.streamHeader.begin());
     return header;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 
 namespace platform::crypto {
 
@@ -56,7 +57,8 @@ using HeaderBytes = std::array<std::uint8_t, HeaderSize>;
 HeaderBytes SerializeHeader(const CryptHeader& header);
 
 // The header at the start of bytes, or nothing when the bytes are not one of
-// ours or ask for parameters outside the bounds above.
-std::optional<CryptHeader> ParseHeader(std::span<const std::uint8_t> bytes);
+// ours or ask for parameters outside the bounds above; then why, in words,
+// goes to refusal when given.
+std::optional<CryptHeader> ParseHeader(std::span<const std::uint8_t> bytes, std::string* refusal = nullptr);
 
 }  // namespace platform::crypto

@@ -2,6 +2,8 @@
 
 #include <sodium.h>
 
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace platform::crypto {
@@ -27,6 +29,18 @@ private:
     crypto_secretstream_xchacha20poly1305_state state_{};
 };
 
+bool Refuse(std::string* refusal, std::string why)
+{
+    if (refusal)
+        *refusal = std::move(why);
+    return false;
+}
+
+std::string ChunkName(std::uint64_t index)
+{
+    return "chunk " + std::to_string(index);
+}
+
 // Nothing may follow the final chunk.
 bool AtEnd(ByteSource& source)
 {
@@ -38,24 +52,26 @@ bool AtEnd(ByteSource& source)
 }  // namespace
 
 bool EncryptStream(ByteSource& source, ByteSink& sink, const StreamKey& key,
-                   CryptHeader header, const ChunkProgress& progress)
+                   CryptHeader header, const ChunkProgress& progress, std::string* refusal)
 {
-    if (header.chunkSize == 0 || header.chunkSize > MaxChunkSize || sodium_init() < 0)
-        return false;
+    if (header.chunkSize == 0 || header.chunkSize > MaxChunkSize)
+        return Refuse(refusal, "chunk size " + std::to_string(header.chunkSize) + " is not allowed");
+    if (sodium_init() < 0)
+        return Refuse(refusal, "the cipher library cannot start");
     StreamState state;
     crypto_secretstream_xchacha20poly1305_init_push(state.Get(), header.streamHeader.data(), key.Data());
     const HeaderBytes headerBytes = SerializeHeader(header);
     if (!sink.Write(headerBytes))
-        return false;
+        return Refuse(refusal, "the destination cannot be written");
 
     std::vector<std::uint8_t> plain(header.chunkSize);
     std::vector<std::uint8_t> cipher(header.chunkSize + TagSize);
     std::uint64_t consumed = 0;
     bool first = true;
-    for (;;) {
+    for (std::uint64_t index = 0;; ++index) {
         const auto got = source.Read(plain);
         if (!got)
-            return false;
+            return Refuse(refusal, "the source cannot be read");
         const bool last = *got < plain.size();
         unsigned long long cipherLength = 0;
         crypto_secretstream_xchacha20poly1305_push(
@@ -64,51 +80,59 @@ bool EncryptStream(ByteSource& source, ByteSink& sink, const StreamKey& key,
             last ? FinalTag : MessageTag);
         first = false;
         if (!sink.Write(std::span(cipher.data(), cipherLength)))
-            return false;
+            return Refuse(refusal, "the destination cannot be written");
         consumed += *got;
         if (progress && !progress(consumed))
-            return false;
+            return Refuse(refusal, "stopped after " + ChunkName(index));
         if (last)
             return true;
     }
 }
 
 bool DecryptStream(ByteSource& source, ByteSink& sink, const StreamKey& key,
-                   const HeaderBytes& headerBytes, const ChunkProgress& progress)
+                   const HeaderBytes& headerBytes, const ChunkProgress& progress, std::string* refusal)
 {
-    const auto header = ParseHeader(headerBytes);
-    if (!header || sodium_init() < 0)
+    const auto header = ParseHeader(headerBytes, refusal);
+    if (!header)
         return false;
+    if (sodium_init() < 0)
+        return Refuse(refusal, "the cipher library cannot start");
     StreamState state;
     if (crypto_secretstream_xchacha20poly1305_init_pull(state.Get(), header->streamHeader.data(), key.Data()) != 0)
-        return false;
+        return Refuse(refusal, "wrong password or damaged header");
 
     std::vector<std::uint8_t> cipher(header->chunkSize + TagSize);
     std::vector<std::uint8_t> plain(header->chunkSize);
     std::uint64_t consumed = 0;
-    bool first = true;
-    for (;;) {
+    for (std::uint64_t index = 0;; ++index) {
+        const bool first = index == 0;
         const auto got = source.Read(cipher);
+        if (!got)
+            return Refuse(refusal, "the source cannot be read");
         // An end before the final chunk means the file was cut short.
-        if (!got || *got < TagSize)
-            return false;
+        if (*got < TagSize)
+            return Refuse(refusal, "cut short before the end of " + ChunkName(index));
         unsigned long long plainLength = 0;
         std::uint8_t tag = 0;
         if (crypto_secretstream_xchacha20poly1305_pull(
                 state.Get(), plain.data(), &plainLength, &tag, cipher.data(), *got,
                 first ? headerBytes.data() : nullptr, first ? headerBytes.size() : 0) != 0)
-            return false;
-        first = false;
+            return Refuse(refusal, first ? std::string("wrong password or damaged header")
+                                         : ChunkName(index) + (*got < cipher.size()
+                                                                   ? " is damaged, cut short or followed by stray bytes"
+                                                                   : " is damaged"));
         const bool last = tag == FinalTag;
-        if (!last && (tag != MessageTag || *got < cipher.size()))
-            return false;
+        if (!last && tag != MessageTag)
+            return Refuse(refusal, ChunkName(index) + " has an unknown tag");
+        if (!last && *got < cipher.size())
+            return Refuse(refusal, "cut short after " + ChunkName(index));
         if (last && !AtEnd(source))
-            return false;
+            return Refuse(refusal, "bytes after the final chunk, " + ChunkName(index));
         if (!sink.Write(std::span(plain.data(), plainLength)))
-            return false;
+            return Refuse(refusal, "the destination cannot be written");
         consumed += *got;
         if (progress && !progress(consumed))
-            return false;
+            return Refuse(refusal, "stopped after " + ChunkName(index));
         if (last)
             return true;
     }
