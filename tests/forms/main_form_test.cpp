@@ -327,6 +327,42 @@ private slots:
         QTRY_COMPARE(form.ListView->selectedItems().size(), 1);
         QCOMPARE(form.SelectedArchive()->FileName, std::string("b.qvx"));
         QCOMPARE(form.Details->Value(0), QString("b.qvx"));
+
+        // Opening the context menu selects the focused line again first.
+        form.ListView->clearSelection();
+        QContextMenuEvent menuKey(QContextMenuEvent::Keyboard, QPoint(20, 5), form.ListView->viewport()->mapToGlobal(QPoint(20, 5)));
+        QCoreApplication::sendEvent(form.ListView->viewport(), &menuKey);
+        QCOMPARE(form.ListView->selectedItems().size(), 1);
+        QVERIFY(form.PopupMenu->isVisible());
+        form.PopupMenu->hide();
+    }
+
+    void encryptedMarkIsDrawnBesideTheDetails_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<bool>("marked");
+        QTest::newRow("encrypted") << "a.pak" << true;
+        QTest::newRow("plain") << "a.qvx" << false;
+        QTest::newRow("encrypted in name only") << "a.pak.qvx" << false;
+    }
+
+    void encryptedMarkIsDrawnBesideTheDetails()
+    {
+        QFETCH(QString, file);
+        QFETCH(bool, marked);
+        WriteArchive(file.toStdString(), 1, 1767261600);
+        app::TMainForm form;
+        form.show();
+        const QImage drawn = form.Details->viewport()->grab().toImage();
+        // Red only where "[Encrypted]" stands: the right half, third row.
+        int redPixels = 0;
+        const QRect thirdRow = form.Details->visualItemRect(form.Details->topLevelItem(2));
+        for (int y = thirdRow.top(); y <= thirdRow.bottom(); ++y)
+            for (int x = drawn.width() / 2; x < drawn.width(); ++x) {
+                const QColor colour = drawn.pixelColor(x, y);
+                redPixels += colour.red() > 200 && colour.green() < 80 && colour.blue() < 80;
+            }
+        QCOMPARE(redPixels > 0, marked);
     }
 
     void shortcutsButtonsAndTipsRunTheirCommands_data()
