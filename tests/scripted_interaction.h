@@ -2,13 +2,19 @@
 
 #include "platform/user_interaction.h"
 
+#include <QStringList>
+
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 // Stands in for the person at the screen: answers the password prompt with a
 // prepared text (or Cancel when there is none) and records every message box
-// as "Title: text", with " (error)" after it for the error icon.
+// as "Title: text", with " (error)" after it for the error icon. Message boxes
+// are answered from replies in turn, with OK once they run out. What is handed
+// to the desktop and which help topics are asked for (0 for the contents) are
+// kept too.
 class ScriptedInteraction : public platform::UserInteraction {
 public:
     std::optional<std::string> answer;
@@ -16,12 +22,30 @@ public:
     QObject* lastPromptOwner = nullptr;
     std::string lastPromptStart;
     std::vector<std::string> messages;
+    std::vector<std::pair<platform::MessageIcon, platform::MessageButtons>> messageKinds;
+    std::vector<int> replies;
+    std::vector<std::string> opened;
+    std::vector<int> helpTopics;
+
+    // The message boxes so far, for comparing with QCOMPARE.
+    QStringList Messages() const
+    {
+        QStringList shown;
+        for (const std::string& message : messages)
+            shown.append(QString::fromStdString(message));
+        return shown;
+    }
 
     int ShowMessage(const std::string& text, const std::string& title, platform::MessageIcon icon,
-                    platform::MessageButtons) override
+                    platform::MessageButtons buttons) override
     {
         messages.push_back(title + ": " + text + (icon == platform::MessageIcon::Error ? " (error)" : ""));
-        return platform::mrOk;
+        messageKinds.emplace_back(icon, buttons);
+        if (replies.empty())
+            return platform::mrOk;
+        const int reply = replies.front();
+        replies.erase(replies.begin());
+        return reply;
     }
     bool InputPassword(QObject* owner, std::string& password) override
     {
@@ -35,7 +59,7 @@ public:
     }
     bool InputNewPassword(QObject*, std::string&) override { return false; }
     std::optional<std::string> BrowseForFolder(QObject*, const std::string&) override { return std::nullopt; }
-    void ShellOpen(const std::string&) override {}
-    void ShowHelpTopic(int) override {}
-    void ShowHelpContents() override {}
+    void ShellOpen(const std::string& target) override { opened.push_back(target); }
+    void ShowHelpTopic(int topic) override { helpTopics.push_back(topic); }
+    void ShowHelpContents() override { helpTopics.push_back(0); }
 };

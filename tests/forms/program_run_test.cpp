@@ -14,18 +14,6 @@
 #include <cstdlib>
 #include <fstream>
 
-namespace {
-
-QStringList Messages(const ScriptedInteraction& interaction)
-{
-    QStringList messages;
-    for (const std::string& message : interaction.messages)
-        messages.append(QString::fromStdString(message));
-    return messages;
-}
-
-}  // namespace
-
 class ProgramRunTest : public QObject {
     Q_OBJECT
 
@@ -56,20 +44,20 @@ private slots:
     {
         platform::SetCurrentPrefix(folder / "absent");
         QCOMPARE(app::RunProgram(places), 1);
-        QCOMPARE(Messages(interaction).size(), 1);
-        QVERIFY(Messages(interaction)[0].startsWith("Error: "));
-        QVERIFY(Messages(interaction)[0].contains(QString::fromStdString((folder / "absent").string())));
-        QVERIFY(Messages(interaction)[0].contains("WINEPREFIX"));
+        QCOMPARE(interaction.Messages().size(), 1);
+        QVERIFY(interaction.Messages()[0].startsWith("Error: "));
+        QVERIFY(interaction.Messages()[0].contains(QString::fromStdString((folder / "absent").string())));
+        QVERIFY(interaction.Messages()[0].contains("WINEPREFIX"));
     }
 
     void shortOptionsFileStopsBeforeAnythingElse()
     {
         std::ofstream(places.optionsFile, std::ios::binary) << std::string(10, '\1');
         QCOMPARE(app::RunProgram(places), 1);
-        QCOMPARE(Messages(interaction).size(), 1);
-        QVERIFY(Messages(interaction)[0].startsWith("Error: "));
-        QVERIFY(Messages(interaction)[0].contains(QString::fromStdString(places.optionsFile.string())));
-        QVERIFY(Messages(interaction)[0].contains("10 bytes"));
+        QCOMPARE(interaction.Messages().size(), 1);
+        QVERIFY(interaction.Messages()[0].startsWith("Error: "));
+        QVERIFY(interaction.Messages()[0].contains(QString::fromStdString(places.optionsFile.string())));
+        QVERIFY(interaction.Messages()[0].contains("10 bytes"));
         QCOMPARE(interaction.prompts, 0);
         QVERIFY(app::ProgramInfo.PROGNAME.empty());
     }
@@ -78,9 +66,9 @@ private slots:
     {
         std::ofstream(folder / "prefix" / "system.reg") << "WINE REGISTRY Version 2\n[Software\\Cut";
         QCOMPARE(app::RunProgram(places), 1);
-        QCOMPARE(Messages(interaction).size(), 1);
-        QVERIFY(Messages(interaction)[0].startsWith("Error: "));
-        QVERIFY(Messages(interaction)[0].contains("system.reg"));
+        QCOMPARE(interaction.Messages().size(), 1);
+        QVERIFY(interaction.Messages()[0].startsWith("Error: "));
+        QVERIFY(interaction.Messages()[0].contains("system.reg"));
         QCOMPARE(interaction.prompts, 0);
     }
 
@@ -129,7 +117,7 @@ private slots:
 
         QCOMPARE(app::RunProgram(places), 0);
         QCOMPARE(interaction.prompts, 1);
-        QCOMPARE(Messages(interaction), messages);
+        QCOMPARE(interaction.Messages(), messages);
         QCOMPARE(app::ProgramInfo.PROGNAME, std::string("Test Program"));
         for (QWidget* window : QApplication::topLevelWidgets())
             QVERIFY(!qobject_cast<app::TMainForm*>(window));

@@ -259,7 +259,8 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event)
     if (watched == LvPanel && event->type() == QEvent::Resize)
         LayOutTips();
     else if (watched == ListView->viewport() && event->type() == QEvent::MouseButtonRelease)
-        ReselectFocused();
+        // After the list has handled the click, which may have cleared it.
+        QMetaObject::invokeMethod(this, &TMainForm::ReselectFocused, Qt::QueuedConnection);
     return QMainWindow::eventFilter(watched, event);
 }
 
