@@ -13,6 +13,7 @@
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -152,6 +153,18 @@ TEST_F(CryptEngine, SameFileAndPasswordEncryptDifferentlyEachTime)
     // Salt and stream header are fresh, so everything after the parameters differs.
     EXPECT_FALSE(std::equal(a.begin() + 26, a.begin() + 42, b.begin() + 26));
     EXPECT_NE(a, b);
+}
+
+TEST_F(CryptEngine, OnlyThisAccountMayOpenWhatItWrites)
+{
+    const mode_t savedMask = ::umask(0);  // the widest files the umask would let through
+    WriteFile(folder / "plain", PatternBytes(1000));
+    const bool encrypted = CryptEncryptFile((folder / "plain").c_str(), (folder / "sealed").c_str(), Password) != 0;
+    const bool decrypted = CryptDecryptFile((folder / "sealed").c_str(), (folder / "opened").c_str(), Password) != 0;
+    ::umask(savedMask);
+    ASSERT_TRUE(encrypted && decrypted);
+    for (const char* name : {"sealed", "opened"})
+        EXPECT_EQ(fs::status(folder / name).permissions(), fs::perms::owner_read | fs::perms::owner_write) << name;
 }
 
 // One encrypted file of three chunks, and every way a file given to decryption

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "platform/file_descriptor.h"
 #include "platform/windows_paths.h"
 
 namespace platform {
@@ -26,29 +27,6 @@ std::optional<struct stat> StatHost(const std::filesystem::path& hostPath)
         return std::nullopt;
     return info;
 }
-
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int descriptor) : descriptor_(descriptor) {}
-    ~FileDescriptor()
-    {
-        if (descriptor_ >= 0)
-            ::close(descriptor_);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-
-    int Get() const { return descriptor_; }
-    bool Close()
-    {
-        const int descriptor = descriptor_;
-        descriptor_ = -1;
-        return ::close(descriptor) == 0;
-    }
-
-private:
-    int descriptor_;
-};
 
 // The whole contents, in the kernel: copy_file_range where the file systems
 // allow it (it can share blocks), sendfile otherwise.

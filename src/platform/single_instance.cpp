@@ -1,13 +1,13 @@
 #include "platform/single_instance.h"
 
+#include "platform/private_files.h"
+
 #include <QDir>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
 
-#include <cerrno>
 #include <cstdlib>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace platform {
@@ -29,11 +29,7 @@ std::optional<std::filesystem::path> PrivateRuntimeFolder()
                                            ? std::filesystem::path(runtime)
                                            : std::filesystem::path(QDir::tempPath().toStdString());
     const std::filesystem::path folder = base / ("quorvex-" + std::to_string(getuid()));
-    if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
-        return std::nullopt;
-    struct stat status {};
-    if (lstat(folder.c_str(), &status) != 0 || !S_ISDIR(status.st_mode) || status.st_uid != getuid() ||
-        (status.st_mode & 077) != 0)
+    if (!MakePrivateFolder(folder))
         return std::nullopt;
     return folder;
 }

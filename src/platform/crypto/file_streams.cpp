@@ -1,9 +1,8 @@
 #include "platform/crypto/file_streams.h"
 
-#include <sodium.h>
+#include "platform/file_descriptor.h"
+#include "platform/private_files.h"
 
-#include <cerrno>
-#include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -35,38 +34,15 @@ std::optional<std::size_t> FileSource::Read(std::span<std::uint8_t> buffer)
 {
     if (descriptor_ < 0)
         return std::nullopt;
-    std::size_t filled = 0;
-    while (filled < buffer.size()) {
-        const ssize_t got = ::read(descriptor_, buffer.data() + filled, buffer.size() - filled);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            return std::nullopt;
-        if (got == 0)
-            break;
-        filled += static_cast<std::size_t>(got);
-    }
-    return filled;
+    return ReadFully(descriptor_, std::as_writable_bytes(buffer));
 }
 
 ReplacingFileSink::ReplacingFileSink(const std::filesystem::path& destination)
     : destination_(destination)
 {
-    if (destination.filename().empty() || sodium_init() < 0)
-        return;
-    // A random name beside the destination keeps the final rename on one file
-    // system; O_EXCL never reuses a file someone else put there.
-    for (int attempt = 0; attempt < 8 && descriptor_ < 0; ++attempt) {
-        char suffix[32];
-        std::snprintf(suffix, sizeof suffix, ".%08x%08x.tmp", randombytes_random(), randombytes_random());
-        std::filesystem::path candidate = destination;
-        candidate += suffix;
-        descriptor_ = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (descriptor_ >= 0)
-            temporary_ = std::move(candidate);
-        else if (errno != EEXIST)
-            return;
-    }
+    // Beside the destination, the final rename stays on one file system; only
+    // this account may open what is written, which may be a decrypted archive.
+    descriptor_ = CreateFileBeside(destination, temporary_);
 }
 
 ReplacingFileSink::~ReplacingFileSink()
@@ -76,18 +52,7 @@ ReplacingFileSink::~ReplacingFileSink()
 
 bool ReplacingFileSink::Write(std::span<const std::uint8_t> bytes)
 {
-    if (descriptor_ < 0)
-        return false;
-    std::size_t written = 0;
-    while (written < bytes.size()) {
-        const ssize_t put = ::write(descriptor_, bytes.data() + written, bytes.size() - written);
-        if (put < 0 && errno == EINTR)
-            continue;
-        if (put <= 0)
-            return false;
-        written += static_cast<std::size_t>(put);
-    }
-    return true;
+    return descriptor_ >= 0 && WriteFully(descriptor_, std::as_bytes(bytes));
 }
 
 bool ReplacingFileSink::Commit()
@@ -96,7 +61,9 @@ bool ReplacingFileSink::Commit()
         return false;
     const int descriptor = descriptor_;
     descriptor_ = -1;
-    if (::close(descriptor) != 0 || ::rename(temporary_.c_str(), destination_.c_str()) != 0) {
+    // Synced first, so that after a crash the name holds all of it or the old file.
+    const bool synced = ::fsync(descriptor) == 0;
+    if (::close(descriptor) != 0 || !synced || ::rename(temporary_.c_str(), destination_.c_str()) != 0) {
         ::unlink(temporary_.c_str());
         temporary_.clear();
         return false;

@@ -27,8 +27,8 @@ private:
 };
 
 // Output that appears under its destination name only once it is complete: it
-// is written to a fresh temporary file beside the destination and renamed on
-// Commit. Dropped without Commit, the temporary file is removed, so a failed or
+// is written to a fresh temporary file of mode 0600 beside the destination,
+// synced and renamed on Commit. Dropped without Commit, the temporary file is removed, so a failed or
 // stopped run leaves nothing behind and never touches an existing file.
 class ReplacingFileSink : public ByteSink {
 public:
