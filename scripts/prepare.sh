@@ -8,6 +8,7 @@ QVX_PACKAGES=(
   zlib1g-dev libsodium-dev libdeflate-dev libisal-dev qtkeychain-qt6-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   cabextract gcab p7zip-full wine wine64 attr
+  gnome-keyring libsecret-1-0 dbus-daemon
   xvfb xauth
 )
 

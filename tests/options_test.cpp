@@ -3,9 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <sys/stat.h>
+#include <vector>
 
 using settings::OptionsRecordSize;
 using settings::TOptions;
@@ -19,6 +22,7 @@ protected:
         char folderTemplate[] = "/tmp/qvx-options-XXXXXX";
         folder = mkdtemp(folderTemplate);
         file = folder / "backup.opt";
+        setenv("XDG_CONFIG_HOME", (folder / "config").c_str(), 1);
     }
     void TearDown() override { std::filesystem::remove_all(folder); }
 
@@ -228,4 +232,67 @@ TEST_F(OptionsFileTest, UnwritableFileChangesNothing)
     EXPECT_FALSE(settings::SaveOptionsTo(file, options));
     EXPECT_EQ(settings::PasswordStoreFor(file).Load(), "old");
     EXPECT_FALSE(settings::SaveOptionsTo(folder / "missing" / "backup.opt", options));
+}
+
+TEST_F(OptionsFileTest, PasswordIsKeptInTheUsersOwnFolderOnly)
+{
+    TOptions options;
+    options.Password = "Secret";
+    ASSERT_TRUE(settings::SaveOptionsTo(file, options));
+    ASSERT_TRUE(settings::SaveOptionsTo(file, options));
+
+    std::vector<std::string> beside;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        beside.push_back(entry.path().filename().string());
+    std::sort(beside.begin(), beside.end());
+    EXPECT_EQ(beside, (std::vector<std::string>{"backup.opt", "config"})) << "no backup.pwd or backup.salt";
+
+    const auto record = settings::PasswordStoreFor(file).RecordFile();
+    EXPECT_EQ(record.parent_path(), folder / "config" / "quorvex-backup");
+    struct stat status {};
+    ASSERT_EQ(stat(record.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0600u);
+}
+
+TEST_F(OptionsFileTest, StoredPasswordThatCannotBeOpenedStopsTheStart)
+{
+    struct Case {
+        const char* name;
+        void (*spoil)(const std::filesystem::path& optionsFile);
+        std::vector<std::string> named;
+    };
+    const Case cases[] = {
+        {"record open to others",
+         [](const auto& optionsFile) {
+             chmod(settings::PasswordStoreFor(optionsFile).RecordFile().c_str(), 0644);
+         },
+         {"mode 0644", "quorvex-backup/secret-"}},
+        {"sealed the old way beside the options",
+         [](const auto& optionsFile) {
+             settings::PasswordStoreFor(optionsFile).Remove();
+             auto sealed = optionsFile;
+             std::ofstream(sealed.replace_extension(".pwd")) << "sealed";
+         },
+         {"backup.pwd", "backup.salt"}},
+    };
+    for (const Case& testCase : cases) {
+        TOptions options;
+        options.PasswordProtect = true;
+        options.Password = "Secret";
+        ASSERT_TRUE(settings::SaveOptionsTo(file, options));
+        testCase.spoil(file);
+
+        TOptions loaded;
+        loaded.BackupFolder = "kept";
+        try {
+            settings::LoadOptionsFrom(file, loaded);
+            ADD_FAILURE() << testCase.name << ": loaded with the password \"" << loaded.Password << "\"";
+        } catch (const settings::EOptionsError& error) {
+            const std::string message = error.what();
+            EXPECT_NE(message.find("To reset the password, delete"), std::string::npos) << message;
+            for (const std::string& name : testCase.named)
+                EXPECT_NE(message.find(name), std::string::npos) << testCase.name << ": " << message;
+        }
+        EXPECT_EQ(loaded.BackupFolder, "kept") << testCase.name;
+    }
 }

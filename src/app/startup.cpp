@@ -1,6 +1,7 @@
 #include "app/startup.h"
 
 #include "platform/user_interaction.h"
+#include "platform/wipe_secret.h"
 #include "settings/password_prompts.h"
 
 namespace app {
@@ -22,9 +23,12 @@ GateOutcome PasswordGate(const settings::TOptions& options)
         return GateOutcome::Passed;
     qCInfo(lcStartup) << "asking for the program password";
     std::string entered;
-    if (!settings::InputPassword(nullptr, entered))
+    const bool given = settings::InputPassword(nullptr, entered);
+    const bool matches = entered == options.Password;
+    platform::WipeSecret(entered);
+    if (!given)
         return GateOutcome::Cancelled;
-    if (entered != options.Password) {
+    if (!matches) {
         platform::Interaction().ShowMessage("Invalid Password", "Caption", platform::MessageIcon::Error,
                                             platform::MessageButtons::Ok);
         return GateOutcome::Refused;

@@ -1,159 +1,155 @@
 #include "platform/secret_store.h"
 
+#include "platform/private_files.h"
+#include "platform/secret_service.h"
+#include "platform/wipe_secret.h"
+
 #include <sodium.h>
 
-#include <array>
-#include <fstream>
-#include <iterator>
-#include <vector>
+#include <cstdlib>
+#include <pwd.h>
+#include <string_view>
+#include <unistd.h>
 
 namespace platform {
 
 namespace {
 
-constexpr std::string_view sealedMagic = "QVXSEAL1";
-constexpr std::string_view keyContext = "quorvex secret store v1";
-constexpr std::size_t saltSize = 32;
+// Record: this first word, the place of the secret, a line end, then the
+// secret itself when the place is the file.
+constexpr std::string_view recordMagic = "QVXSECRET1 ";
+constexpr std::string_view inFile = "file";
+constexpr std::string_view inService = "secret-service";
 
-using Key = std::array<unsigned char, crypto_secretbox_KEYBYTES>;
+enum class Place { File, Service };
 
-std::optional<std::string> ReadWholeFile(const std::filesystem::path& file)
+std::string Header(Place place)
 {
-    std::ifstream stream(file, std::ios::binary);
-    if (!stream)
-        return std::nullopt;
-    std::string content((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
-    if (stream.bad())
-        return std::nullopt;
-    return content;
+    return std::string(recordMagic) + std::string(place == Place::File ? inFile : inService) + "\n";
 }
 
-// Written beside the target and renamed over it, so a failed write never
-// leaves half a file where a good one was.
-bool WriteWholeFile(const std::filesystem::path& file, const std::string& content)
+// Nothing when the record is damaged.
+std::optional<Place> PlaceIn(std::string_view record)
 {
-    std::filesystem::path temporary = file;
-    temporary += ".new";
-    {
-        std::ofstream stream(temporary, std::ios::binary | std::ios::trunc);
-        if (!stream || !stream.write(content.data(), static_cast<std::streamsize>(content.size())) || !stream.flush()) {
-            std::error_code ignored;
-            std::filesystem::remove(temporary, ignored);
-            return false;
-        }
-    }
-    std::error_code error;
-    std::filesystem::rename(temporary, file, error);
-    if (error)
-        std::filesystem::remove(temporary, error);
-    return !error;
+    if (record.starts_with(Header(Place::File)))
+        return Place::File;
+    if (record == Header(Place::Service))
+        return Place::Service;
+    return std::nullopt;
 }
 
-std::optional<std::string> ReadSalt(const std::filesystem::path& saltFile)
+// A name that fits a file name whatever the secret belongs to.
+std::filesystem::path RecordFileFor(const std::filesystem::path& folder, const std::string& name)
 {
-    auto salt = ReadWholeFile(saltFile);
-    if (!salt || salt->size() != saltSize)
-        return std::nullopt;
-    return salt;
-}
-
-std::optional<Key> DeriveKey(const std::string& salt)
-{
-    const std::string machineId = MachineId();
-    if (machineId.empty())
-        return std::nullopt;
-    const std::string input = std::string(keyContext) + '\0' + machineId;
-    Key key;
-    crypto_generichash(key.data(), key.size(), reinterpret_cast<const unsigned char*>(input.data()), input.size(),
-                       reinterpret_cast<const unsigned char*>(salt.data()), salt.size());
-    return key;
-}
-
-bool SodiumReady()
-{
-    return sodium_init() >= 0;
+    unsigned char digest[8];
+    if (sodium_init() < 0)
+        return {};
+    crypto_generichash(digest, sizeof digest, reinterpret_cast<const unsigned char*>(name.data()), name.size(),
+                       nullptr, 0);
+    char hex[sizeof digest * 2 + 1];
+    sodium_bin2hex(hex, sizeof hex, digest, sizeof digest);
+    return folder / ("secret-" + std::string(hex));
 }
 
 }  // namespace
 
-std::string MachineId()
-{
-    for (const char* candidate : {"/etc/machine-id", "/var/lib/dbus/machine-id"}) {
-        auto content = ReadWholeFile(candidate);
-        if (!content)
-            continue;
-        while (!content->empty() && (content->back() == '\n' || content->back() == '\r' || content->back() == ' '))
-            content->pop_back();
-        if (!content->empty())
-            return *content;
-    }
-    return {};
-}
-
-SecretStore::SecretStore(std::filesystem::path sealedFile, std::filesystem::path saltFile)
-    : sealedFile_(std::move(sealedFile)), saltFile_(std::move(saltFile))
+SecretStore::SecretStore(std::string name, std::filesystem::path folder)
+    : name_(std::move(name)), folder_(std::move(folder)), recordFile_(RecordFileFor(folder_, name_))
 {
 }
 
 std::optional<std::string> SecretStore::Load() const
 {
-    if (!SodiumReady())
+    std::optional<std::string> record;
+    try {
+        record = ReadPrivateFile(recordFile_);
+    } catch (const EPrivateFileError& error) {
+        throw ESecretStoreError(error.what());
+    }
+    if (!record)
         return std::nullopt;
-    const auto sealed = ReadWholeFile(sealedFile_);
-    const auto salt = ReadSalt(saltFile_);
-    if (!sealed || !salt)
-        return std::nullopt;
-    const std::size_t headerSize = sealedMagic.size() + crypto_secretbox_NONCEBYTES;
-    if (sealed->size() < headerSize + crypto_secretbox_MACBYTES || sealed->compare(0, sealedMagic.size(), sealedMagic) != 0)
-        return std::nullopt;
-    auto key = DeriveKey(*salt);
-    if (!key)
-        return std::nullopt;
-    const auto* nonce = reinterpret_cast<const unsigned char*>(sealed->data() + sealedMagic.size());
-    const auto* cipher = reinterpret_cast<const unsigned char*>(sealed->data() + headerSize);
-    const std::size_t cipherSize = sealed->size() - headerSize;
-    std::vector<unsigned char> plain(cipherSize - crypto_secretbox_MACBYTES);
-    const bool opened = crypto_secretbox_open_easy(plain.data(), cipher, cipherSize, nonce, key->data()) == 0;
-    sodium_memzero(key->data(), key->size());
-    if (!opened)
-        return std::nullopt;
-    std::string secret(plain.begin(), plain.end());
-    sodium_memzero(plain.data(), plain.size());
+    const std::optional<Place> place = PlaceIn(*record);
+    if (place == Place::File) {
+        std::optional<std::string> secret(std::in_place, *record, Header(Place::File).size());
+        WipeSecret(*record);
+        return secret;
+    }
+    WipeSecret(*record);
+    if (!place)
+        throw ESecretStoreError("the file \"" + recordFile_.string() + "\" is damaged");
+    if (!SecretServiceRuns())
+        throw ESecretStoreError("it is kept in the desktop's secret service, which is not running");
+    std::optional<std::string> secret(std::in_place);
+    const SecretServiceOutcome outcome = ReadServiceSecret(name_, *secret);
+    if (outcome.result == SecretServiceResult::NotFound)
+        throw ESecretStoreError("the desktop's secret service no longer holds it");
+    if (outcome.result == SecretServiceResult::Failed)
+        throw ESecretStoreError("the desktop's secret service did not give it: " + outcome.error);
     return secret;
 }
 
 bool SecretStore::Save(const std::string& secret) const
 {
-    if (!SodiumReady())
+    if (recordFile_.empty() || !MakePrivateFolder(folder_))
         return false;
-    auto salt = ReadSalt(saltFile_);
-    if (!salt) {
-        std::string fresh(saltSize, '\0');
-        randombytes_buf(fresh.data(), fresh.size());
-        if (!WriteWholeFile(saltFile_, fresh))
-            return false;
-        salt = fresh;
+    const std::optional<Place> previous = [this]() -> std::optional<Place> {
+        try {
+            std::optional<std::string> record = ReadPrivateFile(recordFile_);
+            const std::optional<Place> place = record ? PlaceIn(*record) : std::nullopt;
+            if (record)
+                WipeSecret(*record);
+            return place;
+        } catch (const EPrivateFileError&) {
+            return std::nullopt;
+        }
+    }();
+
+    // A service that runs but refuses (the person declined to unlock it) still
+    // leaves the file.
+    if (SecretServiceRuns() && WriteServiceSecret(name_, secret).result == SecretServiceResult::Done) {
+        if (WritePrivateFile(recordFile_, Header(Place::Service)))
+            return true;
+        if (previous != Place::Service)
+            RemoveServiceSecret(name_);
+        return false;
     }
-    auto key = DeriveKey(*salt);
-    if (!key)
-        return false;
-    std::string sealed(sealedMagic);
-    std::array<unsigned char, crypto_secretbox_NONCEBYTES> nonce;
-    randombytes_buf(nonce.data(), nonce.size());
-    sealed.append(reinterpret_cast<const char*>(nonce.data()), nonce.size());
-    std::vector<unsigned char> cipher(secret.size() + crypto_secretbox_MACBYTES);
-    crypto_secretbox_easy(cipher.data(), reinterpret_cast<const unsigned char*>(secret.data()), secret.size(),
-                          nonce.data(), key->data());
-    sodium_memzero(key->data(), key->size());
-    sealed.append(reinterpret_cast<const char*>(cipher.data()), cipher.size());
-    return WriteWholeFile(sealedFile_, sealed);
+    std::string record = Header(Place::File) + secret;
+    const bool written = WritePrivateFile(recordFile_, record);
+    WipeSecret(record);
+    if (written && previous == Place::Service && SecretServiceRuns())
+        RemoveServiceSecret(name_);
+    return written;
 }
 
 bool SecretStore::Remove() const
 {
+    try {
+        std::optional<std::string> record = ReadPrivateFile(recordFile_);
+        if (!record)
+            return true;
+        const bool inTheService = PlaceIn(*record) == Place::Service;
+        WipeSecret(*record);
+        if (inTheService && SecretServiceRuns())
+            RemoveServiceSecret(name_);
+    } catch (const EPrivateFileError&) {
+        // Whatever is there goes: it no longer stands for a secret.
+    }
     std::error_code error;
-    std::filesystem::remove(sealedFile_, error);
+    std::filesystem::remove(recordFile_, error);
     return !error;
+}
+
+std::filesystem::path UserConfigFolder()
+{
+    const char* configured = std::getenv("XDG_CONFIG_HOME");
+    if (configured && *configured == '/')
+        return std::filesystem::path(configured) / "quorvex-backup";
+    const char* home = std::getenv("HOME");
+    if (!home || !*home) {
+        const passwd* account = ::getpwuid(::geteuid());
+        home = account ? account->pw_dir : "/";
+    }
+    return std::filesystem::path(home) / ".config" / "quorvex-backup";
 }
 
 }  // namespace platform

@@ -1,6 +1,7 @@
 #include "settings/options.h"
 
 #include "platform/executable_path.h"
+#include "platform/wipe_secret.h"
 #include "settings/scrambler.h"
 
 #include <algorithm>
@@ -8,6 +9,8 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
+#include <vector>
 
 namespace settings {
 
@@ -15,16 +18,17 @@ TOptions Options;
 
 namespace {
 
+std::filesystem::path optionsFileInUse;
+
 constexpr std::size_t passwordFieldAt = 3;
 constexpr std::size_t folderFieldAt = 259;
-constexpr std::size_t maxFieldLength = 255;
 
 // At most 255 bytes, never ending inside a multi-byte character.
 std::string CutToFieldLength(const std::string& text)
 {
-    if (text.size() <= maxFieldLength)
+    if (text.size() <= OptionsTextLength)
         return text;
-    std::size_t length = maxFieldLength;
+    std::size_t length = OptionsTextLength;
     while (length > 0 && (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80)
         --length;
     return text.substr(0, length);
@@ -53,7 +57,71 @@ std::string ReadFailure(const std::filesystem::path& file, const std::string& re
     return "Cannot read the options file \"" + file.string() + "\": " + reason;
 }
 
+std::string ResetAdvice(const std::vector<std::filesystem::path>& files)
+{
+    std::string names;
+    for (const std::filesystem::path& file : files)
+        names += (names.empty() ? "\"" : " and \"") + file.string() + "\"";
+    return "To reset the password, delete " + names +
+           " and start the program again, then set a new password in the options (Настройки). "
+           "Backups encrypted before still need the password they were made with.";
+}
+
+// Earlier builds sealed the password beside the options file under a key that
+// every account of the computer could make; such a password is refused rather
+// than read as none.
+void RefuseOldSealedPassword(const std::filesystem::path& optionsFile)
+{
+    std::filesystem::path sealed = optionsFile;
+    sealed.replace_extension(".pwd");
+    std::error_code error;
+    if (!std::filesystem::exists(std::filesystem::symlink_status(sealed, error)))
+        return;
+    std::filesystem::path salt = optionsFile;
+    salt.replace_extension(".salt");
+    throw EOptionsError("The program password is still kept in the old way, in \"" + sealed.string() +
+                        "\", which every account of this computer could open, so it is no longer trusted.\n\n" +
+                        ResetAdvice({sealed, salt}));
+}
+
+void LoadStoredPassword(const std::filesystem::path& optionsFile, std::string& password)
+{
+    const platform::SecretStore store = PasswordStoreFor(optionsFile);
+    std::optional<std::string> stored;
+    try {
+        stored = store.Load();
+    } catch (const platform::ESecretStoreError& error) {
+        throw EOptionsError("The program password is stored but cannot be opened: " + std::string(error.what()) +
+                            ".\n\n" + ResetAdvice({store.RecordFile()}));
+    }
+    if (!stored) {
+        RefuseOldSealedPassword(optionsFile);
+        password.clear();
+        return;
+    }
+    password = *stored;
+    platform::WipeSecret(*stored);
+}
+
 }  // namespace
+
+TOptions& TOptions::operator=(const TOptions& other)
+{
+    if (this == &other)
+        return *this;
+    PasswordProtect = other.PasswordProtect;
+    EncryptBackups = other.EncryptBackups;
+    RememberPassword = other.RememberPassword;
+    platform::WipeSecret(Password);
+    Password = other.Password;
+    BackupFolder = other.BackupFolder;
+    return *this;
+}
+
+TOptions::~TOptions()
+{
+    platform::WipeSecret(Password);
+}
 
 std::filesystem::path OptionsFileNameFor(const std::filesystem::path& executable)
 {
@@ -65,14 +133,19 @@ std::filesystem::path OptionsFileNameFor(const std::filesystem::path& executable
 
 std::filesystem::path OptionsFileName()
 {
-    return OptionsFileNameFor(platform::ExecutablePath());
+    return optionsFileInUse.empty() ? OptionsFileNameFor(platform::ExecutablePath()) : optionsFileInUse;
+}
+
+void SetOptionsFileName(const std::filesystem::path& file)
+{
+    optionsFileInUse = file;
 }
 
 platform::SecretStore PasswordStoreFor(const std::filesystem::path& optionsFile)
 {
-    auto sealedFile = optionsFile;
-    auto saltFile = optionsFile;
-    return platform::SecretStore(sealedFile.replace_extension(".pwd"), saltFile.replace_extension(".salt"));
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(optionsFile, error).lexically_normal();
+    return platform::SecretStore((error ? optionsFile : absolute).string(), platform::UserConfigFolder());
 }
 
 OptionsRecord EncodeOptionsRecord(const TOptions& options)
@@ -118,8 +191,8 @@ bool LoadOptionsFrom(const std::filesystem::path& file, TOptions& options)
     bool legacyPassword = false;
     TOptions loaded = DecodeOptionsRecord(record, legacyPassword);
     if (!legacyPassword)
-        loaded.Password = PasswordStoreFor(file).Load().value_or(std::string());
-    options = std::move(loaded);
+        LoadStoredPassword(file, loaded.Password);
+    options = loaded;
     return true;
 }
 

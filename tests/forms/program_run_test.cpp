@@ -25,6 +25,7 @@ private slots:
         std::filesystem::create_directory(folder / "prefix");
         std::filesystem::create_directory(folder / "runtime");
         setenv("XDG_RUNTIME_DIR", (folder / "runtime").c_str(), 1);
+        setenv("XDG_CONFIG_HOME", (folder / "config").c_str(), 1);
         platform::SetCurrentPrefix(folder / "prefix");
         places = {folder / "backup.opt", folder / "backup.sys", QStringLiteral("ProgramRunTest")};
         std::ofstream(places.programInfoFile) << "PROGNAME=Test Program\nLONGNAME=Test\nVERSION=9\n";
@@ -70,6 +71,26 @@ private slots:
         QVERIFY(interaction.Messages()[0].startsWith("Error: "));
         QVERIFY(interaction.Messages()[0].contains("system.reg"));
         QCOMPARE(interaction.prompts, 0);
+    }
+
+    void passwordThatCannotBeOpenedStopsTheStart()
+    {
+        settings::TOptions options;
+        options.PasswordProtect = true;
+        options.Password = "right";
+        QVERIFY(settings::SaveOptionsTo(places.optionsFile, options));
+        const auto record = settings::PasswordStoreFor(places.optionsFile).RecordFile();
+        std::ofstream(record, std::ios::trunc) << "overwritten";
+
+        QCOMPARE(app::RunProgram(places), 1);
+        QCOMPARE(interaction.prompts, 0);
+        QCOMPARE(Messages(interaction).size(), 1);
+        const QString message = Messages(interaction)[0];
+        QVERIFY2(message.startsWith("Error: The program password is stored but cannot be opened"), qPrintable(message));
+        QVERIFY2(message.contains("To reset the password, delete \"" + QString::fromStdString(record.string()) + "\""),
+                 qPrintable(message));
+        for (QWidget* window : QApplication::topLevelWidgets())
+            QVERIFY(!qobject_cast<app::TMainForm*>(window));
     }
 
     void backupFolderIsFixedBeforeTheWindowOpens()

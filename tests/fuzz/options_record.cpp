@@ -1,9 +1,11 @@
-// Any bytes as an options file, and what follows its record as the sealed
-// password file beside it. Loading either fails as announced or gives what
-// decoding the record gives (a sealed file the store did not write opens to
-// nothing); a decoded record written again keeps its folder and switches, and
-// never carries the password in the clear.
+// Any bytes as an options file, and what follows its record as the stored
+// password's record in the private folder. Loading either fails as announced
+// or gives what decoding the record gives, with the password the store holds;
+// a password record that is there but is not one the store wrote stops the
+// load and never reads as no password. A decoded record written again keeps
+// its folder and switches, and never carries the password in the clear.
 
+#include "platform/private_files.h"
 #include "settings/options.h"
 #include "settings/scrambler.h"
 
@@ -13,12 +15,14 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <string_view>
 
 namespace {
 
 std::filesystem::path folder;
 std::filesystem::path optionsFile;
-std::filesystem::path sealedFile;
+std::filesystem::path passwordRecord;
+constexpr std::string_view kFileRecordStart = "QVXSECRET1 file\n";
 
 void RemoveFolder() { std::filesystem::remove_all(folder); }
 
@@ -65,11 +69,14 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     folder = pattern;
     std::atexit(RemoveFolder);
     optionsFile = folder / "backup.opt";
-    sealedFile = folder / "backup.pwd";
-    // A real store first, so the sealed file meets a salt and reaches the opening.
+    setenv("XDG_CONFIG_HOME", (folder / "config").c_str(), 1);
+    // A real store first, so that its folder exists and its record is known.
     settings::TOptions withPassword;
     withPassword.Password = "secret";
-    if (!settings::SaveOptionsTo(optionsFile, withPassword) || !std::filesystem::exists(sealedFile))
+    if (!settings::SaveOptionsTo(optionsFile, withPassword))
+        std::abort();
+    passwordRecord = settings::PasswordStoreFor(optionsFile).RecordFile();
+    if (!std::filesystem::exists(passwordRecord))
         std::abort();
     return 0;
 }
@@ -78,14 +85,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const size_t recordBytes = std::min(size, settings::OptionsRecordSize);
     WriteFile(optionsFile, data, recordBytes);
-    WriteFile(sealedFile, data + recordBytes, size - recordBytes);
+    const std::string tail(reinterpret_cast<const char*>(data) + recordBytes, size - recordBytes);
+    std::filesystem::remove(passwordRecord);
+    if (!tail.empty() && !platform::WritePrivateFile(passwordRecord, tail))
+        std::abort();
+    const bool legacyField = size >= settings::OptionsRecordSize && data[3] != 0;
+    // As the store writes a password kept in its file; a record larger than
+    // any secret is refused whatever it starts with.
+    const bool storedByTheStore = tail.starts_with(kFileRecordStart) && tail.size() <= 64 * 1024;
 
     settings::TOptions loaded;
     try {
         if (!settings::LoadOptionsFrom(optionsFile, loaded))
             std::abort();
     } catch (const settings::EOptionsError&) {
-        if (size >= settings::OptionsRecordSize)
+        if (size >= settings::OptionsRecordSize && (legacyField || tail.empty() || storedByTheStore))
             std::abort();
         return 0;
     }
@@ -96,7 +110,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::copy_n(data, record.size(), record.begin());
     bool legacyPassword = false;
     settings::TOptions decoded = settings::DecodeOptionsRecord(record, legacyPassword);
-    if (loaded.BackupFolder != decoded.BackupFolder || loaded.Password != decoded.Password ||
+    const std::string expectedPassword =
+        legacyPassword ? decoded.Password : storedByTheStore ? tail.substr(kFileRecordStart.size()) : std::string();
+    if (!legacyPassword && !tail.empty() && !storedByTheStore)
+        std::abort();
+    if (loaded.BackupFolder != decoded.BackupFolder || loaded.Password != expectedPassword ||
         loaded.PasswordProtect != decoded.PasswordProtect || loaded.EncryptBackups != decoded.EncryptBackups ||
         loaded.RememberPassword != decoded.RememberPassword)
         std::abort();

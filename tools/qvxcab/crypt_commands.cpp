@@ -1,13 +1,12 @@
 #include "crypt_commands.h"
 
-#include <sodium.h>
-
 #include <cstdio>
 #include <iostream>
 #include <termios.h>
 #include <unistd.h>
 
 #include "platform/crypto/crypt_engine.h"
+#include "platform/wipe_secret.h"
 
 namespace {
 
@@ -57,7 +56,7 @@ public:
     }
     StandardInputPassword(const StandardInputPassword&) = delete;
     StandardInputPassword& operator=(const StandardInputPassword&) = delete;
-    ~StandardInputPassword() { sodium_memzero(text_.data(), text_.size()); }
+    ~StandardInputPassword() { platform::WipeSecret(text_); }
 
     bool Empty() const { return text_.empty(); }
     const char* Text() const { return text_.c_str(); }

@@ -34,7 +34,8 @@ int RunProgram(const StartupPlaces& places)
 
     try {
         mailenv::Users().Refresh();
-        if (settings::LoadOptionsFrom(places.optionsFile, settings::Options))
+        settings::SetOptionsFileName(places.optionsFile);
+        if (settings::LoadOptions())
             backup::SetBackupRoot(settings::Options.BackupFolder);
     } catch (const settings::EOptionsError& error) {
         settings::ShowErrorBox(error.what());

@@ -1,6 +1,8 @@
 #include "settings/forms/password_dialog.h"
 
 #include "platform/user_interaction.h"
+#include "platform/wipe_secret.h"
+#include "settings/forms/secret_field.h"
 #include "settings/password_prompts.h"
 
 #include <QFontMetrics>
@@ -99,8 +101,8 @@ void TPwdForm::done(int result)
 {
     if (result == platform::mrOk && PasswordEdit && VerifyEdit && PasswordEdit->text() != VerifyEdit->text()) {
         ShowErrorBox("Invalid password!");
-        PasswordEdit->clear();
-        VerifyEdit->clear();
+        WipeSecretField(*PasswordEdit);
+        WipeSecretField(*VerifyEdit);
         PasswordEdit->setFocus();
         return;
     }
@@ -116,20 +118,25 @@ bool RunPasswordDialog(QWidget* owner, std::string& password)
 {
     QDialog form(owner);
     const auto fields = BuildPrompt(form, password, false);
-    if (form.exec() != platform::mrOk)
-        return false;
-    password = fields.first->text().toStdString();
-    return true;
+    const bool confirmed = form.exec() == platform::mrOk;
+    std::string entered = TakeSecretText(*fields.first);
+    if (confirmed)
+        password.swap(entered);
+    platform::WipeSecret(entered);
+    return confirmed;
 }
 
 bool RunNewPasswordDialog(QWidget* owner, std::string& password)
 {
     TPwdForm form(owner);
     std::tie(form.PasswordEdit, form.VerifyEdit) = BuildPrompt(form, password, true);
-    if (form.exec() != platform::mrOk)
-        return false;
-    password = form.PasswordEdit->text().toStdString();
-    return true;
+    const bool confirmed = form.exec() == platform::mrOk;
+    std::string entered = TakeSecretText(*form.PasswordEdit);
+    WipeSecretField(*form.VerifyEdit);
+    if (confirmed)
+        password.swap(entered);
+    platform::WipeSecret(entered);
+    return confirmed;
 }
 
 }  // namespace settings
