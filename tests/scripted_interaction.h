@@ -9,18 +9,25 @@
 #include <utility>
 #include <vector>
 
-// Stands in for the person at the screen: answers the password prompt with a
-// prepared text (or Cancel when there is none) and records every message box
-// as "Title: text", with " (error)" after it for the error icon. Message boxes
-// are answered from replies in turn, with OK once they run out. What is handed
-// to the desktop and which help topics are asked for (0 for the contents) are
-// kept too.
+// Stands in for the person at the screen: answers the password prompts and
+// the folder picker with prepared answers (Cancel where there is none) and
+// records every message box as "Title: text", with " (error)" after it for
+// the error icon. Message boxes are answered from replies in turn, with OK
+// once they run out. What is handed to the desktop and which help topics are
+// asked for (0 for the contents) are kept too.
 class ScriptedInteraction : public platform::UserInteraction {
 public:
-    std::optional<std::string> answer;
+    std::optional<std::string> answer;     // the one-field prompt's
+    std::optional<std::string> newAnswer;  // the new-password prompt's
+    std::optional<std::string> folder;     // the folder picker's
     int prompts = 0;
+    int newPrompts = 0;
+    int pickers = 0;
     QObject* lastPromptOwner = nullptr;
     std::string lastPromptStart;
+    QObject* lastPickerOwner = nullptr;
+    std::string lastPickerTitle;
+    std::string lastPickerStart;
     std::vector<std::string> messages;
     std::vector<std::pair<platform::MessageIcon, platform::MessageButtons>> messageKinds;
     std::vector<int> replies;
@@ -50,16 +57,34 @@ public:
     bool InputPassword(QObject* owner, std::string& password) override
     {
         ++prompts;
-        lastPromptOwner = owner;
-        lastPromptStart = password;
-        if (!answer)
-            return false;
-        password = *answer;
-        return true;
+        return Answer(answer, owner, password);
     }
-    bool InputNewPassword(QObject*, std::string&) override { return false; }
-    std::optional<std::string> BrowseForFolder(QObject*, const std::string&) override { return std::nullopt; }
+    bool InputNewPassword(QObject* owner, std::string& password) override
+    {
+        ++newPrompts;
+        return Answer(newAnswer, owner, password);
+    }
+    std::optional<std::string> BrowseForFolder(QObject* owner, const std::string& title,
+                                               const std::string& startFolder) override
+    {
+        ++pickers;
+        lastPickerOwner = owner;
+        lastPickerTitle = title;
+        lastPickerStart = startFolder;
+        return folder;
+    }
     void ShellOpen(const std::string& target) override { opened.push_back(target); }
     void ShowHelpTopic(int topic) override { helpTopics.push_back(topic); }
     void ShowHelpContents() override { helpTopics.push_back(0); }
+
+private:
+    bool Answer(const std::optional<std::string>& prepared, QObject* owner, std::string& password)
+    {
+        lastPromptOwner = owner;
+        lastPromptStart = password;
+        if (!prepared)
+            return false;
+        password = *prepared;
+        return true;
+    }
 };

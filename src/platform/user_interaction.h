@@ -30,8 +30,10 @@ public:
     virtual bool InputPassword(QObject* owner, std::string& password) = 0;
     // The two-field prompt for a new password: true on OK with both equal.
     virtual bool InputNewPassword(QObject* owner, std::string& password) = 0;
-    // A modal choice of an existing folder, as a Windows path of the prefix.
-    virtual std::optional<std::string> BrowseForFolder(QObject* owner, const std::string& title) = 0;
+    // A modal choice of an existing folder, as a Windows path of the prefix;
+    // it opens at startFolder (a Windows path) when that names a folder.
+    virtual std::optional<std::string> BrowseForFolder(QObject* owner, const std::string& title,
+                                                       const std::string& startFolder) = 0;
     // Hands a web page, mail address or folder to the desktop.
     virtual void ShellOpen(const std::string& target) = 0;
     // The help file at a topic, or at its contents.

@@ -33,7 +33,10 @@ public:
     }
     bool InputPassword(QObject*, std::string&) override { return false; }
     bool InputNewPassword(QObject*, std::string&) override { return false; }
-    std::optional<std::string> BrowseForFolder(QObject*, const std::string&) override { return std::nullopt; }
+    std::optional<std::string> BrowseForFolder(QObject*, const std::string&, const std::string&) override
+    {
+        return std::nullopt;
+    }
     void ShellOpen(const std::string&) override {}
     void ShowHelpTopic(int) override {}
     void ShowHelpContents() override {}

@@ -84,8 +84,8 @@ private slots:
 
         QCOMPARE(app::RunProgram(places), 1);
         QCOMPARE(interaction.prompts, 0);
-        QCOMPARE(Messages(interaction).size(), 1);
-        const QString message = Messages(interaction)[0];
+        QCOMPARE(interaction.Messages().size(), 1);
+        const QString message = interaction.Messages()[0];
         QVERIFY2(message.startsWith("Error: The program password is stored but cannot be opened"), qPrintable(message));
         QVERIFY2(message.contains("To reset the password, delete \"" + QString::fromStdString(record.string()) + "\""),
                  qPrintable(message));

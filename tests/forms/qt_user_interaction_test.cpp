@@ -1,8 +1,11 @@
 #include "app/forms/help_window.h"
 #include "app/forms/qt_user_interaction.h"
 #include "app/program_info.h"
+#include "platform/wine_prefix.h"
 
 #include <QApplication>
+#include <QFileDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
@@ -14,16 +17,42 @@
 
 namespace {
 
+// Runs steps on the first modal Dialog to open, looking for it at each turn
+// of the event loop; one the steps leave open is rejected.
+template <typename Dialog>
+void WhenModalOpens(std::function<void(Dialog*)> steps)
+{
+    auto* timer = new QTimer;
+    QObject::connect(timer, &QTimer::timeout, [timer, steps] {
+        auto* dialog = qobject_cast<Dialog*>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        timer->stop();
+        timer->deleteLater();
+        steps(dialog);
+        if (QApplication::activeModalWidget() == dialog)
+            dialog->reject();
+    });
+    timer->start(0);
+}
+
 void WhenBoxOpen(std::function<void(QMessageBox*)> steps)
 {
-    QTimer::singleShot(0, [steps] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (!box)
-            return;
-        steps(box);
-        if (QApplication::activeModalWidget() == box)
-            box->reject();
-    });
+    WhenModalOpens<QMessageBox>(std::move(steps));
+}
+
+void WhenPickerOpen(std::function<void(QFileDialog*)> steps)
+{
+    WhenModalOpens<QFileDialog>(std::move(steps));
+}
+
+// Types a folder into the open folder picker and confirms it with Enter.
+void ChooseInPicker(QFileDialog* dialog, const std::filesystem::path& chosen)
+{
+    auto* nameField = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    QVERIFY(nameField);
+    nameField->setText(QString::fromStdString(chosen.string()));
+    QTest::keyClick(nameField, Qt::Key_Return);
 }
 
 QPushButton* ButtonWithText(QMessageBox* box, const QString& text)
@@ -35,6 +64,31 @@ QPushButton* ButtonWithText(QMessageBox* box, const QString& text)
 }
 
 }  // namespace
+
+// A prefix in a folder of its own with drive C:, and Z: for the whole host
+// file system when asked for, made the current prefix.
+class PickerPrefix {
+public:
+    explicit PickerPrefix(bool withDriveZ)
+    {
+        char folderTemplate[] = "/tmp/qvx-picker-XXXXXX";
+        root_ = mkdtemp(folderTemplate);
+        std::filesystem::create_directories(root_ / "prefix" / "drive_c");
+        std::filesystem::create_directory(root_ / "prefix" / "dosdevices");
+        std::filesystem::create_directory_symlink("../drive_c", root_ / "prefix" / "dosdevices" / "c:");
+        if (withDriveZ)
+            std::filesystem::create_directory_symlink("/", root_ / "prefix" / "dosdevices" / "z:");
+        platform::SetCurrentPrefix(root_ / "prefix");
+    }
+    ~PickerPrefix() { std::filesystem::remove_all(root_); }
+    PickerPrefix(const PickerPrefix&) = delete;
+    PickerPrefix& operator=(const PickerPrefix&) = delete;
+
+    const std::filesystem::path& Root() const { return root_; }
+
+private:
+    std::filesystem::path root_;
+};
 
 class QtUserInteractionTest : public QObject {
     Q_OBJECT
@@ -109,6 +163,61 @@ private slots:
         QVERIFY(window.document()->toHtml().contains(QString("name=\"topic-%1\"").arg(topic)));
         QVERIFY(!window.windowTitle().isEmpty());
         window.close();
+    }
+
+    void folderPickerAnswersThePathThePrefixSees_data()
+    {
+        QTest::addColumn<QString>("chosen");
+        QTest::addColumn<QString>("answer");
+        QTest::newRow("on drive C:") << "prefix/drive_c/Data/Deep" << "C:\\Data\\Deep";
+        QTest::newRow("outside the prefix's drives") << "outside/Backups" << "Z:";
+    }
+
+    void folderPickerAnswersThePathThePrefixSees()
+    {
+        QFETCH(QString, chosen);
+        QFETCH(QString, answer);
+        PickerPrefix prefix(true);
+        const std::filesystem::path chosenFolder = prefix.Root() / chosen.toStdString();
+        std::filesystem::create_directories(chosenFolder);
+        std::filesystem::create_directories(prefix.Root() / "prefix" / "drive_c" / "Start");
+
+        QString startedAt;
+        QString title;
+        WhenPickerOpen([&](QFileDialog* dialog) {
+            startedAt = dialog->directory().absolutePath();
+            title = dialog->windowTitle();
+            ChooseInPicker(dialog, chosenFolder);
+        });
+        app::QtUserInteraction interaction;
+        const auto picked = interaction.BrowseForFolder(nullptr, "Pick one", "C:\\Start");
+        QCOMPARE(startedAt, QString::fromStdString((prefix.Root() / "prefix" / "drive_c" / "Start").string()));
+        QCOMPARE(title, QString("Pick one"));
+        QVERIFY(picked.has_value());
+        // Z: is the whole host file system, so a folder outside the prefix's
+        // other drives is Z: followed by its own host path.
+        const QString expected = answer == "Z:" ? "Z:" + QString::fromStdString(chosenFolder.string()).replace('/', '\\')
+                                                : answer;
+        QCOMPARE(QString::fromStdString(*picked), expected);
+    }
+
+    void folderNoDriveLeadsToIsRefused()
+    {
+        PickerPrefix prefix(false);
+        const std::filesystem::path outside = prefix.Root() / "outside";
+        std::filesystem::create_directories(outside);
+        QString shown;
+        WhenPickerOpen([&](QFileDialog* dialog) {
+            WhenBoxOpen([&](QMessageBox* box) {
+                shown = box->windowTitle() + ": " + box->text();
+                box->accept();
+            });
+            ChooseInPicker(dialog, outside);
+        });
+        app::QtUserInteraction interaction;
+        QVERIFY(!interaction.BrowseForFolder(nullptr, "Pick one", "").has_value());
+        QVERIFY2(shown.startsWith("Error: ") && shown.contains(QString::fromStdString(outside.string())),
+                 qPrintable(shown));
     }
 
     void missingHelpFileIsAnError()

@@ -4,6 +4,7 @@
 #include "app/program_info.h"
 #include "platform/shell_open.h"
 #include "platform/windows_paths.h"
+#include "platform/wine_prefix.h"
 #include "settings/forms/password_dialog.h"
 
 #include <QApplication>
@@ -69,12 +70,25 @@ bool QtUserInteraction::InputNewPassword(QObject* owner, std::string& password)
     return settings::RunNewPasswordDialog(qobject_cast<QWidget*>(owner), password);
 }
 
-std::optional<std::string> QtUserInteraction::BrowseForFolder(QObject* owner, const std::string& title)
+std::optional<std::string> QtUserInteraction::BrowseForFolder(QObject* owner, const std::string& title,
+                                                              const std::string& startFolder)
 {
-    const QString chosen = QFileDialog::getExistingDirectory(OwnerWindow(owner), QString::fromStdString(title));
+    // The picker shows where it is: the folder's own host path reads better
+    // there than one through the prefix's drive links.
+    std::error_code error;
+    const std::filesystem::path start =
+        startFolder.empty() ? std::filesystem::path()
+                            : std::filesystem::weakly_canonical(platform::ToHostPath(startFolder), error);
+    const QString chosen = QFileDialog::getExistingDirectory(OwnerWindow(owner), QString::fromStdString(title),
+                                                             QString::fromStdString(start.string()));
     if (chosen.isEmpty())
         return std::nullopt;
-    return platform::ToWindowsPath(chosen.toStdString());
+    if (auto windowsPath = platform::ToWindowsPath(chosen.toStdString()))
+        return windowsPath;
+    ShowMessage("The folder \"" + chosen.toStdString() + "\" cannot be used: no drive of the Wine prefix \"" +
+                    platform::CurrentPrefix().Root().string() + "\" leads to it.",
+                "Error", platform::MessageIcon::Error, platform::MessageButtons::Ok);
+    return std::nullopt;
 }
 
 void QtUserInteraction::ShellOpen(const std::string& target)

@@ -13,7 +13,8 @@ public:
                     platform::MessageButtons buttons) override;
     bool InputPassword(QObject* owner, std::string& password) override;
     bool InputNewPassword(QObject* owner, std::string& password) override;
-    std::optional<std::string> BrowseForFolder(QObject* owner, const std::string& title) override;
+    std::optional<std::string> BrowseForFolder(QObject* owner, const std::string& title,
+                                               const std::string& startFolder) override;
     void ShellOpen(const std::string& target) override;
     void ShowHelpTopic(int topic) override;
     void ShowHelpContents() override;
