@@ -44,6 +44,19 @@ TEST(PathHelpers, StripTrailingBackslashRemovesOnlyOne)
         EXPECT_EQ(platform::StripTrailingBackslash(path), stripped) << path;
 }
 
+TEST(PathHelpers, TrimDropsBlanksAndControlCharactersAtBothEnds)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"", ""},
+        {" \t\r\n ", ""},
+        {"  D:\\My Data \t", "D:\\My Data"},
+        {"\x01x\x1f", "x"},
+        {"\xD0\x9F ", "\xD0\x9F"},  // a character beyond ASCII stays whole
+    };
+    for (const auto& [text, trimmed] : cases)
+        EXPECT_EQ(platform::Trim(text), trimmed) << text;
+}
+
 TEST(PathHelpers, ExpandEnvVarsFitsTheResultInto255Bytes)
 {
     const std::string name250(250, 'n');

@@ -1,5 +1,7 @@
 #include "platform/path_helpers.h"
 
+#include <algorithm>
+
 namespace platform {
 
 namespace {
@@ -20,6 +22,13 @@ std::string JoinPath(const std::string& folder, const std::string& name) {
     if (joinedFolder.back() != '\\') joinedFolder += '\\';
     if (!trimmedName.empty() && trimmedName.front() == '\\') trimmedName.erase(0, 1);
     return joinedFolder + trimmedName;
+}
+
+std::string Trim(const std::string& text) {
+    const auto isKept = [](char c) { return static_cast<unsigned char>(c) > ' '; };
+    const auto first = std::find_if(text.begin(), text.end(), isKept);
+    const auto last = std::find_if(text.rbegin(), text.rend(), isKept).base();
+    return first < last ? std::string(first, last) : std::string();
 }
 
 std::string StripTrailingBackslash(const std::string& path) {

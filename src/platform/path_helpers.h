@@ -8,6 +8,9 @@ namespace platform {
 // are dropped, nothing else is normalised.
 std::string JoinPath(const std::string& folder, const std::string& name);
 
+// Text without blanks and control characters at either end.
+std::string Trim(const std::string& text);
+
 // Path without one trailing backslash.
 std::string StripTrailingBackslash(const std::string& path);
 
