@@ -8,7 +8,8 @@
 
 // Stands in for the person at the screen: answers the password prompt with a
 // prepared text (or Cancel when there is none) and records every message box
-// as "Title: text", with " (error)" after it for the error icon.
+// as "Title: text", with " (error)" after it for the error icon, and every
+// help topic opened.
 class ScriptedInteraction : public platform::UserInteraction {
 public:
     std::optional<std::string> answer;
@@ -16,6 +17,7 @@ public:
     QObject* lastPromptOwner = nullptr;
     std::string lastPromptStart;
     std::vector<std::string> messages;
+    std::vector<int> helpTopics;
 
     int ShowMessage(const std::string& text, const std::string& title, platform::MessageIcon icon,
                     platform::MessageButtons) override
@@ -36,6 +38,6 @@ public:
     bool InputNewPassword(QObject*, std::string&) override { return false; }
     std::optional<std::string> BrowseForFolder(QObject*, const std::string&) override { return std::nullopt; }
     void ShellOpen(const std::string&) override {}
-    void ShowHelpTopic(int) override {}
+    void ShowHelpTopic(int topic) override { helpTopics.push_back(topic); }
     void ShowHelpContents() override {}
 };
