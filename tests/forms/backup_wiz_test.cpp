@@ -3,6 +3,7 @@
 #include "backup/forms/check_tree_view.h"
 #include "backup/staging_engine_archive_names.h"
 #include "mailenv_test_prefix.h"
+#include "platform/forms/small_images.h"
 #include "platform/user_interaction.h"
 #include "scripted_interaction.h"
 
@@ -43,21 +44,29 @@ struct ExpectedNode {
     QString Caption;
     ComponentKind Kind;
     std::string IdentityId;
+    int Image;
 };
+
+// The node shows picture index of the main window's small pictures.
+bool ShowsPicture(const QTreeWidgetItem* node, int index)
+{
+    const QImage shown = node->icon(0).pixmap(16, 16).toImage();
+    return !shown.isNull() && shown == platform::SmallImage(index).pixmap(16, 16).toImage();
+}
 
 std::vector<ExpectedNode> IdentityItems(const std::string& id)
 {
-    return {{"Messages", ComponentKind::Messages, id},
-            {"Accounts", ComponentKind::Accounts, id},
-            {"Message Rules", ComponentKind::MessageRules, id},
-            {"Blocked Senders List", ComponentKind::BlockedSenders, id},
-            {"Signatures", ComponentKind::Signatures, id},
-            {"Settings", ComponentKind::Settings, id}};
+    return {{"Messages", ComponentKind::Messages, id, 183},
+            {"Accounts", ComponentKind::Accounts, id, 181},
+            {"Message Rules", ComponentKind::MessageRules, id, 191},
+            {"Blocked Senders List", ComponentKind::BlockedSenders, id, 195},
+            {"Signatures", ComponentKind::Signatures, id, 190},
+            {"Settings", ComponentKind::Settings, id, 188}};
 }
 
-const std::vector<ExpectedNode> kCommonItems{{"Address Book", ComponentKind::AddressBook, ""},
-                                             {"My Documents", ComponentKind::MyDocuments, ""},
-                                             {"Favorites", ComponentKind::Favorites, ""}};
+const std::vector<ExpectedNode> kCommonItems{{"Address Book", ComponentKind::AddressBook, "", 184},
+                                             {"My Documents", ComponentKind::MyDocuments, "", 185},
+                                             {"Favorites", ComponentKind::Favorites, "", 186}};
 
 void CompareChildren(const QTreeWidgetItem* parent, const std::vector<ExpectedNode>& expected)
 {
@@ -70,6 +79,7 @@ void CompareChildren(const QTreeWidgetItem* parent, const std::vector<ExpectedNo
         QVERIFY(node->Kind == wanted.Kind);
         QCOMPARE(node->IdentityId, wanted.IdentityId);
         QCOMPARE(node->childCount(), 0);
+        QVERIFY(ShowsPicture(node, wanted.Image));
     }
 }
 
@@ -158,6 +168,10 @@ private slots:
         QCOMPARE(static_cast<TBkTreeNode*>(identities->child(1))->IdentityId, std::string("{B}"));
         CompareChildren(identities->child(0), IdentityItems("{A}"));
         CompareChildren(identities->child(1), IdentityItems("{B}"));
+        QVERIFY(ShowsPicture(identities, 180));
+        QVERIFY(ShowsPicture(identities->child(0), 182));
+        QVERIFY(ShowsPicture(identities->child(1), 182));
+        QVERIFY(ShowsPicture(wizard.Tree->topLevelItem(1), 187));
         QCOMPARE(wizard.Tree->topLevelItem(1)->text(0), QString("Common"));
         CompareChildren(wizard.Tree->topLevelItem(1), kCommonItems);
 
