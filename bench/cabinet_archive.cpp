@@ -16,6 +16,8 @@
 #include <filesystem>
 #include <string>
 
+#include "bench_support.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -48,21 +50,13 @@ Measure Best(const Measure& a, const Measure& b) {
     return {std::min(a.seconds, b.seconds), std::max(a.peakKilobytes, b.peakKilobytes)};
 }
 
-fs::path FindBuildFolder() {
-    if (const char* build = std::getenv("QVX_BUILD_DIR")) return build;
-    const fs::path self = fs::read_symlink("/proc/self/exe").parent_path();
-    for (const fs::path& folder : {self, self.parent_path()})
-        if (fs::exists(folder / "qvxcab")) return folder;
-    return self;
-}
-
 std::string Quote(const fs::path& path) { return "'" + path.string() + "'"; }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     const std::string megabytes = argc > 1 ? argv[1] : "300";
-    const fs::path build = FindBuildFolder();
+    const fs::path build = bench::FindBuildFolder("qvxcab");
     const char* base = std::getenv("TMPDIR");
     std::string pattern = std::string(base && *base ? base : "/tmp") + "/cabbench-XXXXXX";
     if (!mkdtemp(pattern.data())) return 1;

@@ -6,12 +6,9 @@
 // Wall time on a busy disk varies from run to run, so the processor time of
 // each copier (cp as a child, ours in this process) is reported beside it.
 
-#include <spawn.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -20,14 +17,16 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
+
 #include "backup/staging_engine_folder_copies.h"
 #include "platform/wine_prefix.h"
-
-extern char** environ;
 
 namespace {
 
 namespace fs = std::filesystem;
+using bench::Measure;
+using bench::Timing;
 
 struct TreeSize {
     std::uint64_t files = 0;
@@ -107,46 +106,11 @@ void WritePrefix(const fs::path& root) {
                                           ";; All keys relative to \\\\Machine\n\n#arch=win64\n";
 }
 
-struct Timing {
-    double Wall = 0;
-    double Processor = 0;
-};
-
-double ProcessorSeconds(int who) {
-    struct rusage usage;
-    ::getrusage(who, &usage);
-    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
-// who: RUSAGE_SELF for work done here, RUSAGE_CHILDREN for a program it runs.
-template <typename Work>
-Timing Measure(int who, Work work) {
-    ::sync();
-    const double processorStart = ProcessorSeconds(who);
-    const auto start = std::chrono::steady_clock::now();
-    work();
-    return {std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
-            ProcessorSeconds(who) - processorStart};
-}
-
 void PrintRound(const char* title, const Timing& peer, const Timing& ours) {
     std::printf("%s cp -r %.3f s wall / %.3f s cpu, CopyMyDocuments %.3f s wall / %.3f s cpu; "
                 "ratio wall %.2f, cpu %.2f\n",
                 title, peer.Wall, peer.Processor, ours.Wall, ours.Processor, ours.Wall / peer.Wall,
                 ours.Processor / peer.Processor);
-}
-
-void RunCopyCommand(const fs::path& from, const fs::path& to) {
-    const std::string source = from.string(), target = to.string();
-    char* arguments[] = {const_cast<char*>("cp"), const_cast<char*>("-r"), const_cast<char*>(source.c_str()),
-                         const_cast<char*>(target.c_str()), nullptr};
-    pid_t child;
-    if (posix_spawnp(&child, "cp", nullptr, nullptr, arguments, environ) != 0)
-        throw std::runtime_error("cannot start cp");
-    int status = 0;
-    if (waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        throw std::runtime_error("cp -r failed");
 }
 
 }  // namespace
@@ -176,7 +140,7 @@ int main() {
             lines.clear();
             return Measure(RUSAGE_SELF, [&] { backup::CopyMyDocuments(lines, "C:\\Staging", {}); });
         };
-        auto peer = [&] { return Measure(RUSAGE_CHILDREN, [&] { RunCopyCommand(documents, cpTarget); }); };
+        auto peer = [&] { return Measure(RUSAGE_CHILDREN, [&] { bench::RunProgram({"cp", "-r", documents.string(), cpTarget.string()}); }); };
         auto clean = [&] {
             fs::remove_all(cpTarget);
             for (const auto& entry : fs::directory_iterator(staging)) fs::remove(entry.path());

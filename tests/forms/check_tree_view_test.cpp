@@ -84,12 +84,18 @@ private slots:
     {
         TreeWindow shown;
         QCOMPARE(Checks(*shown.tree), QVector<bool>(5, false));
-        // A branch built apart and then hung into the tree gets boxes all through.
+        // A branch built apart and then hung into the tree gets boxes all
+        // through; a node's first box is no change anyone is told of, since
+        // it is given while the node is still being made.
+        QSignalSpy changes(shown.tree, &QTreeWidget::itemChanged);
         auto* branch = new QTreeWidgetItem(QStringList{"branch"});
         new QTreeWidgetItem(branch, {"leaf"});
         shown.tree->addTopLevelItem(branch);
+        new QTreeWidgetItem(shown.tree, {"made in place"});
         QCOMPARE(branch->checkState(0), Qt::Unchecked);
         QCOMPARE(branch->child(0)->checkState(0), Qt::Unchecked);
+        QCOMPARE(shown.tree->topLevelItem(3)->checkState(0), Qt::Unchecked);
+        QCOMPARE(changes.count(), 0);
     }
 
     void aCheckChangesItsOwnNodeOnly_data()

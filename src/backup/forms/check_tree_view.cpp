@@ -2,6 +2,7 @@
 
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QSignalBlocker>
 #include <QStyledItemDelegate>
 #include <QTreeWidgetItemIterator>
 
@@ -69,6 +70,9 @@ TCheckTreeView::TCheckTreeView(QWidget* owner) : QTreeWidget(owner)
     connect(model(), &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex& parent, int first, int last) {
         if (!checkBoxes_)
             return;
+        // A node is inserted from within its own constructor: no one may be
+        // told of a change while a derived node is still being made.
+        const QSignalBlocker quiet(model());
         QTreeWidgetItem* parentNode = itemFromIndex(parent);
         for (int row = first; row <= last; ++row)
             GiveBoxesToUncheckedNodes(parentNode ? parentNode->child(row) : topLevelItem(row));

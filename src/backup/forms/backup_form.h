@@ -1,0 +1,78 @@
+#pragma once
+
+#include <QDialog>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class QEventLoop;
+class QGroupBox;
+class QProgressBar;
+class QPushButton;
+class QTimer;
+
+namespace backup {
+
+class TCheckTreeView;
+class TMyCabCompressor;
+
+// The window that carries out a backup the wizard was confirmed for: it
+// stages what the tree selects, saves the index, packs the staging folder
+// into an archive in the backup folder and encrypts it when the options ask
+// for it. It closes with mrOk (done), mrCancel (failed), mrAbort (cancelled
+// by the user) or mrNo (nothing was selected).
+//
+// Whatever the outcome, the staging folder is emptied, and only a complete
+// archive ever carries an archive's name: a failed or cancelled run leaves
+// nothing in the backup folder.
+class TBackupForm : public QDialog {
+    Q_OBJECT
+public:
+    explicit TBackupForm(QWidget* owner);
+
+    QWidget* MP = nullptr;
+    QGroupBox* Title = nullptr;
+    QProgressBar* ProgressBar = nullptr;
+    QPushButton* CancelBtn = nullptr;
+    QTimer* Timer = nullptr;
+
+    std::vector<std::string> IndexLines;
+    std::string StagingFolder;  // with a trailing backslash, once prepared
+    TMyCabCompressor* Compressor = nullptr;
+    bool Staged = false;
+    TCheckTreeView* Tree = nullptr;  // the wizard's, which keeps it
+    std::string ArchiveName;
+    int Tag = 0;  // 1 once the user cancelled
+    // What one cabinet file may hold; a backup that would need a second file
+    // fails, since only a single cabinet can be restored.
+    std::uint32_t MaxCabSize = 2147483647;
+
+    // The copy routines' and the encryption's progress: shows it, lets the
+    // window handle what is pending, and answers false once cancelled.
+    bool ShowProgress(const std::string& caption, int percent);
+
+    void CabStatusChange(std::uint64_t bytesprocessed, std::uint64_t totalbytes);
+    void CabBeginCompression();
+    void CabEndCompression();
+    void CancelBtnClick();
+    void TimerTimer();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    // The close box does not stop a run; Cancel does.
+    void closeEvent(QCloseEvent* event) override;
+    void reject() override;
+
+private:
+    void RunBackup();
+    void BuildArchive();
+    void EncryptArchive(const std::string& archivePath);
+    void ProcessPending();
+
+    std::string unfinishedArchive_;  // written by this run, not yet an archive
+    QEventLoop* packing_ = nullptr;  // running while the compressor works
+    bool packingEnded_ = false;
+};
+
+}  // namespace backup

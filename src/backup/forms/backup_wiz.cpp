@@ -1,0 +1,279 @@
+#include "backup/forms/backup_wiz.h"
+
+#include <QAction>
+#include <QEvent>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLocale>
+#include <QMenu>
+#include <QPushButton>
+#include <QStandardItemModel>
+#include <QVBoxLayout>
+
+#include <vector>
+
+#include "backup/backup_selection.h"
+#include "backup/forms/bk_tree_node.h"
+#include "backup/forms/check_tree_view.h"
+#include "backup/staging_engine_archive_names.h"
+#include "mailenv/identities.h"
+#include "platform/forms/info_form.h"
+#include "platform/forms/small_images.h"
+#include "platform/user_interaction.h"
+
+namespace backup {
+
+namespace {
+
+constexpr int kHelpContext = 7;
+constexpr int kBottomPanelHeight = 42;
+constexpr int kBottomImageSize = 32;
+constexpr int kButtonWidth = 75;
+constexpr int kButtonHeight = 25;
+
+struct TreeItem {
+    const char* Caption;
+    ComponentKind Kind;
+    int Image;
+};
+
+const TreeItem kIdentityItems[] = {
+    {"Messages", ComponentKind::Messages, 183},
+    {"Accounts", ComponentKind::Accounts, 181},
+    {"Message Rules", ComponentKind::MessageRules, 191},
+    {"Blocked Senders List", ComponentKind::BlockedSenders, 195},
+    {"Signatures", ComponentKind::Signatures, 190},
+    {"Settings", ComponentKind::Settings, 188},
+};
+
+const TreeItem kCommonItems[] = {
+    {"Address Book", ComponentKind::AddressBook, 184},
+    {"My Documents", ComponentKind::MyDocuments, 185},
+    {"Favorites", ComponentKind::Favorites, 186},
+};
+
+constexpr int kIdentitiesImage = 180;
+constexpr int kIdentityImage = 182;
+constexpr int kCommonImage = 187;
+
+// The system's short date and long time. Qt's long time format names the
+// time zone, which a Windows long time does not.
+QString DateAndTimeText(const QDateTime& moment)
+{
+    const QLocale locale = QLocale::system();
+    QString timeFormat = locale.timeFormat(QLocale::LongFormat);
+    timeFormat.remove(QLatin1Char('t'));
+    return locale.toString(moment.date(), QLocale::ShortFormat) + QLatin1Char(' ') +
+           locale.toString(moment.time(), timeFormat.trimmed());
+}
+
+}  // namespace
+
+TBackupWiz::TBackupWiz(QWidget* owner) : QDialog(owner)
+{
+    setObjectName(QStringLiteral("BackupWiz"));
+    setWindowTitle(QStringLiteral("Создание файла отката"));
+    resize(546, 440);
+
+    auto* formLayout = new QVBoxLayout(this);
+    formLayout->setContentsMargins(0, 0, 0, 0);
+    MP = new QWidget(this);
+    MP->setObjectName(QStringLiteral("MP"));
+    formLayout->addWidget(MP);
+    auto* panelLayout = new QVBoxLayout(MP);
+    panelLayout->setContentsMargins(0, 0, 0, 0);
+    panelLayout->setSpacing(0);
+
+    TreePanel = new QWidget(MP);
+    TreePanel->setObjectName(QStringLiteral("TreePanel"));
+    panelLayout->addWidget(TreePanel, 1);
+    auto* treeLayout = new QVBoxLayout(TreePanel);
+    treeLayout->setContentsMargins(0, 0, 0, 0);
+    treeLayout->setSpacing(0);
+
+    TreeHeader = new QHeaderView(Qt::Horizontal, TreePanel);
+    TreeHeader->setObjectName(QStringLiteral("TreeHeader"));
+    auto* headerModel = new QStandardItemModel(0, 1, TreeHeader);
+    headerModel->setHeaderData(0, Qt::Horizontal, QStringLiteral("Что нужно сохранить (пункты и их компоненты):"));
+    TreeHeader->setModel(headerModel);
+    TreeHeader->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    TreeHeader->setStretchLastSection(true);
+    TreeHeader->setSectionsClickable(false);
+    TreeHeader->setFocusPolicy(Qt::NoFocus);
+    TreeHeader->setAttribute(Qt::WA_TransparentForMouseEvents);
+    treeLayout->addWidget(TreeHeader);
+
+    BP = new QWidget(MP);
+    BP->setObjectName(QStringLiteral("BP"));
+    BP->setFixedHeight(kBottomPanelHeight);
+    BP->installEventFilter(this);
+    panelLayout->addWidget(BP);
+
+    BottomImage = new QLabel(BP);
+    BottomImage->setObjectName(QStringLiteral("BottomImage"));
+    BottomImage->setFixedSize(kBottomImageSize, kBottomImageSize);
+    BottomImage->setPixmap(platform::SmallImage(1).pixmap(kBottomImageSize, kBottomImageSize));
+
+    InfoLabel = new QLabel(
+        QStringLiteral("Определите компоненты, которые будут сохранены в Вашем файле отката и нажмите Ok."), BP);
+    InfoLabel->setObjectName(QStringLiteral("InfoLabel"));
+    InfoLabel->setWordWrap(true);
+    QPalette infoPalette = InfoLabel->palette();
+    infoPalette.setColor(QPalette::WindowText, QColor(0, 0, 128));
+    InfoLabel->setPalette(infoPalette);
+
+    OkButton = new QPushButton(QStringLiteral("&Ok"), BP);
+    OkButton->setObjectName(QStringLiteral("OkButton"));
+    OkButton->setDefault(true);
+    connect(OkButton, &QPushButton::clicked, this, [this] { OkButtonClick(); });
+
+    CancelButton = new QPushButton(QStringLiteral("Отмена"), BP);
+    CancelButton->setObjectName(QStringLiteral("CancelButton"));
+    connect(CancelButton, &QPushButton::clicked, this, &TBackupWiz::reject);
+
+    HelpButton = new QPushButton(QStringLiteral("Помощь"), BP);
+    HelpButton->setObjectName(QStringLiteral("HelpButton"));
+    connect(HelpButton, &QPushButton::clicked, this, [this] { HelpButtonClick(); });
+
+    for (QPushButton* button : {OkButton, CancelButton, HelpButton})
+        button->setFixedSize(kButtonWidth, kButtonHeight);
+
+    CheckAllAction = new QAction(QStringLiteral("Выбрать всё"), this);
+    CheckAllAction->setObjectName(QStringLiteral("CheckAllAction"));
+    CheckAllAction->setShortcut(Qt::Key_F5);
+    connect(CheckAllAction, &QAction::triggered, this, [this] { CheckAllActionExecute(); });
+    UncheckAllAction = new QAction(QStringLiteral("Снять всё"), this);
+    UncheckAllAction->setObjectName(QStringLiteral("UncheckAllAction"));
+    UncheckAllAction->setShortcut(Qt::Key_F6);
+    connect(UncheckAllAction, &QAction::triggered, this, [this] { UncheckAllActionExecute(); });
+    addAction(CheckAllAction);
+    addAction(UncheckAllAction);
+
+    PopupMenu = new QMenu(this);
+    PopupMenu->setObjectName(QStringLiteral("PopupMenu"));
+    PopupMenu->addAction(CheckAllAction);
+    PopupMenu->addAction(UncheckAllAction);
+}
+
+void TBackupWiz::showEvent(QShowEvent* event)
+{
+    if (!Tree)
+        FormShow();
+    QDialog::showEvent(event);
+}
+
+void TBackupWiz::FormShow()
+{
+    ArchiveName = MakeBackupFileName();
+    setWindowTitle(QStringLiteral("Making backup file from [") +
+                   DateAndTimeText(BackupFileNameToDateTime(ArchiveName)) + QLatin1Char(']'));
+
+    TreeHeader->setFixedHeight(platform::HeaderHeight > 0 ? platform::HeaderHeight : TreeHeader->sizeHint().height());
+    LayOutBottomPanel();
+
+    Tree = new TCheckTreeView(TreePanel);
+    Tree->setObjectName(QStringLiteral("Tree"));
+    Tree->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(Tree, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& point) { PopupMenu->popup(Tree->viewport()->mapToGlobal(point)); });
+    Tree->setFrameShape(QFrame::NoFrame);
+    Tree->SetCheckBoxes(true);
+    Tree->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    TreePanel->layout()->addWidget(Tree);
+    Tree->show();
+    Tree->OnStateChange = [this](TCheckTreeView*, QTreeWidgetItem*) { ActionListUpdate(); };
+
+    BuildTree();
+    ActionListUpdate();
+    Tree->setFocus();
+}
+
+void TBackupWiz::BuildTree()
+{
+    const auto addNode = [this](QTreeWidgetItem* parent, const QString& caption, int image, ComponentKind kind,
+                                const std::string& identityId) {
+        auto* node = parent ? new TBkTreeNode(parent) : new TBkTreeNode(Tree);
+        node->setText(0, caption);
+        node->setIcon(0, platform::SmallImage(image));
+        node->Kind = kind;
+        node->IdentityId = identityId;
+        Tree->SetChecked(node, true);
+        return node;
+    };
+
+    std::vector<std::string> identities;
+    mailenv::GetIdentityList(identities);
+    Tree->setUpdatesEnabled(false);
+    if (!identities.empty()) {
+        TBkTreeNode* top = addNode(nullptr, QStringLiteral("Identities"), kIdentitiesImage, {}, {});
+        Tree->setCurrentItem(top);
+        for (const std::string& id : identities) {
+            TBkTreeNode* identity = addNode(top, QString::fromStdString(mailenv::GetIdentityUserName(id)),
+                                            kIdentityImage, {}, id);
+            for (const TreeItem& item : kIdentityItems)
+                addNode(identity, QString::fromUtf8(item.Caption), item.Image, item.Kind, id);
+            identity->setExpanded(true);
+        }
+        top->setExpanded(true);
+    }
+    TBkTreeNode* common = addNode(nullptr, QStringLiteral("Common"), kCommonImage, {}, {});
+    for (const TreeItem& item : kCommonItems)
+        addNode(common, QString::fromUtf8(item.Caption), item.Image, item.Kind, {});
+    common->setExpanded(true);
+    Tree->setUpdatesEnabled(true);
+}
+
+bool TBackupWiz::HasCheckedItem() const { return Tree && backup::HasCheckedItem(ReadBackupTree(*Tree)); }
+
+void TBackupWiz::ActionListUpdate() { OkButton->setEnabled(HasCheckedItem()); }
+
+void TBackupWiz::SetAllChecks(bool checked)
+{
+    if (!Tree)
+        return;
+    for (int index = 0; index < Tree->NodeCount(); ++index)
+        Tree->SetChecked(index, checked);
+}
+
+void TBackupWiz::CheckAllActionExecute() { SetAllChecks(true); }
+
+void TBackupWiz::UncheckAllActionExecute() { SetAllChecks(false); }
+
+void TBackupWiz::HelpButtonClick() { platform::Interaction().ShowHelpTopic(kHelpContext); }
+
+void TBackupWiz::OkButtonClick()
+{
+    if (platform::ShowCloseProgramsWarning(this, "backup"))
+        done(platform::mrOk);
+}
+
+void TBackupWiz::reject() { done(platform::mrCancel); }
+
+bool TBackupWiz::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == BP && event->type() == QEvent::Resize)
+        LayOutBottomPanel();
+    return QDialog::eventFilter(watched, event);
+}
+
+void TBackupWiz::LayOutBottomPanel()
+{
+    const int height = BP->height();
+    const int imageOffset = (height - kBottomImageSize) / 2 - 1;
+    BottomImage->move(imageOffset, imageOffset);
+
+    int right = BP->width();
+    int gap = 0;
+    for (QPushButton* button : {HelpButton, CancelButton, OkButton}) {
+        gap = (height - button->height()) / 2;
+        right -= gap + button->width();
+        button->move(right, gap);
+    }
+
+    const int infoLeft = BottomImage->x() + BottomImage->width() + imageOffset;
+    const int infoWidth = std::max(0, OkButton->x() - 2 * gap - infoLeft);
+    const int infoHeight = std::min(height, InfoLabel->heightForWidth(infoWidth));
+    InfoLabel->setGeometry(infoLeft, (height - infoHeight) / 2, infoWidth, infoHeight);
+}
+
+}  // namespace backup

@@ -1,0 +1,42 @@
+#include "backup/backup_folder_check.h"
+
+#include <gtest/gtest.h>
+
+#include <QDateTime>
+#include <QLocale>
+
+#include "backup/staging_engine_backup_folder.h"
+#include "mailenv_test_prefix.h"
+
+namespace {
+
+TEST(BackupFolderCheck, TestFileIsNamedByTheDayCount) {
+    const QString separator = QLocale::system().decimalPoint();
+    const auto name = [&](int year, int month, int day, int hour, int minute, int second, int millisecond) {
+        return QString::fromStdString(backup::WriteTestFileName(
+                                          QDateTime(QDate(year, month, day), QTime(hour, minute, second, millisecond))))
+            .replace(separator, ".")
+            .toStdString();
+    };
+    EXPECT_EQ(name(1899, 12, 30, 0, 0, 0, 0), "0.tst");
+    EXPECT_EQ(name(2007, 3, 5, 12, 0, 0, 0), "39146.5.tst");
+    // Fifteen significant digits at most, and no digit grouping.
+    EXPECT_EQ(name(2026, 12, 15, 7, 3, 4, 5), "46371.2937963542.tst");
+}
+
+// Without My Documents the backup folder is C:\Quorvex Backups.
+TEST(BackupFolderCheck, PassesInAFolderThatTakesFilesAndLeavesNothingThere) {
+    mailenvtest::HandMadePrefix prefix("");
+    backup::SetBackupRoot("");
+    EXPECT_TRUE(backup::BackupFolderWriteTest());
+    EXPECT_TRUE(std::filesystem::is_empty(prefix.DriveC() / "Quorvex Backups"));
+}
+
+TEST(BackupFolderCheck, FailsWhereTheBackupFolderCannotBeMade) {
+    mailenvtest::HandMadePrefix prefix("");
+    mailenvtest::WriteFile(prefix.DriveC() / "Quorvex Backups", "a file where the folder should be");
+    backup::SetBackupRoot("");
+    EXPECT_FALSE(backup::BackupFolderWriteTest());
+}
+
+}  // namespace

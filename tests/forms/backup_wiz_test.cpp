@@ -1,0 +1,323 @@
+#include "backup/forms/backup_wiz.h"
+#include "backup/forms/bk_tree_node.h"
+#include "backup/forms/check_tree_view.h"
+#include "backup/staging_engine_archive_names.h"
+#include "mailenv_test_prefix.h"
+#include "platform/forms/small_images.h"
+#include "platform/user_interaction.h"
+#include "scripted_interaction.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTimer>
+#include <QtTest>
+
+#include <functional>
+#include <memory>
+
+using backup::ComponentKind;
+using backup::TBackupWiz;
+using backup::TBkTreeNode;
+
+namespace {
+
+// Anna and a nameless identity with message stores, and one without a store,
+// which the program does not offer.
+const char kTwoIdentities[] = R"([Identities\\{A}] 0
+"Username"="Anna"
+
+[Identities\\{A}\\Software\\Microsoft\\Outlook Express\\5.0] 0
+"Store Root"="C:\\store\\a"
+
+[Identities\\{B}\\Software\\Microsoft\\Outlook Express\\5.0] 0
+"Store Root"="C:\\store\\b"
+
+[Identities\\{C}] 0
+"Username"="No Store"
+)";
+
+struct ExpectedNode {
+    QString Caption;
+    ComponentKind Kind;
+    std::string IdentityId;
+    int Image;
+};
+
+// The node shows picture index of the main window's small pictures.
+bool ShowsPicture(const QTreeWidgetItem* node, int index)
+{
+    const QImage shown = node->icon(0).pixmap(16, 16).toImage();
+    return !shown.isNull() && shown == platform::SmallImage(index).pixmap(16, 16).toImage();
+}
+
+std::vector<ExpectedNode> IdentityItems(const std::string& id)
+{
+    return {{"Messages", ComponentKind::Messages, id, 183},
+            {"Accounts", ComponentKind::Accounts, id, 181},
+            {"Message Rules", ComponentKind::MessageRules, id, 191},
+            {"Blocked Senders List", ComponentKind::BlockedSenders, id, 195},
+            {"Signatures", ComponentKind::Signatures, id, 190},
+            {"Settings", ComponentKind::Settings, id, 188}};
+}
+
+const std::vector<ExpectedNode> kCommonItems{{"Address Book", ComponentKind::AddressBook, "", 184},
+                                             {"My Documents", ComponentKind::MyDocuments, "", 185},
+                                             {"Favorites", ComponentKind::Favorites, "", 186}};
+
+void CompareChildren(const QTreeWidgetItem* parent, const std::vector<ExpectedNode>& expected)
+{
+    QCOMPARE(parent->childCount(), static_cast<int>(expected.size()));
+    for (int row = 0; row < parent->childCount(); ++row) {
+        const auto* node = static_cast<const TBkTreeNode*>(parent->child(row));
+        const ExpectedNode& wanted = expected[static_cast<std::size_t>(row)];
+        QCOMPARE(node->type(), TBkTreeNode::NodeType);
+        QCOMPARE(node->text(0), wanted.Caption);
+        QVERIFY(node->Kind == wanted.Kind);
+        QCOMPARE(node->IdentityId, wanted.IdentityId);
+        QCOMPARE(node->childCount(), 0);
+        QVERIFY(ShowsPicture(node, wanted.Image));
+    }
+}
+
+QTreeWidgetItem* Node(TBackupWiz& wizard, const QString& path)
+{
+    QTreeWidgetItem* node = nullptr;
+    for (const QString& caption : path.split('/')) {
+        const int count = node ? node->childCount() : wizard.Tree->topLevelItemCount();
+        QTreeWidgetItem* found = nullptr;
+        for (int row = 0; row < count && !found; ++row) {
+            QTreeWidgetItem* child = node ? node->child(row) : wizard.Tree->topLevelItem(row);
+            if (child->text(0) == caption)
+                found = child;
+        }
+        node = found;
+        if (!node)
+            return nullptr;
+    }
+    return node;
+}
+
+// Space on a node, as the user toggles its box from the keyboard.
+void Toggle(TBackupWiz& wizard, const QString& path)
+{
+    QTreeWidgetItem* node = Node(wizard, path);
+    QVERIFY2(node, qPrintable(path));
+    wizard.Tree->setCurrentItem(node);
+    QTest::keyClick(wizard.Tree, Qt::Key_Space);
+}
+
+// Runs steps once a new modal window is open and active, as a person would
+// meet it; one a failed step leaves open
+// is closed so the test goes on.
+void WhenModal(std::function<void(QWidget*)> steps)
+{
+    QWidget* before = QApplication::activeModalWidget();
+    auto* poll = new QTimer;
+    QObject::connect(poll, &QTimer::timeout, [poll, before, steps] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal || modal == before || !modal->isActiveWindow())
+            return;
+        poll->stop();
+        poll->deleteLater();
+        steps(modal);
+        if (QApplication::activeModalWidget() == modal)
+            QTest::keyClick(modal, Qt::Key_Escape);
+    });
+    poll->start(0);
+}
+
+void PressInFocus(Qt::Key key)
+{
+    QWidget* focus = QApplication::focusWidget();
+    QVERIFY(focus);
+    QTest::keyClick(focus, key);
+}
+
+}  // namespace
+
+class BackupWizTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        interaction = ScriptedInteraction();
+        platform::SetInteraction(&interaction);
+    }
+
+    void cleanup() { platform::SetInteraction(nullptr); }
+
+    void treeOffersEveryIdentityWithAStoreAndTheCommonItemsAllChecked()
+    {
+        mailenvtest::HandMadePrefix prefix(kTwoIdentities);
+        TBackupWiz wizard(nullptr);
+        wizard.show();
+        QVERIFY(QTest::qWaitForWindowActive(&wizard));
+
+        QCOMPARE(wizard.Tree->topLevelItemCount(), 2);
+        QTreeWidgetItem* identities = wizard.Tree->topLevelItem(0);
+        QCOMPARE(identities->text(0), QString("Identities"));
+        QCOMPARE(identities->childCount(), 2);
+        QCOMPARE(identities->child(0)->text(0), QString("Anna"));
+        QCOMPARE(static_cast<TBkTreeNode*>(identities->child(0))->IdentityId, std::string("{A}"));
+        QCOMPARE(identities->child(1)->text(0), QString(""));
+        QCOMPARE(static_cast<TBkTreeNode*>(identities->child(1))->IdentityId, std::string("{B}"));
+        CompareChildren(identities->child(0), IdentityItems("{A}"));
+        CompareChildren(identities->child(1), IdentityItems("{B}"));
+        QVERIFY(ShowsPicture(identities, 180));
+        QVERIFY(ShowsPicture(identities->child(0), 182));
+        QVERIFY(ShowsPicture(identities->child(1), 182));
+        QVERIFY(ShowsPicture(wizard.Tree->topLevelItem(1), 187));
+        QCOMPARE(wizard.Tree->topLevelItem(1)->text(0), QString("Common"));
+        CompareChildren(wizard.Tree->topLevelItem(1), kCommonItems);
+
+        QCOMPARE(wizard.Tree->NodeCount(), 2 + 2 + 12 + 3);
+        for (int index = 0; index < wizard.Tree->NodeCount(); ++index) {
+            QVERIFY(wizard.Tree->Checked(index));
+            QTreeWidgetItem* node = wizard.Tree->NodeFromIndex(index);
+            QVERIFY(node->childCount() == 0 || node->isExpanded());
+        }
+        QCOMPARE(wizard.Tree->currentItem(), identities);
+        QCOMPARE(QApplication::focusWidget(), wizard.Tree);
+        QVERIFY(wizard.OkButton->isEnabled());
+        QCOMPARE(wizard.Tree->contextMenuPolicy(), Qt::CustomContextMenu);
+        QCOMPARE(wizard.PopupMenu->actions(), QList<QAction*>({wizard.CheckAllAction, wizard.UncheckAllAction}));
+    }
+
+    void withoutIdentitiesOnlyTheCommonItemsAreOffered()
+    {
+        mailenvtest::HandMadePrefix prefix("");
+        TBackupWiz wizard(nullptr);
+        wizard.show();
+        QCOMPARE(wizard.Tree->topLevelItemCount(), 1);
+        QCOMPARE(wizard.Tree->topLevelItem(0)->text(0), QString("Common"));
+        CompareChildren(wizard.Tree->topLevelItem(0), kCommonItems);
+        QVERIFY(wizard.OkButton->isEnabled());
+    }
+
+    void okIsEnabledExactlyWhileSomeItemWouldBeStaged()
+    {
+        mailenvtest::HandMadePrefix prefix(kTwoIdentities);
+        TBackupWiz wizard(nullptr);
+        wizard.show();
+        QVERIFY(QTest::qWaitForWindowActive(&wizard));
+
+        // A group unchecked excludes its branch, whatever is checked below it.
+        Toggle(wizard, "Identities");
+        QVERIFY(wizard.OkButton->isEnabled());
+        Toggle(wizard, "Common");
+        QVERIFY(!wizard.OkButton->isEnabled());
+        QVERIFY(wizard.Tree->Checked(Node(wizard, "Common/Favorites")));
+
+        PressInFocus(Qt::Key_F5);
+        QVERIFY(wizard.OkButton->isEnabled());
+        PressInFocus(Qt::Key_F6);
+        QVERIFY(!wizard.OkButton->isEnabled());
+        for (int index = 0; index < wizard.Tree->NodeCount(); ++index)
+            QVERIFY(!wizard.Tree->Checked(index));
+
+        Toggle(wizard, "Identities/Anna/Messages");
+        QVERIFY(!wizard.OkButton->isEnabled());
+        Toggle(wizard, "Identities/Anna");
+        QVERIFY(!wizard.OkButton->isEnabled());
+        Toggle(wizard, "Identities");
+        QVERIFY(wizard.OkButton->isEnabled());
+        QVERIFY(!wizard.Tree->Checked(Node(wizard, "Identities/Anna/Accounts")));
+
+        // A checked group without checked items stages nothing.
+        Toggle(wizard, "Identities/Anna/Messages");
+        QVERIFY(!wizard.OkButton->isEnabled());
+        Toggle(wizard, "Common");
+        QVERIFY(!wizard.OkButton->isEnabled());
+        Toggle(wizard, "Common/Address Book");
+        QVERIFY(wizard.OkButton->isEnabled());
+    }
+
+    void captionShowsTheMomentTheArchiveIsNamedAfter()
+    {
+        mailenvtest::HandMadePrefix prefix("");
+        TBackupWiz wizard(nullptr);
+        wizard.show();
+        const QDateTime named = backup::BackupFileNameToDateTime(wizard.ArchiveName);
+        QCOMPARE(QString::fromStdString(wizard.ArchiveName), QString::fromStdString(backup::MakeBackupFileName(named)));
+        QVERIFY(wizard.windowTitle().startsWith("Making backup file from ["));
+        QVERIFY(wizard.windowTitle().endsWith("]"));
+        const QRegularExpressionMatch time = QRegularExpression("(\\d+):(\\d\\d):(\\d\\d)").match(wizard.windowTitle());
+        QVERIFY(time.hasMatch());
+        QCOMPARE(time.captured(2).toInt(), named.time().minute());
+        QCOMPARE(time.captured(3).toInt(), named.time().second());
+    }
+
+    void enterConfirmsTheWizardAndTheWarning()
+    {
+        mailenvtest::HandMadePrefix prefix(kTwoIdentities);
+        TBackupWiz wizard(nullptr);
+        bool warned = false;
+        WhenModal([&](QWidget* shown) {
+            QCOMPARE(shown, &wizard);
+            WhenModal([&](QWidget* warning) {
+                warned = true;
+                QVERIFY(warning != &wizard);
+                PressInFocus(Qt::Key_Return);
+            });
+            PressInFocus(Qt::Key_Return);
+        });
+        QCOMPARE(wizard.exec(), platform::mrOk);
+        QVERIFY(warned);
+        QVERIFY(!wizard.ArchiveName.empty());
+        QCOMPARE(wizard.Tree->topLevelItemCount(), 2);
+    }
+
+    void aWarningClosedOtherwiseKeepsTheWizardOpen()
+    {
+        mailenvtest::HandMadePrefix prefix(kTwoIdentities);
+        TBackupWiz wizard(nullptr);
+        bool stillOpen = false;
+        WhenModal([&](QWidget*) {
+            WhenModal([&](QWidget* warning) {
+                QVERIFY(warning->close());
+                stillOpen = wizard.isVisible() && QApplication::activeModalWidget() == &wizard;
+                QTest::keyClick(&wizard, Qt::Key_Escape);
+            });
+            QTest::mouseClick(wizard.OkButton, Qt::LeftButton);
+        });
+        QCOMPARE(wizard.exec(), platform::mrCancel);
+        QVERIFY(stillOpen);
+    }
+
+    void helpOpensTheWizardsTopic()
+    {
+        mailenvtest::HandMadePrefix prefix("");
+        TBackupWiz wizard(nullptr);
+        wizard.show();
+        QTest::mouseClick(wizard.HelpButton, Qt::LeftButton);
+        QCOMPARE(interaction.helpTopics, std::vector<int>({7}));
+        QVERIFY(wizard.isVisible());
+    }
+
+    void bottomPanelIsLaidOutFromTheRight()
+    {
+        mailenvtest::HandMadePrefix prefix("");
+        TBackupWiz wizard(nullptr);
+        wizard.resize(600, 400);
+        wizard.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&wizard));
+        const int gap = wizard.OkButton->y();
+        QCOMPARE(wizard.HelpButton->geometry().right() + 1 + gap, wizard.BP->width());
+        QCOMPARE(wizard.CancelButton->geometry().right() + 1 + gap, wizard.HelpButton->x());
+        QCOMPARE(wizard.OkButton->geometry().right() + 1 + gap, wizard.CancelButton->x());
+        QCOMPARE(wizard.BottomImage->x(), wizard.BottomImage->y());
+        QVERIFY(wizard.InfoLabel->geometry().right() < wizard.OkButton->x() - gap);
+        QVERIFY(wizard.InfoLabel->x() > wizard.BottomImage->geometry().right());
+    }
+
+private:
+    ScriptedInteraction interaction;
+};
+
+QTEST_MAIN(BackupWizTest)
+#include "backup_wiz_test.moc"
