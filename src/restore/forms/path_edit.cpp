@@ -1,0 +1,75 @@
+#include "restore/forms/path_edit.h"
+
+#include <QComboBox>
+#include <QGroupBox>
+#include <QPushButton>
+
+#include "platform/user_interaction.h"
+
+namespace restore {
+
+namespace {
+
+constexpr int kHelpContext = 8;
+
+QComboBox* PlaceList(QGroupBox* box, const QString& name)
+{
+    auto* list = new QComboBox(box);
+    list->setObjectName(name);
+    list->setEditable(false);
+    list->setGeometry(12, 24, box->width() - 24, list->sizeHint().height());
+    return list;
+}
+
+QPushButton* PlaceButton(QDialog* form, const QString& caption, const QString& name, int left)
+{
+    auto* button = new QPushButton(caption, form);
+    button->setObjectName(name);
+    button->setGeometry(left, 156, 75, 25);
+    return button;
+}
+
+}  // namespace
+
+TPathEdit::TPathEdit(QWidget* owner) : QDialog(owner)
+{
+    setObjectName(QStringLiteral("TPathEdit"));
+    setWindowTitle(QStringLiteral("Путь к откату"));
+    setFixedSize(329, 193);
+
+    FromBox = new QGroupBox(QStringLiteral(" Из "), this);
+    FromBox->setGeometry(8, 8, 313, 64);
+    CbFrom = PlaceList(FromBox, QStringLiteral("CbFrom"));
+    ToBox = new QGroupBox(QStringLiteral(" В "), this);
+    ToBox->setGeometry(8, 80, 313, 64);
+    CbTo = PlaceList(ToBox, QStringLiteral("CbTo"));
+
+    Button1 = PlaceButton(this, QStringLiteral("&Ok"), QStringLiteral("Button1"), 86);
+    Button1->setDefault(true);
+    connect(Button1, &QPushButton::clicked, this, [this] { done(platform::mrOk); });
+    Button2 = PlaceButton(this, QStringLiteral("Отмена"), QStringLiteral("Button2"), 166);
+    connect(Button2, &QPushButton::clicked, this, &TPathEdit::reject);
+    Button3 = PlaceButton(this, QStringLiteral("Помощь"), QStringLiteral("Button3"), 246);
+    connect(Button3, &QPushButton::clicked, this, [this] { Button3Click(); });
+
+    for (QComboBox* list : {CbFrom, CbTo})
+        connect(list, &QComboBox::currentIndexChanged, this, [this] { UpdateOkButton(); });
+    UpdateOkButton();
+}
+
+void TPathEdit::reject()
+{
+    done(platform::mrCancel);
+}
+
+void TPathEdit::UpdateOkButton()
+{
+    Button1->setEnabled(CbFrom->currentIndex() >= 0 && CbTo->currentIndex() >= 0);
+}
+
+void TPathEdit::Button3Click()
+{
+    platform::Interaction().ShowHelpTopic(kHelpContext);
+}
+
+}  // namespace restore
