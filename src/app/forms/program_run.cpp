@@ -9,6 +9,7 @@
 #include "mailenv/user_profiles.h"
 #include "platform/registry/registry.h"
 #include "platform/single_instance.h"
+#include "platform/user_interaction.h"
 #include "platform/wine_prefix.h"
 #include "settings/options.h"
 #include "settings/password_prompts.h"
@@ -65,6 +66,9 @@ int RunProgram(const StartupPlaces& places)
 
     if (PasswordGate(settings::Options) != GateOutcome::Passed)
         return 0;
+    if (const auto message = InterruptedRestoreMessage())
+        platform::Interaction().ShowMessage(*message, "Information", platform::MessageIcon::Warning,
+                                            platform::MessageButtons::Ok);
 
     mainForm = std::make_unique<TMainForm>();
     mainForm->show();
