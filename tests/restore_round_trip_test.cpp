@@ -9,6 +9,7 @@
 #include "mailenv/identities.h"
 #include "platform/path_helpers.h"
 #include "platform/registry/registry.h"
+#include "platform/user_interaction.h"
 #include "platform/windows_environment.h"
 #include "platform/windows_paths.h"
 #include "platform/wine_prefix.h"
@@ -82,7 +83,9 @@ private:
     fs::path home_;
 };
 
-// reg query's lines: "    <name>    <TYPE>    <data>" under each key line.
+// reg query's lines: "    <name>    <TYPE>    <data>" under each key line; a
+// text holding line breaks goes on over the next lines. Carriage returns are
+// dropped, on both sides of a comparison.
 struct ShownValue {
     std::string Type;
     std::string Data;
@@ -92,18 +95,25 @@ using ShownRegistry = std::map<std::string, std::map<std::string, ShownValue>>; 
 void ParseRegQuery(const std::string& output, ShownRegistry& shown) {
     std::istringstream lines(output);
     std::string line, key;
+    ShownValue* last = nullptr;
     while (std::getline(lines, line)) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
+        std::erase(line, '\r');
+        if (line.empty()) continue;
         if (line.starts_with("HKEY_CURRENT_USER\\")) {
             key = Upper(line.substr(std::string("HKEY_CURRENT_USER\\").size()));
+            last = nullptr;
             continue;
         }
-        if (!line.starts_with("    ") || key.empty()) continue;
+        if (!line.starts_with("    ")) {
+            if (last) last->Data += "\n" + line;
+            continue;
+        }
         const std::string rest = line.substr(4);
         const auto nameEnd = rest.find("    ");
         const auto typeEnd = rest.find("    ", nameEnd + 4);
-        if (nameEnd == std::string::npos || typeEnd == std::string::npos) continue;
-        shown[key][rest.substr(0, nameEnd)] = {rest.substr(nameEnd + 4, typeEnd - nameEnd - 4), rest.substr(typeEnd + 4)};
+        if (key.empty() || nameEnd == std::string::npos || typeEnd == std::string::npos) continue;
+        last = &(shown[key][rest.substr(0, nameEnd)] = {rest.substr(nameEnd + 4, typeEnd - nameEnd - 4),
+                                                        rest.substr(typeEnd + 4)});
     }
 }
 
@@ -134,7 +144,10 @@ ShownValue ExpectedShown(uint32_t type, const std::string& data) {
     ShownValue shown{kTypeNames.at(type), ""};
     switch (type) {
     case REG_SZ:
-    case REG_EXPAND_SZ: shown.Data = AsShown(data.substr(0, data.find('\0'))); break;
+    case REG_EXPAND_SZ:
+        shown.Data = AsShown(data.substr(0, data.find('\0')));
+        std::erase(shown.Data, '\r');
+        break;
     case REG_DWORD: {
         uint32_t value = 0;
         for (int i = 3; i >= 0; --i) value = (value << 8) | static_cast<unsigned char>(data[static_cast<std::size_t>(i)]);
