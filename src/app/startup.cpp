@@ -2,6 +2,7 @@
 
 #include "platform/user_interaction.h"
 #include "platform/wipe_secret.h"
+#include "restore/set_aside_journal.h"
 #include "settings/password_prompts.h"
 
 namespace app {
@@ -15,6 +16,21 @@ std::optional<std::string> MissingPrefixMessage(const platform::WinePrefix& pref
     return "The Wine prefix folder \"" + prefix.Root().string() +
            "\" does not exist.\n\nTo work on another prefix, start the program with WINEPREFIX set to its folder, "
            "for example: WINEPREFIX=$HOME/.wine-outlook backup";
+}
+
+std::optional<std::string> InterruptedRestoreMessage()
+{
+    const std::vector<restore::SetAsideEntry> leftovers = restore::TakeInterruptedRestoreLeftovers();
+    if (leftovers.empty())
+        return std::nullopt;
+    std::string text = "The last restore was interrupted before it finished. Nothing was lost: "
+                       "what it had set aside is still there.\n";
+    for (const restore::SetAsideEntry& entry : leftovers) {
+        text += "\n" + entry.Path.string() + "\n    ";
+        text += entry.Kind == restore::SetAsideKind::Before ? "the data as it was before the restore"
+                                                            : "the restored copy, not yet put in its place";
+    }
+    return text + "\n\nKeep what you need and delete the rest; the program will not mention them again.";
 }
 
 GateOutcome PasswordGate(const settings::TOptions& options)

@@ -18,6 +18,11 @@ Q_DECLARE_LOGGING_CATEGORY(lcStartup)
 // nothing when it does.
 std::optional<std::string> MissingPrefixMessage(const platform::WinePrefix& prefix);
 
+// The text of the box that tells where a restore interrupted by a crash or a
+// power cut left what it had set aside beside the user's data; nothing when
+// no restore was interrupted. The record is spent: the next start is silent.
+std::optional<std::string> InterruptedRestoreMessage();
+
 enum class GateOutcome { Passed, Cancelled, Refused };
 
 // The start-up password gate: asks only when protection is on and a password

@@ -18,6 +18,34 @@ std::string ReadFile(const std::filesystem::path& path)
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+std::map<std::string, std::string> ReadTree(const std::filesystem::path& root)
+{
+    std::map<std::string, std::string> tree;
+    std::error_code error;
+    for (std::filesystem::recursive_directory_iterator entry(root, error), end; !error && entry != end;
+         entry.increment(error)) {
+        const std::string relative = entry->path().lexically_relative(root).generic_string();
+        if (entry->is_symlink())
+            tree[relative] = "<link>";
+        else if (entry->is_directory())
+            tree[relative] = "<folder>";
+        else
+            tree[relative] = ReadFile(entry->path());
+    }
+    return tree;
+}
+
+std::string UpperHex(const std::string& bytes)
+{
+    static const char digits[] = "0123456789ABCDEF";
+    std::string text;
+    for (unsigned char byte : bytes) {
+        text += digits[byte >> 4];
+        text += digits[byte & 0x0F];
+    }
+    return text;
+}
+
 std::string RandomBytes(std::size_t size, unsigned seed)
 {
     std::mt19937 generator(seed);

@@ -10,6 +10,7 @@
 #include "platform/forms/pictures.h"
 #include "platform/registry/registry.h"
 #include "platform/single_instance.h"
+#include "platform/user_interaction.h"
 #include "platform/wine_prefix.h"
 #include "settings/options.h"
 #include "settings/password_prompts.h"
@@ -68,6 +69,9 @@ int RunProgram(const StartupPlaces& places)
     QApplication::setWindowIcon(platform::Picture(QStringLiteral("title/program")));
     if (PasswordGate(settings::Options) != GateOutcome::Passed)
         return 0;
+    if (const auto message = InterruptedRestoreMessage())
+        platform::Interaction().ShowMessage(*message, "Information", platform::MessageIcon::Warning,
+                                            platform::MessageButtons::Ok);
 
     mainForm = std::make_unique<TMainForm>();
     mainForm->show();

@@ -1,0 +1,205 @@
+// A whole restore of a sample environment of about 1 GB (two identities'
+// mail stores, the address book, a My Documents of many small and some large
+// files) from its archive, against `cabextract` of the same archive followed
+// by `cp -r` of the extracted files into the prefix, in one run, each order
+// once.
+//
+// Ours does more than the peers: it imports the registry, puts every file at
+// its own place with its attributes, replaces the old data, and flushes what
+// it wrote to the disk before the old data goes, so that a power cut cannot
+// lose both. The peers' pipeline is therefore also shown followed by `sync`.
+// Writes are synced before every timed run so that one run's write-back is
+// not charged to the next.
+//
+// Usage: bench_restore [SIZE-IN-MB] (1024 unless given). Looks for
+// qvx-sample-env and cabcorpus in QVX_BUILD_DIR, else above itself.
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "../tests/support/whole_backup.h"
+#include "backup/staging_engine.h"
+#include "mailenv/identities.h"
+#include "platform/windows_environment.h"
+#include "platform/windows_paths.h"
+#include "platform/wine_prefix.h"
+#include "restore/restore_run.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Cost {
+    double Wall = 0;
+    double Processor = 0;
+};
+
+double ProcessorOf(int who) {
+    struct rusage usage {};
+    ::getrusage(who, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
+}
+
+// The cost of work done in this process (who = RUSAGE_SELF, every thread) or
+// by the programs it waits for (RUSAGE_CHILDREN), after a sync.
+Cost Timed(int who, const std::function<void()>& work) {
+    ::sync();
+    const double processor = ProcessorOf(who);
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    return {std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), ProcessorOf(who) - processor};
+}
+
+std::string Quote(const fs::path& path) { return "'" + path.string() + "'"; }
+
+void Shell(const std::string& command) {
+    const int status = std::system((command + " >/dev/null").c_str());
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error("failed: " + command);
+}
+
+fs::path BuildFolder() {
+    if (const char* configured = std::getenv("QVX_BUILD_DIR"); configured && *configured) return configured;
+    return fs::canonical("/proc/self/exe").parent_path().parent_path();
+}
+
+// Files of pseudo-random words, so they compress as documents do.
+void WriteNotes(const fs::path& folder, int count, std::uint64_t& seed) {
+    static const char* const kWords[] = {"invoice", "meeting", "garden", "report", "travel", "summary", "weekend",
+                                         "budget",  "draft",   "office", "review", "answer", "tomorrow", "family"};
+    fs::create_directories(folder);
+    for (int file = 0; file < count; ++file) {
+        std::string text;
+        seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+        const std::size_t size = 2048 + (seed >> 33) % (30 * 1024);
+        while (text.size() < size) {
+            seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+            text += kWords[(seed >> 40) % (sizeof kWords / sizeof kWords[0])];
+            text += (seed >> 20) % 9 ? " " : ".\r\n";
+        }
+        testsupport::WriteFile(folder / ("note " + std::to_string(file) + ".txt"), text);
+    }
+}
+
+// The sample environment grown to about `megabytes`: the corpus tool's mail
+// stores shared out to the two identities, its documents and a tree of small
+// notes in My Documents.
+void MakeEnvironment(const fs::path& work, const fs::path& prefix, unsigned megabytes) {
+    const fs::path build = BuildFolder();
+    Shell(Quote(build / "qvx-sample-env") + " " + Quote(prefix));
+    platform::SetCurrentPrefix(prefix);
+    const fs::path corpus = work / "corpus";
+    Shell(Quote(build / "cabcorpus") + " " + Quote(corpus) + " " + std::to_string(megabytes * 9 / 10));
+
+    std::vector<std::string> identities;
+    mailenv::GetIdentityList(identities);
+    for (int i = 0; i < 8; ++i) {
+        const fs::path store = platform::ToHostPath(mailenv::GetIdentityStoreRoot(identities[i % identities.size()]));
+        fs::rename(corpus / ("0_store" + std::to_string(i) + ".dbx"), store / ("Archive " + std::to_string(i) + ".dbx"));
+    }
+    const fs::path documents = platform::ToHostPath(mailenv::GetMyDocumentsFolder());
+    fs::rename(corpus / "docs", documents / "Corpus");
+    std::uint64_t seed = 1;
+    for (int folder = 0; folder < 40; ++folder)
+        WriteNotes(documents / "Notes" / ("Folder " + std::to_string(folder)) / (folder % 2 ? "Inner" : ""), 100, seed);
+    fs::remove_all(corpus);
+}
+
+std::uintmax_t SizeOf(const fs::path& path) {
+    std::uintmax_t total = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(path))
+        if (entry.is_regular_file()) total += entry.file_size();
+    return total;
+}
+
+void Print(const char* title, const Cost& peer, const Cost& synced, const Cost& ours) {
+    std::printf("%s cabextract + cp -r %.2f s wall / %.2f s cpu (+ sync %.2f s), restore %.2f s wall / %.2f s cpu; "
+                "ratio wall %.2f (to the pipeline with sync %.2f), cpu %.2f\n",
+                title, peer.Wall, peer.Processor, synced.Wall, ours.Wall, ours.Processor, ours.Wall / peer.Wall,
+                ours.Wall / (peer.Wall + synced.Wall), ours.Processor / peer.Processor);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication application(argc, argv);
+    const unsigned megabytes = argc > 1 ? static_cast<unsigned>(std::strtoul(argv[1], nullptr, 10)) : 1024;
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = (fs::path(tmp && *tmp ? tmp : "/tmp") / "qvx-bench-restore-XXXXXX").string();
+    if (!::mkdtemp(pattern.data())) {
+        std::perror("mkdtemp");
+        return 1;
+    }
+    const fs::path work = pattern;
+    const fs::path prefix = work / "prefix";
+    const fs::path archive = work / "05-03-2007 14-07-09.qvx";
+    int exitCode = 0;
+    try {
+        MakeEnvironment(work, prefix, megabytes);
+        const std::string staging = backup::PrepareStagingFolder();
+        testsupport::StageEverything(staging);
+        const fs::path hostStaging = platform::ToHostPath(staging);
+        const std::uintmax_t dataBytes = SizeOf(hostStaging);
+        const auto files = std::distance(fs::directory_iterator(hostStaging), fs::directory_iterator());
+        testsupport::PackFolder(hostStaging, archive);
+        backup::RemoveStagingFolder();
+        std::printf("Environment: %.1f MiB in %ld staged files, archive %.1f MiB\n",
+                    static_cast<double>(dataBytes) / (1 << 20), static_cast<long>(files),
+                    static_cast<double>(fs::file_size(archive)) / (1 << 20));
+
+        const fs::path extracted = work / "extracted";
+        const fs::path placed = prefix / "drive_c" / "users" / platform::GetUserName() / "Restored";
+        auto peer = [&] {
+            return Timed(RUSAGE_CHILDREN, [&] {
+                Shell("cabextract -q -d " + Quote(extracted) + " " + Quote(archive) + " && cp -r " +
+                      Quote(extracted) + " " + Quote(placed));
+            });
+        };
+        auto peerSync = [&] {
+            const auto start = std::chrono::steady_clock::now();
+            ::sync();
+            return Cost{std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 0};
+        };
+        auto ours = [&] {
+            return Timed(RUSAGE_SELF, [&] {
+                const std::string folder = backup::PrepareStagingFolder();
+                testsupport::UnpackCabinet(archive, platform::ToHostPath(folder));
+                const testsupport::IndexPlan plan = testsupport::PlanFromIndex(folder);
+                const restore::RestoreRunResult result = restore::RestoreAll(plan.Roots, plan.Mappings, folder, {});
+                backup::RemoveStagingFolder();
+                if (result.Outcome != platform::mrOk) throw std::runtime_error(restore::RestoreFailedText(result));
+            });
+        };
+        auto clean = [&] {
+            fs::remove_all(extracted);
+            fs::remove_all(placed);
+        };
+
+        const Cost peerFirst = peer();
+        const Cost syncFirst = peerSync();
+        clean();
+        const Cost oursSecond = ours();
+        const Cost oursFirst = ours();
+        const Cost peerSecond = peer();
+        const Cost syncSecond = peerSync();
+        clean();
+        Print("peers first:", peerFirst, syncFirst, oursSecond);
+        Print("ours first: ", peerSecond, syncSecond, oursFirst);
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "bench_restore: %s\n", error.what());
+        exitCode = 1;
+    }
+    std::error_code ignored;
+    fs::remove_all(work, ignored);
+    return exitCode;
+}

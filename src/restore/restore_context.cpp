@@ -1,0 +1,39 @@
+#include "restore/restore_context.h"
+
+#include "backup/backup_index.h"
+#include "backup/staging_engine_archive_names.h"
+#include "platform/windows_paths.h"
+
+namespace restore {
+
+RestoreContext::RestoreContext(const std::string& stagingFolder, backup::ProgressCallback progress)
+    : stagingFolder_(stagingFolder),
+      stagingHost_(platform::ToHostPath(stagingFolder)),
+      journal_(SetAsideJournalFile()),
+      runTime_(backup::SetFileExtension(backup::MakeBackupFileName(), "")),
+      progress_(std::move(progress)) {}
+
+std::string RestoreContext::UnfinishedName(const std::string& name) const {
+    return name + " (restored " + runTime_ + ", unfinished)";
+}
+
+std::string RestoreContext::BeforeName(const std::string& name) const {
+    return name + " (before restore " + runTime_ + ")";
+}
+
+std::optional<std::filesystem::path> RestoreContext::StagedFile(const std::string& stagedName) const {
+    if (stagingHost_.empty() || !backup::IsFlatStagedName(stagedName) || stagedName.starts_with("#."))
+        return std::nullopt;
+    return stagingHost_ / stagedName;
+}
+
+bool RestoreContext::Report(int percent) {
+    if (!backup::ReportProgress(progress_, statusLine_, percent)) stopped_ = true;
+    return !stopped_;
+}
+
+void RestoreContext::Fail(const std::string& item, const std::string& reason) {
+    failures_.push_back(item + " (" + reason + ")");
+}
+
+}  // namespace restore

@@ -1,0 +1,161 @@
+#include "restore/restore_run.h"
+
+#include <exception>
+
+#include "mailenv/identities.h"
+#include "platform/registry/wineserver_probe.h"
+#include "platform/text_case.h"
+#include "platform/user_interaction.h"
+#include "platform/wine_prefix.h"
+#include "restore/restore_context.h"
+#include "restore/restore_file.h"
+#include "restore/restore_folder.h"
+#include "restore/restore_registry.h"
+
+namespace restore {
+
+namespace {
+
+struct Component {
+    const char* StatusLine;
+    const char* Name;
+};
+
+const Component kComponents[] = {
+    {" Restoring Email Messages ", "Messages"},
+    {" Restoring Mail Accounts ", "Accounts"},
+    {" Restoring Message Rules ", "Message Rules"},
+    {" Restoring Blocked Senders List ", "Blocked Senders List"},
+    {" Restoring Message Signatures ", "Signatures"},
+    {" Restoring Outlook Settings ", "Settings"},
+    {" Restoring Address Book ", "Address Book"},
+    {" Restoring My Documents ", "My Documents"},
+    {" Restoring Favorites ", "Favorites"},
+};
+constexpr int kKindCount = static_cast<int>(sizeof kComponents / sizeof kComponents[0]);
+
+constexpr std::size_t kFailuresNamed = 5;
+
+std::string WineRunningText() {
+    return "Wine is running in the prefix \"" + platform::CurrentPrefix().Root().string() +
+           "\": it would overwrite the registry that the restore writes, and its programs may be using the "
+           "files it replaces. Close every program of the prefix (or run \"wineserver -k\") and restore again. "
+           "Nothing was changed.";
+}
+
+class RestoreWalk {
+public:
+    RestoreWalk(const std::vector<MappingLine>& mappings, RestoreContext& context)
+        : mappings_(mappings), context_(context) {}
+
+    // Stops at a node not checked; restores a leaf; visits the children of
+    // any other node in order.
+    void Visit(const RestoreNode& node) {
+        if (Ended() || !node.Checked) return;
+        if (node.Children.empty()) {
+            RestoreComponent(node);
+            return;
+        }
+        for (const auto& child : node.Children) {
+            Visit(child);
+            if (Ended()) return;
+        }
+    }
+
+    bool Ended() const { return context_.Stopped() || !refusal_.empty(); }
+    bool Done() const { return done_; }
+    const std::string& Refusal() const { return refusal_; }
+
+private:
+    // One checked leaf: a component, restored into the place this system has for it.
+    void RestoreComponent(const RestoreNode& node) {
+        // An identity whose components were all removed, or a group left
+        // empty: no component, nothing to restore.
+        if (node.Items.empty() || node.Kind < 0 || node.Kind >= kKindCount) return;
+        if (!done_ && platform::registry::WineserverRunning(platform::CurrentPrefix().Root())) {
+            refusal_ = WineRunningText();
+            return;
+        }
+        done_ = true;
+
+        std::string targetId;
+        std::string name = kComponents[node.Kind].Name;
+        if (!node.IdentityName.empty()) {
+            targetId = FindTarget(mappings_, node.IdentityName);
+            if (targetId.empty()) return;
+            name += " of " + node.IdentityName;
+        }
+        context_.SetStatusLine(kComponents[node.Kind].StatusLine);
+        if (!context_.Report(0)) return;
+        try {
+            RunRoutine(node, targetId, name);
+        } catch (const std::exception& error) {
+            context_.Fail(name, error.what());
+        }
+        context_.Report(100);
+    }
+
+    void RunRoutine(const RestoreNode& node, const std::string& targetId, const std::string& name) {
+        switch (node.Kind) {
+        case 0: RestoreFolder(context_, mailenv::GetIdentityStoreRoot(targetId), node, name); break;
+        case 1: RestoreAccounts(context_, node, targetId, name); break;
+        case 6: RestoreFile(context_, mailenv::GetAddressBookFile(), *node.Items.front(), name); break;
+        case 7: RestoreFolder(context_, mailenv::GetMyDocumentsFolder(), node, name); break;
+        case 8: RestoreFolder(context_, mailenv::GetFavoritesFolder(), node, name); break;
+        default: RestoreRegistry(context_, node, targetId, name); break;
+        }
+    }
+
+    const std::vector<MappingLine>& mappings_;
+    RestoreContext& context_;
+    bool done_ = false;
+    std::string refusal_;
+};
+
+}  // namespace
+
+std::string StatusLine(int kind) { return kind >= 0 && kind < kKindCount ? kComponents[kind].StatusLine : ""; }
+
+std::string FindTarget(const std::vector<MappingLine>& mappings, const std::string& identityName) {
+    for (const MappingLine& line : mappings)
+        if (line.Checked && platform::EqualIgnoringCase(line.Pair.SavedName, identityName)) return line.Pair.TargetId;
+    return "";
+}
+
+RestoreRunResult RestoreAll(const std::vector<RestoreNode>& roots, const std::vector<MappingLine>& mappings,
+                            const std::string& stagingFolder, const backup::ProgressCallback& progress) {
+    RestoreContext context(stagingFolder, progress);
+    RestoreWalk walk(mappings, context);
+    for (const RestoreNode& root : roots) {
+        walk.Visit(root);
+        if (walk.Ended()) break;
+    }
+
+    RestoreRunResult result;
+    result.Refusal = walk.Refusal();
+    result.FailedItems = context.Failures();
+    if (!result.Refusal.empty())
+        result.Outcome = platform::mrCancel;
+    else if (!walk.Done())
+        result.Outcome = platform::mrNo;
+    else if (!result.FailedItems.empty())
+        result.Outcome = platform::mrCancel;
+    else if (context.Stopped())
+        result.Outcome = platform::mrAbort;
+    else
+        result.Outcome = platform::mrOk;
+    return result;
+}
+
+std::string RestoreFailedText(const RestoreRunResult& result) {
+    std::string text = "Restore failed";
+    if (!result.Refusal.empty()) return text + "\n\n" + result.Refusal;
+    const std::size_t count = result.FailedItems.size();
+    if (count == 0) return text;
+    text += count == 1 ? "\n\n1 item was not restored:" : "\n\n" + std::to_string(count) + " items were not restored:";
+    for (std::size_t i = 0; i < count && i < kFailuresNamed; ++i) text += "\n" + result.FailedItems[i];
+    if (count > kFailuresNamed) text += "\n... and " + std::to_string(count - kFailuresNamed) + " more";
+    return text;
+}
+
+}  // namespace restore
