@@ -27,7 +27,9 @@
 #include <functional>
 #include <string>
 
+#include "../tests/support/test_files.h"
 #include "../tests/support/whole_backup.h"
+#include "platform/user_interaction.h"
 #include "backup/staging_engine.h"
 #include "mailenv/identities.h"
 #include "platform/windows_environment.h"

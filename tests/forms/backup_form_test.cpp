@@ -4,6 +4,7 @@
 #include "backup/forms/backup_wiz.h"
 #include "backup/forms/check_tree_view.h"
 #include "backup/staging_engine.h"
+#include "backup/unfinished_archive.h"
 #include "mailenv/identities.h"
 #include "platform/path_helpers.h"
 #include "platform/user_interaction.h"
@@ -220,7 +221,6 @@ private slots:
         QFETCH(QString, failure);
         TBackupWiz wizard(nullptr);
         wizard.show();
-        const fs::path cabTemp = platform::ToHostPath(platform::ExpandEnvVars("%TEMP%\\CAB"));
         const fs::path leftover = StagingFolder() / "left by an earlier run";
         testsupport::WriteFile(leftover, "x");
         std::uint32_t maxCabSize = 2147483647;
@@ -229,8 +229,11 @@ private slots:
             testsupport::WriteFile(platform::ToHostPath("C:\\not a folder"), "x");
             backup::SetBackupRoot("C:\\not a folder");
         } else if (failure == "worker") {
-            fs::remove_all(cabTemp);
-            testsupport::WriteFile(cabTemp, "no folder for temporary files");
+            // A folder where the worker must create the cabinet.
+            const fs::path unfinished = platform::ToHostPath(
+                backup::UnfinishedArchivePath(platform::JoinPath(backup::GetBackupFolder(), wizard.ArchiveName)));
+            fs::create_directory(unfinished);
+            obstacles.insert(unfinished.filename().string());
         } else if (failure == "spill") {
             maxCabSize = 100000;
         } else if (failure == "copy") {
@@ -243,7 +246,6 @@ private slots:
         }
 
         const int result = Run(wizard, wizard.ArchiveName, [&](TBackupForm& form) { form.MaxCabSize = maxCabSize; });
-        fs::remove_all(cabTemp);
         fs::remove(platform::ToHostPath("C:\\not a folder"));
         QCOMPARE(result, platform::mrCancel);
         QCOMPARE(FileNames(backupFolder), obstacles);

@@ -83,8 +83,10 @@ public:
     TStatusPanel* StatusPanel = nullptr;
     QMenu* PopupMenu = nullptr;
 
+    QAction* BackupAction = nullptr;
     QAction* DeleteAction = nullptr;
     QAction* ExploreAction = nullptr;
+    QAction* OptionsAction = nullptr;
     QAction* ExitAction = nullptr;
     QAction* HomeAction = nullptr;
     QAction* SoftwareAction = nullptr;
@@ -94,8 +96,10 @@ public:
     QAction* AboutAction = nullptr;
 
     // The commands, one file each (main_form_*_command(s).cpp).
+    void BackupActionExecute();
     void DeleteActionExecute();
     void ExploreActionExecute();
+    void OptionsActionExecute();
     void ExitActionExecute();
     void HomeActionExecute();
     void SoftwareActionExecute();

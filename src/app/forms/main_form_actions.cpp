@@ -29,10 +29,14 @@ struct ActionRow {
 };
 
 const ActionRow actionRows[] = {
+    {&TMainForm::BackupAction, "BackupAction", "Создать Откат", QKeySequence(Qt::Key_Insert), 1,
+     &TMainForm::BackupActionExecute},
     {&TMainForm::DeleteAction, "DeleteAction", "Удалить", QKeySequence(Qt::Key_Delete), noPicture,
      &TMainForm::DeleteActionExecute},
     {&TMainForm::ExploreAction, "ExploreAction", "Обзор", QKeySequence(Qt::Key_F4), noPicture,
      &TMainForm::ExploreActionExecute},
+    {&TMainForm::OptionsAction, "OptionsAction", "Настройки", QKeySequence(Qt::CTRL | Qt::Key_O), 48,
+     &TMainForm::OptionsActionExecute},
     {&TMainForm::ExitAction, "ExitAction", "Выход", QKeySequence(Qt::ALT | Qt::Key_X), noPicture,
      &TMainForm::ExitActionExecute},
     {&TMainForm::HomeAction, "HomeAction", "Сайт программы", QKeySequence(Qt::CTRL | Qt::Key_H), noPicture,

@@ -1,0 +1,53 @@
+#include "app/forms/main_form.h"
+
+#include "backup/backup_folder_check.h"
+#include "backup/forms/backup_form.h"
+#include "backup/forms/backup_wiz.h"
+#include "platform/user_interaction.h"
+
+#include <QTreeWidget>
+
+namespace app {
+
+namespace {
+
+void ShowOutcome(const char* text, platform::MessageIcon icon)
+{
+    platform::Interaction().ShowMessage(text, "Information", icon, platform::MessageButtons::Ok);
+}
+
+}  // namespace
+
+void TMainForm::BackupActionExecute()
+{
+    if (!backup::BackupFolderWriteTest()) {
+        ShowOutcome("You are not authorized to make backups!", platform::MessageIcon::Warning);
+        return;
+    }
+    // The run reads the wizard's tree, so the wizard outlives it.
+    backup::TBackupWiz wizard(this);
+    wizard.resize(minimumWidth() - 12, minimumHeight() - 12);
+    if (wizard.exec() == platform::mrOk) {
+        backup::TBackupForm run(this);
+        run.Tree = wizard.Tree;
+        run.ArchiveName = wizard.ArchiveName;
+        switch (run.exec()) {
+        case platform::mrOk:
+            RefreshCatalogue();
+            ShowOutcome("Backup completed successfully", platform::MessageIcon::Information);
+            break;
+        case platform::mrAbort:
+            ShowOutcome("Backup aborted by user", platform::MessageIcon::Warning);
+            break;
+        case platform::mrNo:
+            ShowOutcome("Nothing to backup", platform::MessageIcon::Information);
+            break;
+        default:
+            ShowOutcome("Backup failed", platform::MessageIcon::Error);
+            break;
+        }
+    }
+    ListView->setFocus();
+}
+
+}  // namespace app
