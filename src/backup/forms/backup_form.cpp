@@ -28,7 +28,6 @@ namespace backup {
 
 namespace {
 
-constexpr int kStartDelayMilliseconds = 100;
 
 // Clears the encryption's progress handler when the call is over: the
 // handler points into this window, which does not outlive the run.
@@ -39,36 +38,10 @@ struct EncryptionProgress {
 
 }  // namespace
 
-TBackupForm::TBackupForm(QWidget* owner) : QDialog(owner)
+TBackupForm::TBackupForm(QWidget* owner)
+    : TRunWindow(owner, {"BackupForm", "Создание отката ...", "&Cancel", {8, 4, 433, 54}, {8, 24, 417, 18},
+                         {366, 64, 75, 25}})
 {
-    setObjectName(QStringLiteral("BackupForm"));
-    setWindowTitle(QStringLiteral("Создание отката ..."));
-    setFixedSize(449, 97);
-
-    MP = new QWidget(this);
-    MP->setObjectName(QStringLiteral("MP"));
-    MP->setGeometry(0, 0, 449, 97);
-
-    Title = new QGroupBox(MP);
-    Title->setObjectName(QStringLiteral("Title"));
-    Title->setGeometry(8, 4, 433, 54);
-
-    ProgressBar = new QProgressBar(Title);
-    ProgressBar->setObjectName(QStringLiteral("ProgressBar"));
-    ProgressBar->setGeometry(8, 24, 417, 18);
-    ProgressBar->setRange(0, 100);
-    ProgressBar->setValue(0);
-
-    CancelBtn = new QPushButton(QStringLiteral("&Cancel"), MP);
-    CancelBtn->setObjectName(QStringLiteral("CancelBtn"));
-    CancelBtn->setGeometry(366, 64, 75, 25);
-    CancelBtn->setDefault(true);
-    connect(CancelBtn, &QPushButton::clicked, this, [this] { CancelBtnClick(); });
-
-    Timer = new QTimer(this);
-    Timer->setObjectName(QStringLiteral("Timer"));
-    Timer->setInterval(kStartDelayMilliseconds);
-    connect(Timer, &QTimer::timeout, this, [this] { TimerTimer(); });
 }
 
 void TBackupForm::showEvent(QShowEvent* event)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QDialog>
+#include "platform/forms/run_window.h"
 
 #include <cstdint>
 #include <string>
@@ -26,16 +26,11 @@ class TMyCabCompressor;
 // Whatever the outcome, the staging folder is emptied, and only a complete
 // archive ever carries an archive's name: a failed or cancelled run leaves
 // nothing in the backup folder.
-class TBackupForm : public QDialog {
+class TBackupForm : public platform::TRunWindow {
     Q_OBJECT
 public:
     explicit TBackupForm(QWidget* owner);
 
-    QWidget* MP = nullptr;
-    QGroupBox* Title = nullptr;
-    QProgressBar* ProgressBar = nullptr;
-    QPushButton* CancelBtn = nullptr;
-    QTimer* Timer = nullptr;
 
     std::vector<std::string> IndexLines;
     std::string StagingFolder;  // with a trailing backslash, once prepared
@@ -55,8 +50,8 @@ public:
     void CabStatusChange(std::uint64_t bytesprocessed, std::uint64_t totalbytes);
     void CabBeginCompression();
     void CabEndCompression();
-    void CancelBtnClick();
-    void TimerTimer();
+    void CancelBtnClick() override;
+    void TimerTimer() override;
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QDialog>
+#include "platform/forms/run_window.h"
 
 #include <string>
 #include <vector>
@@ -20,7 +20,7 @@ namespace restore {
 // starts the run from a one-shot timer once it is shown and closes with the
 // outcome: mrOk done, mrCancel failed or refused (Result() says why, for
 // RestoreFailedText), mrAbort cancelled, mrNo nothing to restore.
-class TRestoreForm : public QDialog {
+class TRestoreForm : public platform::TRunWindow {
     Q_OBJECT
 public:
     // The tree's nodes and the mapping lines as the wizard hands them over;
@@ -32,11 +32,6 @@ public:
     // The cancel flag: 0 while the run may go on, 1 once Cancel was pressed.
     int Tag = 0;
 
-    QWidget* MP = nullptr;
-    QGroupBox* Title = nullptr;
-    QProgressBar* ProgressBar = nullptr;
-    QPushButton* CancelBtn = nullptr;
-    QTimer* Timer = nullptr;
 
     const RestoreRunResult& Result() const { return result_; }
 
@@ -47,8 +42,8 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    void TimerTimer();
-    void CancelBtnClick();
+    void TimerTimer() override;
+    void CancelBtnClick() override;
     bool ShowProgress(const std::string& statusLine, int percent);
 
     std::vector<RestoreNode> roots_;

@@ -68,38 +68,10 @@ TMyCabDecompressor::TMyCabDecompressor(QWidget* owner) : archive::TCabDecompress
     Loaded();
 }
 
-TRestoreUnpackForm::TRestoreUnpackForm(QWidget* owner) : QDialog(owner)
+TRestoreUnpackForm::TRestoreUnpackForm(QWidget* owner)
+    : TRunWindow(owner, {"TRestoreUnpackForm", "Извлечение данных из архива отката ...", "Отмена", {8, 8, 433, 49},
+                         {8, 22, 417, 17}, {187, 64, 75, 25}})
 {
-    setObjectName(QStringLiteral("TRestoreUnpackForm"));
-    setWindowTitle(QStringLiteral("Извлечение данных из архива отката ..."));
-    setFixedSize(449, 97);
-
-    MP = new QWidget(this);
-    MP->setObjectName(QStringLiteral("MP"));
-    MP->setGeometry(0, 0, 449, 97);
-
-    Title = new QGroupBox(MP);
-    Title->setObjectName(QStringLiteral("Title"));
-    Title->setGeometry(8, 8, 433, 49);
-
-    ProgressBar = new QProgressBar(Title);
-    ProgressBar->setObjectName(QStringLiteral("ProgressBar"));
-    ProgressBar->setGeometry(8, 22, 417, 17);
-    ProgressBar->setRange(0, 100);
-    ProgressBar->setValue(0);
-    ProgressBar->setTextVisible(false);
-
-    CancelBtn = new QPushButton(QStringLiteral("Отмена"), MP);
-    CancelBtn->setObjectName(QStringLiteral("CancelBtn"));
-    CancelBtn->setGeometry(187, 64, 75, 25);
-    CancelBtn->setDefault(true);
-    connect(CancelBtn, &QPushButton::clicked, this, [this] { CancelBtnClick(); });
-
-    Timer = new QTimer(this);
-    Timer->setObjectName(QStringLiteral("Timer"));
-    Timer->setInterval(100);
-    Timer->setSingleShot(true);
-    connect(Timer, &QTimer::timeout, this, [this] { TimerTimer(); });
 }
 
 void TRestoreUnpackForm::showEvent(QShowEvent* event)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QDialog>
+#include "platform/forms/run_window.h"
 
 #include <string>
 
@@ -25,16 +25,11 @@ public:
 // The progress window of the first restore step: decrypts an encrypted
 // archive into a temporary plain one, unpacks the plain archive whole into the
 // staging folder, and closes with the outcome.
-class TRestoreUnpackForm : public QDialog {
+class TRestoreUnpackForm : public platform::TRunWindow {
     Q_OBJECT
 public:
     explicit TRestoreUnpackForm(QWidget* owner);
 
-    QWidget* MP = nullptr;
-    QGroupBox* Title = nullptr;
-    QProgressBar* ProgressBar = nullptr;
-    QPushButton* CancelBtn = nullptr;
-    QTimer* Timer = nullptr;
 
     // 1 once the user asked to stop; every step reads it again.
     int Tag = 0;
@@ -53,8 +48,8 @@ protected:
 
 private:
     void FormShow();
-    void TimerTimer();
-    void CancelBtnClick();
+    void TimerTimer() override;
+    void CancelBtnClick() override;
     void Unpack();
     void UnpackCabinet(const std::string& cabinet);
     void WaitForDecompressor();
