@@ -14,6 +14,7 @@
 #include "platform/windows_paths.h"
 #include "platform/wine_prefix.h"
 #include "restore/restore_run.h"
+#include "support/sample_environment.h"
 #include "support/test_files.h"
 #include "support/whole_backup.h"
 #include "support/wine_prefix_fixture.h"
@@ -23,7 +24,6 @@
 #include <QCoreApplication>
 
 #include <algorithm>
-#include <cstdlib>
 #include <map>
 #include <sstream>
 
@@ -59,8 +59,7 @@ std::string Upper(std::string text) {
 class SamplePrefix {
 public:
     SamplePrefix(const fs::path& root, const fs::path& home) : root_(root), home_(home) {
-        const char* buildDir = std::getenv("QVX_BUILD_DIR");
-        const CommandOutput made = RunCommand({(fs::path(buildDir ? buildDir : ".") / "qvx-sample-env").string(), root.string()});
+        const CommandOutput made = testsupport::MakeSampleEnvironment(root);
         if (made.exitCode != 0) throw std::runtime_error("qvx-sample-env: " + made.text);
     }
 

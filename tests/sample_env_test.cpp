@@ -8,12 +8,12 @@
 #include "platform/path_helpers.h"
 #include "platform/windows_environment.h"
 #include "platform/wine_prefix.h"
+#include "support/sample_environment.h"
 #include "support/test_files.h"
 #include "support/wine_prefix_fixture.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <set>
@@ -31,21 +31,16 @@ const std::string kSecondId = "{7D8E9F0A-1B2C-4D3E-9F4A-5B6C7D8E9F0A}";
 const std::string kRetiredId = "{C0DE0000-0000-4000-8000-00000000DEAD}";
 const std::string kSecondName = "\xD0\x90\xD0\xBD\xD0\xBD\xD0\xB0 \xD0\x9F\xD0\xB5\xD1\x82\xD1\x80\xD0\xBE\xD0\xB2\xD0\xB0";
 
-std::string Tool()
-{
-    const char* buildDir = std::getenv("QVX_BUILD_DIR");
-    return (fs::path(buildDir ? buildDir : ".") / "qvx-sample-env").string();
-}
-
-CommandOutput MakeSample(const fs::path& folder) { return RunCommand({Tool(), folder.string()}); }
+using testsupport::MakeSampleEnvironment;
+using testsupport::SampleEnvironmentTool;
 
 class SampleEnvironment : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
         folder_ = std::make_unique<TemporaryFolder>();
-        const CommandOutput made = MakeSample(Prefix());
-        ASSERT_EQ(made.exitCode, 0) << Tool() << ": " << made.text;
+        const CommandOutput made = MakeSampleEnvironment(Prefix());
+        ASSERT_EQ(made.exitCode, 0) << SampleEnvironmentTool() << ": " << made.text;
     }
     static void TearDownTestSuite() { folder_.reset(); }
     void SetUp() override { platform::SetCurrentPrefix(Prefix()); }
@@ -66,7 +61,7 @@ TEST_F(SampleEnvironment, RefusesAFolderThatHoldsSomething)
     std::ofstream(scratch.Path() / "plain file") << "mine";
     const std::string userHive = ReadFile(Prefix() / "user.reg");
     for (const auto& folder : {scratch.Path() / "busy", scratch.Path() / "plain file", Prefix()}) {
-        const CommandOutput refused = MakeSample(folder);
+        const CommandOutput refused = MakeSampleEnvironment(folder);
         EXPECT_NE(refused.exitCode, 0) << folder;
         EXPECT_NE(refused.text.find("already holds something"), std::string::npos) << refused.text;
     }
@@ -75,9 +70,9 @@ TEST_F(SampleEnvironment, RefusesAFolderThatHoldsSomething)
     EXPECT_EQ(ReadFile(Prefix() / "user.reg"), userHive);
 
     fs::create_directory(scratch.Path() / "empty");
-    EXPECT_EQ(MakeSample(scratch.Path() / "empty").exitCode, 0);
+    EXPECT_EQ(MakeSampleEnvironment(scratch.Path() / "empty").exitCode, 0);
     EXPECT_TRUE(fs::exists(scratch.Path() / "empty" / "system.reg"));
-    EXPECT_NE(RunCommand({Tool()}).exitCode, 0);
+    EXPECT_NE(RunCommand({SampleEnvironmentTool()}).exitCode, 0);
 }
 
 TEST_F(SampleEnvironment, TwoIdentitiesWithStoresTheThirdStaysInvisible)
@@ -195,7 +190,7 @@ TEST(SampleEnvironmentUnderWine, WineReadsTheIdentities)
     if (!testsupport::WinePrefixFixture::WineAvailable()) GTEST_SKIP() << "Wine is not installed";
     TemporaryFolder folder;
     const fs::path prefix = folder.Path() / "prefix";
-    ASSERT_EQ(MakeSample(prefix).exitCode, 0);
+    ASSERT_EQ(MakeSampleEnvironment(prefix).exitCode, 0);
     const std::vector<std::pair<std::string, std::string>> environment = {
         {"WINEPREFIX", prefix.string()}, {"HOME", folder.Path().string()}, {"LANG", "C.UTF-8"},
         {"LC_ALL", "C.UTF-8"}, {"WINEDEBUG", "-all"}, {"WINEDLLOVERRIDES", "mscoree,mshtml="}, {"DISPLAY", ""}};

@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <csignal>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -26,6 +25,7 @@
 #include "platform/windows_paths.h"
 #include "platform/wine_prefix.h"
 #include "support/test_files.h"
+#include "support/sample_environment.h"
 #include "support/wine_prefix_fixture.h"
 
 namespace {
@@ -95,10 +95,7 @@ class StagingCopies : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         folder_ = new testsupport::TemporaryFolder;
-        const char* buildDir = std::getenv("QVX_BUILD_DIR");
-        ASSERT_NE(buildDir, nullptr) << "run through ctest";
-        const testsupport::CommandOutput made = testsupport::RunCommand(
-            {(fs::path(buildDir) / "qvx-sample-env").string(), (folder_->Path() / "prefix").string()});
+        const testsupport::CommandOutput made = testsupport::MakeSampleEnvironment(folder_->Path() / "prefix");
         ASSERT_EQ(made.exitCode, 0) << made.text;
         platform::SetCurrentPrefix(folder_->Path() / "prefix");
         identities_ = new std::vector<std::string>;

@@ -8,7 +8,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -18,6 +17,7 @@
 #include "mailenv/identities.h"
 #include "platform/windows_paths.h"
 #include "platform/wine_prefix.h"
+#include "support/sample_environment.h"
 #include "support/test_files.h"
 #include "support/wine_prefix_fixture.h"
 
@@ -37,10 +37,7 @@ protected:
     static void SetUpTestSuite() {
         home_ = new testsupport::TemporaryFolder;
         const fs::path home = home_->Path();
-        const char* buildDir = std::getenv("QVX_BUILD_DIR");
-        ASSERT_NE(buildDir, nullptr) << "run through ctest";
-        const testsupport::CommandOutput made = testsupport::RunCommand(
-            {(fs::path(buildDir) / "qvx-sample-env").string(), (home / ".wine").string()});
+        const testsupport::CommandOutput made = testsupport::MakeSampleEnvironment(home / ".wine");
         ASSERT_EQ(made.exitCode, 0) << made.text;
         platform::SetCurrentPrefix(home / ".wine");
         ASSERT_TRUE(fs::is_symlink(home / ".wine" / "dosdevices" / "z:"));

@@ -12,6 +12,7 @@
 #include "platform/wine_prefix.h"
 #include "scripted_interaction.h"
 #include "settings/options.h"
+#include "support/sample_environment.h"
 #include "support/test_files.h"
 #include "support/wine_prefix_fixture.h"
 
@@ -20,7 +21,6 @@
 #include <QPushButton>
 #include <QtTest>
 
-#include <cstdlib>
 #include <functional>
 #include <map>
 #include <memory>
@@ -105,9 +105,7 @@ private slots:
     {
         folder = std::make_unique<testsupport::TemporaryFolder>();
         const fs::path prefix = folder->Path() / "prefix";
-        const char* buildDir = std::getenv("QVX_BUILD_DIR");
-        const std::string tool = (fs::path(buildDir ? buildDir : ".") / "qvx-sample-env").string();
-        const testsupport::CommandOutput made = RunCommand({tool, prefix.string()});
+        const testsupport::CommandOutput made = testsupport::MakeSampleEnvironment(prefix);
         QVERIFY2(made.exitCode == 0, made.text.c_str());
         platform::SetCurrentPrefix(prefix);
         platform::SetInteraction(&interaction);

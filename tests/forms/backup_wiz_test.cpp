@@ -2,6 +2,7 @@
 #include "backup/forms/bk_tree_node.h"
 #include "backup/forms/check_tree_view.h"
 #include "backup/staging_engine_archive_names.h"
+#include "forms/modal_steps.h"
 #include "mailenv_test_prefix.h"
 #include "platform/forms/small_images.h"
 #include "platform/user_interaction.h"
@@ -108,33 +109,6 @@ void Toggle(TBackupWiz& wizard, const QString& path)
     QVERIFY2(node, qPrintable(path));
     wizard.Tree->setCurrentItem(node);
     QTest::keyClick(wizard.Tree, Qt::Key_Space);
-}
-
-// Runs steps once a new modal window is open and active, as a person would
-// meet it; one a failed step leaves open
-// is closed so the test goes on.
-void WhenModal(std::function<void(QWidget*)> steps)
-{
-    QWidget* before = QApplication::activeModalWidget();
-    auto* poll = new QTimer;
-    QObject::connect(poll, &QTimer::timeout, [poll, before, steps] {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (!modal || modal == before || !modal->isActiveWindow())
-            return;
-        poll->stop();
-        poll->deleteLater();
-        steps(modal);
-        if (QApplication::activeModalWidget() == modal)
-            QTest::keyClick(modal, Qt::Key_Escape);
-    });
-    poll->start(0);
-}
-
-void PressInFocus(Qt::Key key)
-{
-    QWidget* focus = QApplication::focusWidget();
-    QVERIFY(focus);
-    QTest::keyClick(focus, key);
 }
 
 }  // namespace

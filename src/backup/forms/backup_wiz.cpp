@@ -4,7 +4,6 @@
 #include <QEvent>
 #include <QHeaderView>
 #include <QLabel>
-#include <QLocale>
 #include <QMenu>
 #include <QPushButton>
 #include <QStandardItemModel>
@@ -17,6 +16,7 @@
 #include "backup/forms/check_tree_view.h"
 #include "backup/staging_engine_archive_names.h"
 #include "mailenv/identities.h"
+#include "platform/date_time_text.h"
 #include "platform/forms/info_form.h"
 #include "platform/forms/small_images.h"
 #include "platform/user_interaction.h"
@@ -55,17 +55,6 @@ const TreeItem kCommonItems[] = {
 constexpr int kIdentitiesImage = 180;
 constexpr int kIdentityImage = 182;
 constexpr int kCommonImage = 187;
-
-// The system's short date and long time. Qt's long time format names the
-// time zone, which a Windows long time does not.
-QString DateAndTimeText(const QDateTime& moment)
-{
-    const QLocale locale = QLocale::system();
-    QString timeFormat = locale.timeFormat(QLocale::LongFormat);
-    timeFormat.remove(QLatin1Char('t'));
-    return locale.toString(moment.date(), QLocale::ShortFormat) + QLatin1Char(' ') +
-           locale.toString(moment.time(), timeFormat.trimmed());
-}
 
 }  // namespace
 
@@ -166,7 +155,7 @@ void TBackupWiz::FormShow()
 {
     ArchiveName = MakeBackupFileName();
     setWindowTitle(QStringLiteral("Making backup file from [") +
-                   DateAndTimeText(BackupFileNameToDateTime(ArchiveName)) + QLatin1Char(']'));
+                   platform::DateTimeText(BackupFileNameToDateTime(ArchiveName)) + QLatin1Char(']'));
 
     TreeHeader->setFixedHeight(platform::HeaderHeight > 0 ? platform::HeaderHeight : TreeHeader->sizeHint().height());
     LayOutBottomPanel();

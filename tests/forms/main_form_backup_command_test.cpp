@@ -1,0 +1,166 @@
+#include "app/forms/main_form.h"
+#include "backup/staging_engine.h"
+#include "platform/path_helpers.h"
+#include "platform/user_interaction.h"
+#include "platform/windows_paths.h"
+#include "platform/wine_prefix.h"
+#include "forms/modal_steps.h"
+#include "scripted_interaction.h"
+#include "settings/options.h"
+#include "support/sample_environment.h"
+#include "support/test_files.h"
+#include "support/wine_prefix_fixture.h"
+
+#include <QApplication>
+#include <QProgressBar>
+#include <QTimer>
+#include <QTreeWidget>
+#include <QtTest>
+
+#include <functional>
+#include <memory>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The wizard confirmed with Enter, the warning with Enter, then during the
+// run: duringRun is given the run window.
+void ConfirmWithEnter(std::function<void(QWidget*)> duringRun = {})
+{
+    WhenModal([duringRun](QWidget* wizard) {
+        QCOMPARE(wizard->objectName(), QString("BackupWiz"));
+        WhenModal([duringRun](QWidget* warning) {
+            if (duringRun)
+                WhenModal(duringRun, true);
+            QVERIFY(warning->objectName() != "BackupWiz");
+            PressInFocus(Qt::Key_Return);
+        });
+        PressInFocus(Qt::Key_Return);
+    });
+}
+
+}  // namespace
+
+class MainFormBackupCommandTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        folder = std::make_unique<testsupport::TemporaryFolder>();
+        const fs::path prefix = folder->Path() / "prefix";
+        const testsupport::CommandOutput made = testsupport::MakeSampleEnvironment(prefix);
+        QVERIFY2(made.exitCode == 0, made.text.c_str());
+        platform::SetCurrentPrefix(prefix);
+    }
+
+    void init()
+    {
+        settings::Options = {};
+        interaction = ScriptedInteraction();
+        platform::SetInteraction(&interaction);
+        backupFolder = platform::ToHostPath(backup::SetBackupRoot(""));
+        fs::remove_all(backupFolder);
+        fs::create_directories(backupFolder);
+    }
+
+    void cleanup() { platform::SetInteraction(nullptr); }
+
+    void cleanupTestCase() { folder.reset(); }
+
+    void fromTheKeyboardAloneABackupEndsFirstInTheCatalogue()
+    {
+        testsupport::WriteFile(backupFolder / "01-01-2030 00-00-00.qvx", "an archive named later");
+        fs::last_write_time(backupFolder / "01-01-2030 00-00-00.qvx", fs::file_time_type::clock::now() - std::chrono::hours(24));
+        app::TMainForm form;
+        form.show();
+        QVERIFY(QTest::qWaitForWindowActive(&form));
+        QCOMPARE(form.ListView->topLevelItemCount(), 1);
+
+        ConfirmWithEnter();
+        PressInFocus(Qt::Key_Insert);
+
+        QCOMPARE(interaction.Messages(), QStringList({"Information: Backup completed successfully"}));
+        QCOMPARE(form.ListView->topLevelItemCount(), 2);
+        const auto* newest = static_cast<const app::TArchiveItem*>(form.ListView->topLevelItem(0));
+        QVERIFY(newest->Record.FileName != "01-01-2030 00-00-00.qvx");
+        QVERIFY(fs::file_size(backupFolder / newest->Record.FileName) > 100000);
+        QCOMPARE(form.focusWidget(), form.ListView);
+    }
+
+    void outcomesAreTold_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("cancelled") << "cancel" << "Information: Backup aborted by user";
+        QTest::newRow("failed") << "fail" << "Information: Backup failed (error)";
+    }
+
+    void outcomesAreTold()
+    {
+        QFETCH(QString, how);
+        QFETCH(QString, message);
+        // A folder where the first message store is to be staged: its copy fails.
+        const fs::path staging = platform::ToHostPath(backup::StagingFolderPath());
+        if (how == "fail")
+            fs::create_directories(staging / "0_0.dbx");
+        app::TMainForm form;
+        form.show();
+        QVERIFY(QTest::qWaitForWindowActive(&form));
+        ConfirmWithEnter([how](QWidget* run) {
+            auto* bar = run->findChild<QProgressBar*>("ProgressBar");
+            QVERIFY(bar);
+            if (how == "cancel")
+                QObject::connect(bar, &QProgressBar::valueChanged, run, [run] { QTest::keyClick(run, Qt::Key_Escape); });
+        });
+        form.BackupAction->trigger();
+        // The run empties the staging folder of files whatever happens.
+        if (fs::exists(staging))
+            for (const fs::directory_entry& entry : fs::recursive_directory_iterator(staging))
+                QVERIFY2(entry.is_directory(), entry.path().c_str());
+        fs::remove_all(staging);
+        QCOMPARE(interaction.Messages(), QStringList({message}));
+        QCOMPARE(form.ListView->topLevelItemCount(), 0);
+        QVERIFY(fs::is_empty(backupFolder));
+    }
+
+    void aWizardCancelledStartsNothing()
+    {
+        app::TMainForm form;
+        form.show();
+        QVERIFY(QTest::qWaitForWindowActive(&form));
+        WhenModal([](QWidget* wizard) { QTest::keyClick(wizard, Qt::Key_Escape); });
+        form.BackupAction->trigger();
+        QVERIFY(interaction.messages.empty());
+        QVERIFY(fs::is_empty(backupFolder));
+    }
+
+    void aBackupFolderThatCannotBeWrittenIsRefusedBeforeTheWizard()
+    {
+        testsupport::WriteFile(platform::ToHostPath("C:\\not a folder"), "x");
+        backup::SetBackupRoot("C:\\not a folder");
+        app::TMainForm form;
+        form.show();
+        bool wizardShown = false;
+        QTimer::singleShot(0, &form, [&] {
+            if (QWidget* modal = QApplication::activeModalWidget()) {
+                wizardShown = true;
+                modal->close();
+            }
+        });
+        form.BackupAction->trigger();
+        QApplication::processEvents();
+        fs::remove(platform::ToHostPath("C:\\not a folder"));
+        QVERIFY(!wizardShown);
+        QCOMPARE(interaction.Messages(), QStringList({"Information: You are not authorized to make backups!"}));
+    }
+
+private:
+    std::unique_ptr<testsupport::TemporaryFolder> folder;
+    fs::path backupFolder;
+    ScriptedInteraction interaction;
+};
+
+QTEST_MAIN(MainFormBackupCommandTest)
+#include "main_form_backup_command_test.moc"
