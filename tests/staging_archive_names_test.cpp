@@ -104,4 +104,12 @@ TEST(ArchiveNames, SetFileExtensionReplacesOnlyTheLastExtension)
     for (const auto& c : cases) EXPECT_EQ(backup::SetFileExtension(c.name, c.ext), c.result) << c.name;
 }
 
+TEST(ArchiveNames, EncryptedArchivesAreTheirExtensionInAnyCase)
+{
+    for (const char* name : {"C:\\Backups\\a.pak", "C:\\Backups\\a.PAK", "a.Pak", "C:\\x.qvx\\b.pak"})
+        EXPECT_TRUE(backup::IsEncryptedArchiveName(name)) << name;
+    for (const char* name : {"C:\\Backups\\a.qvx", "C:\\dir.pak\\a", "a.pak.qvx", "a.paks", "pak", "C:.pak\\x", ""})
+        EXPECT_FALSE(backup::IsEncryptedArchiveName(name)) << name;
+}
+
 }  // namespace

@@ -1,5 +1,7 @@
 #include "backup/staging_engine_archive_names.h"
 
+#include "platform/text_case.h"
+
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -85,6 +87,12 @@ std::string SetFileExtension(const std::string& fileName, const std::string& ext
     const std::size_t mark = fileName.find_last_of(".\\:");
     if (mark != std::string::npos && fileName[mark] == '.') return fileName.substr(0, mark) + ext;
     return fileName + ext;
+}
+
+bool IsEncryptedArchiveName(const std::string& fileName) {
+    const std::size_t mark = fileName.find_last_of(".\\:");
+    return mark != std::string::npos && fileName[mark] == '.' &&
+           platform::EqualIgnoringCase(std::string_view(fileName).substr(mark), ".pak");
 }
 
 }  // namespace backup

@@ -20,4 +20,8 @@ QDateTime BackupFileNameToDateTime(const std::string& fileName);
 // replaced by ext; a name without extension gets ext appended.
 std::string SetFileExtension(const std::string& fileName, const std::string& ext);
 
+// An archive is encrypted when the extension of its name is ".pak" in any
+// letter case.
+bool IsEncryptedArchiveName(const std::string& fileName);
+
 }  // namespace backup

@@ -428,13 +428,14 @@ private slots:
         QCOMPARE(menus.size(), 3);
         QCOMPARE(menus[0]->text(), QString("Файл"));
         QCOMPARE(MenuTexts(menus[0]->menu()),
-                 QStringList({"Создать Откат", "-", "Удалить", "Обзор", "-", "Настройки", "-", "Выход"}));
+                 QStringList({"Создать Откат", "Восстановление", "-", "Удалить", "Обзор", "-", "Настройки", "-", "Выход"}));
         QCOMPARE(menus[1]->text(), QString("Web"));
         QCOMPARE(MenuTexts(menus[1]->menu()), QStringList({"Сайт программы", "Software", "-", "Поддержка"}));
         QCOMPARE(menus[2]->text(), QString("Помощь"));
         QCOMPARE(MenuTexts(menus[2]->menu()), QStringList({"Вызов Справки", "Помощь", "-", "О программе"}));
-        QCOMPARE(MenuTexts(form.PopupMenu), QStringList({"Удалить", "-", "Обзор"}));
+        QCOMPARE(MenuTexts(form.PopupMenu), QStringList({"Восстановление", "Удалить", "-", "Обзор"}));
         QCOMPARE(form.BackupAction->shortcut(), QKeySequence(Qt::Key_Insert));
+        QCOMPARE(form.RestoreAction->shortcut(), QKeySequence(Qt::Key_Backspace));
         QCOMPARE(form.OptionsAction->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_O));
         QCOMPARE(form.DeleteAction->shortcut(), QKeySequence(Qt::Key_Delete));
         QCOMPARE(form.ExitAction->shortcut(), QKeySequence(Qt::ALT | Qt::Key_X));

@@ -1,16 +1,15 @@
 #include "restore/forms/restore_unpack_form.h"
 #include "restore_archives.h"
+#include "when_modal.h"
 
 #include "platform/user_interaction.h"
 
 #include <QApplication>
 #include <QGroupBox>
 #include <QPushButton>
-#include <QTimer>
 #include <QtTest>
 
 #include <filesystem>
-#include <functional>
 
 namespace fs = std::filesystem;
 using restoretest::Files;
@@ -29,27 +28,6 @@ Files StagedFiles()
             {"0.acc", "REGEDIT4\r\n"},
             {"ab.wab", std::string(1000, 'w')}};
 }
-
-// Presses keys or buttons of the unpack window once its title says the
-// named step is running.
-class WhenTitleShows {
-public:
-    WhenTitleShows(const QString& step, std::function<void(restore::TRestoreUnpackForm*)> act)
-    {
-        watch_.setInterval(0);
-        QObject::connect(&watch_, &QTimer::timeout, [this, step, act] {
-            auto* form = qobject_cast<restore::TRestoreUnpackForm*>(QApplication::activeModalWidget());
-            if (!form || !form->Title->title().contains(step))
-                return;
-            watch_.stop();
-            act(form);
-        });
-        watch_.start();
-    }
-
-private:
-    QTimer watch_;
-};
 
 }  // namespace
 
@@ -190,12 +168,14 @@ private slots:
         QFETCH(QString, step);
         QFETCH(bool, escape);
         const std::string archive = PlaceArchive(original.toStdString(), "a" + fs::path(original.toStdString()).extension().string());
-        WhenTitleShows cancel(step, [escape](restore::TRestoreUnpackForm* form) {
-            if (escape)
-                QTest::keyClick(form, Qt::Key_Escape);
-            else
-                QTest::mouseClick(form->CancelBtn, Qt::LeftButton);
-        });
+        const WhenModal<restore::TRestoreUnpackForm> cancel(
+            [escape](restore::TRestoreUnpackForm* form) {
+                if (escape)
+                    QTest::keyClick(form, Qt::Key_Escape);
+                else
+                    QTest::mouseClick(form->CancelBtn, Qt::LeftButton);
+            },
+            [step](restore::TRestoreUnpackForm* form) { return form->Title->title().contains(step); });
         QCOMPARE(Unpack(archive, kPassword), platform::mrAbort);
         QVERIFY(!fs::exists(BackupFolder() / "a.qvx") || original == "plain.qvx");
     }

@@ -21,18 +21,6 @@
 
 namespace {
 
-// Answers every question box with the prepared answer.
-class ConfirmingInteraction : public ScriptedInteraction {
-public:
-    int confirmation = platform::mrOk;
-    int ShowMessage(const std::string& text, const std::string& title, platform::MessageIcon icon,
-                    platform::MessageButtons buttons) override
-    {
-        ScriptedInteraction::ShowMessage(text, title, icon, buttons);
-        return icon == platform::MessageIcon::Question ? confirmation : platform::mrOk;
-    }
-};
-
 struct PresentIdentity {
     std::string Id;
     std::string UserName;
@@ -133,7 +121,7 @@ class RestoreWizTest : public QObject {
 
     std::unique_ptr<mailenvtest::HandMadePrefix> prefix;
     std::unique_ptr<restore::TRestoreWiz> wizard;
-    ConfirmingInteraction interaction;
+    ScriptedInteraction interaction;
 
     // A wizard over an unpacked archive with these index lines (none: no
     // index at all), on a machine with these identities; shown unless it is
@@ -159,7 +147,7 @@ class RestoreWizTest : public QObject {
 private slots:
     void init()
     {
-        interaction = ConfirmingInteraction();
+        interaction = ScriptedInteraction();
         platform::SetInteraction(&interaction);
     }
 
@@ -331,7 +319,7 @@ private slots:
         QFETCH(QString, question);
         QFETCH(int, linesLeft);
         Open({{"{A1}", "A"}, {"{B1}", "B"}}, Join(IdentityLines(0, "{A0}", "A"), IdentityLines(1, "{B0}", "B")));
-        interaction.confirmation = answer;
+        interaction.replies = {answer};
         wizard->FMappings->setFocus();
         QTest::mouseClick(wizard->FMappings->viewport(), Qt::LeftButton, {},
                           wizard->FMappings->visualItemRect(wizard->FMappings->item(1)).center());

@@ -81,6 +81,7 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent)
 
     CreateStatusBar();
     CreateActions();
+    connect(ListView, &QTreeWidget::itemDoubleClicked, RestoreAction, &QAction::trigger);
     CreateMenus();
     CreateToolButtons();
 }
@@ -150,10 +151,6 @@ void TMainForm::CreateInfoPanel()
     connect(ListView, &QTreeWidget::customContextMenuRequested, this, [this](const QPoint& point) {
         ReselectFocused();
         PopupMenu->popup(ListView->viewport()->mapToGlobal(point));
-    });
-    connect(ListView, &QTreeWidget::itemDoubleClicked, this, [this] {
-        if (auto* restore = findChild<QAction*>(QStringLiteral("RestoreAction")))
-            restore->trigger();
     });
     connect(ListView->model(), &QAbstractItemModel::rowsRemoved, this, &TMainForm::UpdateTipPanel);
     connect(ListView->model(), &QAbstractItemModel::rowsInserted, this, &TMainForm::UpdateTipPanel);

@@ -84,6 +84,7 @@ public:
     QMenu* PopupMenu = nullptr;
 
     QAction* BackupAction = nullptr;
+    QAction* RestoreAction = nullptr;
     QAction* DeleteAction = nullptr;
     QAction* ExploreAction = nullptr;
     QAction* OptionsAction = nullptr;
@@ -97,6 +98,7 @@ public:
 
     // The commands, one file each (main_form_*_command(s).cpp).
     void BackupActionExecute();
+    void RestoreActionExecute();
     void DeleteActionExecute();
     void ExploreActionExecute();
     void OptionsActionExecute();
@@ -128,6 +130,9 @@ private:
     void SizeStatusPanel();
     void ReselectFocused();
     void UpdateTipPanel();
+    // Unpack, wizard and run of the archive the details show, in the
+    // staging folder the Restore command holds.
+    void RestoreFromArchive(const std::string& stagingFolder);
 
     platform::PictureBox* FTipPictures[4] = {};
 };

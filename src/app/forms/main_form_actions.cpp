@@ -31,6 +31,8 @@ struct ActionRow {
 const ActionRow actionRows[] = {
     {&TMainForm::BackupAction, "BackupAction", "Создать Откат", QKeySequence(Qt::Key_Insert), 1,
      &TMainForm::BackupActionExecute},
+    {&TMainForm::RestoreAction, "RestoreAction", "Восстановление", QKeySequence(Qt::Key_Backspace), 0,
+     &TMainForm::RestoreActionExecute},
     {&TMainForm::DeleteAction, "DeleteAction", "Удалить", QKeySequence(Qt::Key_Delete), noPicture,
      &TMainForm::DeleteActionExecute},
     {&TMainForm::ExploreAction, "ExploreAction", "Обзор", QKeySequence(Qt::Key_F4), noPicture,

@@ -12,11 +12,10 @@
 #include <stdexcept>
 
 #include "archive/backup_crypt.h"
-#include "archive/cab_host_path.h"
 #include "backup/staging_engine_archive_names.h"
 #include "platform/file_system.h"
-#include "platform/text_case.h"
 #include "platform/user_interaction.h"
+#include "platform/wipe_secret.h"
 
 namespace restore {
 
@@ -31,14 +30,6 @@ void ProcessFor(int milliseconds)
     QEventLoop pause;
     QTimer::singleShot(milliseconds, &pause, &QEventLoop::quit);
     pause.exec();
-}
-
-// An archive is encrypted when its extension is ".pak" in any case.
-bool IsEncryptedArchive(const std::string& fileName)
-{
-    const std::string name = archive::FileNamePart(fileName);
-    const auto point = name.rfind('.');
-    return point != std::string::npos && platform::EqualIgnoringCase(name.substr(point), ".pak");
 }
 
 // The temporary plain archive goes whatever the unpack did.
@@ -136,7 +127,7 @@ void TRestoreUnpackForm::Unpack()
         return;
     }
     FArchiveFound = true;
-    if (!IsEncryptedArchive(FArchiveName)) {
+    if (!backup::IsEncryptedArchiveName(FArchiveName)) {
         UnpackCabinet(FArchiveName);
         return;
     }
@@ -236,7 +227,9 @@ int UnpackBackup(const std::string& archiveName, const std::string& destFolder, 
     form.FArchiveName = archiveName;
     form.FDestFolder = destFolder;
     form.FPassword = password;
-    return form.exec();
+    const int result = form.exec();
+    platform::WipeSecret(form.FPassword);
+    return result;
 }
 
 }  // namespace restore

@@ -1,0 +1,123 @@
+#include "app/forms/main_form.h"
+
+#include "app/forms/details_view.h"
+#include "backup/backup_folder_check.h"
+#include "backup/staging_engine_archive_names.h"
+#include "backup/staging_engine_backup_folder.h"
+#include "backup/staging_engine_folders.h"
+#include "platform/path_helpers.h"
+#include "platform/user_interaction.h"
+#include "platform/wipe_secret.h"
+#include "restore/forms/restore_form.h"
+#include "restore/forms/restore_unpack_form.h"
+#include "restore/forms/restore_wiz.h"
+#include "restore/restore_run.h"
+#include "settings/options.h"
+
+#include <QTreeWidget>
+
+namespace app {
+
+namespace {
+
+constexpr int detailsFileRow = 0;
+constexpr int detailsTimeRow = 1;
+
+void ShowOutcome(const std::string& text, platform::MessageIcon icon)
+{
+    platform::Interaction().ShowMessage(text, "Information", icon, platform::MessageButtons::Ok);
+}
+
+// The staging folder belongs to the restore from its preparation on, and is
+// emptied and removed however the restore ends, an error included.
+class StagingFolderOfRestore {
+public:
+    StagingFolderOfRestore() : folder_(backup::PrepareStagingFolder() + "\\") {}
+    ~StagingFolderOfRestore() { backup::RemoveStagingFolder(); }
+    StagingFolderOfRestore(const StagingFolderOfRestore&) = delete;
+    StagingFolderOfRestore& operator=(const StagingFolderOfRestore&) = delete;
+
+    const std::string& Folder() const { return folder_; }
+
+private:
+    std::string folder_;
+};
+
+// The password leaves memory with the restore.
+class RestorePassword {
+public:
+    RestorePassword()
+    {
+        if (settings::Options.RememberPassword)
+            text_ = settings::Options.Password;
+    }
+    ~RestorePassword() { platform::WipeSecret(text_); }
+    RestorePassword(const RestorePassword&) = delete;
+    RestorePassword& operator=(const RestorePassword&) = delete;
+
+    std::string& Text() { return text_; }
+
+private:
+    std::string text_;
+};
+
+}  // namespace
+
+void TMainForm::RestoreActionExecute()
+{
+    if (CheckSelection())
+        return;
+    if (!backup::BackupFolderWriteTest()) {
+        ShowOutcome("You are not authorized to restore data!", platform::MessageIcon::Warning);
+        return;
+    }
+    const StagingFolderOfRestore staging;
+    RestoreFromArchive(staging.Folder());
+    ListView->setFocus();
+}
+
+void TMainForm::RestoreFromArchive(const std::string& stagingFolder)
+{
+    const std::string archive =
+        platform::JoinPath(backup::GetBackupFolder(), Details->Value(detailsFileRow).toStdString());
+    RestorePassword password;
+    if (backup::IsEncryptedArchiveName(archive) && !platform::Interaction().InputPassword(this, password.Text()))
+        return;
+    switch (restore::UnpackBackup(archive, stagingFolder, password.Text(), this)) {
+    case platform::mrOk:
+        break;
+    case platform::mrNo:
+        ShowOutcome("Nothing to restore", platform::MessageIcon::Information);
+        return;
+    case platform::mrAbort:
+        return;
+    default:
+        ShowOutcome("Unpacking failed", platform::MessageIcon::Error);
+        return;
+    }
+
+    // The run reads the items the wizard holds, so the wizard outlives it.
+    restore::TRestoreWiz wizard(this);
+    wizard.resize(minimumWidth() - 12, minimumHeight() - 12);
+    wizard.FBackupDate = Details->Value(detailsTimeRow).toStdString();
+    wizard.FStagingFolder = stagingFolder;
+    if (wizard.exec() != platform::mrOk)
+        return;
+    restore::TRestoreForm run(wizard.RestoreRoots(), wizard.Mappings(), stagingFolder, this);
+    switch (run.exec()) {
+    case platform::mrOk:
+        ShowOutcome("Restore completed successfully", platform::MessageIcon::Information);
+        break;
+    case platform::mrAbort:
+        ShowOutcome("Restore aborted by user", platform::MessageIcon::Warning);
+        break;
+    case platform::mrNo:
+        ShowOutcome("Nothing to restore", platform::MessageIcon::Information);
+        break;
+    default:
+        ShowOutcome(restore::RestoreFailedText(run.Result()), platform::MessageIcon::Error);
+        break;
+    }
+}
+
+}  // namespace app
