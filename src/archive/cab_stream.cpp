@@ -75,9 +75,16 @@ void TCustomFileStream::Commit() {
     if (replacement_.empty()) return;
     const int handle = handle_;
     handle_ = -1;
-    int failure = ::fdatasync(handle) == 0 ? 0 : errno;
+    const std::string target = CabHostPath(fileName_).string();
+    // Only a file that replaces another must reach the disk before the
+    // rename: a power cut could otherwise leave neither. A new file puts
+    // nothing at risk, and syncing each one would cost an unpack of many
+    // small files most of its time.
+    struct stat existing {};
+    const bool replaces = ::lstat(target.c_str(), &existing) == 0;
+    int failure = !replaces || ::fdatasync(handle) == 0 ? 0 : errno;
     if (::close(handle) != 0 && failure == 0) failure = errno;
-    if (failure == 0 && ::rename(replacement_.c_str(), CabHostPath(fileName_).c_str()) != 0) failure = errno;
+    if (failure == 0 && ::rename(replacement_.c_str(), target.c_str()) != 0) failure = errno;
     if (failure == 0) {
         replacement_.clear();
         return;

@@ -47,7 +47,8 @@ public:
     std::int64_t Write(const void* buffer, std::size_t count);
     std::int64_t Seek(std::int64_t distance, int origin);
 
-    // A replacement: synced, closed and renamed over its target. Throws
+    // A replacement: closed and renamed over its target, synced first when
+    // a file is there to be replaced. Throws
     // EFileStreamError; the replacement is then removed.
     void Commit();
 

@@ -5,8 +5,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <thread>
+#include <vector>
 
 #include "platform/file_system.h"
 
@@ -14,12 +18,39 @@ namespace restore {
 
 namespace {
 
-thread_local bool removalFailed = false;
+// What a walk of a tree to remove found, files and folders apart, each
+// folder after everything in it.
+struct TreeEntries {
+    std::vector<std::string> Files;
+    std::vector<std::string> Folders;
+};
 
-int RemoveEntry(const char* path, const struct stat*, int type, struct FTW*) {
-    const int result = (type == FTW_DP || type == FTW_D) ? ::rmdir(path) : ::unlink(path);
-    if (result != 0) removalFailed = true;
+thread_local TreeEntries* walked = nullptr;
+
+int CollectEntry(const char* path, const struct stat*, int type, struct FTW*) {
+    (type == FTW_DP || type == FTW_D ? walked->Folders : walked->Files).emplace_back(path);
     return 0;
+}
+
+// Unlinking one file after another waits on the disk for each (milliseconds
+// apiece on a file system that discards freed blocks, after a sync); several
+// at once share those waits, which makes removing a large old tree many
+// times faster.
+bool UnlinkAll(const std::vector<std::string>& files) {
+    constexpr std::size_t removers = 8;
+    std::atomic<std::size_t> next = 0;
+    std::atomic<bool> failed = false;
+    auto remove = [&] {
+        for (std::size_t index = next++; index < files.size(); index = next++)
+            if (::unlink(files[index].c_str()) != 0) failed = true;
+    };
+    {
+        std::vector<std::jthread> helpers;
+        for (std::size_t helper = 1; helper < std::min(removers, files.size() / 64 + 1); ++helper)
+            helpers.emplace_back(remove);
+        remove();
+    }
+    return !failed;
 }
 
 bool SyncOpened(const std::filesystem::path& path, int flags, int (*sync)(int)) {
@@ -57,10 +88,16 @@ PlaceResult PlaceStagedFile(const std::filesystem::path& staged, const std::file
 }
 
 bool RemoveHostTree(const std::filesystem::path& root) {
-    removalFailed = false;
-    if (::nftw(root.c_str(), RemoveEntry, 32, FTW_DEPTH | FTW_PHYS | FTW_MOUNT) != 0) return false;
+    TreeEntries entries;
+    walked = &entries;
+    const bool listed = ::nftw(root.c_str(), CollectEntry, 32, FTW_DEPTH | FTW_PHYS | FTW_MOUNT) == 0;
+    walked = nullptr;
+    if (!listed) return false;
+    bool removedAll = UnlinkAll(entries.Files);
+    for (const std::string& folder : entries.Folders)
+        if (::rmdir(folder.c_str()) != 0) removedAll = false;
     struct stat info;
-    return !removalFailed && ::lstat(root.c_str(), &info) != 0;
+    return removedAll && ::lstat(root.c_str(), &info) != 0;
 }
 
 bool SyncFileSystem(const std::filesystem::path& path) { return SyncOpened(path, O_RDONLY, ::syncfs); }

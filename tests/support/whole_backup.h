@@ -17,12 +17,12 @@
 #include "restore/restore_plan.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
 
 #include <deque>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace testsupport {
@@ -48,12 +48,13 @@ inline void StageEverything(const std::string& stagingFolder) {
     backup::SaveIndexFile(platform::JoinPath(stagingFolder, backup::kIndexFileName), lines);
 }
 
+// Waits in the event loop, as the program's windows do, so the worker has
+// the processor to itself.
 template <typename Component>
 void WaitForCabinetRun(const Component& component) {
-    while (component.Busy()) {
-        QCoreApplication::processEvents();
-        std::this_thread::yield();
-    }
+    QEventLoop loop;
+    QObject::connect(&component, &Component::Ended, &loop, &QEventLoop::quit);
+    if (component.Busy()) loop.exec();
     QCoreApplication::processEvents();
     if (component.Failed()) throw std::runtime_error(component.LastError());
 }
