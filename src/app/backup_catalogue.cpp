@@ -6,6 +6,7 @@
 
 #include <QDateTime>
 
+#include <algorithm>
 #include <set>
 
 namespace app {
@@ -48,6 +49,17 @@ std::vector<CatalogueEntry> ReadBackupCatalogue(const std::string& folder)
         entries.push_back({file.Name, file.Size, file.ModifiedUnixTime});
     }
     return entries;
+}
+
+void SortNewestFirst(std::vector<CatalogueEntry>& entries)
+{
+    std::stable_sort(entries.begin(), entries.end(), [](const CatalogueEntry& first, const CatalogueEntry& second) {
+        const std::uint32_t firstKey = CatalogueKey(first.ModifiedUnixTime);
+        const std::uint32_t secondKey = CatalogueKey(second.ModifiedUnixTime);
+        if (firstKey != secondKey)
+            return ListedBefore(firstKey, secondKey);
+        return first.ModifiedUnixTime > second.ModifiedUnixTime;
+    });
 }
 
 std::uint32_t DosDateTime(std::int64_t unixTime)

@@ -22,6 +22,10 @@ struct CatalogueEntry {
 // listed even when it cannot be deleted. Empty when the folder cannot be read.
 std::vector<CatalogueEntry> ReadBackupCatalogue(const std::string& folder);
 
+// Orders entries as the main window lists them, newest first: by their
+// list keys, then by the exact last-write time within a key's two seconds.
+void SortNewestFirst(std::vector<CatalogueEntry>& entries);
+
 // A last-write time as the local packed DOS date (high 16 bits) and time (low
 // 16 bits, seconds halved); 0 outside the years DOS can hold (1980 to 2107).
 std::uint32_t DosDateTime(std::int64_t unixTime);

@@ -94,6 +94,22 @@ void SaveIndexFile(const std::string& windowsPath, const std::vector<std::string
     if (!file) throw std::runtime_error("Cannot write file \"" + windowsPath + "\"");
 }
 
+std::vector<std::string> SplitIndexLines(std::string_view text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find_first_of("\r\n", start);
+        if (end == std::string::npos) {
+            lines.emplace_back(text.substr(start));
+            break;
+        }
+        lines.emplace_back(text.substr(start, end - start));
+        if (text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n') ++end;
+        start = end + 1;
+    }
+    return lines;
+}
+
 std::vector<std::string> LoadIndexFile(const std::string& windowsPath) {
     std::vector<std::string> lines;
     const std::filesystem::path hostPath = platform::ToHostPath(windowsPath);
@@ -107,19 +123,7 @@ std::vector<std::string> LoadIndexFile(const std::string& windowsPath) {
     } catch (const std::exception&) {
         return lines;  // a folder or a read error: no index
     }
-
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = text.find_first_of("\r\n", start);
-        if (end == std::string::npos) {
-            lines.push_back(text.substr(start));
-            break;
-        }
-        lines.push_back(text.substr(start, end - start));
-        if (text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n') ++end;
-        start = end + 1;
-    }
-    return lines;
+    return SplitIndexLines(text);
 }
 
 }  // namespace backup

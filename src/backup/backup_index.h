@@ -56,4 +56,7 @@ void SaveIndexFile(const std::string& windowsPath, const std::vector<std::string
 // empty file has no lines. A missing or unreadable file gives no lines.
 std::vector<std::string> LoadIndexFile(const std::string& windowsPath);
 
+// The same split of an index already read.
+std::vector<std::string> SplitIndexLines(std::string_view text);
+
 }  // namespace backup

@@ -44,6 +44,41 @@ struct StagingWalk {
 
 }  // namespace
 
+const char* ComponentName(ComponentKind kind) {
+    switch (kind) {
+    case ComponentKind::Messages: return "Messages";
+    case ComponentKind::Accounts: return "Accounts";
+    case ComponentKind::MessageRules: return "Message Rules";
+    case ComponentKind::BlockedSenders: return "Blocked Senders List";
+    case ComponentKind::Signatures: return "Signatures";
+    case ComponentKind::Settings: return "Settings";
+    case ComponentKind::AddressBook: return "Address Book";
+    case ComponentKind::MyDocuments: return "My Documents";
+    case ComponentKind::Favorites: return "Favorites";
+    }
+    return "";
+}
+
+std::vector<BackupTreeNode> WholeBackupTree(const std::vector<std::string>& identities) {
+    const auto item = [](ComponentKind kind, const std::string& identityId) {
+        return BackupTreeNode{true, kind, identityId, {}};
+    };
+    std::vector<BackupTreeNode> tree;
+    if (!identities.empty()) {
+        BackupTreeNode top{true, {}, {}, {}};
+        for (const std::string& id : identities) {
+            BackupTreeNode identity{true, {}, id, {}};
+            for (const ComponentKind kind : kIdentityComponents) identity.Children.push_back(item(kind, id));
+            top.Children.push_back(std::move(identity));
+        }
+        tree.push_back(std::move(top));
+    }
+    BackupTreeNode common{true, {}, {}, {}};
+    for (const ComponentKind kind : kCommonComponents) common.Children.push_back(item(kind, {}));
+    tree.push_back(std::move(common));
+    return tree;
+}
+
 bool HasCheckedItem(const std::vector<BackupTreeNode>& topNodes) {
     for (const BackupTreeNode& node : topNodes) {
         if (!node.Checked) continue;

@@ -23,6 +23,20 @@ enum class ComponentKind : std::uint8_t {
     Favorites,
 };
 
+// The component's name as the backup tree shows it ("Message Rules").
+const char* ComponentName(ComponentKind kind);
+
+// The components under each identity and under "Common", in tree order.
+inline constexpr ComponentKind kIdentityComponents[] = {
+    ComponentKind::Messages,       ComponentKind::Accounts,   ComponentKind::MessageRules,
+    ComponentKind::BlockedSenders, ComponentKind::Signatures, ComponentKind::Settings,
+};
+inline constexpr ComponentKind kCommonComponents[] = {
+    ComponentKind::AddressBook,
+    ComponentKind::MyDocuments,
+    ComponentKind::Favorites,
+};
+
 // The user's choice as the wizard's tree holds it. A node without children
 // is an item to stage; the others only group them.
 struct BackupTreeNode {
@@ -34,6 +48,11 @@ struct BackupTreeNode {
 
 // The one rule of what gets staged: an item is staged only when it and every
 // node above it are checked; an unchecked node excludes its whole branch.
+
+// The tree the wizard offers, everything checked: "Identities" (only when
+// there are identities) with one node per identity id of identities in that
+// order and its components, then "Common" with its components.
+std::vector<BackupTreeNode> WholeBackupTree(const std::vector<std::string>& identities);
 
 // True when at least one item would be staged.
 bool HasCheckedItem(const std::vector<BackupTreeNode>& topNodes);

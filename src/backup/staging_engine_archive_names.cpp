@@ -83,6 +83,13 @@ QDateTime BackupFileNameToDateTime(const std::string& fileName) {
     return QDateTime::currentDateTime();
 }
 
+bool IsBackupFileName(const std::string& fileName) {
+    const auto decoded = DecodeBackupFileName(fileName);
+    if (!decoded) return false;
+    const std::string plain = MakeBackupFileName(*decoded);
+    return fileName == plain || fileName == SetFileExtension(plain, ".pak");
+}
+
 std::string SetFileExtension(const std::string& fileName, const std::string& ext) {
     const std::size_t mark = fileName.find_last_of(".\\:");
     if (mark != std::string::npos && fileName[mark] == '.') return fileName.substr(0, mark) + ext;

@@ -16,6 +16,10 @@ std::string MakeBackupFileName();  // from the clock
 // part, or a date or time that does not exist.
 QDateTime BackupFileNameToDateTime(const std::string& fileName);
 
+// True only for a name this program gives an archive: exactly what
+// MakeBackupFileName writes for some moment, ending in ".qvx" or ".pak".
+bool IsBackupFileName(const std::string& fileName);
+
 // Name with its extension (from the last point of its file-name part on)
 // replaced by ext; a name without extension gets ext appended.
 std::string SetFileExtension(const std::string& fileName, const std::string& ext);

@@ -49,4 +49,8 @@ std::string SetBackupRoot(const std::string& root) {
     return GetBackupFolder();
 }
 
+void UseBackupFolder(const std::string& folder) {
+    cachedFolder = platform::StripTrailingBackslash(folder);
+}
+
 }  // namespace backup

@@ -21,4 +21,8 @@ std::string GetBackupFolder();
 // and answers the new backup folder.
 std::string SetBackupRoot(const std::string& root);
 
+// Takes folder itself (a Windows path) as the backup folder of this run, in
+// place of the one the options give; it is not created.
+void UseBackupFolder(const std::string& folder);
+
 }  // namespace backup

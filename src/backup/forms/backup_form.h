@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-class QEventLoop;
 class QGroupBox;
 class QProgressBar;
 class QPushButton;
@@ -60,14 +59,7 @@ protected:
     void reject() override;
 
 private:
-    void RunBackup();
-    void BuildArchive();
-    void EncryptArchive(const std::string& archivePath);
     void ProcessPending();
-
-    std::string unfinishedArchive_;  // written by this run, not yet an archive
-    QEventLoop* packing_ = nullptr;  // running while the compressor works
-    bool packingEnded_ = false;
 };
 
 }  // namespace backup

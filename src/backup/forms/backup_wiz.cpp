@@ -31,26 +31,10 @@ constexpr int kBottomImageSize = 32;
 constexpr int kButtonWidth = 75;
 constexpr int kButtonHeight = 25;
 
-struct TreeItem {
-    const char* Caption;
-    ComponentKind Kind;
-    int Image;
-};
+// The picture of each component, by kind.
+constexpr int kComponentImages[] = {183, 181, 191, 195, 190, 188, 184, 185, 186};
 
-const TreeItem kIdentityItems[] = {
-    {"Messages", ComponentKind::Messages, 183},
-    {"Accounts", ComponentKind::Accounts, 181},
-    {"Message Rules", ComponentKind::MessageRules, 191},
-    {"Blocked Senders List", ComponentKind::BlockedSenders, 195},
-    {"Signatures", ComponentKind::Signatures, 190},
-    {"Settings", ComponentKind::Settings, 188},
-};
-
-const TreeItem kCommonItems[] = {
-    {"Address Book", ComponentKind::AddressBook, 184},
-    {"My Documents", ComponentKind::MyDocuments, 185},
-    {"Favorites", ComponentKind::Favorites, 186},
-};
+int ComponentImage(ComponentKind kind) { return kComponentImages[static_cast<int>(kind)]; }
 
 constexpr int kIdentitiesImage = 180;
 constexpr int kIdentityImage = 182;
@@ -199,15 +183,15 @@ void TBackupWiz::BuildTree()
         for (const std::string& id : identities) {
             TBkTreeNode* identity = addNode(top, QString::fromStdString(mailenv::GetIdentityUserName(id)),
                                             kIdentityImage, {}, id);
-            for (const TreeItem& item : kIdentityItems)
-                addNode(identity, QString::fromUtf8(item.Caption), item.Image, item.Kind, id);
+            for (const ComponentKind kind : kIdentityComponents)
+                addNode(identity, QString::fromUtf8(ComponentName(kind)), ComponentImage(kind), kind, id);
             identity->setExpanded(true);
         }
         top->setExpanded(true);
     }
     TBkTreeNode* common = addNode(nullptr, QStringLiteral("Common"), kCommonImage, {}, {});
-    for (const TreeItem& item : kCommonItems)
-        addNode(common, QString::fromUtf8(item.Caption), item.Image, item.Kind, {});
+    for (const ComponentKind kind : kCommonComponents)
+        addNode(common, QString::fromUtf8(ComponentName(kind)), ComponentImage(kind), kind, {});
     common->setExpanded(true);
     Tree->setUpdatesEnabled(true);
 }

@@ -1,0 +1,57 @@
+#include "app/archive_retention.h"
+
+#include "app/backup_catalogue.h"
+#include "backup/staging_engine_archive_names.h"
+#include "platform/file_system.h"
+#include "platform/path_helpers.h"
+#include "platform/windows_paths.h"
+
+#include <algorithm>
+#include <fstream>
+
+namespace app {
+
+namespace {
+
+// A cabinet begins "MSCF", an encrypted archive "QVXCRYPT".
+bool BeginsAsArchive(const std::string& windowsPath, const std::string& fileName)
+{
+    const std::string signature = fileName.ends_with(".pak") ? "QVXCRYPT" : "MSCF";
+    std::ifstream file(platform::ToHostPath(windowsPath), std::ios::binary);
+    std::string start(signature.size(), '\0');
+    return file.read(start.data(), static_cast<std::streamsize>(start.size())) && start == signature;
+}
+
+}  // namespace
+
+RetentionResult RemoveOldArchives(const std::string& folder, int keep, const std::string& keptArchive)
+{
+    std::vector<CatalogueEntry> archives;
+    for (CatalogueEntry& entry : ReadBackupCatalogue(folder)) {
+        const std::string path = platform::JoinPath(folder, entry.FileName);
+        if (backup::IsBackupFileName(entry.FileName) && platform::FileExists(path) &&
+            BeginsAsArchive(path, entry.FileName))
+            archives.push_back(std::move(entry));
+    }
+    SortNewestFirst(archives);
+
+    RetentionResult result;
+    long kept = std::count_if(archives.begin(), archives.end(),
+                              [&](const CatalogueEntry& entry) { return entry.FileName == keptArchive; });
+    for (const CatalogueEntry& entry : archives) {
+        if (entry.FileName == keptArchive)
+            continue;
+        if (kept < keep) {
+            ++kept;
+            continue;
+        }
+        const std::string path = platform::JoinPath(folder, entry.FileName);
+        if (platform::DeleteFile(path))
+            result.Removed.push_back(entry.FileName);
+        else
+            result.NotRemoved.push_back(entry.FileName);
+    }
+    return result;
+}
+
+}  // namespace app

@@ -1,0 +1,207 @@
+#include "app/command_line/command_line_options.h"
+
+#include "platform/text_case.h"
+
+#include <charconv>
+#include <iterator>
+
+namespace app {
+
+namespace {
+
+// Every component in tree order.
+std::vector<backup::ComponentKind> AllComponents()
+{
+    std::vector<backup::ComponentKind> kinds(std::begin(backup::kIdentityComponents),
+                                             std::end(backup::kIdentityComponents));
+    kinds.insert(kinds.end(), std::begin(backup::kCommonComponents), std::end(backup::kCommonComponents));
+    return kinds;
+}
+
+std::string Trimmed(const std::string& text)
+{
+    const std::size_t first = text.find_first_not_of(' ');
+    if (first == std::string::npos)
+        return {};
+    return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
+// The components a comma list names; the first unknown name in error.
+std::optional<std::vector<backup::ComponentKind>> ParseComponents(const std::string& list, std::string& error)
+{
+    const std::vector<backup::ComponentKind> all = AllComponents();
+    std::vector<backup::ComponentKind> kinds;
+    std::size_t start = 0;
+    while (start <= list.size()) {
+        std::size_t end = list.find(',', start);
+        if (end == std::string::npos)
+            end = list.size();
+        const std::string name = Trimmed(list.substr(start, end - start));
+        bool known = false;
+        for (const backup::ComponentKind kind : all) {
+            if (platform::EqualIgnoringCase(name, backup::ComponentName(kind))) {
+                kinds.push_back(kind);
+                known = true;
+            }
+        }
+        if (!known) {
+            error = "--only: \"" + name + "\" is not a component (";
+            for (const backup::ComponentKind kind : all)
+                error += std::string(kind == all.front() ? "" : ", ") + backup::ComponentName(kind);
+            error += ")";
+            return std::nullopt;
+        }
+        start = end + 1;
+    }
+    return kinds;
+}
+
+std::optional<int> ParseCount(const std::string& text)
+{
+    int value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || value < 1)
+        return std::nullopt;
+    return value;
+}
+
+struct OptionRule {
+    const char* name;
+    bool takesValue;
+    std::vector<CommandKind> commands;  // the commands it goes with; a command itself when empty
+};
+
+const OptionRule kRules[] = {
+    {"--backup", false, {}},
+    {"--list", false, {}},
+    {"--verify", true, {}},
+    {"--install-timer", false, {}},
+    {"--help", false, {}},
+    {"--identity", true, {CommandKind::Backup}},
+    {"--only", true, {CommandKind::Backup}},
+    {"--keep", true, {CommandKind::Backup}},
+    {"--folder", true, {CommandKind::Backup, CommandKind::List}},
+    {"--json", false, {CommandKind::List}},
+    {"--password-stdin", false, {CommandKind::Verify}},
+};
+
+std::optional<CommandKind> CommandNamed(const std::string& name)
+{
+    if (name == "--backup")
+        return CommandKind::Backup;
+    if (name == "--list")
+        return CommandKind::List;
+    if (name == "--verify")
+        return CommandKind::Verify;
+    if (name == "--install-timer")
+        return CommandKind::InstallTimer;
+    if (name == "--help")
+        return CommandKind::Help;
+    return std::nullopt;
+}
+
+ParsedCommandLine Refuse(std::string error)
+{
+    return {std::nullopt, std::move(error)};
+}
+
+}  // namespace
+
+bool IsCommandLine(const std::vector<std::string>& arguments)
+{
+    return !arguments.empty() && arguments.front().starts_with("--");
+}
+
+ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments)
+{
+    CommandLineOptions options;
+    std::optional<CommandKind> command;
+    std::vector<const OptionRule*> given;
+    for (std::size_t at = 0; at < arguments.size(); ++at) {
+        std::string name = arguments[at];
+        std::optional<std::string> value;
+        if (const std::size_t equals = name.find('='); name.starts_with("--") && equals != std::string::npos) {
+            value = name.substr(equals + 1);
+            name.resize(equals);
+        }
+        const OptionRule* rule = nullptr;
+        for (const OptionRule& candidate : kRules)
+            if (name == candidate.name)
+                rule = &candidate;
+        if (!rule)
+            return Refuse("unknown argument \"" + arguments[at] + "\"");
+        if (rule->takesValue && !value) {
+            if (at + 1 == arguments.size())
+                return Refuse(name + " needs a value");
+            value = arguments[++at];
+        }
+        if (!rule->takesValue && value)
+            return Refuse(name + " takes no value");
+
+        if (const auto named = CommandNamed(name)) {
+            if (command)
+                return Refuse("one command at a time: " + name + " after another command");
+            command = named;
+        } else {
+            given.push_back(rule);
+        }
+        if (name == "--verify")
+            options.Archive = *value;
+        else if (name == "--identity")
+            options.Identities.push_back(*value);
+        else if (name == "--only") {
+            std::string error;
+            const auto kinds = ParseComponents(*value, error);
+            if (!kinds)
+                return Refuse(error);
+            options.Components.insert(options.Components.end(), kinds->begin(), kinds->end());
+        } else if (name == "--keep") {
+            options.Keep = ParseCount(*value);
+            if (!options.Keep)
+                return Refuse("--keep needs a whole number from 1, not \"" + *value + "\"");
+        } else if (name == "--folder") {
+            if (value->empty())
+                return Refuse("--folder needs a folder");
+            options.Folder = *value;
+        } else if (name == "--json")
+            options.Json = true;
+        else if (name == "--password-stdin")
+            options.PasswordFromStdin = true;
+    }
+    if (!command)
+        return Refuse("no command: give --backup, --list, --verify ARCHIVE, --install-timer or --help");
+    options.Command = *command;
+    for (const OptionRule* rule : given) {
+        bool fits = false;
+        for (const CommandKind kind : rule->commands)
+            fits = fits || kind == *command;
+        if (!fits)
+            return Refuse(std::string(rule->name) + " does not go with this command");
+    }
+    if (options.Command == CommandKind::Verify && options.Archive.empty())
+        return Refuse("--verify needs an archive");
+    return {options, {}};
+}
+
+std::string UsageText()
+{
+    return "Usage:\n"
+           "  backup --backup [--identity NAME]... [--only COMPONENTS] [--folder DIR] [--keep N]\n"
+           "      Makes a backup as the Backup command does with everything checked, without a window.\n"
+           "      --identity NAME   only this identity (repeatable; the user name in any letter case)\n"
+           "      --only LIST       only these components, separated by commas: Messages, Accounts,\n"
+           "                        Message Rules, Blocked Senders List, Signatures, Settings,\n"
+           "                        Address Book, My Documents, Favorites\n"
+           "      --folder DIR      into DIR instead of the backup folder of the options\n"
+           "      --keep N          afterwards, remove the oldest archives beyond the newest N\n"
+           "  backup --list [--json] [--folder DIR]\n"
+           "      Lists the archives of the backup folder, newest first.\n"
+           "  backup --verify ARCHIVE [--password-stdin]\n"
+           "      Checks an archive without unpacking it; a .pak opens with the stored password,\n"
+           "      or with the first line of standard input.\n"
+           "  backup --install-timer\n"
+           "      Installs a daily systemd user timer that runs backup --backup.\n"
+           "Exit codes: 0 done, 1 failed, 2 nothing to back up, 3 interrupted, 64 bad usage.\n";
+}
+
+}  // namespace app

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "backup/backup_selection.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace app {
+
+enum class CommandKind { Backup, List, Verify, InstallTimer, Help };
+
+// One command and the options given with it.
+struct CommandLineOptions {
+    CommandKind Command = CommandKind::Help;
+    std::vector<std::string> Identities;             // --identity, in order given
+    std::vector<backup::ComponentKind> Components;   // --only; empty: every component
+    std::optional<std::string> Folder;               // --folder, as given
+    std::optional<int> Keep;                         // --keep
+    bool Json = false;                               // --json
+    std::string Archive;                             // --verify's archive, as given
+    bool PasswordFromStdin = false;                  // --password-stdin
+};
+
+struct ParsedCommandLine {
+    std::optional<CommandLineOptions> Options;
+    std::string Error;  // why the arguments are not a command, when Options is empty
+};
+
+// True when the program was started for a command rather than its window:
+// its first argument begins with "--". Qt's own window options ("-platform")
+// still start the window.
+bool IsCommandLine(const std::vector<std::string>& arguments);
+
+// The arguments after the program's name. Exactly one command; each option
+// only with the command it belongs to; "--name value" and "--name=value"
+// both do. --only takes the component names of the backup tree, separated by
+// commas, in any letter case; --keep a whole number from 1.
+ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments);
+
+// The help text: every command with its options.
+std::string UsageText();
+
+}  // namespace app

@@ -1,0 +1,60 @@
+#include "app/command_line/verify_command.h"
+
+#include "app/command_line/exit_codes.h"
+#include "backup/archive_verification.h"
+#include "platform/wipe_secret.h"
+#include "settings/options.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+namespace app {
+
+namespace {
+
+int Refuse(const std::string& archive, const std::string& fault)
+{
+    std::fprintf(stderr, "%s: %s\n", archive.c_str(), fault.c_str());
+    return ExitFailed;
+}
+
+}  // namespace
+
+int RunVerifyCommand(const CommandLineOptions& options, std::istream& input)
+{
+    const std::string& archive = options.Archive;
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(archive, error))
+        return Refuse(archive, "no such archive");
+
+    std::string password;
+    if (backup::IsEncryptedArchiveName(std::filesystem::path(archive).filename().string())) {
+        if (options.PasswordFromStdin) {
+            std::getline(input, password);
+            if (!password.empty() && password.back() == '\r')
+                password.pop_back();
+        } else {
+            try {
+                settings::LoadOptions();
+            } catch (const settings::EOptionsError& failure) {
+                return Refuse(archive, failure.what());
+            }
+            password = settings::Options.Password;
+        }
+        if (password.empty())
+            return Refuse(archive, "encrypted, and no password is stored; give it with --password-stdin");
+    }
+
+    const backup::ArchiveCheck check = backup::VerifyArchive(archive, password);
+    platform::WipeSecret(password);
+    for (const std::string& held : check.Checked)
+        std::printf("ok: %s\n", held.c_str());
+    std::fflush(stdout);
+    if (!check.Whole())
+        return Refuse(archive, "FAULT: " + check.Fault);
+    std::printf("%s: the archive is whole\n", archive.c_str());
+    return ExitCompleted;
+}
+
+}  // namespace app

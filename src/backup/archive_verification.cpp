@@ -1,0 +1,214 @@
+#include "backup/archive_verification.h"
+
+#include <fcntl.h>
+
+#include <map>
+#include <optional>
+#include <set>
+#include <string_view>
+
+#include "archive/cab_host_path.h"
+#include "archive/cab_temp_dir.h"
+#include "backup/backup_index.h"
+#include "platform/cabinet/fdi.h"
+#include "platform/cabinet/host_file_callbacks.h"
+#include "platform/crypto/crypt_engine.h"
+#include "platform/text_case.h"
+
+namespace backup {
+
+namespace {
+
+namespace host_files = platform::cabinet::host_files;
+
+// Entries are "extracted" to sinks that keep only their size, and index.txt's
+// text. Sink handles lie far above any file descriptor, so the write callback
+// tells them from the cabinet's own handle.
+constexpr std::intptr_t kFirstSink = std::intptr_t(1) << 30;
+
+struct EntrySink {
+    std::string name;
+    std::uint64_t expected = 0;
+    std::uint64_t written = 0;
+    std::string text;  // index.txt only
+};
+
+// The cabinet library's callbacks take no user value: the pass in progress.
+struct CabinetPass {
+    std::map<std::intptr_t, EntrySink> open;
+    std::intptr_t nextSink = kFirstSink;
+    std::vector<std::string> entries;
+    std::uint64_t unpackedBytes = 0;
+    bool indexFound = false;
+    std::string indexText;
+    std::string fault;
+};
+thread_local CabinetPass* currentPass = nullptr;
+
+unsigned WriteToSink(std::intptr_t handle, void* buffer, unsigned count)
+{
+    if (handle < kFirstSink)
+        return host_files::Write(handle, buffer, count);
+    const auto sink = currentPass->open.find(handle);
+    if (sink == currentPass->open.end())
+        return static_cast<unsigned>(-1);
+    sink->second.written += count;
+    if (sink->second.name == kIndexFileName)
+        sink->second.text.append(static_cast<const char*>(buffer), count);
+    return count;
+}
+
+int CloseHandle(std::intptr_t handle)
+{
+    return handle < kFirstSink ? host_files::Close(handle) : 0;
+}
+
+std::intptr_t Notify(FDINOTIFICATIONTYPE type, PFDINOTIFICATION notification)
+{
+    CabinetPass& pass = *currentPass;
+    switch (type) {
+    case fdintCOPY_FILE: {
+        const std::intptr_t handle = pass.nextSink++;
+        pass.open[handle] = {notification->psz1, static_cast<std::uint64_t>(notification->cb), 0, {}};
+        pass.entries.push_back(notification->psz1);
+        return handle;
+    }
+    case fdintCLOSE_FILE_INFO: {
+        const auto sink = pass.open.find(notification->hf);
+        if (sink == pass.open.end())
+            return 0;
+        if (sink->second.written != sink->second.expected) {
+            pass.fault = "entry \"" + sink->second.name + "\" unpacks to " + std::to_string(sink->second.written) +
+                         " bytes, its header says " + std::to_string(sink->second.expected);
+            return 0;
+        }
+        pass.unpackedBytes += sink->second.written;
+        if (sink->second.name == kIndexFileName) {
+            pass.indexFound = true;
+            pass.indexText = std::move(sink->second.text);
+        }
+        pass.open.erase(sink);
+        return 1;
+    }
+    case fdintNEXT_CABINET:
+        pass.fault = std::string("the cabinet goes on in another file, \"") + notification->psz1 +
+                     "\", which a backup never does";
+        return -1;
+    case fdintPARTIAL_FILE:
+        pass.fault = std::string("entry \"") + notification->psz1 + "\" begins in an earlier cabinet";
+        return -1;
+    default:
+        return 0;
+    }
+}
+
+// Reads every entry of the cabinet at a host path, data and all; false with
+// check.Fault set on the first damage.
+bool ReadWholeCabinet(const std::filesystem::path& cabinet, CabinetPass& pass, ArchiveCheck& check)
+{
+    ERF error;
+    HFDI context = FDICreate(host_files::Allocate, host_files::Free, host_files::Open, host_files::Read, WriteToSink,
+                             CloseHandle, host_files::Seek, cpuUNKNOWN, &error);
+    if (!context) {
+        check.Fault = "the cabinet reader cannot start";
+        return false;
+    }
+    std::string folder = cabinet.parent_path().string() + "/";
+    std::string name = cabinet.filename().string();
+    FDICABINETINFO info;
+    std::string path = cabinet.string();
+    const std::intptr_t handle = host_files::Open(path.data(), O_RDONLY, 0);
+    const bool isCabinet = handle != -1 && FDIIsCabinet(context, handle, &info);
+    if (handle != -1)
+        host_files::Close(handle);
+    bool read = false;
+    if (handle == -1) {
+        check.Fault = "the archive cannot be opened";
+    } else if (!isCabinet) {
+        check.Fault = "not a cabinet: " + (error.erfDetail.empty() ? std::string("no cabinet header") : error.erfDetail);
+    } else {
+        check.Checked.push_back("cabinet header: " + std::to_string(info.cFolders) + " folder(s), " +
+                                std::to_string(info.cFiles) + " entries, " + std::to_string(info.cbCabinet) +
+                                " bytes");
+        currentPass = &pass;
+        read = FDICopy(context, name.data(), folder.data(), 0, Notify, nullptr, nullptr);
+        currentPass = nullptr;
+        if (!read && pass.fault.empty())
+            pass.fault = error.erfDetail.empty() ? "the cabinet is damaged (error " + std::to_string(error.erfOper) + ")"
+                                                 : error.erfDetail;
+        if (!read)
+            check.Fault = "cabinet data: " + pass.fault;
+    }
+    FDIDestroy(context);
+    if (read)
+        check.Checked.push_back("every data block's checksum and size: " + std::to_string(pass.entries.size()) +
+                                " entries, " + std::to_string(pass.unpackedBytes) + " bytes unpacked");
+    return read;
+}
+
+// index.txt against the entries; the first disagreement, or nothing.
+std::string CompareIndex(const CabinetPass& pass)
+{
+    if (!pass.indexFound)
+        return "the cabinet holds no index.txt";
+    const std::set<std::string> entries(pass.entries.begin(), pass.entries.end());
+    std::set<std::string> named{kIndexFileName};
+    for (const std::string& line : SplitIndexLines(pass.indexText)) {
+        const std::string name = ParseIndexLine(line).StagedName;
+        if (name.starts_with("#."))
+            continue;
+        if (!IsFlatStagedName(name))
+            return "index.txt names \"" + name + "\", which is not a name an archive holds";
+        if (entries.count(name) == 0)
+            return "index.txt names \"" + name + "\", which the cabinet does not hold";
+        named.insert(name);
+    }
+    for (const std::string& entry : pass.entries)
+        if (named.count(entry) == 0)
+            return "the cabinet holds \"" + entry + "\", which index.txt does not name";
+    return {};
+}
+
+}  // namespace
+
+bool IsEncryptedArchiveName(const std::string& fileName)
+{
+    return fileName.size() >= 4 && platform::EqualIgnoringCase(fileName.substr(fileName.size() - 4), ".pak");
+}
+
+ArchiveCheck VerifyArchive(const std::filesystem::path& archivePath, const std::string& password)
+{
+    ArchiveCheck check;
+    std::filesystem::path cabinet = archivePath;
+    std::optional<archive::TCabTempFolder> temporary;
+    if (IsEncryptedArchiveName(archivePath.filename().string())) {
+        if (password.empty()) {
+            check.Fault = "encrypted archive: no password to open it with";
+            return check;
+        }
+        try {
+            temporary.emplace();
+            // Made here, so that the folder takes the decrypted file along when it goes.
+            cabinet = archive::CabHostPath(temporary->MakeFile());
+        } catch (const std::exception& error) {
+            check.Fault = std::string("no private temporary file: ") + error.what();
+            return check;
+        }
+        if (platform::CryptDecryptFile(archivePath.c_str(), cabinet.c_str(), password.c_str()) == 0) {
+            check.Fault = std::string("encryption: ") + platform::CryptLastError();
+            return check;
+        }
+        check.Checked.push_back("encryption: the password opens it and every chunk authenticates");
+    }
+    CabinetPass pass;
+    if (!ReadWholeCabinet(cabinet, pass, check))
+        return check;
+    check.Fault = CompareIndex(pass);
+    if (check.Whole())
+        check.Checked.push_back("index.txt and the cabinet's entries agree");
+    else
+        check.Fault = "index: " + check.Fault;
+    return check;
+}
+
+}  // namespace backup

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace backup {
+
+// What a check of one archive found.
+struct ArchiveCheck {
+    std::vector<std::string> Checked;  // what was checked and held, in order, in words
+    std::string Fault;                 // the first fault found, in words; empty when whole
+    bool Whole() const { return Fault.empty(); }
+};
+
+// Checks the archive at a host path without unpacking it anywhere: an
+// encrypted archive (".pak" in any case) is first decrypted with password,
+// which authenticates every chunk, into a private temporary folder that goes
+// when the check ends. Then the cabinet's header and entries are read, every
+// data block is decoded with its checksum and size checked, and index.txt is
+// compared with the entries: each file it names must be there, and every
+// other entry must be named by it.
+ArchiveCheck VerifyArchive(const std::filesystem::path& archivePath, const std::string& password);
+
+// True when the name ends in ".pak" in any letter case.
+bool IsEncryptedArchiveName(const std::string& fileName);
+
+}  // namespace backup

@@ -1,0 +1,144 @@
+#include "backup/backup_run.h"
+
+#include <QEventLoop>
+
+#include <stdexcept>
+
+#include "archive/backup_crypt.h"
+#include "archive/cab_compressor.h"
+#include "archive/cab_error.h"
+#include "backup/backup_folder_check.h"
+#include "backup/backup_index.h"
+#include "backup/staging_engine.h"
+#include "backup/unfinished_archive.h"
+#include "platform/file_system.h"
+#include "platform/path_helpers.h"
+#include "settings/options.h"
+
+namespace backup {
+
+namespace {
+
+// Clears the encryption's progress handler when the call is over: the
+// handler points into the caller, which does not outlive the run.
+struct EncryptionProgress {
+    explicit EncryptionProgress(archive::ProgressCallback handler) { archive::ProgressHandler = std::move(handler); }
+    ~EncryptionProgress() { archive::ProgressHandler = nullptr; }
+};
+
+}  // namespace
+
+BackupRun::BackupRun(archive::TCabCompressor& compressor, BackupRunHooks hooks)
+    : compressor_(compressor), hooks_(std::move(hooks))
+{
+}
+
+BackupOutcome BackupRun::Execute(const std::vector<BackupTreeNode>& selection, const std::string& archiveName)
+{
+    staged_ = false;
+    indexLines_.clear();
+    stagingFolder_.clear();
+    archivePath_.clear();
+    error_.clear();
+    BackupOutcome outcome = BackupOutcome::Failed;
+    try {
+        Run(selection, archiveName);
+        outcome = !staged_ ? BackupOutcome::NothingToBackUp
+                  : hooks_.cancelled() ? BackupOutcome::Aborted
+                                       : BackupOutcome::Completed;
+    } catch (const std::exception& error) {
+        error_ = error.what();
+    } catch (...) {
+        error_ = "an unexpected error";
+    }
+    if (!unfinishedArchive_.empty())
+        platform::DeleteFile(unfinishedArchive_);
+    unfinishedArchive_.clear();
+    if (!stagingFolder_.empty())
+        RemoveStagingFolder();
+    if (outcome != BackupOutcome::Completed)
+        archivePath_.clear();
+    return outcome;
+}
+
+void BackupRun::Run(const std::vector<BackupTreeNode>& selection, const std::string& archiveName)
+{
+    if (!BackupFolderWriteTest())
+        throw std::runtime_error("Cannot create files in the backup folder \"" + GetBackupFolder() + "\"");
+    stagingFolder_ = PrepareStagingFolder() + "\\";
+    staged_ = StageSelection(selection, indexLines_, stagingFolder_, hooks_.progress, hooks_.cancelled);
+    SaveIndexFile(platform::JoinPath(stagingFolder_, kIndexFileName), indexLines_);
+    if (!hooks_.cancelled() && staged_)
+        BuildArchive(archiveName);
+}
+
+void BackupRun::BuildArchive(const std::string& archiveName)
+{
+    hooks_.showPercent(0);
+    const std::string archivePath = platform::JoinPath(GetBackupFolder(), archiveName);
+    compressor_.ClearFiles();
+    compressor_.SetMaxCabSize(MaxCabSize);
+    // Asked on the worker when the first cabinet is full: a second file could
+    // not be restored, so the compressor is told to fail instead.
+    compressor_.OnGetNextCab = [](std::string&, std::string&) {
+        throw archive::ECabError("The backup does not fit into one cabinet file");
+    };
+    unfinishedArchive_ = UnfinishedArchivePath(archivePath);
+    compressor_.SetCabFileName(unfinishedArchive_);
+    compressor_.AddFiles(stagingFolder_, "*.*", true, false);
+
+    // The end is announced after the compressor's own end event, so the one
+    // showing the run has seen the packing end before anything else begins.
+    QEventLoop packing;
+    bool ended = false;
+    const QMetaObject::Connection endWatch =
+        QObject::connect(&compressor_, &archive::TCompressorBase::Ended, &packing, [&] {
+            ended = true;
+            packing.quit();
+        });
+    compressor_.Compress();
+    if (!ended)
+        packing.exec();
+    QObject::disconnect(endWatch);
+
+    if (hooks_.cancelled())
+        return;
+    if (compressor_.Failed())
+        throw std::runtime_error(compressor_.LastError());
+    if (compressor_.SpilledIntoNextCabinet())
+        throw std::runtime_error("The backup does not fit into one cabinet file");
+    if (settings::Options.EncryptBackups && !settings::Options.Password.empty()) {
+        EncryptArchive(archivePath);
+        return;
+    }
+    PublishArchive(unfinishedArchive_, archivePath);
+    unfinishedArchive_.clear();
+    archivePath_ = archivePath;
+}
+
+void BackupRun::EncryptArchive(const std::string& archivePath)
+{
+    bool encrypted = false;
+    const std::string target = SetFileExtension(archivePath, ".pak");
+    {
+        const EncryptionProgress progress(hooks_.progress);
+        hooks_.showPercent(0);
+        encrypted = archive::EncryptBackup(unfinishedArchive_, target, settings::Options.Password);
+    }
+    platform::DeleteFile(unfinishedArchive_);
+    unfinishedArchive_.clear();
+    hooks_.showPercent(100);
+    if (!encrypted) {
+        if (!hooks_.cancelled())
+            throw std::runtime_error("Crypt Error: " + archive::LastCryptError());
+        return;
+    }
+    // Cancelled after the last chunk: whoever asked is told nothing was made.
+    if (hooks_.cancelled()) {
+        platform::DeleteFile(target);
+        return;
+    }
+    archivePath_ = target;
+}
+
+}  // namespace backup

@@ -1,0 +1,86 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "backup/backup_selection.h"
+#include "backup/staging_engine_progress.h"
+
+namespace archive {
+class TCabCompressor;
+}
+
+namespace backup {
+
+// How a backup run ended.
+enum class BackupOutcome {
+    Completed,        // items were staged and the archive is in the backup folder
+    Failed,           // an error stopped the run
+    Aborted,          // items were staged, then the run was cancelled
+    NothingToBackUp,  // no item was staged
+};
+
+// What the one showing a run gives it.
+struct BackupRunHooks {
+    // A step's caption and percent while staging and encrypting; answers
+    // false once the run is cancelled.
+    ProgressCallback progress;
+    // The percent alone, where packing and encrypting begin and end.
+    std::function<void(int percent)> showPercent;
+    // True once the run was asked to stop.
+    std::function<bool()> cancelled;
+};
+
+// A backup without a window, shared by the backup window and the command
+// line: the write test, staging of what the tree selects, the index, packing
+// the staging folder into the backup folder and encrypting the archive when
+// the options ask for it.
+//
+// The compressor belongs to the caller, who hooked its owner and its status
+// events; the run waits for the compressor's end in a local event loop, so a
+// cancel arrives as an event (a button, a signal) that sets what cancelled()
+// answers and aborts a busy compressor.
+//
+// Whatever the outcome, the staging folder is emptied once prepared, and only
+// a complete archive ever carries an archive's name: a failed or cancelled
+// run leaves nothing in the backup folder.
+class BackupRun {
+public:
+    BackupRun(archive::TCabCompressor& compressor, BackupRunHooks hooks);
+
+    // What one cabinet file may hold; a backup that would need a second file
+    // fails, since only a single cabinet can be restored.
+    std::uint32_t MaxCabSize = 2147483647;
+
+    // Runs the backup of selection into archiveName (a ".qvx" name) in the
+    // backup folder. Never throws: a failure is the outcome Failed, with its
+    // reason in Error().
+    BackupOutcome Execute(const std::vector<BackupTreeNode>& selection, const std::string& archiveName);
+
+    const std::vector<std::string>& IndexLines() const { return indexLines_; }
+    // With a trailing backslash, once prepared.
+    const std::string& StagingFolder() const { return stagingFolder_; }
+    bool Staged() const { return staged_; }
+    // The Windows path of the archive made (".qvx" or ".pak") after a
+    // completed run; empty otherwise.
+    const std::string& ArchivePath() const { return archivePath_; }
+    const std::string& Error() const { return error_; }
+
+private:
+    void Run(const std::vector<BackupTreeNode>& selection, const std::string& archiveName);
+    void BuildArchive(const std::string& archiveName);
+    void EncryptArchive(const std::string& archivePath);
+
+    archive::TCabCompressor& compressor_;
+    BackupRunHooks hooks_;
+    std::vector<std::string> indexLines_;
+    std::string stagingFolder_;
+    bool staged_ = false;
+    std::string unfinishedArchive_;  // written by this run, not yet an archive
+    std::string archivePath_;
+    std::string error_;
+};
+
+}  // namespace backup

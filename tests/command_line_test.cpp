@@ -1,0 +1,473 @@
+// The program's command line, run as the real executable on sample
+// environments, with no display: backups and their exit codes, a stop by
+// SIGTERM, the catalogue as text and JSON, checking archives, keeping the
+// newest, the single-instance lock and the systemd units.
+
+#include "app/activation_message.h"
+#include "backup/staging_engine.h"
+#include "mailenv/identities.h"
+#include "platform/single_instance.h"
+#include "platform/user_interaction.h"
+#include "platform/windows_paths.h"
+#include "platform/wine_prefix.h"
+#include "restore/restore_run.h"
+#include "settings/options.h"
+#include "support/test_files.h"
+#include "support/whole_backup.h"
+#include "support/wine_prefix_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+
+#include <csignal>
+#include <cstdlib>
+#include <set>
+#include <sstream>
+
+namespace {
+
+namespace fs = std::filesystem;
+using testsupport::ReadFile;
+using testsupport::ReadTree;
+using testsupport::RunCommand;
+using testsupport::WriteFile;
+
+struct Finished {
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+    std::string All() const { return out + err; }
+};
+
+fs::path BuildFolder() {
+    const char* build = std::getenv("QVX_BUILD_DIR");
+    return build ? fs::path(build) : fs::path(".");
+}
+
+// Files directly in a folder, by name.
+std::set<std::string> Names(const fs::path& folder) {
+    std::set<std::string> names;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(folder, error)) names.insert(entry.path().filename().string());
+    return names;
+}
+
+void SetModified(const fs::path& file, int daysAfter2020) {
+    const auto base = fs::file_time_type::clock::now() - std::chrono::hours(24 * 365 * 3);
+    fs::last_write_time(file, base + std::chrono::hours(24 * daysAfter2020));
+}
+
+class CommandLine : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        work_ = new testsupport::TemporaryFolder();
+        // A copy of the program, so that its options file is the test's own.
+        fs::create_directories(Bin());
+        fs::copy_file(BuildFolder() / "backup", Program());
+        for (const char* unit : {"quorvex-backup.service", "quorvex-backup.timer"})
+            fs::copy_file(BuildFolder() / unit, Bin() / unit);
+        MakeSamplePrefix(Prefix());
+    }
+    static void TearDownTestSuite() {
+        delete work_;
+        work_ = nullptr;
+    }
+
+    static fs::path Work() { return work_->Path(); }
+    static fs::path Bin() { return Work() / "bin"; }
+    static fs::path Program() { return Bin() / "backup"; }
+    static fs::path OptionsFile() { return Bin() / "backup.opt"; }
+    static fs::path Prefix() { return Work() / "prefix"; }
+    static fs::path RuntimeFolder() { return Work() / "runtime"; }
+
+    static void MakeSamplePrefix(const fs::path& prefix) {
+        const auto made = RunCommand({(BuildFolder() / "qvx-sample-env").string(), prefix.string()});
+        ASSERT_EQ(made.exitCode, 0) << made.text;
+    }
+
+    // The environment of a run: the prefix, a runtime folder of the test's
+    // own for the single-instance lock, and no display at all.
+    static QProcessEnvironment Environment(const fs::path& prefix) {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("WINEPREFIX", QString::fromStdString(prefix.string()));
+        environment.insert("XDG_RUNTIME_DIR", QString::fromStdString(RuntimeFolder().string()));
+        environment.insert("LC_ALL", "C.UTF-8");
+        environment.remove("QT_QPA_PLATFORM");
+        environment.remove("DISPLAY");
+        environment.remove("WAYLAND_DISPLAY");
+        return environment;
+    }
+
+    static void Start(QProcess& process, const std::vector<std::string>& arguments, const fs::path& prefix) {
+        QStringList list;
+        for (const std::string& argument : arguments) list << QString::fromStdString(argument);
+        process.setProcessEnvironment(Environment(prefix));
+        process.start(QString::fromStdString(Program().string()), list);
+    }
+
+    static Finished Run(const std::vector<std::string>& arguments, const std::string& input = {},
+                        const fs::path& prefix = Prefix()) {
+        QProcess process;
+        Start(process, arguments, prefix);
+        process.write(input.data(), static_cast<qint64>(input.size()));
+        process.closeWriteChannel();
+        process.waitForFinished(-1);
+        Finished finished;
+        finished.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+        finished.out = process.readAllStandardOutput().toStdString();
+        finished.err = process.readAllStandardError().toStdString();
+        return finished;
+    }
+
+    // A backup into a folder of its own; the archive made.
+    static fs::path BackUpInto(const fs::path& folder, const std::vector<std::string>& more = {}) {
+        fs::create_directories(folder);
+        std::vector<std::string> arguments{"--backup", "--folder", folder.string()};
+        arguments.insert(arguments.end(), more.begin(), more.end());
+        const Finished finished = Run(arguments);
+        EXPECT_EQ(finished.exitCode, 0) << finished.All();
+        return fs::path(finished.out.substr(0, finished.out.find('\n')));
+    }
+
+    static fs::path StagingFolder(const fs::path& prefix) {
+        platform::SetCurrentPrefix(prefix);
+        return platform::ToHostPath(backup::StagingFolderPath());
+    }
+
+    static void SaveOptions(bool encrypt, const std::string& password) {
+        settings::TOptions options;
+        options.EncryptBackups = encrypt;
+        options.Password = password;
+        ASSERT_TRUE(settings::SaveOptionsTo(OptionsFile(), options));
+    }
+
+    static testsupport::TemporaryFolder* work_;
+};
+
+testsupport::TemporaryFolder* CommandLine::work_ = nullptr;
+
+TEST_F(CommandLine, ABackupFromTheCommandLineIsWholeAndRestores) {
+    const Finished finished = Run({"--backup"});
+    ASSERT_EQ(finished.exitCode, 0) << finished.All();
+    EXPECT_NE(finished.err.find("Copying messages: 0%\n"), std::string::npos) << "plain lines off a terminal";
+    EXPECT_NE(finished.err.find("Creating backup file: 100%\n"), std::string::npos) << finished.err;
+    EXPECT_NE(finished.err.find("Backup completed successfully"), std::string::npos);
+    const fs::path archive(finished.out.substr(0, finished.out.find('\n')));
+    EXPECT_EQ(archive.extension(), ".qvx");
+    // Into the backup folder of the options: the default one beside My Documents.
+    platform::SetCurrentPrefix(Prefix());
+    EXPECT_TRUE(fs::equivalent(archive.parent_path(), platform::ToHostPath(backup::GetDefaultBackupFolder())));
+    EXPECT_EQ(archive, fs::canonical(archive)) << "a path as the user names it, not through the prefix's drives";
+    EXPECT_EQ(Names(archive.parent_path()), std::set<std::string>{archive.filename().string()});
+    EXPECT_FALSE(fs::exists(StagingFolder(Prefix())));
+    const auto tested = RunCommand({"cabextract", "-t", archive.string()});
+    EXPECT_EQ(tested.exitCode, 0) << tested.text;
+
+    // Restored into another machine that has moved on since.
+    const fs::path target = Work() / "restored";
+    MakeSamplePrefix(target);
+    platform::SetCurrentPrefix(Prefix());
+    std::vector<std::string> ids;
+    mailenv::GetIdentityList(ids);
+    ASSERT_EQ(ids.size(), 2u);
+    std::vector<std::map<std::string, std::string>> savedStores;
+    for (const std::string& id : ids) savedStores.push_back(ReadTree(platform::ToHostPath(mailenv::GetIdentityStoreRoot(id))));
+    const auto savedDocuments = ReadTree(platform::ToHostPath(mailenv::GetMyDocumentsFolder()));
+    const auto savedAddressBook = ReadFile(platform::ToHostPath(mailenv::GetAddressBookFile()));
+
+    platform::SetCurrentPrefix(target);
+    const fs::path documents = platform::ToHostPath(mailenv::GetMyDocumentsFolder());
+    WriteFile(documents / "written after the backup.txt", "new");
+    WriteFile(platform::ToHostPath(mailenv::GetIdentityStoreRoot(ids[0])) / "Inbox.dbx", "changed since");
+    const std::string staging = backup::PrepareStagingFolder();
+    testsupport::UnpackCabinet(archive, platform::ToHostPath(staging));
+    const testsupport::IndexPlan plan = testsupport::PlanFromIndex(staging);
+    const restore::RestoreRunResult result = restore::RestoreAll(plan.Roots, plan.Mappings, staging + "\\", {});
+    ASSERT_EQ(result.Outcome, platform::mrOk) << restore::RestoreFailedText(result);
+    for (std::size_t identity = 0; identity < ids.size(); ++identity) {
+        EXPECT_GE(savedStores[identity].size(), 3u);
+        EXPECT_EQ(ReadTree(platform::ToHostPath(mailenv::GetIdentityStoreRoot(ids[identity]))), savedStores[identity]);
+    }
+    EXPECT_EQ(ReadTree(documents), savedDocuments);
+    EXPECT_EQ(ReadFile(platform::ToHostPath(mailenv::GetAddressBookFile())), savedAddressBook);
+}
+
+TEST_F(CommandLine, NarrowedBackupsHoldOnlyWhatWasAskedFor) {
+    const fs::path archive = BackUpInto(Work() / "narrowed", {"--identity", "MAIN IDENTITY", "--only", "accounts,favorites"});
+    const fs::path unpacked = Work() / "narrowed-unpacked";
+    fs::create_directories(unpacked);
+    testsupport::UnpackCabinet(archive, unpacked);
+    std::set<std::string> extensions;
+    for (const std::string& name : Names(unpacked)) extensions.insert(fs::path(name).extension().string());
+    EXPECT_EQ(extensions, (std::set<std::string>{".acc", ".fav", ".txt"}));
+    EXPECT_TRUE(fs::exists(unpacked / "0.acc")) << "the first identity keeps its number";
+    EXPECT_FALSE(fs::exists(unpacked / "1.acc"));
+}
+
+TEST_F(CommandLine, ExitCodesForWhatEndsARunEarly) {
+    // A prefix without identities: only the identities' components asked for.
+    const fs::path empty = Work() / "empty prefix";
+    MakeSamplePrefix(empty);
+    std::string hive = ReadFile(empty / "user.reg");
+    for (std::size_t at = hive.find("[Identities"); at != std::string::npos; at = hive.find("[Identities", at + 1))
+        hive.replace(at, 11, "[Unrelated_");
+    WriteFile(empty / "user.reg", hive);
+    struct Case {
+        const char* name;
+        std::vector<std::string> arguments;
+        fs::path prefix;
+        int exitCode;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"nothing to back up", {"--backup", "--only", "Messages,Settings"}, empty, 2, "Nothing to backup"},
+        {"an unknown option", {"--backup", "--fast"}, Prefix(), 64, "unknown argument \"--fast\""},
+        {"an unknown component", {"--backup", "--only", "Mail"}, Prefix(), 64, "\"Mail\" is not a component"},
+        {"no identity of that name", {"--backup", "--identity", "Nobody"}, Prefix(), 1, "no identity has the user name \"Nobody\""},
+        {"a prefix that is not there", {"--backup"}, Work() / "no prefix", 1, "does not exist"},
+        {"a folder that cannot be written", {"--backup", "--folder", (Work() / "missing" / "folder").string()}, Prefix(), 1,
+         "Cannot create files in the backup folder"},
+    };
+    for (const Case& c : cases) {
+        const Finished finished = Run(c.arguments, {}, c.prefix);
+        EXPECT_EQ(finished.exitCode, c.exitCode) << c.name << "\n" << finished.All();
+        EXPECT_NE(finished.err.find(c.message), std::string::npos) << c.name << "\n" << finished.err;
+        EXPECT_EQ(finished.out, "") << c.name;
+    }
+    EXPECT_FALSE(fs::exists(Work() / "missing"));
+}
+
+TEST_F(CommandLine, SigtermStopsTheRunAndLeavesNothingBehind) {
+    const fs::path prefix = Work() / "large prefix";
+    MakeSamplePrefix(prefix);
+    platform::SetCurrentPrefix(prefix);
+    WriteFile(platform::ToHostPath(mailenv::GetMyDocumentsFolder()) / "large.bin", testsupport::RandomBytes(48u << 20, 7));
+    const fs::path folder = Work() / "stopped";
+    fs::create_directories(folder);
+
+    QProcess process;
+    Start(process, {"--backup", "--folder", folder.string()}, prefix);
+    ASSERT_TRUE(process.waitForStarted());
+    std::string seen;
+    while (seen.find("Copying My Documents") == std::string::npos && process.state() == QProcess::Running) {
+        process.setReadChannel(QProcess::StandardError);
+        if (!process.canReadLine()) process.waitForReadyRead(-1);
+        seen += process.readAll().toStdString();
+    }
+    ASSERT_NE(seen.find("Copying My Documents"), std::string::npos) << seen;
+    ::kill(static_cast<pid_t>(process.processId()), SIGTERM);
+    process.waitForFinished(-1);
+    seen += process.readAllStandardError().toStdString();
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), 3) << seen;
+    EXPECT_NE(seen.find("Backup interrupted"), std::string::npos) << seen;
+    EXPECT_TRUE(Names(folder).empty());
+    EXPECT_FALSE(fs::exists(StagingFolder(prefix)));
+}
+
+TEST_F(CommandLine, ABackupIsRefusedWhileTheWindowOrAnotherBackupRuns) {
+    const std::string previous = std::getenv("XDG_RUNTIME_DIR") ? std::getenv("XDG_RUNTIME_DIR") : "";
+    ::setenv("XDG_RUNTIME_DIR", RuntimeFolder().c_str(), 1);
+    {
+        platform::SingleInstance window(QString::fromLatin1(app::InstanceMutexName));
+        ASSERT_TRUE(window.Claim());
+        const Finished refused = Run({"--backup", "--folder", (Work() / "refused").string()});
+        EXPECT_EQ(refused.exitCode, 1) << refused.All();
+        EXPECT_NE(refused.err.find("another backup is running"), std::string::npos) << refused.err;
+    }
+    ::setenv("XDG_RUNTIME_DIR", previous.c_str(), 1);
+    EXPECT_FALSE(fs::exists(Work() / "refused"));
+    EXPECT_FALSE(fs::exists(StagingFolder(Prefix())));
+}
+
+TEST_F(CommandLine, ListShowsTheCatalogueNewestFirstAsTextAndJson) {
+    const fs::path folder = Work() / "listed";
+    const std::pair<const char*, int> files[] = {
+        {"01-02-2020 10-00-00.qvx", 1}, {"02-02-2020 10-00-00.pak", 2}, {"03-02-2020 10-00-00.qvx", 3},
+        {"03-02-2020 10-00-00.pak", 3}, {"X.QVX", 4},                  {"notes.txt", 5},
+    };
+    for (const auto& [name, day] : files) {
+        WriteFile(folder / name, std::string(static_cast<std::size_t>(day) * 1000, 'x'));
+        SetModified(folder / name, day);
+    }
+
+    const Finished text = Run({"--list", "--folder", folder.string()});
+    ASSERT_EQ(text.exitCode, 0) << text.All();
+    std::vector<std::string> lines;
+    std::istringstream stream(text.out);
+    for (std::string line; std::getline(stream, line);) lines.push_back(line);
+    ASSERT_EQ(lines.size(), 3u) << text.out;
+    const std::pair<const char*, const char*> expected[] = {
+        {"03-02-2020 10-00-00.pak", "3,000  encrypted"},
+        {"02-02-2020 10-00-00.pak", "2,000  encrypted"},
+        {"01-02-2020 10-00-00.qvx", "1,000  plain"},
+    };
+    for (std::size_t line = 0; line < 3; ++line) {
+        EXPECT_TRUE(lines[line].starts_with(expected[line].first)) << lines[line];
+        EXPECT_TRUE(lines[line].ends_with(expected[line].second)) << lines[line];
+    }
+    EXPECT_FALSE(fs::exists(folder / "03-02-2020 10-00-00.qvx")) << "the leftover of an encryption goes, as in the window";
+
+    const Finished json = Run({"--list", "--json", "--folder", folder.string()});
+    ASSERT_EQ(json.exitCode, 0) << json.All();
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(QByteArray::fromStdString(json.out), &error);
+    ASSERT_EQ(error.error, QJsonParseError::NoError) << json.out;
+    const QJsonArray archives = document.array();
+    ASSERT_EQ(archives.size(), 3);
+    const QJsonObject newest = archives[0].toObject();
+    EXPECT_EQ(newest["file"].toString(), "03-02-2020 10-00-00.pak");
+    EXPECT_EQ(newest["size"].toInteger(), 3000);
+    EXPECT_TRUE(newest["encrypted"].toBool());
+    EXPECT_TRUE(newest["time"].toString().startsWith("2020-02-03T10:00:00")) << newest["time"].toString().toStdString();
+    EXPECT_EQ(fs::path(newest["path"].toString().toStdString()), folder / "03-02-2020 10-00-00.pak");
+    EXPECT_FALSE(archives[2].toObject()["encrypted"].toBool());
+
+    const Finished none = Run({"--list", "--json", "--folder", (Work() / "no archives").string()});
+    EXPECT_EQ(none.exitCode, 0);
+    EXPECT_EQ(QJsonDocument::fromJson(QByteArray::fromStdString(none.out)).array().size(), 0);
+}
+
+TEST_F(CommandLine, VerifyFindsTheFirstFaultAndWritesNothing) {
+    const fs::path plain = BackUpInto(Work() / "verified");
+    SaveOptions(true, "stored secret");
+    const fs::path encrypted = BackUpInto(Work() / "verified encrypted");
+    SaveOptions(false, "stored secret");
+    ASSERT_EQ(encrypted.extension(), ".pak");
+
+    const fs::path damaged = Work() / "damaged";
+    fs::create_directories(damaged);
+    const std::string bytes = ReadFile(plain);
+    const std::string sealed = ReadFile(encrypted);
+    WriteFile(damaged / "cut.qvx", bytes.substr(0, bytes.size() / 2));
+    std::string flipped = bytes;
+    flipped[bytes.size() / 2] = static_cast<char>(flipped[bytes.size() / 2] ^ 0x10);
+    WriteFile(damaged / "flipped.qvx", flipped);
+    WriteFile(damaged / "cut.pak", sealed.substr(0, sealed.size() - 100));
+    WriteFile(damaged / "not a cabinet.qvx", "just text");
+    // Cabinets whose index and entries disagree.
+    WriteFile(damaged / "files" / "index.txt", "0_0.dbx\x03Inbox.dbx\x03{A}\x03" "0\x03Main\r\n");
+    WriteFile(damaged / "files" / "0_0.dbx", "store");
+    WriteFile(damaged / "files" / "stray.txt", "not in the index");
+    const auto pack = [&](const char* cabinet, std::vector<std::string> names) {
+        std::vector<std::string> command{"gcab", "-c", "-n", (damaged / cabinet).string()};
+        for (const std::string& name : names) command.push_back((damaged / "files" / name).string());
+        const auto packed = RunCommand(command);
+        ASSERT_EQ(packed.exitCode, 0) << packed.text;
+    };
+    pack("extra entry.qvx", {"index.txt", "0_0.dbx", "stray.txt"});
+    pack("missing entry.qvx", {"index.txt"});
+    pack("no index.qvx", {"0_0.dbx"});
+    fs::remove_all(damaged / "files");
+
+    struct Case {
+        const char* name;
+        fs::path archive;
+        std::vector<std::string> more;
+        std::string input;
+        int exitCode;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"whole", plain, {}, "", 0, "the archive is whole"},
+        {"encrypted, stored password", encrypted, {}, "", 0, "every chunk authenticates"},
+        {"encrypted, password on input", encrypted, {"--password-stdin"}, "stored secret\n", 0, "the archive is whole"},
+        {"encrypted, wrong password", encrypted, {"--password-stdin"}, "guess\n", 1, "FAULT: encryption: wrong password"},
+        {"encrypted and cut", damaged / "cut.pak", {}, "", 1, "FAULT: encryption:"},
+        {"cut", damaged / "cut.qvx", {}, "", 1, "FAULT: "},
+        {"a flipped byte", damaged / "flipped.qvx", {}, "", 1, "FAULT: cabinet data: "},
+        {"not a cabinet", damaged / "not a cabinet.qvx", {}, "", 1, "FAULT: not a cabinet"},
+        {"an entry the index does not name", damaged / "extra entry.qvx", {}, "", 1,
+         "FAULT: index: the cabinet holds \"stray.txt\", which index.txt does not name"},
+        {"a file the index names but the cabinet lacks", damaged / "missing entry.qvx", {}, "", 1,
+         "FAULT: index: index.txt names \"0_0.dbx\", which the cabinet does not hold"},
+        {"no index", damaged / "no index.qvx", {}, "", 1, "FAULT: index: the cabinet holds no index.txt"},
+        {"no such file", damaged / "gone.qvx", {}, "", 1, "no such archive"},
+    };
+    platform::SetCurrentPrefix(Prefix());
+    const fs::path temporary = StagingFolder(Prefix()).parent_path();
+    const auto temporaryBefore = Names(temporary);
+    const auto damagedBefore = ReadTree(damaged);
+    for (const Case& c : cases) {
+        std::vector<std::string> arguments{"--verify", c.archive.string()};
+        arguments.insert(arguments.end(), c.more.begin(), c.more.end());
+        const Finished finished = Run(arguments, c.input);
+        EXPECT_EQ(finished.exitCode, c.exitCode) << c.name << "\n" << finished.All();
+        EXPECT_NE(finished.All().find(c.message), std::string::npos) << c.name << "\n" << finished.All();
+    }
+    const Finished whole = Run({"--verify", plain.string()});
+    EXPECT_NE(whole.out.find("ok: every data block's checksum and size"), std::string::npos) << whole.out;
+    EXPECT_NE(whole.out.find("ok: index.txt and the cabinet's entries agree"), std::string::npos) << whole.out;
+    EXPECT_EQ(Names(temporary), temporaryBefore) << "the decrypted copy goes";
+    EXPECT_EQ(ReadTree(damaged), damagedBefore);
+    EXPECT_EQ(Names(plain.parent_path()), std::set<std::string>{plain.filename().string()});
+    EXPECT_EQ(Names(encrypted.parent_path()), std::set<std::string>{encrypted.filename().string()});
+}
+
+TEST_F(CommandLine, KeepLeavesTheNewestArchivesAndNothingElseIsTouched) {
+    const fs::path folder = Work() / "kept";
+    const char* older[] = {"01-01-2020 10-00-00.qvx", "02-01-2020 10-00-00.qvx", "03-01-2020 10-00-00.qvx"};
+    for (int run = 0; run < 3; ++run) {
+        const fs::path made = BackUpInto(folder);
+        fs::rename(made, folder / older[run]);
+        SetModified(folder / older[run], run + 1);
+    }
+    // Not archives of ours, though old: never counted, never removed.
+    const char* foreign[] = {"notes.qvx", "01-01-2019 10-00-00.qvx.tmp", "02-01-2019 10-00-00.qvx"};
+    WriteFile(folder / foreign[0], "MSCF but not our name");
+    WriteFile(folder / foreign[1], "unfinished");
+    WriteFile(folder / foreign[2], "not a cabinet");
+    for (const char* name : foreign) SetModified(folder / name, 0);
+
+    const fs::path newest = BackUpInto(folder, {"--keep", "2"});
+    EXPECT_EQ(Names(folder), (std::set<std::string>{"03-01-2020 10-00-00.qvx", newest.filename().string(), foreign[0],
+                                                    foreign[1], foreign[2]}));
+}
+
+TEST_F(CommandLine, InstalledUnitsRunThisProgramDailyOnThisPrefix) {
+    const fs::path config = Work() / "config";
+    QProcess process;
+    QProcessEnvironment environment = Environment(Prefix());
+    environment.insert("XDG_CONFIG_HOME", QString::fromStdString(config.string()));
+    process.setProcessEnvironment(environment);
+    process.start(QString::fromStdString(Program().string()), {"--install-timer"});
+    process.waitForFinished(-1);
+    const std::string said = process.readAllStandardOutput().toStdString();
+    ASSERT_EQ(process.exitCode(), 0) << said << process.readAllStandardError().toStdString();
+    EXPECT_NE(said.find("systemctl --user enable --now quorvex-backup.timer"), std::string::npos) << said;
+    EXPECT_NE(said.find("journalctl --user -u quorvex-backup.service"), std::string::npos) << said;
+
+    const fs::path units = config / "systemd" / "user";
+    const std::string service = ReadFile(units / "quorvex-backup.service");
+    const std::string timer = ReadFile(units / "quorvex-backup.timer");
+    for (const std::string& line : {"ExecStart=\"" + Program().string() + "\" --backup",
+                                    "Environment=\"WINEPREFIX=" + Prefix().string() + "\"", std::string("Type=oneshot"),
+                                    std::string("IOSchedulingClass=idle"), std::string("Nice=19")})
+        EXPECT_NE(service.find("\n" + line + "\n"), std::string::npos) << line << "\n" << service;
+    for (const char* line : {"OnCalendar=daily", "Persistent=true", "WantedBy=timers.target"})
+        EXPECT_NE(timer.find(std::string("\n") + line + "\n"), std::string::npos) << line << "\n" << timer;
+
+    // systemd's own reading of them: no warning, and the program it names exists.
+    const fs::path runtime = Work() / "systemd runtime";
+    fs::create_directories(runtime);
+    fs::permissions(runtime, fs::perms::owner_all);
+    const auto verified = RunCommand({"systemd-analyze", "--user", "verify", (units / "quorvex-backup.service").string(),
+                                      (units / "quorvex-backup.timer").string()},
+                                     {{"XDG_RUNTIME_DIR", runtime.string()}, {"XDG_CONFIG_HOME", config.string()}});
+    if (verified.exitCode == -1) GTEST_SKIP() << "systemd-analyze is not installed; the units were checked by reading them";
+    EXPECT_EQ(verified.exitCode, 0) << verified.text;
+    EXPECT_EQ(verified.text, "");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication application(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
