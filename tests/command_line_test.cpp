@@ -12,6 +12,7 @@
 #include "platform/wine_prefix.h"
 #include "restore/restore_run.h"
 #include "settings/options.h"
+#include "support/sample_environment.h"
 #include "support/test_files.h"
 #include "support/whole_backup.h"
 #include "support/wine_prefix_fixture.h"
@@ -86,7 +87,7 @@ protected:
     static fs::path RuntimeFolder() { return Work() / "runtime"; }
 
     static void MakeSamplePrefix(const fs::path& prefix) {
-        const auto made = RunCommand({(BuildFolder() / "qvx-sample-env").string(), prefix.string()});
+        const auto made = testsupport::MakeSampleEnvironment(prefix);
         ASSERT_EQ(made.exitCode, 0) << made.text;
     }
 
