@@ -47,6 +47,19 @@ TEST_F(LocalTimeIsUtc, NewerArchivesAreListedFirstAcrossTheSignBit)
     EXPECT_FALSE(app::ListedBefore(in2026, in2050));
 }
 
+TEST_F(LocalTimeIsUtc, SortingNewestFirstGoesByKeyThenByTheExactSecond)
+{
+    const std::int64_t noon = UnixTime(2026, 12, 15, 12, 0, 0);
+    std::vector<app::CatalogueEntry> entries{
+        {"a", 0, noon},      {"b", 0, noon + 60},                       {"c", 0, noon + 1},  // c shares a's key
+        {"d", 0, noon - 60}, {"e", 0, UnixTime(2050, 1, 1, 0, 0, 0)},  {"f", 0, noon},
+    };
+    app::SortNewestFirst(entries);
+    std::string order;
+    for (const app::CatalogueEntry& entry : entries) order += entry.FileName;
+    EXPECT_EQ(order, "ebcafd") << "equal times keep their order";
+}
+
 TEST(FormatByteCount, GroupsByThreesWithTheLocaleSeparator)
 {
     const QLocale c(QLocale::C);

@@ -52,6 +52,30 @@ TEST(BackupSelection, AnItemCountsOnlyWithEveryNodeAboveItChecked) {
     for (const Case& c : cases) EXPECT_EQ(backup::HasCheckedItem(c.tree), c.expected) << c.name;
 }
 
+TEST(BackupSelection, TheWholeTreeHasEveryComponentOfEveryIdentityThenCommon) {
+    const std::vector<BackupTreeNode> tree = backup::WholeBackupTree({"{A}", "{B}"});
+    ASSERT_EQ(tree.size(), 2u);
+    ASSERT_EQ(tree[0].Children.size(), 2u);
+    for (std::size_t identity = 0; identity < 2; ++identity) {
+        const BackupTreeNode& node = tree[0].Children[identity];
+        EXPECT_EQ(node.IdentityId, identity == 0 ? "{A}" : "{B}");
+        ASSERT_EQ(node.Children.size(), 6u);
+        for (std::size_t item = 0; item < 6; ++item) {
+            EXPECT_EQ(node.Children[item].Kind, backup::kIdentityComponents[item]);
+            EXPECT_EQ(node.Children[item].IdentityId, node.IdentityId);
+            EXPECT_TRUE(node.Children[item].Checked);
+        }
+    }
+    ASSERT_EQ(tree[1].Children.size(), 3u);
+    EXPECT_EQ(tree[1].Children[2].Kind, ComponentKind::Favorites);
+    EXPECT_TRUE(backup::HasCheckedItem(tree));
+
+    const std::vector<BackupTreeNode> commonOnly = backup::WholeBackupTree({});
+    ASSERT_EQ(commonOnly.size(), 1u);
+    EXPECT_EQ(commonOnly[0].Children.size(), 3u);
+    EXPECT_STREQ(backup::ComponentName(ComponentKind::BlockedSenders), "Blocked Senders List");
+}
+
 class StagingSelection : public ::testing::Test {
 protected:
     StagingSelection()

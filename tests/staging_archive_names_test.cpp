@@ -84,6 +84,29 @@ TEST(ArchiveNames, NamesWithoutADateGiveTheCurrentDateAndTime)
     }
 }
 
+TEST(ArchiveNames, OnlyNamesTheProgramGivesAreItsArchiveNames)
+{
+    const struct {
+        const char* name;
+        bool ours;
+    } cases[] = {
+        {"05-03-2007 14-07-09.qvx", true},
+        {"05-03-2007 14-07-09.pak", true},
+        {"11-10-12345 12-13-14.qvx", false},  // a year beyond what a name reads back
+        {"05-03-2007 14-07-09.qvx.tmp", false},
+        {"05-03-2007 14-07-09.QVX", false},
+        {"05-03-2007 14-07-09.txt", false},
+        {"05-03-2007 14-07-09", false},
+        {"5-3-2007 14-07-09.qvx", false},
+        {"05-03-2007  14-07-09.qvx", false},
+        {"31-02-2007 14-07-09.qvx", false},
+        {"05-03-2007 14-07-09 copy.qvx", false},
+        {"notes.qvx", false},
+        {"", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(backup::IsBackupFileName(c.name), c.ours) << c.name;
+}
+
 TEST(ArchiveNames, SetFileExtensionReplacesOnlyTheLastExtension)
 {
     const struct {
