@@ -104,17 +104,19 @@ protected:
         return environment;
     }
 
-    static void Start(QProcess& process, const std::vector<std::string>& arguments, const fs::path& prefix) {
+    static void Start(QProcess& process, const std::vector<std::string>& arguments, const fs::path& prefix,
+                      const fs::path& workingFolder = {}) {
         QStringList list;
         for (const std::string& argument : arguments) list << QString::fromStdString(argument);
         process.setProcessEnvironment(Environment(prefix));
+        if (!workingFolder.empty()) process.setWorkingDirectory(QString::fromStdString(workingFolder.string()));
         process.start(QString::fromStdString(Program().string()), list);
     }
 
     static Finished Run(const std::vector<std::string>& arguments, const std::string& input = {},
-                        const fs::path& prefix = Prefix()) {
+                        const fs::path& prefix = Prefix(), const fs::path& workingFolder = {}) {
         QProcess process;
-        Start(process, arguments, prefix);
+        Start(process, arguments, prefix, workingFolder);
         process.write(input.data(), static_cast<qint64>(input.size()));
         process.closeWriteChannel();
         process.waitForFinished(-1);
@@ -350,7 +352,7 @@ TEST_F(CommandLine, VerifyFindsTheFirstFaultAndWritesNothing) {
     flipped[bytes.size() / 2] = static_cast<char>(flipped[bytes.size() / 2] ^ 0x10);
     WriteFile(damaged / "flipped.qvx", flipped);
     WriteFile(damaged / "cut.pak", sealed.substr(0, sealed.size() - 100));
-    WriteFile(damaged / "not a cabinet.qvx", "just text");
+    WriteFile(damaged / "not a cabinet.qvx", "plainly not a cabinet, though long enough for a header");
     // Cabinets whose index and entries disagree.
     WriteFile(damaged / "files" / "index.txt", "0_0.dbx\x03Inbox.dbx\x03{A}\x03" "0\x03Main\r\n");
     WriteFile(damaged / "files" / "0_0.dbx", "store");
@@ -380,9 +382,9 @@ TEST_F(CommandLine, VerifyFindsTheFirstFaultAndWritesNothing) {
         {"encrypted, password on input", encrypted, {"--password-stdin"}, "stored secret\n", 0, "the archive is whole"},
         {"encrypted, wrong password", encrypted, {"--password-stdin"}, "guess\n", 1, "FAULT: encryption: wrong password"},
         {"encrypted and cut", damaged / "cut.pak", {}, "", 1, "FAULT: encryption:"},
-        {"cut", damaged / "cut.qvx", {}, "", 1, "FAULT: "},
-        {"a flipped byte", damaged / "flipped.qvx", {}, "", 1, "FAULT: cabinet data: "},
-        {"not a cabinet", damaged / "not a cabinet.qvx", {}, "", 1, "FAULT: not a cabinet"},
+        {"cut", damaged / "cut.qvx", {}, "", 1, "FAULT: cabinet header: cabinet size"},
+        {"a flipped byte", damaged / "flipped.qvx", {}, "", 1, "checksum mismatch"},
+        {"not a cabinet", damaged / "not a cabinet.qvx", {}, "", 1, "FAULT: cabinet header: no MSCF signature"},
         {"an entry the index does not name", damaged / "extra entry.qvx", {}, "", 1,
          "FAULT: index: the cabinet holds \"stray.txt\", which index.txt does not name"},
         {"a file the index names but the cabinet lacks", damaged / "missing entry.qvx", {}, "", 1,
@@ -401,7 +403,8 @@ TEST_F(CommandLine, VerifyFindsTheFirstFaultAndWritesNothing) {
         EXPECT_EQ(finished.exitCode, c.exitCode) << c.name << "\n" << finished.All();
         EXPECT_NE(finished.All().find(c.message), std::string::npos) << c.name << "\n" << finished.All();
     }
-    const Finished whole = Run({"--verify", plain.string()});
+    const Finished whole = Run({"--verify", plain.filename().string()}, {}, Prefix(), plain.parent_path());
+    EXPECT_EQ(whole.exitCode, 0) << "a name relative to the current folder\n" << whole.All();
     EXPECT_NE(whole.out.find("ok: every data block's checksum and size"), std::string::npos) << whole.out;
     EXPECT_NE(whole.out.find("ok: index.txt and the cabinet's entries agree"), std::string::npos) << whole.out;
     EXPECT_EQ(Names(temporary), temporaryBefore) << "the decrypted copy goes";

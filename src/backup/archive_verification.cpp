@@ -104,8 +104,10 @@ std::intptr_t Notify(FDINOTIFICATIONTYPE type, PFDINOTIFICATION notification)
 
 // Reads every entry of the cabinet at a host path, data and all; false with
 // check.Fault set on the first damage.
-bool ReadWholeCabinet(const std::filesystem::path& cabinet, CabinetPass& pass, ArchiveCheck& check)
+bool ReadWholeCabinet(const std::filesystem::path& cabinetPath, CabinetPass& pass, ArchiveCheck& check)
 {
+    std::error_code absoluteError;
+    const std::filesystem::path cabinet = std::filesystem::absolute(cabinetPath, absoluteError);
     ERF error;
     HFDI context = FDICreate(host_files::Allocate, host_files::Free, host_files::Open, host_files::Read, WriteToSink,
                              CloseHandle, host_files::Seek, cpuUNKNOWN, &error);
@@ -125,7 +127,7 @@ bool ReadWholeCabinet(const std::filesystem::path& cabinet, CabinetPass& pass, A
     if (handle == -1) {
         check.Fault = "the archive cannot be opened";
     } else if (!isCabinet) {
-        check.Fault = "not a cabinet: " + (error.erfDetail.empty() ? std::string("no cabinet header") : error.erfDetail);
+        check.Fault = error.erfDetail.empty() ? std::string("not a cabinet") : "cabinet header: " + error.erfDetail;
     } else {
         check.Checked.push_back("cabinet header: " + std::to_string(info.cFolders) + " folder(s), " +
                                 std::to_string(info.cFiles) + " entries, " + std::to_string(info.cbCabinet) +

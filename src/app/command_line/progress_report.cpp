@@ -23,6 +23,9 @@ void ProgressReport::Show(const std::string& caption, int percent)
     const bool newStep = caption != caption_;
     caption_ = caption;
     if (asBar_) {
+        if (!newStep && percent == lastPercent_)
+            return;
+        lastPercent_ = percent;
         const int filled = percent * kBarWidth / 100;
         std::fprintf(stream_, "\r\033[K%-32s [%s%s] %3d%%", caption.c_str(), std::string(filled, '#').c_str(),
                      std::string(kBarWidth - filled, '.').c_str(), percent);

@@ -27,6 +27,7 @@ private:
     bool barShown_ = false;
     std::string caption_;
     int lastQuarter_ = -1;
+    int lastPercent_ = -1;
 };
 
 }  // namespace app
