@@ -10,10 +10,10 @@
 #include "archive/cab_host_path.h"
 #include "archive/cab_temp_dir.h"
 #include "backup/backup_index.h"
+#include "backup/staging_engine_archive_names.h"
 #include "platform/cabinet/fdi.h"
 #include "platform/cabinet/host_file_callbacks.h"
 #include "platform/crypto/crypt_engine.h"
-#include "platform/text_case.h"
 
 namespace backup {
 
@@ -172,11 +172,6 @@ std::string CompareIndex(const CabinetPass& pass)
 }
 
 }  // namespace
-
-bool IsEncryptedArchiveName(const std::string& fileName)
-{
-    return fileName.size() >= 4 && platform::EqualIgnoringCase(fileName.substr(fileName.size() - 4), ".pak");
-}
 
 ArchiveCheck VerifyArchive(const std::filesystem::path& archivePath, const std::string& password)
 {

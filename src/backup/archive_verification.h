@@ -22,7 +22,4 @@ struct ArchiveCheck {
 // other entry must be named by it.
 ArchiveCheck VerifyArchive(const std::filesystem::path& archivePath, const std::string& password);
 
-// True when the name ends in ".pak" in any letter case.
-bool IsEncryptedArchiveName(const std::string& fileName);
-
 }  // namespace backup

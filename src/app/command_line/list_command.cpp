@@ -2,7 +2,6 @@
 
 #include "app/command_line/exit_codes.h"
 #include "app/command_line/program_settings.h"
-#include "backup/archive_verification.h"
 #include "backup/staging_engine_archive_names.h"
 #include "backup/staging_engine_backup_folder.h"
 #include "platform/date_time_text.h"

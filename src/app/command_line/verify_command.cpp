@@ -2,6 +2,7 @@
 
 #include "app/command_line/exit_codes.h"
 #include "backup/archive_verification.h"
+#include "backup/staging_engine_archive_names.h"
 #include "platform/wipe_secret.h"
 #include "settings/options.h"
 
