@@ -331,9 +331,13 @@ TEST_F(CommandLine, ListShowsTheCatalogueNewestFirstAsTextAndJson) {
     EXPECT_EQ(fs::path(newest["path"].toString().toStdString()), folder / "03-02-2020 10-00-00.pak");
     EXPECT_FALSE(archives[2].toObject()["encrypted"].toBool());
 
+    fs::create_directories(Work() / "no archives");
     const Finished none = Run({"--list", "--json", "--folder", (Work() / "no archives").string()});
     EXPECT_EQ(none.exitCode, 0);
     EXPECT_EQ(QJsonDocument::fromJson(QByteArray::fromStdString(none.out)).array().size(), 0);
+    const Finished missing = Run({"--list", "--folder", (Work() / "no such folder").string()});
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_NE(missing.err.find("does not exist"), std::string::npos) << missing.err;
 }
 
 TEST_F(CommandLine, VerifyFindsTheFirstFaultAndWritesNothing) {

@@ -146,9 +146,11 @@ int RunBackupCommand(const CommandLineOptions& options)
     compressor->OnStatusChange = [&progress](std::uint64_t processed, std::uint64_t total) {
         progress.Show("Creating backup file", total ? static_cast<int>(processed * 100 / total) : 0);
     };
-    compressor->OnEndCompression = [&progress] { progress.Show("Creating backup file", 100); };
-
     StopSignals stop;
+    compressor->OnEndCompression = [&progress, &stop, compressor] {
+        if (!stop.Received() && !compressor->Failed())
+            progress.Show("Creating backup file", 100);
+    };
     QObject::connect(&stop, &StopSignals::Stopped, compressor, [compressor] {
         if (compressor->Busy())
             compressor->Abort();

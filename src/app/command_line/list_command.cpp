@@ -5,6 +5,7 @@
 #include "backup/staging_engine_archive_names.h"
 #include "backup/staging_engine_backup_folder.h"
 #include "platform/date_time_text.h"
+#include "platform/file_system.h"
 #include "platform/path_helpers.h"
 
 #include <QJsonArray>
@@ -85,6 +86,12 @@ int RunListCommand(const CommandLineOptions& options)
         }
     }
     const std::string folder = backup::GetBackupFolder();
+    // The window shows an empty list for a folder it cannot read; a script
+    // is better told that a folder it named is not there.
+    if (options.Folder && !platform::DirectoryExists(folder)) {
+        std::fprintf(stderr, "The folder \"%s\" does not exist\n", options.Folder->c_str());
+        return ExitFailed;
+    }
     std::vector<CatalogueEntry> entries = ReadBackupCatalogue(folder);
     SortNewestFirst(entries);
     const std::string text = options.Json ? CatalogueJson(entries, folder) : CatalogueText(entries);
