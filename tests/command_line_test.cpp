@@ -245,32 +245,48 @@ TEST_F(CommandLine, ExitCodesForWhatEndsARunEarly) {
     EXPECT_FALSE(fs::exists(Work() / "missing"));
 }
 
-TEST_F(CommandLine, SigtermStopsTheRunAndLeavesNothingBehind) {
+TEST_F(CommandLine, AStopSignalEndsTheRunInAnyStepAndLeavesNothingBehind) {
     const fs::path prefix = Work() / "large prefix";
     MakeSamplePrefix(prefix);
     platform::SetCurrentPrefix(prefix);
     WriteFile(platform::ToHostPath(mailenv::GetMyDocumentsFolder()) / "large.bin", testsupport::RandomBytes(48u << 20, 7));
-    const fs::path folder = Work() / "stopped";
-    fs::create_directories(folder);
+    struct Case {
+        int signal;
+        const char* step;  // the signal goes as soon as this step is reported
+        bool encrypt;
+    };
+    const Case cases[] = {
+        {SIGTERM, "Copying My Documents", false},
+        {SIGINT, "Creating backup file", false},
+        {SIGTERM, "Encrypting backup file", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.step);
+        SaveOptions(c.encrypt, c.encrypt ? "secret" : "");
+        const fs::path folder = Work() / "stopped" / c.step;
+        fs::create_directories(folder);
 
-    QProcess process;
-    Start(process, {"--backup", "--folder", folder.string()}, prefix);
-    ASSERT_TRUE(process.waitForStarted());
-    std::string seen;
-    while (seen.find("Copying My Documents") == std::string::npos && process.state() == QProcess::Running) {
+        QProcess process;
+        Start(process, {"--backup", "--folder", folder.string()}, prefix);
+        ASSERT_TRUE(process.waitForStarted());
         process.setReadChannel(QProcess::StandardError);
-        if (!process.canReadLine()) process.waitForReadyRead(-1);
-        seen += process.readAll().toStdString();
+        std::string seen;
+        while (seen.find(c.step) == std::string::npos && process.state() == QProcess::Running) {
+            if (!process.canReadLine()) process.waitForReadyRead(-1);
+            seen += process.readAll().toStdString();
+        }
+        ASSERT_NE(seen.find(c.step), std::string::npos) << seen;
+        ::kill(static_cast<pid_t>(process.processId()), c.signal);
+        process.waitForFinished(-1);
+        seen += process.readAllStandardError().toStdString();
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(process.exitCode(), 3) << seen;
+        EXPECT_NE(seen.find("Backup interrupted"), std::string::npos) << seen;
+        EXPECT_EQ(process.readAllStandardOutput(), "") << "no archive named";
+        EXPECT_TRUE(Names(folder).empty());
+        EXPECT_FALSE(fs::exists(StagingFolder(prefix)));
     }
-    ASSERT_NE(seen.find("Copying My Documents"), std::string::npos) << seen;
-    ::kill(static_cast<pid_t>(process.processId()), SIGTERM);
-    process.waitForFinished(-1);
-    seen += process.readAllStandardError().toStdString();
-    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(process.exitCode(), 3) << seen;
-    EXPECT_NE(seen.find("Backup interrupted"), std::string::npos) << seen;
-    EXPECT_TRUE(Names(folder).empty());
-    EXPECT_FALSE(fs::exists(StagingFolder(prefix)));
+    SaveOptions(false, "");
 }
 
 TEST_F(CommandLine, ABackupIsRefusedWhileTheWindowOrAnotherBackupRuns) {
