@@ -107,6 +107,7 @@ int CountingClose(std::intptr_t handle)
 
 struct Extraction {
     fs::path target;
+    std::string skip;  // an entry the caller declines
     std::vector<std::string> refused;
     int written = 0;
 };
@@ -115,6 +116,8 @@ std::intptr_t SafeNotify(FDINOTIFICATIONTYPE type, PFDINOTIFICATION note)
 {
     auto* state = static_cast<Extraction*>(note->pv);
     if (type == fdintCOPY_FILE) {
+        if (note->psz1 == state->skip)
+            return 0;
         std::intptr_t handle = OpenExtractionTarget(state->target, note->psz1, state->refused);
         if (handle > 0)
             ++fileWork.opened;
@@ -136,12 +139,14 @@ struct Outcome {
     Extraction extraction;
 };
 
-// Extracts cabinet bytes placed at work/cabinet.cab into work/deep/down/target.
-Outcome ExtractBytes(const fs::path& work, const std::string& cabinet)
+// Extracts cabinet bytes placed at work/cabinet.cab into work/deep/down/target,
+// all entries but the one named skip.
+Outcome ExtractBytes(const fs::path& work, const std::string& cabinet, const std::string& skip = {})
 {
     WriteFile(work / "cabinet.cab", cabinet);
     Outcome outcome;
     outcome.extraction.target = work / "deep" / "down" / "target";
+    outcome.extraction.skip = skip;
     fs::create_directories(outcome.extraction.target);
     ERF error;
     HFDI context = FDICreate(hf::Allocate, hf::Free, CountingOpen, CountingRead, hf::Write, CountingClose, hf::Seek,
@@ -404,6 +409,37 @@ TEST(CabinetHostile, EachFolderIsDecodedOnce)
     EXPECT_EQ(overlapping.detail, "file entry 1: overlaps file entry 0 in folder 0");
     EXPECT_EQ(overlapping.extraction.written, 0);
     ExpectNothingLeftOpen(overlapping);
+}
+
+// Blocks are read ahead of the data being written out, but damage is
+// reported only where its data is wanted: the entry before it comes out
+// whole, and skipping the entry over it costs nothing.
+TEST(CabinetHostile, DamageIsReportedWhereItsDataIsWanted)
+{
+    TemporaryFolder work;
+    const std::string first = Text(40'000, 6);
+    std::string cabinet = MakeCabinet(work.Path(), {{"a.txt", first}, {"b.txt", Text(30'000, 7)}});
+    const Layout layout = LayoutOf(cabinet);
+    auto* bytes = reinterpret_cast<const unsigned char*>(cabinet.data());
+    const std::uint16_t blocks = fmt::ReadU16(bytes + layout.firstFolder + 4);
+    ASSERT_EQ(blocks, 3);
+    std::size_t last = layout.firstData;
+    for (int i = 0; i + 1 < blocks; ++i)
+        last += fmt::kDataHeaderSize + fmt::ReadU16(bytes + last + 4);
+    cabinet[last + fmt::kDataHeaderSize + 4] ^= 0x55;
+
+    TemporaryFolder all;
+    Outcome outcome = ExtractBytes(all.Path(), cabinet);
+    EXPECT_FALSE(outcome.ok);
+    EXPECT_EQ(outcome.detail, "file entry 1 (b.txt): folder 0, block 2: checksum mismatch");
+    EXPECT_EQ(ReadFile(outcome.extraction.target / "a.txt"), first);
+    ExpectNothingLeftOpen(outcome);
+
+    TemporaryFolder some;
+    Outcome skipping = ExtractBytes(some.Path(), cabinet, "b.txt");
+    EXPECT_TRUE(skipping.ok) << skipping.detail;
+    EXPECT_EQ(ReadFile(skipping.extraction.target / "a.txt"), first);
+    ExpectNothingLeftOpen(skipping);
 }
 
 TEST(CabinetHostile, NamesThatWouldLeaveTheTargetAreRefused)

@@ -17,6 +17,9 @@
 #include <string>
 #include <vector>
 
+#include <isa-l/igzip_lib.h>
+
+#include "platform/cabinet/cabinet_format.h"
 #include "platform/cabinet/entry_name.h"
 #include "platform/cabinet/fci.h"
 #include "platform/cabinet/fdi.h"
@@ -512,6 +515,74 @@ TEST(CabinetInterop, OurReaderReadsGcabCabinets)
         ASSERT_EQ(Shell("cd " + Quote(source) + " && gcab " + flags + " " + Quote(cabinet) + names), 0);
         ExpectOursReads(cabinet, work.Path() / (std::string("out") + flags), members);
     }
+}
+
+// Raw deflate of data with history as dictionary, as writers that keep the
+// previous block as history make MSZIP blocks.
+std::string DeflateWithHistory(const std::string& history, const std::string& data)
+{
+    std::string packed(data.size() + 1024, '\0');
+    std::vector<std::uint8_t> levelBuffer(ISAL_DEF_LVL1_DEFAULT);
+    isal_zstream stream;
+    isal_deflate_init(&stream);
+    stream.level = 1;
+    stream.level_buf = levelBuffer.data();
+    stream.level_buf_size = static_cast<std::uint32_t>(levelBuffer.size());
+    stream.end_of_stream = 1;
+    EXPECT_EQ(isal_deflate_set_dict(&stream, reinterpret_cast<std::uint8_t*>(const_cast<char*>(history.data())),
+                                    static_cast<std::uint32_t>(history.size())),
+              COMP_OK);
+    stream.next_in = reinterpret_cast<std::uint8_t*>(const_cast<char*>(data.data()));
+    stream.avail_in = static_cast<std::uint32_t>(data.size());
+    stream.next_out = reinterpret_cast<std::uint8_t*>(packed.data());
+    stream.avail_out = static_cast<std::uint32_t>(packed.size());
+    EXPECT_EQ(isal_deflate(&stream), COMP_OK);
+    EXPECT_EQ(stream.internal_state.state, ZSTATE_END);
+    packed.resize(stream.total_out);
+    return packed;
+}
+
+// Our writer compresses each block alone; other writers refer back into the
+// block before. Such a cabinet is made here from one of ours by packing its
+// last block again against the block before it.
+TEST(CabinetInterop, BlocksReferringToThePreviousBlockDecode)
+{
+    namespace fmt = platform::cabinet_format;
+    TemporaryFolder work;
+    const std::string first = Make(Content::Text, 32768, 44);
+    const std::string data = first + first.substr(100, 17'000);
+    ASSERT_TRUE(Pack(work.Path(), "history.cab", {{"history.txt", data}}).ok);
+    std::string cabinet = ReadFile(work.Path() / "out" / "history.cab");
+
+    auto* bytes = reinterpret_cast<unsigned char*>(cabinet.data());
+    ASSERT_EQ(fmt::ReadU16(bytes + fmt::kHeaderSize + 4), 2);  // blocks in the folder
+    std::size_t second = fmt::ReadU32(bytes + fmt::kHeaderSize);
+    second += fmt::kDataHeaderSize + fmt::ReadU16(bytes + second + 4);
+    const std::string block = "CK" + DeflateWithHistory(first, data.substr(32768));
+    {
+        // It cannot be read without the block before it.
+        std::string out(32768, '\0');
+        inflate_state alone;
+        isal_inflate_init(&alone);
+        alone.next_in = reinterpret_cast<std::uint8_t*>(const_cast<char*>(block.data() + 2));
+        alone.avail_in = static_cast<std::uint32_t>(block.size() - 2);
+        alone.next_out = reinterpret_cast<std::uint8_t*>(out.data());
+        alone.avail_out = static_cast<std::uint32_t>(out.size());
+        ASSERT_EQ(isal_inflate(&alone), ISAL_INVALID_LOOKBACK);
+    }
+    cabinet.resize(second + fmt::kDataHeaderSize);
+    cabinet += block;
+    bytes = reinterpret_cast<unsigned char*>(cabinet.data());
+    fmt::WriteU16(bytes + second + 4, static_cast<std::uint16_t>(block.size()));
+    fmt::WriteU32(bytes + second, fmt::DataBlockChecksum(bytes + second + fmt::kDataHeaderSize, block.size(),
+                                                         static_cast<std::uint16_t>(block.size()),
+                                                         fmt::ReadU16(bytes + second + 6)));
+    fmt::WriteU32(bytes + fmt::kOffsetCabinetSize, static_cast<std::uint32_t>(cabinet.size()));
+    const fs::path crafted = work.Path() / "crafted.cab";
+    WriteFile(crafted, cabinet);
+
+    EXPECT_EQ(Shell("cabextract -t " + Quote(crafted)), 0);
+    ExpectOursReads(crafted, work.Path() / "x", {{"history.txt", data}});
 }
 
 TEST(CabinetInterop, OurReaderReadsWineCabarcCabinets)

@@ -1,19 +1,38 @@
 #include "platform/cabinet/cabinet_format.h"
 
+#include <bit>
+#include <cstring>
+
 namespace platform::cabinet_format {
 
 namespace {
 
+std::uint64_t ReadU64(const unsigned char* p)
+{
+    if constexpr (std::endian::native == std::endian::little) {
+        std::uint64_t value;
+        std::memcpy(&value, p, sizeof value);
+        return value;
+    }
+    return ReadU32(p) | (static_cast<std::uint64_t>(ReadU32(p + 4)) << 32);
+}
+
 // XOR of little-endian 32-bit words; a tail of one to three bytes is packed
-// with its first byte highest.
+// with its first byte highest. Eight bytes at a time: the two halves of the
+// 64-bit XOR are the XORs of the even and the odd words.
 std::uint32_t FoldChecksum(const unsigned char* data, std::size_t size, std::uint32_t seed)
 {
-    std::uint32_t sum = seed;
-    std::size_t words = size / 4;
-    for (std::size_t i = 0; i < words; ++i, data += 4)
+    std::uint64_t pairs = 0;
+    for (; size >= 8; data += 8, size -= 8)
+        pairs ^= ReadU64(data);
+    std::uint32_t sum = seed ^ static_cast<std::uint32_t>(pairs) ^ static_cast<std::uint32_t>(pairs >> 32);
+    if (size >= 4) {
         sum ^= ReadU32(data);
+        data += 4;
+        size -= 4;
+    }
     std::uint32_t tail = 0;
-    switch (size % 4) {
+    switch (size) {
     case 3:
         tail |= static_cast<std::uint32_t>(*data++) << 16;
         [[fallthrough]];

@@ -47,7 +47,7 @@ unsigned WorkerCount()
 
 CabinetWriter::CabinetWriter(PERF errors, const WriterCallbacks& callbacks, const CCAB& parameters, void* userValue)
     : errors_(errors), callbacks_(callbacks), parameters_(parameters), userValue_(userValue),
-      block_(kBlockSize), dictionary_(kBlockSize)
+      block_(kBlockSize)
 {
 }
 
@@ -273,7 +273,6 @@ bool CabinetWriter::OpenFolder(TCOMP compression)
     folderCompression_ = compression;
     folderAdded_ = folderEmitted_ = folderCompressed_ = 0;
     blockFill_ = 0;
-    dictionarySize_ = 0;
     return true;
 }
 
@@ -286,10 +285,8 @@ bool CabinetWriter::SubmitBlock()
     auto sink = [this](const unsigned char* data, std::size_t compressedSize, std::size_t uncompressedSize) {
         return EmitBlock(data, compressedSize, uncompressedSize);
     };
-    if (!pool_->Submit(block_.data(), size, dictionary_.data(), dictionarySize_, sink))
+    if (!pool_->Submit(block_.data(), size, sink))
         return broken_ ? false : FailBroken(FCIERR_MCI_FAIL);
-    std::memcpy(dictionary_.data(), block_.data(), size);
-    dictionarySize_ = size;
     return true;
 }
 

@@ -125,8 +125,6 @@ private:
     std::uint64_t folderCompressed_ = 0;  // compressed bytes written out
     std::vector<unsigned char> block_;
     std::size_t blockFill_ = 0;
-    std::vector<unsigned char> dictionary_;
-    std::size_t dictionarySize_ = 0;
     std::unique_ptr<MszipCompressorPool> pool_;
 };
 

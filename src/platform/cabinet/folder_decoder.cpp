@@ -1,7 +1,7 @@
 #include "platform/cabinet/folder_decoder.h"
 
-#include <algorithm>
-#include <cstring>
+#include <new>
+#include <system_error>
 
 #include "platform/cabinet/cabinet_format.h"
 
@@ -11,20 +11,87 @@ namespace fmt = cabinet_format;
 
 namespace {
 
-constexpr std::size_t kHistorySize = 32768;
+// Blocks read ahead of the one the caller writes out: enough to keep the
+// decoding thread busy through a slow write, few enough to stay small.
+constexpr std::size_t kSlots = 4;
 
 }  // namespace
 
+struct FolderDecoder::Slot {
+    SlotState state = SlotState::Free;
+    bool startsFolder = false;
+    TCOMP compression = tcompTYPE_NONE;
+    std::optional<ReadOutcome> readFailure;
+    BlockDecoder::Block block;
+    std::vector<unsigned char> input = std::vector<unsigned char>(fmt::kMaxCompressedBlock);
+    // One byte past the largest block, which inflating may fill to show
+    // that a block runs past its declared size.
+    std::vector<unsigned char> output = std::vector<unsigned char>(fmt::kMaxUncompressedBlock + 1);
+    ReadOutcome result = ReadOutcome::Done();
+    const unsigned char* data = nullptr;
+    std::size_t size = 0;
+};
+
 FolderDecoder::FolderDecoder()
-    : input_(fmt::kMaxCompressedBlock), output_(fmt::kMaxUncompressedBlock), history_(kHistorySize)
 {
-    streamReady_ = inflateInit2(&stream_, -15) == Z_OK;
+    for (std::size_t i = 0; i < kSlots; ++i)
+        slots_.push_back(std::make_unique<Slot>());
 }
 
 FolderDecoder::~FolderDecoder()
 {
-    if (streamReady_)
-        inflateEnd(&stream_);
+    if (!worker_.joinable())
+        return;
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    workAvailable_.notify_all();
+    worker_.join();
+}
+
+void FolderDecoder::WorkerLoop()
+{
+    std::unique_lock lock(mutex_);
+    while (true) {
+        workAvailable_.wait(lock, [this] {
+            return stopping_ || slots_[nextToDecode_]->state == SlotState::Queued;
+        });
+        if (stopping_)
+            break;
+        Slot& slot = *slots_[nextToDecode_];
+        nextToDecode_ = (nextToDecode_ + 1) % slots_.size();
+        lock.unlock();
+
+        if (slot.readFailure) {
+            slot.result = *slot.readFailure;
+        } else {
+            try {
+                if (slot.startsFolder)
+                    blockDecoder_.StartFolder(slot.compression);
+                slot.result = blockDecoder_.Decode(slot.block, slot.output.data(), slot.data, slot.size);
+            } catch (const std::bad_alloc&) {
+                slot.result = ReadOutcome(FDIERROR_ALLOC_FAIL, "out of memory");
+            }
+        }
+
+        lock.lock();
+        slot.state = SlotState::Done;
+        workDone_.notify_all();
+    }
+}
+
+void FolderDecoder::DiscardQueued()
+{
+    std::unique_lock lock(mutex_);
+    for (; queued_ > 0; --queued_, oldest_ = (oldest_ + 1) % slots_.size()) {
+        Slot& slot = *slots_[oldest_];
+        workDone_.wait(lock, [&slot] { return slot.state == SlotState::Done; });
+        slot.state = SlotState::Free;
+    }
+    if (holding_)
+        slots_[(oldest_ + slots_.size() - 1) % slots_.size()]->state = SlotState::Free;
+    holding_ = false;
 }
 
 ReadOutcome FolderDecoder::Start(const ReaderIo& io, const Span& span, TCOMP compression)
@@ -32,11 +99,19 @@ ReadOutcome FolderDecoder::Start(const ReaderIo& io, const Span& span, TCOMP com
     compression_ = compression & tcompMASK_TYPE;
     if (compression_ != tcompTYPE_NONE && compression_ != tcompTYPE_MSZIP)
         return ReadOutcome(FDIERROR_BAD_COMPR_TYPE, Words("compression type ", compression_, " is not supported"));
-    if (!streamReady_)
-        return ReadOutcome(FDIERROR_ALLOC_FAIL, "no memory for the inflater");
-    historySize_ = 0;
+    DiscardQueued();
+    if (!worker_.joinable()) {
+        try {
+            worker_ = std::thread([this] { WorkerLoop(); });
+        } catch (const std::system_error&) {
+            return ReadOutcome(FDIERROR_ALLOC_FAIL, "no thread to decode on");
+        }
+    }
     pending_ = 0;
+    readNumber_ = 0;
     blockNumber_ = 0;
+    startsFolder_ = true;
+    readFailed_ = false;
     return Continue(io, span);
 }
 
@@ -46,31 +121,16 @@ ReadOutcome FolderDecoder::Continue(const ReaderIo& io, const Span& span)
     nextOffset_ = span.dataOffset;
     blocksLeft_ = span.blockCount;
     if (blocksLeft_ > 0 && !io.SeekTo(span.handle, nextOffset_))
-        return ReadOutcome(FDIERROR_CORRUPT_CABINET, Words("block ", blockNumber_, ": cannot seek to it"));
+        return ReadOutcome(FDIERROR_CORRUPT_CABINET, Words("block ", readNumber_, ": cannot seek to it"));
     return ReadOutcome::Done();
 }
 
-void FolderDecoder::Remember(const unsigned char* data, std::size_t size)
+std::optional<ReadOutcome> FolderDecoder::ReadBlock(const ReaderIo& io, Slot& slot)
 {
-    if (size >= kHistorySize) {
-        std::memcpy(history_.data(), data + size - kHistorySize, kHistorySize);
-        historySize_ = kHistorySize;
-        return;
-    }
-    std::size_t keep = std::min(historySize_, kHistorySize - size);
-    std::memmove(history_.data(), history_.data() + historySize_ - keep, keep);
-    std::memcpy(history_.data() + keep, data, size);
-    historySize_ = keep + size;
-}
-
-ReadOutcome FolderDecoder::NextBlock(const ReaderIo& io, const unsigned char*& data, std::size_t& size)
-{
-    const std::uint32_t number = blockNumber_;
+    const std::uint32_t number = readNumber_;
     auto refuse = [number](FDIERROR code, const std::string& what) {
         return ReadOutcome(code, Words("block ", number, ": ", what));
     };
-    if (blocksLeft_ == 0)
-        return refuse(FDIERROR_CORRUPT_CABINET, "past the folder's last block");
     unsigned char header[fmt::kDataHeaderSize + fmt::kMaxDataReserve];
     std::size_t headerSize = fmt::kDataHeaderSize + span_.dataReserve;
     if (nextOffset_ + headerSize > span_.cabinetSize || !io.ReadExact(span_.handle, header, headerSize))
@@ -78,67 +138,70 @@ ReadOutcome FolderDecoder::NextBlock(const ReaderIo& io, const unsigned char*& d
     std::uint32_t checksum = fmt::ReadU32(header);
     std::uint16_t compressedSize = fmt::ReadU16(header + 4);
     std::uint16_t uncompressedSize = fmt::ReadU16(header + 6);
-    if (pending_ + compressedSize > input_.size())
+    if (pending_ + compressedSize > fmt::kMaxCompressedBlock)
         return refuse(FDIERROR_CORRUPT_CABINET, Words("compressed size ", pending_ + compressedSize,
-                                                      " is larger than ", input_.size()));
+                                                      " is larger than ", fmt::kMaxCompressedBlock));
     if (uncompressedSize > fmt::kMaxUncompressedBlock)
         return refuse(FDIERROR_CORRUPT_CABINET, Words("uncompressed size ", uncompressedSize, " is larger than ",
                                                       fmt::kMaxUncompressedBlock));
-    unsigned char* piece = input_.data() + pending_;
-    if (nextOffset_ + headerSize + compressedSize > span_.cabinetSize || !io.ReadExact(span_.handle, piece, compressedSize))
+    if (nextOffset_ + headerSize + compressedSize > span_.cabinetSize ||
+        !io.ReadExact(span_.handle, slot.input.data(), compressedSize))
         return refuse(FDIERROR_CORRUPT_CABINET, "data past the cabinet's end");
-    // A stored checksum of 0 means none was computed.
-    if (checksum != 0 &&
-        checksum != fmt::DataBlockChecksum(piece, compressedSize, compressedSize, uncompressedSize))
-        return refuse(FDIERROR_CORRUPT_CABINET, "checksum mismatch");
     nextOffset_ += headerSize + compressedSize;
     --blocksLeft_;
-
-    std::size_t blockSize = pending_ + compressedSize;
+    slot.block = {number, checksum, uncompressedSize, blocksLeft_ == 0, slot.input.data(), compressedSize};
     if (uncompressedSize == 0) {
-        // The first part of a block whose rest opens the next cabinet.
-        if (blocksLeft_ != 0)
-            return refuse(FDIERROR_CORRUPT_CABINET, "split in two before the folder's last block");
-        pending_ = blockSize;
-        size = 0;
-        data = output_.data();
-        return ReadOutcome::Done();
+        pending_ += compressedSize;
+    } else {
+        pending_ = 0;
+        ++readNumber_;
     }
-    pending_ = 0;
-    ++blockNumber_;
+    return std::nullopt;
+}
 
-    if (compression_ == tcompTYPE_NONE) {
-        if (blockSize != uncompressedSize)
-            return refuse(FDIERROR_CORRUPT_CABINET, Words("stored block holds ", blockSize, " bytes, its header says ",
-                                                          uncompressedSize));
-        data = input_.data();
-        size = blockSize;
-        return ReadOutcome::Done();
+void FolderDecoder::ReadAhead(const ReaderIo& io)
+{
+    while (!readFailed_ && blocksLeft_ > 0 && queued_ < slots_.size()) {
+        Slot& slot = *slots_[(oldest_ + queued_) % slots_.size()];
+        slot.readFailure = ReadBlock(io, slot);
+        readFailed_ = slot.readFailure.has_value();
+        slot.startsFolder = startsFolder_;
+        slot.compression = compression_;
+        startsFolder_ = false;
+        {
+            std::lock_guard lock(mutex_);
+            slot.state = SlotState::Queued;
+        }
+        ++queued_;
+        workAvailable_.notify_one();
     }
+}
 
-    if (blockSize < 2 || input_[0] != 'C' || input_[1] != 'K')
-        return refuse(FDIERROR_MDI_FAIL, "no CK signature");
-    if (inflateReset(&stream_) != Z_OK ||
-        (historySize_ > 0 &&
-         inflateSetDictionary(&stream_, history_.data(), static_cast<uInt>(historySize_)) != Z_OK))
-        return refuse(FDIERROR_MDI_FAIL, "the inflater cannot be reset");
-    stream_.next_in = input_.data() + 2;
-    stream_.avail_in = static_cast<uInt>(blockSize - 2);
-    stream_.next_out = output_.data();
-    stream_.avail_out = uncompressedSize;
-    // A block that would inflate past its declared size stops short of its
-    // end and is refused here.
-    const int inflated = inflate(&stream_, Z_FINISH);
-    if (inflated == Z_DATA_ERROR || inflated == Z_NEED_DICT)
-        return refuse(FDIERROR_MDI_FAIL, Words("deflate data damaged (", stream_.msg ? stream_.msg : "no detail", ")"));
-    if (inflated != Z_STREAM_END && stream_.avail_out == 0)
-        return refuse(FDIERROR_MDI_FAIL, Words("inflates past its declared ", uncompressedSize, " bytes"));
-    if (inflated != Z_STREAM_END || stream_.total_out != uncompressedSize)
-        return refuse(FDIERROR_MDI_FAIL, Words("inflates to ", stream_.total_out, " bytes, its header says ",
-                                               uncompressedSize));
-    Remember(output_.data(), uncompressedSize);
-    data = output_.data();
-    size = uncompressedSize;
+ReadOutcome FolderDecoder::NextBlock(const ReaderIo& io, const unsigned char*& data, std::size_t& size)
+{
+    if (holding_) {
+        std::lock_guard lock(mutex_);
+        slots_[(oldest_ + slots_.size() - 1) % slots_.size()]->state = SlotState::Free;
+        holding_ = false;
+    }
+    if (Exhausted())
+        return ReadOutcome(FDIERROR_CORRUPT_CABINET, Words("block ", blockNumber_, ": past the folder's last block"));
+    ReadAhead(io);
+
+    Slot& slot = *slots_[oldest_];
+    {
+        std::unique_lock lock(mutex_);
+        workDone_.wait(lock, [&slot] { return slot.state == SlotState::Done; });
+    }
+    oldest_ = (oldest_ + 1) % slots_.size();
+    --queued_;
+    holding_ = true;
+    if (slot.result.Failed())
+        return slot.result;
+    if (slot.size > 0)
+        blockNumber_ = slot.block.number + 1;
+    data = slot.data;
+    size = slot.size;
     return ReadOutcome::Done();
 }
 

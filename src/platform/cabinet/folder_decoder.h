@@ -1,15 +1,22 @@
 #pragma once
 
-// Decodes the data blocks of one folder in order: checks each block's sizes
-// and checksum, inflates MSZIP blocks with the folder's 32 KiB history, and
-// follows the folder into a further cabinet when asked to.
+// Decodes the data blocks of one folder in order: reads each block and
+// checks its sizes, and has a block decoder check its checksum and inflate
+// it with the folder's history, on a thread of its own: while the caller
+// writes one block out, the next few are read and decoded. Only the
+// caller's thread reads through the file callbacks. Follows the folder into
+// a further cabinet when asked to.
 
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
 #include <vector>
 
-#include <zlib.h>
-
+#include "platform/cabinet/block_decoder.h"
 #include "platform/cabinet/fdi.h"
 #include "platform/cabinet/read_outcome.h"
 #include "platform/cabinet/reader_io.h"
@@ -38,31 +45,49 @@ public:
     ReadOutcome Continue(const ReaderIo& io, const Span& span);
 
     // No block of the folder is left in the current cabinet.
-    bool Exhausted() const { return blocksLeft_ == 0; }
+    bool Exhausted() const { return blocksLeft_ == 0 && queued_ == 0; }
 
     // Decodes the next block. A block split across cabinets yields size 0
     // until its rest has been read from the next cabinet. A refusal names
     // the block by its number in the folder ("block 3: checksum mismatch").
+    // The data stays valid until the next call.
     ReadOutcome NextBlock(const ReaderIo& io, const unsigned char*& data, std::size_t& size);
 
     // Number in the folder of the next block to decode, counted from 0.
     std::uint32_t BlockNumber() const { return blockNumber_; }
 
 private:
-    void Remember(const unsigned char* data, std::size_t size);
+    enum class SlotState { Free, Queued, Done };
+    struct Slot;
+
+    void ReadAhead(const ReaderIo& io);
+    std::optional<ReadOutcome> ReadBlock(const ReaderIo& io, Slot& slot);
+    void Queue(Slot& slot);
+    void DiscardQueued();
+    void WorkerLoop();
 
     Span span_;
     TCOMP compression_ = 0;
     std::uint64_t nextOffset_ = 0;
-    std::uint32_t blocksLeft_ = 0;
-    std::uint32_t blockNumber_ = 0;
-    std::vector<unsigned char> input_;
-    std::size_t pending_ = 0;  // bytes of a split block read so far
-    std::vector<unsigned char> output_;
-    std::vector<unsigned char> history_;
-    std::size_t historySize_ = 0;
-    z_stream stream_{};
-    bool streamReady_ = false;
+    std::uint32_t blocksLeft_ = 0;   // in this cabinet, not yet read
+    std::uint32_t readNumber_ = 0;   // of the next block to read
+    std::uint32_t blockNumber_ = 0;  // of the next block to hand out
+    std::size_t pending_ = 0;        // bytes of a split block read so far
+    bool startsFolder_ = false;      // the next block read is the folder's first
+    bool readFailed_ = false;        // a block could not be read: none after it is
+
+    std::vector<std::unique_ptr<Slot>> slots_;
+    std::size_t oldest_ = 0;  // next slot to hand out
+    std::size_t queued_ = 0;  // slots read and not yet handed out
+    bool holding_ = false;    // the oldest slot's data is with the caller
+
+    BlockDecoder blockDecoder_;  // used by the worker only
+    std::size_t nextToDecode_ = 0;
+    bool stopping_ = false;
+    std::mutex mutex_;
+    std::condition_variable workAvailable_;
+    std::condition_variable workDone_;
+    std::thread worker_;
 };
 
 }  // namespace platform::cabinet

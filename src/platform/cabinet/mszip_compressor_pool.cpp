@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include <zlib.h>
+#include <libdeflate.h>
 
 #include "platform/cabinet/cabinet_format.h"
 
@@ -20,8 +20,6 @@ struct MszipCompressorPool::Slot {
     bool ok = false;
     unsigned char input[kBlockSize];
     std::size_t inputSize = 0;
-    unsigned char dictionary[kBlockSize];
-    std::size_t dictionarySize = 0;
     std::vector<unsigned char> output;
     std::size_t outputSize = 0;
 };
@@ -33,7 +31,7 @@ MszipCompressorPool::MszipCompressorPool(int level, unsigned workerCount) : leve
     slots_.reserve(workerCount * kSlotsPerWorker);
     for (std::size_t i = 0; i < workerCount * kSlotsPerWorker; ++i) {
         auto slot = std::make_unique<Slot>();
-        slot->output.resize(2 + compressBound(kBlockSize) + 64);
+        slot->output.resize(cabinet_format::kMaxCompressedBlock);
         slots_.push_back(std::move(slot));
     }
     for (unsigned i = 0; i < workerCount; ++i)
@@ -53,8 +51,7 @@ MszipCompressorPool::~MszipCompressorPool()
 
 void MszipCompressorPool::WorkerLoop()
 {
-    z_stream stream{};
-    bool initialised = deflateInit2(&stream, level_, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) == Z_OK;
+    libdeflate_compressor* compressor = libdeflate_alloc_compressor(level_);
 
     std::unique_lock lock(mutex_);
     while (true) {
@@ -68,28 +65,23 @@ void MszipCompressorPool::WorkerLoop()
         slot.state = SlotState::Working;
         lock.unlock();
 
-        bool ok = initialised && deflateReset(&stream) == Z_OK;
-        if (ok && slot.dictionarySize > 0)
-            ok = deflateSetDictionary(&stream, slot.dictionary, static_cast<uInt>(slot.dictionarySize)) == Z_OK;
-        if (ok) {
-            slot.output[0] = 'C';
-            slot.output[1] = 'K';
-            stream.next_in = slot.input;
-            stream.avail_in = static_cast<uInt>(slot.inputSize);
-            stream.next_out = slot.output.data() + 2;
-            stream.avail_out = static_cast<uInt>(slot.output.size() - 2);
-            ok = deflate(&stream, Z_FINISH) == Z_STREAM_END;
-            slot.outputSize = 2 + stream.total_out;
-            ok = ok && slot.outputSize <= cabinet_format::kMaxCompressedBlock;
-        }
+        slot.output[0] = 'C';
+        slot.output[1] = 'K';
+        // 0 when the stream would not fit, never the case for 32 KiB: stored
+        // as they are, they take a few bytes more.
+        std::size_t compressed =
+            compressor ? libdeflate_deflate_compress(compressor, slot.input, slot.inputSize, slot.output.data() + 2,
+                                                     slot.output.size() - 2)
+                       : 0;
+        slot.outputSize = 2 + compressed;
+        bool ok = compressed > 0;
 
         lock.lock();
         slot.ok = ok;
         slot.state = SlotState::Done;
         workDone_.notify_all();
     }
-    if (initialised)
-        deflateEnd(&stream);
+    libdeflate_free_compressor(compressor);
 }
 
 bool MszipCompressorPool::DeliverOldest(const BlockSink& sink)
@@ -109,8 +101,7 @@ bool MszipCompressorPool::DeliverOldest(const BlockSink& sink)
     return ok;
 }
 
-bool MszipCompressorPool::Submit(const unsigned char* data, std::size_t size, const unsigned char* dictionary,
-                                 std::size_t dictionarySize, const BlockSink& sink)
+bool MszipCompressorPool::Submit(const unsigned char* data, std::size_t size, const BlockSink& sink)
 {
     if (queued_ == slots_.size() && !DeliverOldest(sink)) {
         Discard();
@@ -119,9 +110,6 @@ bool MszipCompressorPool::Submit(const unsigned char* data, std::size_t size, co
     Slot& slot = *slots_[(oldest_ + queued_) % slots_.size()];
     std::memcpy(slot.input, data, size);
     slot.inputSize = size;
-    if (dictionarySize > 0)
-        std::memcpy(slot.dictionary, dictionary, dictionarySize);
-    slot.dictionarySize = dictionarySize;
     {
         std::lock_guard lock(mutex_);
         slot.state = SlotState::Queued;

@@ -1,10 +1,10 @@
 #pragma once
 
 // MSZIP compression of 32 KiB blocks on every core. Each block is a complete
-// raw deflate stream behind the "CK" signature, primed with the previous
-// block of its folder as dictionary (as MSZIP readers keep that history), so
-// blocks compress independently and in parallel; results come back in the
-// order the blocks were submitted.
+// raw deflate stream behind the "CK" signature, compressed alone: readers
+// keep the previous block as history, but a block that never refers to it
+// decodes all the same, so blocks compress independently and in parallel;
+// results come back in the order the blocks were submitted.
 
 #include <condition_variable>
 #include <cstddef>
@@ -29,11 +29,9 @@ public:
     MszipCompressorPool(const MszipCompressorPool&) = delete;
     MszipCompressorPool& operator=(const MszipCompressorPool&) = delete;
 
-    // Queues one block (at most 32 KiB) with the dictionary that precedes it
-    // in its folder (none for the first block). Hands finished blocks to the
-    // sink while the queue is full. False when compression or the sink failed.
-    bool Submit(const unsigned char* data, std::size_t size, const unsigned char* dictionary,
-                std::size_t dictionarySize, const BlockSink& sink);
+    // Queues one block (at most 32 KiB). Hands finished blocks to the sink
+    // while the queue is full. False when compression or the sink failed.
+    bool Submit(const unsigned char* data, std::size_t size, const BlockSink& sink);
 
     // Hands every queued block to the sink. False on failure.
     bool Drain(const BlockSink& sink);
