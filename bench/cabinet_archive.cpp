@@ -1,8 +1,11 @@
-// Packs and unpacks two corpora with the cabinet components (through
-// qvxcab) and with the real peers, gcab -cz and cabextract, in one run:
-// the corpus tool's backup-shaped data and real files of this machine.
-// Reports, per corpus, the medians of wall and processor time, the speed
-// and size ratios, and peak memory.
+// Packs and unpacks two corpora with the real peers, gcab -cz and
+// cabextract, and with ours, in one run: the corpus tool's backup-shaped data
+// and real files of this machine. Ours twice, each as a process of its own:
+// the engine's calls with plain files (this program run again: the same
+// work as the peers), and the cabinet components through qvxcab, which also
+// make each extracted file durable (synced, then renamed over its target).
+// Reports, per corpus, the medians of wall and processor time, the speed and
+// size ratios, and peak memory.
 //
 // Usage: bench_cabinet_archive [SIZE-IN-MB [ROUNDS]] (300 MB per corpus and
 // 3 rounds unless given). Looks for qvxcab and cabcorpus in QVX_BUILD_DIR,
@@ -22,6 +25,7 @@
 
 #include "bench_support.h"
 #include "cabinet_corpora.h"
+#include "cabinet_engine_calls.h"
 
 namespace fs = std::filesystem;
 
@@ -90,43 +94,56 @@ double LoadAverage() {
 void Compare(const char* corpus, const fs::path& source, const fs::path& work, const fs::path& build, int rounds) {
     std::uintmax_t corpusBytes = 0;
     for (const fs::path& file : bench::FilesUnder(source)) corpusBytes += fs::file_size(file);
-    const fs::path ours = work / "ours.cab", theirs = work / "gcab.cab";
-    Runs pack, gcab, unpack, cabextract;
+    const fs::path self = fs::read_symlink("/proc/self/exe");
+    const fs::path engine = work / "engine.cab", components = work / "components.cab", theirs = work / "gcab.cab";
+    Runs enginePack, componentsPack, gcab, engineUnpack, componentsUnpack, cabextract;
     const double loadBefore = LoadAverage();
     for (int round = 0; round < rounds; ++round) {
-        fs::remove(ours);
-        fs::remove(theirs);
-        pack.Add(RunMeasured(Quote(build / "qvxcab") + " c " + Quote(ours) + " " + Quote(source)));
+        for (const fs::path& cabinet : {engine, components, theirs}) fs::remove(cabinet);
+        enginePack.Add(RunMeasured(Quote(self) + " pack " + Quote(source) + " " + Quote(engine)));
+        componentsPack.Add(RunMeasured(Quote(build / "qvxcab") + " c " + Quote(components) + " " + Quote(source)));
         gcab.Add(RunMeasured("cd " + Quote(source) + " && gcab -cz " + Quote(theirs) + " $(find * -type f)"));
-        fs::remove_all(work / "out1");
-        fs::remove_all(work / "out2");
-        unpack.Add(RunMeasured(Quote(build / "qvxcab") + " x " + Quote(ours) + " " + Quote(work / "out1")));
-        cabextract.Add(RunMeasured("cabextract -q -d " + Quote(work / "out2") + " " + Quote(ours)));
+        for (const char* out : {"out1", "out2", "out3"}) fs::remove_all(work / out);
+        engineUnpack.Add(RunMeasured(Quote(self) + " unpack " + Quote(engine) + " " + Quote(work / "out1")));
+        componentsUnpack.Add(
+            RunMeasured(Quote(build / "qvxcab") + " x " + Quote(components) + " " + Quote(work / "out2")));
+        cabextract.Add(RunMeasured("cabextract -q -d " + Quote(work / "out3") + " " + Quote(engine)));
     }
     const double loadAfter = LoadAverage();
-    const double ourSize = static_cast<double>(fs::file_size(ours));
-    const double gcabSize = static_cast<double>(fs::file_size(theirs));
     const double mb = 1024.0 * 1024.0;
-    const Run p = pack.Median(), g = gcab.Median(), u = unpack.Median(), c = cabextract.Median();
+    const double engineSize = static_cast<double>(fs::file_size(engine));
+    const double componentsSize = static_cast<double>(fs::file_size(components));
+    const double gcabSize = static_cast<double>(fs::file_size(theirs));
+    const Run ep = enginePack.Median(), cp = componentsPack.Median(), g = gcab.Median();
+    const Run eu = engineUnpack.Median(), cu = componentsUnpack.Median(), c = cabextract.Median();
 
     std::printf("%s corpus: %.1f MB, medians of %d rounds, load %.2f before, %.2f after\n", corpus,
                 corpusBytes / mb, rounds, loadBefore, loadAfter);
-    std::printf("  pack:   ours %.2f s wall %.2f s CPU, gcab -cz %.2f s wall %.2f s CPU -> %.2fx as fast, "
-                "CPU ours/gcab %.2f\n",
-                p.wall, p.processor, g.wall, g.processor, g.wall / p.wall, p.processor / g.processor);
-    std::printf("  size:   ours %.2f MB, gcab -cz %.2f MB -> ours/gcab %.4f\n", ourSize / mb, gcabSize / mb,
-                ourSize / gcabSize);
-    std::printf("  unpack: ours %.2f s wall %.2f s CPU, cabextract %.2f s wall %.2f s CPU -> %.2fx as fast\n", u.wall,
-                u.processor, c.wall, c.processor, c.wall / u.wall);
-    std::printf("  peak memory: packing %.1f MB, unpacking %.1f MB (gcab %.1f MB, cabextract %.1f MB)\n",
-                p.peakKilobytes / 1024.0, u.peakKilobytes / 1024.0, g.peakKilobytes / 1024.0,
-                c.peakKilobytes / 1024.0);
+    std::printf("  pack:   engine %.2f s wall %.2f s CPU, qvxcab %.2f s wall %.2f s CPU, gcab -cz %.2f s wall %.2f s CPU\n",
+                ep.wall, ep.processor, cp.wall, cp.processor, g.wall, g.processor);
+    std::printf("          engine %.2fx as fast as gcab -cz, CPU engine/gcab %.2f; qvxcab %.2fx, CPU %.2f\n",
+                g.wall / ep.wall, ep.processor / g.processor, g.wall / cp.wall, cp.processor / g.processor);
+    std::printf("  size:   engine %.2f MB, qvxcab %.2f MB, gcab -cz %.2f MB -> engine/gcab %.4f\n", engineSize / mb,
+                componentsSize / mb, gcabSize / mb, engineSize / gcabSize);
+    std::printf("  unpack: engine %.2f s wall %.2f s CPU, qvxcab %.2f s wall %.2f s CPU, cabextract %.2f s wall %.2f s CPU\n",
+                eu.wall, eu.processor, cu.wall, cu.processor, c.wall, c.processor);
+    std::printf("          engine %.2fx as fast as cabextract; qvxcab (each file synced) %.2fx\n", c.wall / eu.wall,
+                c.wall / cu.wall);
+    std::printf("  peak memory: packing %.1f MB engine, %.1f MB qvxcab; unpacking %.1f MB engine, %.1f MB qvxcab "
+                "(gcab %.1f MB, cabextract %.1f MB)\n",
+                ep.peakKilobytes / 1024.0, cp.peakKilobytes / 1024.0, eu.peakKilobytes / 1024.0,
+                cu.peakKilobytes / 1024.0, g.peakKilobytes / 1024.0, c.peakKilobytes / 1024.0);
     std::fflush(stdout);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The engine's own runs: this program started again by Compare.
+    const std::string mode = argc == 4 ? argv[1] : "";
+    if (mode == "pack") return bench::PackWithEngine(argv[2], argv[3]) ? 0 : 1;
+    if (mode == "unpack") return bench::UnpackWithEngine(argv[2], argv[3]) ? 0 : 1;
+
     const std::uintmax_t megabytes = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 300;
     const int rounds = argc > 2 ? std::atoi(argv[2]) : 3;
     const fs::path build = bench::FindBuildFolder("qvxcab");

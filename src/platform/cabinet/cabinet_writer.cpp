@@ -12,10 +12,12 @@ namespace fmt = cabinet_format;
 
 namespace {
 
-// Measured against gcab on two cores: level 6 packs about three times as
-// fast and 5% smaller; level 4 is faster still but only 1% smaller, too thin
-// a margin to stay no larger on other data.
-constexpr int kDeflateLevel = 6;
+// libdeflate's level, measured against gcab -cz (zlib 6, each block alone)
+// on two cores, on backup-shaped data and on real programs and documents:
+// level 6 packs five times as fast but 1% larger than gcab on the
+// backup-shaped data; level 7 is 0.5 to 1% smaller on both, still three to
+// four times as fast, at 0.3 to 0.4 of gcab's processor time.
+constexpr int kDeflateLevel = 7;
 constexpr std::size_t kBlockSize = fmt::kMaxUncompressedBlock;
 constexpr std::size_t kCopyChunk = 1 << 16;
 constexpr std::uint64_t kMaxFolderBytes = 0xFFFFFFFFULL;
