@@ -84,14 +84,14 @@ void FolderDecoder::WorkerLoop()
 void FolderDecoder::DiscardQueued()
 {
     std::unique_lock lock(mutex_);
+    if (holding_)
+        slots_[(oldest_ + slots_.size() - 1) % slots_.size()]->state = SlotState::Free;
+    holding_ = false;
     for (; queued_ > 0; --queued_, oldest_ = (oldest_ + 1) % slots_.size()) {
         Slot& slot = *slots_[oldest_];
         workDone_.wait(lock, [&slot] { return slot.state == SlotState::Done; });
         slot.state = SlotState::Free;
     }
-    if (holding_)
-        slots_[(oldest_ + slots_.size() - 1) % slots_.size()]->state = SlotState::Free;
-    holding_ = false;
 }
 
 ReadOutcome FolderDecoder::Start(const ReaderIo& io, const Span& span, TCOMP compression)
