@@ -2,8 +2,8 @@
 // cabextract, and with ours, in one run: the corpus tool's backup-shaped data
 // and real files of this machine. Ours twice, each as a process of its own:
 // the engine's calls with plain files (this program run again: the same
-// work as the peers), and the cabinet components through qvxcab, which also
-// make each extracted file durable (synced, then renamed over its target).
+// work as the peers), and the cabinet components through qvxcab, which write
+// each extracted file under a temporary name and rename it into place.
 // Reports, per corpus, the medians of wall and processor time, the speed and
 // size ratios, and peak memory.
 //
@@ -127,7 +127,7 @@ void Compare(const char* corpus, const fs::path& source, const fs::path& work, c
                 componentsSize / mb, gcabSize / mb, engineSize / gcabSize);
     std::printf("  unpack: engine %.2f s wall %.2f s CPU, qvxcab %.2f s wall %.2f s CPU, cabextract %.2f s wall %.2f s CPU\n",
                 eu.wall, eu.processor, cu.wall, cu.processor, c.wall, c.processor);
-    std::printf("          engine %.2fx as fast as cabextract; qvxcab (each file synced) %.2fx\n", c.wall / eu.wall,
+    std::printf("          engine %.2fx as fast as cabextract; qvxcab %.2fx\n", c.wall / eu.wall,
                 c.wall / cu.wall);
     std::printf("  peak memory: packing %.1f MB engine, %.1f MB qvxcab; unpacking %.1f MB engine, %.1f MB qvxcab "
                 "(gcab %.1f MB, cabextract %.1f MB)\n",
