@@ -65,6 +65,8 @@ inline void PackFolder(const std::filesystem::path& folder, const std::filesyste
     auto* compressor = new archive::TCabCompressor(&owner);
     compressor->Loaded();
     compressor->SetCabFileName(cabinet.string());
+    // One cabinet however large, as a backup run packs.
+    compressor->SetMaxCabSize(2147483647);
     compressor->AddFiles(folder.string() + "/", "*.*", false, false);
     compressor->Compress();
     WaitForCabinetRun(*compressor);
