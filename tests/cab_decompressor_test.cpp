@@ -449,8 +449,8 @@ TEST(CabDecompressor, EndHandlerFindsTheDecompressorIdle) {
 // hold the worker for ever.
 TEST(CabDecompressor, NextCabinetThatIsNoRegularFileIsRefused) {
     TempFolder temp;
-    std::filesystem::copy_file(FixturePath("good/set_part1.cab"), temp.Path() / "set_part1.cab");
-    const auto fifo = temp.Path() / "set_part2.cab";
+    std::filesystem::copy_file(FixturePath("good/set_first.cab"), temp.Path() / "set_first.cab");
+    const auto fifo = temp.Path() / "set_second.cab";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     // Were the reader to open the FIFO and wait, this writer lets it go on
     // (to fail otherwise), so a regression fails instead of hanging.
@@ -460,7 +460,7 @@ TEST(CabDecompressor, NextCabinetThatIsNoRegularFileIsRefused) {
     });
     const std::size_t descriptors = OpenDescriptors();
     Fixture f;
-    f.decompressor->SetCabFileName((temp.Path() / "set_part1.cab").string());
+    f.decompressor->SetCabFileName((temp.Path() / "set_first.cab").string());
     f.decompressor->SetTargetDir(temp.Folder("out"));
     f.SelectAll();
     f.ExtractAndWait();
@@ -468,7 +468,7 @@ TEST(CabDecompressor, NextCabinetThatIsNoRegularFileIsRefused) {
     writer.join();
     ::close(reader);
     EXPECT_TRUE(f.decompressor->Failed());
-    EXPECT_NE(f.decompressor->LastError().find("set_part2.cab\". Not a regular file"), std::string::npos)
+    EXPECT_NE(f.decompressor->LastError().find("set_second.cab\". Not a regular file"), std::string::npos)
         << f.decompressor->LastError();
     EXPECT_EQ(ReadFile(temp.Path() / "out" / "first.txt").size(), 20000u);
     EXPECT_FALSE(std::filesystem::exists(temp.Path() / "out" / "spanning.txt"));
@@ -485,7 +485,7 @@ TEST(CabDecompressor, FixturesExtractAsCabextractDoes) {
     } cases[] = {
         {"good/reserve_areas.cab", {"index.txt", "sub\\note.txt"}, nullptr},
         {"good/two_folders.cab", {"plain.txt", "packed.txt", "empty.txt"}, nullptr},
-        {"good/set_part1.cab", {"first.txt", "spanning.txt"}, nullptr},
+        {"good/set_first.cab", {"first.txt", "spanning.txt"}, nullptr},
         {"good/out_of_order.cab", {"entry31.txt"}, nullptr},
         {"hostile/block_checksum.cab", {"data.txt"}, "folder 0, block 1: checksum mismatch"},
     };
