@@ -5,6 +5,7 @@
 #include "forms/modal_steps.h"
 #include "mailenv_test_prefix.h"
 #include "platform/forms/small_images.h"
+#include "platform/forms/wizard_bottom_panel.h"
 #include "platform/user_interaction.h"
 #include "scripted_interaction.h"
 

@@ -19,6 +19,7 @@
 #include "platform/date_time_text.h"
 #include "platform/forms/info_form.h"
 #include "platform/forms/small_images.h"
+#include "platform/forms/wizard_bottom_panel.h"
 #include "platform/user_interaction.h"
 
 namespace backup {
@@ -26,10 +27,6 @@ namespace backup {
 namespace {
 
 constexpr int kHelpContext = 7;
-constexpr int kBottomPanelHeight = 42;
-constexpr int kBottomImageSize = 32;
-constexpr int kButtonWidth = 75;
-constexpr int kButtonHeight = 25;
 
 // The picture of each component, by kind.
 constexpr int kComponentImages[] = {183, 181, 191, 195, 190, 188, 184, 185, 186};
@@ -76,40 +73,17 @@ TBackupWiz::TBackupWiz(QWidget* owner) : QDialog(owner)
     TreeHeader->setAttribute(Qt::WA_TransparentForMouseEvents);
     treeLayout->addWidget(TreeHeader);
 
-    BP = new QWidget(MP);
-    BP->setObjectName(QStringLiteral("BP"));
-    BP->setFixedHeight(kBottomPanelHeight);
-    BP->installEventFilter(this);
+    BP = new platform::TWizardBottomPanel(
+        1, QStringLiteral("Определите компоненты, которые будут сохранены в Вашем файле отката и нажмите Ok."), MP);
     panelLayout->addWidget(BP);
-
-    BottomImage = new QLabel(BP);
-    BottomImage->setObjectName(QStringLiteral("BottomImage"));
-    BottomImage->setFixedSize(kBottomImageSize, kBottomImageSize);
-    BottomImage->setPixmap(platform::SmallImage(1).pixmap(kBottomImageSize, kBottomImageSize));
-
-    InfoLabel = new QLabel(
-        QStringLiteral("Определите компоненты, которые будут сохранены в Вашем файле отката и нажмите Ok."), BP);
-    InfoLabel->setObjectName(QStringLiteral("InfoLabel"));
-    InfoLabel->setWordWrap(true);
-    QPalette infoPalette = InfoLabel->palette();
-    infoPalette.setColor(QPalette::WindowText, QColor(0, 0, 128));
-    InfoLabel->setPalette(infoPalette);
-
-    OkButton = new QPushButton(QStringLiteral("&Ok"), BP);
-    OkButton->setObjectName(QStringLiteral("OkButton"));
-    OkButton->setDefault(true);
+    BottomImage = BP->BottomImage;
+    InfoLabel = BP->InfoLabel;
+    OkButton = BP->OkButton;
+    CancelButton = BP->CancelButton;
+    HelpButton = BP->HelpButton;
     connect(OkButton, &QPushButton::clicked, this, [this] { OkButtonClick(); });
-
-    CancelButton = new QPushButton(QStringLiteral("Отмена"), BP);
-    CancelButton->setObjectName(QStringLiteral("CancelButton"));
     connect(CancelButton, &QPushButton::clicked, this, &TBackupWiz::reject);
-
-    HelpButton = new QPushButton(QStringLiteral("Помощь"), BP);
-    HelpButton->setObjectName(QStringLiteral("HelpButton"));
     connect(HelpButton, &QPushButton::clicked, this, [this] { HelpButtonClick(); });
-
-    for (QPushButton* button : {OkButton, CancelButton, HelpButton})
-        button->setFixedSize(kButtonWidth, kButtonHeight);
 
     CheckAllAction = new QAction(QStringLiteral("Выбрать всё"), this);
     CheckAllAction->setObjectName(QStringLiteral("CheckAllAction"));
@@ -142,7 +116,7 @@ void TBackupWiz::FormShow()
                    platform::DateTimeText(BackupFileNameToDateTime(ArchiveName)) + QLatin1Char(']'));
 
     TreeHeader->setFixedHeight(platform::HeaderHeight > 0 ? platform::HeaderHeight : TreeHeader->sizeHint().height());
-    LayOutBottomPanel();
+    BP->LayOut();
 
     Tree = new TCheckTreeView(TreePanel);
     Tree->setObjectName(QStringLiteral("Tree"));
@@ -221,32 +195,5 @@ void TBackupWiz::OkButtonClick()
 }
 
 void TBackupWiz::reject() { done(platform::mrCancel); }
-
-bool TBackupWiz::eventFilter(QObject* watched, QEvent* event)
-{
-    if (watched == BP && event->type() == QEvent::Resize)
-        LayOutBottomPanel();
-    return QDialog::eventFilter(watched, event);
-}
-
-void TBackupWiz::LayOutBottomPanel()
-{
-    const int height = BP->height();
-    const int imageOffset = (height - kBottomImageSize) / 2 - 1;
-    BottomImage->move(imageOffset, imageOffset);
-
-    int right = BP->width();
-    int gap = 0;
-    for (QPushButton* button : {HelpButton, CancelButton, OkButton}) {
-        gap = (height - button->height()) / 2;
-        right -= gap + button->width();
-        button->move(right, gap);
-    }
-
-    const int infoLeft = BottomImage->x() + BottomImage->width() + imageOffset;
-    const int infoWidth = std::max(0, OkButton->x() - 2 * gap - infoLeft);
-    const int infoHeight = std::min(height, InfoLabel->heightForWidth(infoWidth));
-    InfoLabel->setGeometry(infoLeft, (height - infoHeight) / 2, infoWidth, infoHeight);
-}
 
 }  // namespace backup

@@ -10,6 +10,10 @@ class QLabel;
 class QMenu;
 class QPushButton;
 
+namespace platform {
+class TWizardBottomPanel;
+}
+
 namespace backup {
 
 class TCheckTreeView;
@@ -28,7 +32,7 @@ public:
     QWidget* MP = nullptr;
     QWidget* TreePanel = nullptr;
     QHeaderView* TreeHeader = nullptr;
-    QWidget* BP = nullptr;
+    platform::TWizardBottomPanel* BP = nullptr;
     QLabel* BottomImage = nullptr;
     QLabel* InfoLabel = nullptr;
     QPushButton* OkButton = nullptr;
@@ -53,12 +57,10 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
     void reject() override;
 
 private:
     void FormShow();
-    void LayOutBottomPanel();
     void SetAllChecks(bool checked);
 };
 

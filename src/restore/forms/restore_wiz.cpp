@@ -22,6 +22,7 @@
 #include "platform/file_system.h"
 #include "platform/forms/info_form.h"
 #include "platform/forms/small_images.h"
+#include "platform/forms/wizard_bottom_panel.h"
 #include "platform/path_helpers.h"
 #include "platform/text_case.h"
 #include "platform/user_interaction.h"
@@ -37,10 +38,6 @@ namespace {
 constexpr int kHelpContext = 8;
 constexpr int kRightPanelWidth = 268;
 constexpr int kButtonPanelHeight = 32;
-constexpr int kBottomPanelHeight = 42;
-constexpr int kBottomImageSize = 32;
-constexpr int kButtonWidth = 75;
-constexpr int kButtonHeight = 25;
 
 struct Component {
     const char* Caption;
@@ -201,37 +198,17 @@ TRestoreWiz::TRestoreWiz(QWidget* owner) : QDialog(owner)
     buttons->addStretch(1);
     IdentitiesPanel->layout()->addWidget(Panel1);
 
-    BP = new QWidget(this);
-    BP->setObjectName(QStringLiteral("BP"));
-    BP->setFixedHeight(kBottomPanelHeight);
-    BP->installEventFilter(this);
+    BP = new platform::TWizardBottomPanel(
+        0, QStringLiteral("Выберите компоненты из файла отката, для восстановления, после чего нажмите Ok."), this);
     formLayout->addWidget(BP);
-
-    BottomImage = new QLabel(BP);
-    BottomImage->setObjectName(QStringLiteral("BottomImage"));
-    BottomImage->setFixedSize(kBottomImageSize, kBottomImageSize);
-    BottomImage->setPixmap(platform::SmallImage(0).pixmap(kBottomImageSize, kBottomImageSize));
-
-    InfoLabel = new QLabel(
-        QStringLiteral("Выберите компоненты из файла отката, для восстановления, после чего нажмите Ok."), BP);
-    InfoLabel->setObjectName(QStringLiteral("InfoLabel"));
-    InfoLabel->setWordWrap(true);
-    QPalette infoPalette = InfoLabel->palette();
-    infoPalette.setColor(QPalette::WindowText, QColor(0, 0, 128));
-    InfoLabel->setPalette(infoPalette);
-
-    OkButton = new QPushButton(QStringLiteral("&Ok"), BP);
-    OkButton->setObjectName(QStringLiteral("OkButton"));
-    OkButton->setDefault(true);
+    BottomImage = BP->BottomImage;
+    InfoLabel = BP->InfoLabel;
+    OkButton = BP->OkButton;
+    CancelButton = BP->CancelButton;
+    HelpButton = BP->HelpButton;
     connect(OkButton, &QPushButton::clicked, this, [this] { OkButtonClick(); });
-    CancelButton = new QPushButton(QStringLiteral("Отмена"), BP);
-    CancelButton->setObjectName(QStringLiteral("CancelButton"));
     connect(CancelButton, &QPushButton::clicked, this, &TRestoreWiz::reject);
-    HelpButton = new QPushButton(QStringLiteral("Помощь"), BP);
-    HelpButton->setObjectName(QStringLiteral("HelpButton"));
     connect(HelpButton, &QPushButton::clicked, this, [this] { HelpButtonClick(); });
-    for (QPushButton* button : {OkButton, CancelButton, HelpButton})
-        button->setFixedSize(kButtonWidth, kButtonHeight);
 
     FTree = new backup::TCheckTreeView(TreePanel);
     FTree->setObjectName(QStringLiteral("FTree"));
@@ -275,7 +252,7 @@ void TRestoreWiz::FormShow()
     const int headerHeight = platform::HeaderHeight > 0 ? platform::HeaderHeight : TreeHeader->sizeHint().height();
     TreeHeader->setFixedHeight(headerHeight);
     IdentitiesHeader->setFixedHeight(headerHeight);
-    LayOutBottomPanel();
+    BP->LayOut();
     LoadIndex();
     FTree->setFocus();
     FillMappings();
@@ -497,30 +474,6 @@ void TRestoreWiz::HelpButtonClick()
 void TRestoreWiz::reject()
 {
     done(platform::mrCancel);
-}
-
-bool TRestoreWiz::eventFilter(QObject* watched, QEvent* event)
-{
-    if (watched == BP && event->type() == QEvent::Resize)
-        LayOutBottomPanel();
-    return QDialog::eventFilter(watched, event);
-}
-
-void TRestoreWiz::LayOutBottomPanel()
-{
-    const int height = BP->height();
-    const int imageTop = (height - BottomImage->height()) / 2 - 1;
-    BottomImage->move(imageTop, imageTop);
-    int right = BP->width();
-    for (QPushButton* button : {HelpButton, CancelButton, OkButton}) {
-        const int top = (height - button->height()) / 2;
-        right -= button->width() + top;
-        button->move(right, top);
-    }
-    const int infoLeft = BottomImage->x() * 2 + BottomImage->width();
-    const int infoWidth = std::max(0, OkButton->x() - infoLeft - 2 * OkButton->y());
-    const int infoHeight = std::min(height, InfoLabel->heightForWidth(infoWidth));
-    InfoLabel->setGeometry(infoLeft, (height - infoHeight) / 2 - 1, infoWidth, infoHeight);
 }
 
 }  // namespace restore

@@ -13,6 +13,10 @@ class QHeaderView;
 class QLabel;
 class QMenu;
 class QPushButton;
+
+namespace platform {
+class TWizardBottomPanel;
+}
 class QToolButton;
 class QTreeWidgetItem;
 
@@ -48,7 +52,7 @@ public:
     QWidget* IdentitiesPanel = nullptr;
     QHeaderView* IdentitiesHeader = nullptr;
     QWidget* Panel1 = nullptr;
-    QWidget* BP = nullptr;
+    platform::TWizardBottomPanel* BP = nullptr;
     QLabel* BottomImage = nullptr;
     QLabel* InfoLabel = nullptr;
     QPushButton* OkButton = nullptr;
@@ -83,12 +87,10 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
     void reject() override;
 
 private:
     void FormShow();
-    void LayOutBottomPanel();
     TRstTreeNode* AddNode(QTreeWidgetItem* parent, const QString& caption, int image, int kind,
                           const std::string& identityName, const std::string& ext);
     void FillItems(TRstTreeNode& node) const;
