@@ -158,7 +158,7 @@ private slots:
         }
         QCOMPARE(wizard.Tree->currentItem(), identities);
         QCOMPARE(QApplication::focusWidget(), wizard.Tree);
-        QVERIFY(wizard.OkButton->isEnabled());
+        QVERIFY(wizard.BP->OkButton->isEnabled());
         QCOMPARE(wizard.Tree->contextMenuPolicy(), Qt::CustomContextMenu);
         QCOMPARE(wizard.PopupMenu->actions(), QList<QAction*>({wizard.CheckAllAction, wizard.UncheckAllAction}));
     }
@@ -171,7 +171,7 @@ private slots:
         QCOMPARE(wizard.Tree->topLevelItemCount(), 1);
         QCOMPARE(wizard.Tree->topLevelItem(0)->text(0), QString("Common"));
         CompareChildren(wizard.Tree->topLevelItem(0), kCommonItems);
-        QVERIFY(wizard.OkButton->isEnabled());
+        QVERIFY(wizard.BP->OkButton->isEnabled());
     }
 
     void okIsEnabledExactlyWhileSomeItemWouldBeStaged()
@@ -183,33 +183,33 @@ private slots:
 
         // A group unchecked excludes its branch, whatever is checked below it.
         Toggle(wizard, "Identities");
-        QVERIFY(wizard.OkButton->isEnabled());
+        QVERIFY(wizard.BP->OkButton->isEnabled());
         Toggle(wizard, "Common");
-        QVERIFY(!wizard.OkButton->isEnabled());
+        QVERIFY(!wizard.BP->OkButton->isEnabled());
         QVERIFY(wizard.Tree->Checked(Node(wizard, "Common/Favorites")));
 
         PressInFocus(Qt::Key_F5);
-        QVERIFY(wizard.OkButton->isEnabled());
+        QVERIFY(wizard.BP->OkButton->isEnabled());
         PressInFocus(Qt::Key_F6);
-        QVERIFY(!wizard.OkButton->isEnabled());
+        QVERIFY(!wizard.BP->OkButton->isEnabled());
         for (int index = 0; index < wizard.Tree->NodeCount(); ++index)
             QVERIFY(!wizard.Tree->Checked(index));
 
         Toggle(wizard, "Identities/Anna/Messages");
-        QVERIFY(!wizard.OkButton->isEnabled());
+        QVERIFY(!wizard.BP->OkButton->isEnabled());
         Toggle(wizard, "Identities/Anna");
-        QVERIFY(!wizard.OkButton->isEnabled());
+        QVERIFY(!wizard.BP->OkButton->isEnabled());
         Toggle(wizard, "Identities");
-        QVERIFY(wizard.OkButton->isEnabled());
+        QVERIFY(wizard.BP->OkButton->isEnabled());
         QVERIFY(!wizard.Tree->Checked(Node(wizard, "Identities/Anna/Accounts")));
 
         // A checked group without checked items stages nothing.
         Toggle(wizard, "Identities/Anna/Messages");
-        QVERIFY(!wizard.OkButton->isEnabled());
+        QVERIFY(!wizard.BP->OkButton->isEnabled());
         Toggle(wizard, "Common");
-        QVERIFY(!wizard.OkButton->isEnabled());
+        QVERIFY(!wizard.BP->OkButton->isEnabled());
         Toggle(wizard, "Common/Address Book");
-        QVERIFY(wizard.OkButton->isEnabled());
+        QVERIFY(wizard.BP->OkButton->isEnabled());
     }
 
     void captionShowsTheMomentTheArchiveIsNamedAfter()
@@ -258,7 +258,7 @@ private slots:
                 stillOpen = wizard.isVisible() && QApplication::activeModalWidget() == &wizard;
                 QTest::keyClick(&wizard, Qt::Key_Escape);
             });
-            QTest::mouseClick(wizard.OkButton, Qt::LeftButton);
+            QTest::mouseClick(wizard.BP->OkButton, Qt::LeftButton);
         });
         QCOMPARE(wizard.exec(), platform::mrCancel);
         QVERIFY(stillOpen);
@@ -269,7 +269,7 @@ private slots:
         mailenvtest::HandMadePrefix prefix("");
         TBackupWiz wizard(nullptr);
         wizard.show();
-        QTest::mouseClick(wizard.HelpButton, Qt::LeftButton);
+        QTest::mouseClick(wizard.BP->HelpButton, Qt::LeftButton);
         QCOMPARE(interaction.helpTopics, std::vector<int>({7}));
         QVERIFY(wizard.isVisible());
     }
@@ -281,13 +281,13 @@ private slots:
         wizard.resize(600, 400);
         wizard.show();
         QVERIFY(QTest::qWaitForWindowExposed(&wizard));
-        const int gap = wizard.OkButton->y();
-        QCOMPARE(wizard.HelpButton->geometry().right() + 1 + gap, wizard.BP->width());
-        QCOMPARE(wizard.CancelButton->geometry().right() + 1 + gap, wizard.HelpButton->x());
-        QCOMPARE(wizard.OkButton->geometry().right() + 1 + gap, wizard.CancelButton->x());
-        QCOMPARE(wizard.BottomImage->x(), wizard.BottomImage->y());
-        QVERIFY(wizard.InfoLabel->geometry().right() < wizard.OkButton->x() - gap);
-        QVERIFY(wizard.InfoLabel->x() > wizard.BottomImage->geometry().right());
+        const int gap = wizard.BP->OkButton->y();
+        QCOMPARE(wizard.BP->HelpButton->geometry().right() + 1 + gap, wizard.BP->width());
+        QCOMPARE(wizard.BP->CancelButton->geometry().right() + 1 + gap, wizard.BP->HelpButton->x());
+        QCOMPARE(wizard.BP->OkButton->geometry().right() + 1 + gap, wizard.BP->CancelButton->x());
+        QCOMPARE(wizard.BP->BottomImage->x(), wizard.BP->BottomImage->y());
+        QVERIFY(wizard.BP->InfoLabel->geometry().right() < wizard.BP->OkButton->x() - gap);
+        QVERIFY(wizard.BP->InfoLabel->x() > wizard.BP->BottomImage->geometry().right());
     }
 
 private:

@@ -3,6 +3,7 @@
 #include "backup/backup_index.h"
 #include "backup/forms/check_tree_view.h"
 #include "mailenv_test_prefix.h"
+#include "platform/forms/wizard_bottom_panel.h"
 #include "platform/user_interaction.h"
 #include "restore/forms/ex_list_view.h"
 #include "restore/forms/path_edit.h"
@@ -224,7 +225,7 @@ private slots:
             lines.push_back(line.toStdString());
         Open({{"{A1}", "Anna"}}, lines);
         QCOMPARE(Captions(nullptr, wizard->FTree), roots);
-        QCOMPARE(wizard->OkButton->isEnabled(), !roots.isEmpty());
+        QCOMPARE(wizard->BP->OkButton->isEnabled(), !roots.isEmpty());
     }
 
     void withoutIndexNothingCanBeRestored()
@@ -232,7 +233,7 @@ private slots:
         Open({{"{A1}", "Anna"}}, std::nullopt);
         QCOMPARE(wizard->FTree->topLevelItemCount(), 0);
         QCOMPARE(wizard->FMappings->count(), 0);
-        QVERIFY(!wizard->OkButton->isEnabled());
+        QVERIFY(!wizard->BP->OkButton->isEnabled());
     }
 
     void namesThatDifferOnlyInCaseAreOneIdentityAndLockTheList()
@@ -242,7 +243,7 @@ private slots:
         QVERIFY(!Enabled(wizard->AddAction));
         QVERIFY(!Enabled(wizard->DelAction));
         QVERIFY(!Enabled(wizard->ClearAction));
-        QVERIFY(wizard->OkButton->isEnabled());
+        QVERIFY(wizard->BP->OkButton->isEnabled());
         QCOMPARE(wizard->Mappings().front().Pair.TargetId, std::string("{9F}"));
         QCOMPARE(wizard->FMappings->currentRow(), 0);
     }
@@ -279,25 +280,25 @@ private slots:
         Open({{"{A1}", "A"}, {"{C1}", "C"}}, Join(IdentityLines(0, "{A0}", "A"), CommonLines()));
         QTreeWidgetItem* common = FindNode(wizard->FTree, "Common");
         wizard->FTree->SetChecked(common, false);
-        QVERIFY(wizard->OkButton->isEnabled());
+        QVERIFY(wizard->BP->OkButton->isEnabled());
 
         wizard->FMappings->setFocus();
         wizard->FMappings->setCurrentRow(0);
         QTest::keyClick(wizard->FMappings, Qt::Key_Space);
         QVERIFY(!wizard->FMappings->Checked(wizard->FMappings->item(0)));
-        QVERIFY(!wizard->OkButton->isEnabled());
+        QVERIFY(!wizard->BP->OkButton->isEnabled());
 
         // An unchecked group hides its children whatever their own checks.
         wizard->FTree->SetChecked(common, true);
-        QVERIFY(wizard->OkButton->isEnabled());
+        QVERIFY(wizard->BP->OkButton->isEnabled());
         wizard->FTree->SetChecked(FindNode(wizard->FTree, "Common/Address Book"), false);
         wizard->FTree->SetChecked(FindNode(wizard->FTree, "Common/My Documents"), false);
         wizard->FTree->SetChecked(FindNode(wizard->FTree, "Common/Favorites"), false);
-        QVERIFY(!wizard->OkButton->isEnabled());
+        QVERIFY(!wizard->BP->OkButton->isEnabled());
         wizard->FMappings->SetChecked(wizard->FMappings->item(0), true);
-        QVERIFY(wizard->OkButton->isEnabled());
+        QVERIFY(wizard->BP->OkButton->isEnabled());
         wizard->FTree->SetChecked(FindNode(wizard->FTree, "Identities"), false);
-        QVERIFY(!wizard->OkButton->isEnabled());
+        QVERIFY(!wizard->BP->OkButton->isEnabled());
     }
 
     void deleteAndClearAskFirstAndCancelChangesNothing_data()

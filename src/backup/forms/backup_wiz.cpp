@@ -76,14 +76,9 @@ TBackupWiz::TBackupWiz(QWidget* owner) : QDialog(owner)
     BP = new platform::TWizardBottomPanel(
         1, QStringLiteral("Определите компоненты, которые будут сохранены в Вашем файле отката и нажмите Ok."), MP);
     panelLayout->addWidget(BP);
-    BottomImage = BP->BottomImage;
-    InfoLabel = BP->InfoLabel;
-    OkButton = BP->OkButton;
-    CancelButton = BP->CancelButton;
-    HelpButton = BP->HelpButton;
-    connect(OkButton, &QPushButton::clicked, this, [this] { OkButtonClick(); });
-    connect(CancelButton, &QPushButton::clicked, this, &TBackupWiz::reject);
-    connect(HelpButton, &QPushButton::clicked, this, [this] { HelpButtonClick(); });
+    connect(BP->OkButton, &QPushButton::clicked, this, [this] { OkButtonClick(); });
+    connect(BP->CancelButton, &QPushButton::clicked, this, &TBackupWiz::reject);
+    connect(BP->HelpButton, &QPushButton::clicked, this, [this] { HelpButtonClick(); });
 
     CheckAllAction = new QAction(QStringLiteral("Выбрать всё"), this);
     CheckAllAction->setObjectName(QStringLiteral("CheckAllAction"));
@@ -172,7 +167,7 @@ void TBackupWiz::BuildTree()
 
 bool TBackupWiz::HasCheckedItem() const { return Tree && backup::HasCheckedItem(ReadBackupTree(*Tree)); }
 
-void TBackupWiz::ActionListUpdate() { OkButton->setEnabled(HasCheckedItem()); }
+void TBackupWiz::ActionListUpdate() { BP->OkButton->setEnabled(HasCheckedItem()); }
 
 void TBackupWiz::SetAllChecks(bool checked)
 {

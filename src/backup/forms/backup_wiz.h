@@ -33,11 +33,6 @@ public:
     QWidget* TreePanel = nullptr;
     QHeaderView* TreeHeader = nullptr;
     platform::TWizardBottomPanel* BP = nullptr;
-    QLabel* BottomImage = nullptr;
-    QLabel* InfoLabel = nullptr;
-    QPushButton* OkButton = nullptr;
-    QPushButton* CancelButton = nullptr;
-    QPushButton* HelpButton = nullptr;
     QAction* CheckAllAction = nullptr;
     QAction* UncheckAllAction = nullptr;
     QMenu* PopupMenu = nullptr;

@@ -201,14 +201,9 @@ TRestoreWiz::TRestoreWiz(QWidget* owner) : QDialog(owner)
     BP = new platform::TWizardBottomPanel(
         0, QStringLiteral("Выберите компоненты из файла отката, для восстановления, после чего нажмите Ok."), this);
     formLayout->addWidget(BP);
-    BottomImage = BP->BottomImage;
-    InfoLabel = BP->InfoLabel;
-    OkButton = BP->OkButton;
-    CancelButton = BP->CancelButton;
-    HelpButton = BP->HelpButton;
-    connect(OkButton, &QPushButton::clicked, this, [this] { OkButtonClick(); });
-    connect(CancelButton, &QPushButton::clicked, this, &TRestoreWiz::reject);
-    connect(HelpButton, &QPushButton::clicked, this, [this] { HelpButtonClick(); });
+    connect(BP->OkButton, &QPushButton::clicked, this, [this] { OkButtonClick(); });
+    connect(BP->CancelButton, &QPushButton::clicked, this, &TRestoreWiz::reject);
+    connect(BP->HelpButton, &QPushButton::clicked, this, [this] { HelpButtonClick(); });
 
     FTree = new backup::TCheckTreeView(TreePanel);
     FTree->setObjectName(QStringLiteral("FTree"));
@@ -404,7 +399,7 @@ void TRestoreWiz::ActionListUpdate()
     AddAction->setEnabled(!locked && lines != FSavedIdentities.size() && lines != FIdentityIds.size());
     DelAction->setEnabled(!locked && !FMappings->selectedItems().isEmpty());
     ClearAction->setEnabled(!locked && lines > 0);
-    OkButton->setEnabled(CanRestore());
+    BP->OkButton->setEnabled(CanRestore());
 }
 
 void TRestoreWiz::SelectFocusedLine()

@@ -53,11 +53,6 @@ public:
     QHeaderView* IdentitiesHeader = nullptr;
     QWidget* Panel1 = nullptr;
     platform::TWizardBottomPanel* BP = nullptr;
-    QLabel* BottomImage = nullptr;
-    QLabel* InfoLabel = nullptr;
-    QPushButton* OkButton = nullptr;
-    QPushButton* CancelButton = nullptr;
-    QPushButton* HelpButton = nullptr;
     QAction* AddAction = nullptr;
     QAction* DelAction = nullptr;
     QAction* ClearAction = nullptr;
