@@ -126,7 +126,7 @@ int main(int argc, char** argv) {
         const fs::path prefix = work / "prefix";
         RunProgram({(build / "qvx-sample-env").string(), prefix.string()});
         platform::SetCurrentPrefix(prefix);
-        const fs::path backups = platform::ToHostPath(backup::SetBackupRoot(""));
+        const fs::path backups = platform::ToHostPath(catalog::SetBackupRoot(""));
         const std::vector<fs::path> sources = GrowSample(build, work, megabytes);
         std::uintmax_t bytes = 0;
         for (const fs::path& source : sources)

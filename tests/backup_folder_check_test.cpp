@@ -1,11 +1,11 @@
-#include "backup/backup_folder_check.h"
+#include "catalog/backup_folder_check.h"
 
 #include <gtest/gtest.h>
 
 #include <QDateTime>
 #include <QLocale>
 
-#include "backup/staging_engine_backup_folder.h"
+#include "catalog/backup_folder.h"
 #include "mailenv_test_prefix.h"
 
 namespace {
@@ -13,7 +13,7 @@ namespace {
 TEST(BackupFolderCheck, TestFileIsNamedByTheDayCount) {
     const QString separator = QLocale::system().decimalPoint();
     const auto name = [&](int year, int month, int day, int hour, int minute, int second, int millisecond) {
-        return QString::fromStdString(backup::WriteTestFileName(
+        return QString::fromStdString(catalog::WriteTestFileName(
                                           QDateTime(QDate(year, month, day), QTime(hour, minute, second, millisecond))))
             .replace(separator, ".")
             .toStdString();
@@ -27,16 +27,16 @@ TEST(BackupFolderCheck, TestFileIsNamedByTheDayCount) {
 // Without My Documents the backup folder is C:\Quorvex Backups.
 TEST(BackupFolderCheck, PassesInAFolderThatTakesFilesAndLeavesNothingThere) {
     mailenvtest::HandMadePrefix prefix("");
-    backup::SetBackupRoot("");
-    EXPECT_TRUE(backup::BackupFolderWriteTest());
+    catalog::SetBackupRoot("");
+    EXPECT_TRUE(catalog::BackupFolderWriteTest());
     EXPECT_TRUE(std::filesystem::is_empty(prefix.DriveC() / "Quorvex Backups"));
 }
 
 TEST(BackupFolderCheck, FailsWhereTheBackupFolderCannotBeMade) {
     mailenvtest::HandMadePrefix prefix("");
     mailenvtest::WriteFile(prefix.DriveC() / "Quorvex Backups", "a file where the folder should be");
-    backup::SetBackupRoot("");
-    EXPECT_FALSE(backup::BackupFolderWriteTest());
+    catalog::SetBackupRoot("");
+    EXPECT_FALSE(catalog::BackupFolderWriteTest());
 }
 
 }  // namespace

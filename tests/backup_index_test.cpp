@@ -1,4 +1,4 @@
-#include "backup/backup_index.h"
+#include "catalog/backup_index.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-using backup::IndexEntry;
+using catalog::IndexEntry;
 
 std::string Line(std::initializer_list<const char*> fields) {
     std::string line;
@@ -47,9 +47,9 @@ TEST(BackupIndex, LinesAlwaysCarryFourSeparators)
          "0.acc\x03" "a_b\x03{I_D}\x03" "0\x03" "Anna__Evil_x"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(backup::FormatIndexLine(c.entry), c.line);
-        const IndexEntry back = backup::ParseIndexLine(c.line);
-        EXPECT_EQ(backup::FormatIndexLine(back), c.line);
+        EXPECT_EQ(catalog::FormatIndexLine(c.entry), c.line);
+        const IndexEntry back = catalog::ParseIndexLine(c.line);
+        EXPECT_EQ(catalog::FormatIndexLine(back), c.line);
     }
 }
 
@@ -75,7 +75,7 @@ TEST(BackupIndex, ReaderTakesFieldsByPositionKeepingEmptyOnes)
         {std::string("a\0b\x03\r", 5), {std::string("a\0b", 3), "\r", "", "", ""}},
     };
     for (const auto& c : cases) {
-        const IndexEntry fields = backup::ParseIndexLine(c.line);
+        const IndexEntry fields = catalog::ParseIndexLine(c.line);
         EXPECT_EQ(fields.StagedName, c.fields.StagedName);
         EXPECT_EQ(fields.Origin, c.fields.Origin);
         EXPECT_EQ(fields.IdOrAttr, c.fields.IdOrAttr);
@@ -115,8 +115,8 @@ TEST(BackupIndex, NamesFromAnIndexAreCheckedBeforeTheyBecomePaths)
         {"..x", true, true},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(backup::IsFlatStagedName(c.text), c.flatStagedName) << c.text;
-        EXPECT_EQ(backup::IsContainedRelativePath(c.text), c.containedPath) << c.text;
+        EXPECT_EQ(catalog::IsFlatStagedName(c.text), c.flatStagedName) << c.text;
+        EXPECT_EQ(catalog::IsContainedRelativePath(c.text), c.containedPath) << c.text;
     }
 }
 
@@ -126,7 +126,7 @@ TEST(BackupIndex, ExtensionIsTheTextFromTheLastPoint)
         {"0_12.dbx", ".dbx"}, {"#.doc", ".doc"}, {"1.SE4", ".SE4"},
         {"ab.wab", ".wab"},   {"index", ""},     {"a.b.fav", ".fav"}, {"x.", "."},
     };
-    for (const auto& [name, ext] : cases) EXPECT_EQ(backup::StagedNameExtension(name), ext) << name;
+    for (const auto& [name, ext] : cases) EXPECT_EQ(catalog::StagedNameExtension(name), ext) << name;
 }
 
 class IndexFile : public ::testing::Test {
@@ -156,24 +156,24 @@ protected:
 TEST_F(IndexFile, EveryLineEndsWithCarriageReturnLineFeed)
 {
     const std::vector<std::string> lines = {
-        backup::FormatIndexLine({"0.acc", "HKEY_CURRENT_USER\\A", "{ID}", "0", "Anna"}),
-        backup::FormatIndexLine({"#.doc", "", "16", "", ""}),
+        catalog::FormatIndexLine({"0.acc", "HKEY_CURRENT_USER\\A", "{ID}", "0", "Anna"}),
+        catalog::FormatIndexLine({"#.doc", "", "16", "", ""}),
     };
-    backup::SaveIndexFile("C:\\Staging\\index.txt", lines);
+    catalog::SaveIndexFile("C:\\Staging\\index.txt", lines);
     EXPECT_EQ(HostBytes("Staging/index.txt"),
               "0.acc\x03HKEY_CURRENT_USER\\A\x03{ID}\x03" "0\x03" "Anna\r\n#.doc\x03\x03" "16\x03\x03\r\n");
-    EXPECT_EQ(backup::LoadIndexFile("c:\\staging\\INDEX.TXT"), lines);
+    EXPECT_EQ(catalog::LoadIndexFile("c:\\staging\\INDEX.TXT"), lines);
 
-    backup::SaveIndexFile("C:\\Staging\\index.txt", {});
+    catalog::SaveIndexFile("C:\\Staging\\index.txt", {});
     EXPECT_EQ(HostBytes("Staging/index.txt"), "");
-    EXPECT_TRUE(backup::LoadIndexFile("C:\\Staging\\index.txt").empty());
+    EXPECT_TRUE(catalog::LoadIndexFile("C:\\Staging\\index.txt").empty());
 }
 
 TEST_F(IndexFile, AFileThatCannotBeWrittenIsAnError)
 {
-    EXPECT_THROW(backup::SaveIndexFile("C:\\Missing\\index.txt", {"x"}), std::runtime_error);
-    EXPECT_THROW(backup::SaveIndexFile("C:\\Staging", {"x"}), std::runtime_error);
-    EXPECT_THROW(backup::SaveIndexFile("index.txt", {"x"}), std::runtime_error);
+    EXPECT_THROW(catalog::SaveIndexFile("C:\\Missing\\index.txt", {"x"}), std::runtime_error);
+    EXPECT_THROW(catalog::SaveIndexFile("C:\\Staging", {"x"}), std::runtime_error);
+    EXPECT_THROW(catalog::SaveIndexFile("index.txt", {"x"}), std::runtime_error);
 }
 
 TEST_F(IndexFile, ReaderSplitsAtEveryKindOfLineEnd)
@@ -193,15 +193,15 @@ TEST_F(IndexFile, ReaderSplitsAtEveryKindOfLineEnd)
     };
     for (const auto& c : cases) {
         WriteHostBytes("Staging/index.txt", c.bytes);
-        EXPECT_EQ(backup::LoadIndexFile("C:\\Staging\\index.txt"), c.lines);
+        EXPECT_EQ(catalog::LoadIndexFile("C:\\Staging\\index.txt"), c.lines);
     }
 }
 
 TEST_F(IndexFile, AMissingOrUnreadableIndexHasNoLines)
 {
-    EXPECT_TRUE(backup::LoadIndexFile("C:\\Staging\\absent.txt").empty());
-    EXPECT_TRUE(backup::LoadIndexFile("C:\\Staging").empty());
-    EXPECT_TRUE(backup::LoadIndexFile("relative\\index.txt").empty());
+    EXPECT_TRUE(catalog::LoadIndexFile("C:\\Staging\\absent.txt").empty());
+    EXPECT_TRUE(catalog::LoadIndexFile("C:\\Staging").empty());
+    EXPECT_TRUE(catalog::LoadIndexFile("relative\\index.txt").empty());
 }
 
 }  // namespace

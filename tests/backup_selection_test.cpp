@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "backup/backup_index.h"
+#include "catalog/backup_index.h"
 #include "mailenv_test_prefix.h"
 
 namespace {
@@ -93,13 +93,13 @@ protected:
     std::vector<std::string> Stage(const std::vector<BackupTreeNode>& tree, bool cancelInFirstItem, bool& staged) {
         std::vector<std::string> lines;
         bool cancelled = false;
-        const backup::ProgressCallback progress = [&](const std::string&, int) {
+        const catalog::ProgressCallback progress = [&](const std::string&, int) {
             cancelled = cancelInFirstItem;
             return true;
         };
         staged = backup::StageSelection(tree, lines, "C:\\staging", progress, [&] { return cancelled; });
         std::vector<std::string> names;
-        for (const std::string& line : lines) names.push_back(backup::ParseIndexLine(line).StagedName);
+        for (const std::string& line : lines) names.push_back(catalog::ParseIndexLine(line).StagedName);
         return names;
     }
 

@@ -164,7 +164,7 @@ TEST_F(CommandLine, ABackupFromTheCommandLineIsWholeAndRestores) {
     EXPECT_EQ(archive.extension(), ".qvx");
     // Into the backup folder of the options: the default one beside My Documents.
     platform::SetCurrentPrefix(Prefix());
-    EXPECT_TRUE(fs::equivalent(archive.parent_path(), platform::ToHostPath(backup::GetDefaultBackupFolder())));
+    EXPECT_TRUE(fs::equivalent(archive.parent_path(), platform::ToHostPath(catalog::GetDefaultBackupFolder())));
     EXPECT_EQ(archive, fs::canonical(archive)) << "a path as the user names it, not through the prefix's drives";
     EXPECT_EQ(Names(archive.parent_path()), std::set<std::string>{archive.filename().string()});
     EXPECT_FALSE(fs::exists(StagingFolder(Prefix())));

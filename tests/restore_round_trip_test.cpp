@@ -3,7 +3,7 @@
 // and restored into a second one whose identities have other ids and user
 // names that differ in case; then read back through Wine itself.
 
-#include "backup/backup_index.h"
+#include "catalog/backup_index.h"
 #include "backup/staging_engine.h"
 #include "mailenv/dump_file.h"
 #include "mailenv/identities.h"
@@ -314,7 +314,7 @@ TEST(RestoreRoundTrip, ASampleEnvironmentIntoAnotherWithOtherIdsAndNames) {
     platform::SetCurrentPrefix(target.Root());
     int compared = 0;
     for (const restore::TMyItem& item : plan.Items) {
-        const std::string ext = backup::StagedNameExtension(item.StagedName);
+        const std::string ext = catalog::StagedNameExtension(item.StagedName);
         if (item.UserName.empty() || ext == ".dbx") continue;
         const int identity = item.IdOrAttr == kSourceIds[0] ? 0 : 1;
         const std::string newBase = ext == ".acc" ? mailenv::GetAccountsKey(kTargetIds[identity]) : "";

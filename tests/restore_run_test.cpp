@@ -1,7 +1,7 @@
 #include "restore/restore_run.h"
 
 #include "app/startup.h"
-#include "backup/staging_engine_backup_folder.h"
+#include "catalog/backup_folder.h"
 #include "mailenv/dump_file.h"
 #include "mailenv_test_prefix.h"
 #include "platform/file_attributes.h"
@@ -94,7 +94,7 @@ class RestoreRun : public ::testing::Test {
 public:
     void SetUp() override {
         fs::create_directories(Staging());
-        backup::SetBackupRoot("");
+        catalog::SetBackupRoot("");
     }
 
     fs::path Host(const std::string& relative) const { return prefix_.DriveC() / relative; }
@@ -454,8 +454,8 @@ TEST_F(RestoreRun, TheAddressBookGoesWholeToWhereThisSystemKeepsIt) {
 TEST_F(RestoreRun, FoldersOfTheProgramInsideMyDocumentsAreKept) {
     MakeOldDocuments();
     fs::create_directories(Documents() / "Backups");
-    backup::SetBackupRoot("C:\\users\\me\\Documents\\Backups");
-    const std::string backupFolder = backup::GetBackupFolder();
+    catalog::SetBackupRoot("C:\\users\\me\\Documents\\Backups");
+    const std::string backupFolder = catalog::GetBackupFolder();
     ASSERT_EQ(backupFolder.rfind("C:\\users\\me\\Documents\\Backups", 0), 0u) << backupFolder;
     const fs::path archive = platform::ToHostPath(backupFolder) / "01-02-2024 10-00-00.qvx";
     WriteFile(archive, "an archive");

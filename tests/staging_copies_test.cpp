@@ -17,7 +17,7 @@
 #include <optional>
 #include <set>
 
-#include "backup/backup_index.h"
+#include "catalog/backup_index.h"
 #include "backup/staging_error.h"
 #include "mailenv/identities.h"
 #include "platform/file_system.h"
@@ -31,7 +31,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using backup::IndexEntry;
+using catalog::IndexEntry;
 
 constexpr const char* kShellFolders = "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
 
@@ -44,7 +44,7 @@ std::string Bytes(const fs::path& path) {
 class Recorder {
 public:
     explicit Recorder(int stopAtCall = -1) : stopAtCall_(stopAtCall) {}
-    backup::ProgressCallback Callback() {
+    catalog::ProgressCallback Callback() {
         return [this](const std::string& caption, int percent) {
             calls.emplace_back(caption, percent);
             return static_cast<int>(calls.size()) - 1 != stopAtCall_;
@@ -116,7 +116,7 @@ protected:
 
     std::vector<IndexEntry> Entries() const {
         std::vector<IndexEntry> entries;
-        for (const std::string& line : lines_) entries.push_back(backup::ParseIndexLine(line));
+        for (const std::string& line : lines_) entries.push_back(catalog::ParseIndexLine(line));
         return entries;
     }
     std::vector<std::string> StagedFiles() const { return HostFileNames(hostStaging_); }
@@ -141,9 +141,9 @@ protected:
 testsupport::TemporaryFolder* StagingCopies::folder_ = nullptr;
 std::vector<std::string>* StagingCopies::identities_ = nullptr;
 
-using IdentityRoutine = void (*)(std::vector<std::string>&, const std::string&, const backup::ProgressCallback&,
+using IdentityRoutine = void (*)(std::vector<std::string>&, const std::string&, const catalog::ProgressCallback&,
                                  const std::string&, int);
-using CommonRoutine = void (*)(std::vector<std::string>&, const std::string&, const backup::ProgressCallback&);
+using CommonRoutine = void (*)(std::vector<std::string>&, const std::string&, const catalog::ProgressCallback&);
 
 TEST_F(StagingCopies, IdentityItemsAreStagedUnderTheirNumberInRunOrder)
 {
@@ -165,7 +165,7 @@ TEST_F(StagingCopies, IdentityItemsAreStagedUnderTheirNumberInRunOrder)
         const std::vector<std::string> storeFiles = HostFileNames(Host(storeRoot));
         ASSERT_GE(storeFiles.size(), 2u);
         ASSERT_TRUE(std::any_of(storeFiles.begin(), storeFiles.end(),
-                                [](const std::string& name) { return backup::StagedNameExtension(name) != ".dbx"; }))
+                                [](const std::string& name) { return catalog::StagedNameExtension(name) != ".dbx"; }))
             << "the store should hold a file that is no .dbx";
 
         for (std::size_t k = 0; k < storeFiles.size(); ++k, ++line) {
@@ -259,7 +259,7 @@ TEST_F(StagingCopies, CommonItemsKeepSourceAttributesInTheIndexOnly)
     };
     for (const auto& [origin, attributes] : sourceAttributes) {
         const auto found = std::find_if(entries.begin(), entries.end(), [&](const IndexEntry& entry) {
-            return entry.Origin == origin && backup::StagedNameExtension(entry.StagedName) == ".doc";
+            return entry.Origin == origin && catalog::StagedNameExtension(entry.StagedName) == ".doc";
         });
         ASSERT_NE(found, entries.end()) << origin;
         EXPECT_EQ(found->IdOrAttr, attributes) << origin;
@@ -287,7 +287,7 @@ TEST_F(StagingCopies, EveryRoutineReportsItsCaptionAndPercents)
     };
 
     const struct {
-        std::function<void(const backup::ProgressCallback&)> run;
+        std::function<void(const catalog::ProgressCallback&)> run;
         const char* caption;
         std::vector<int> percents;
     } cases[] = {
@@ -537,7 +537,7 @@ TEST_F(StagingCopies, AFileThatChangesBeforeItsCopy)
         lines_.clear();
 
         // Once a.txt is staged, b.txt changes before its turn.
-        const backup::ProgressCallback changeNext = [&](const std::string&, int percent) {
+        const catalog::ProgressCallback changeNext = [&](const std::string&, int percent) {
             if (percent > 0 && percent < 100 && fs::exists(folder / "b.txt") && !fs::is_directory(folder / "b.txt")) {
                 fs::remove(folder / "b.txt");
                 if (c.becomesFolder) fs::create_directory(folder / "b.txt");
@@ -575,7 +575,7 @@ TEST_F(StagingCopies, AFileThatChangesBeforeItsCopy)
     lines_.clear();
     backup::EmptyFolder(staging_);
     int calls = 0;
-    const backup::ProgressCallback replaceInbox = [&](const std::string&, int) {
+    const catalog::ProgressCallback replaceInbox = [&](const std::string&, int) {
         if (++calls == 2) {
             fs::rename(store / "Inbox.dbx", store / "Inbox.dbx.away");
             fs::create_directory(store / "Inbox.dbx");

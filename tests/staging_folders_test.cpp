@@ -1,4 +1,4 @@
-#include "backup/staging_engine_backup_folder.h"
+#include "catalog/backup_folder.h"
 #include "backup/staging_engine_folders.h"
 
 #include <gtest/gtest.h>
@@ -172,37 +172,37 @@ TEST_F(StagingFolders, DefaultBackupFolderSitsBesideMyDocuments)
     };
     for (const auto& [personal, expected] : cases) {
         SetPersonal(personal);
-        EXPECT_EQ(backup::GetDefaultBackupFolder(), expected) << personal;
+        EXPECT_EQ(catalog::GetDefaultBackupFolder(), expected) << personal;
     }
 }
 
 TEST_F(StagingFolders, BackupFolderFollowsTheRootAndIsCachedUntilItChanges)
 {
-    EXPECT_EQ(backup::SetBackupRoot(""), "C:\\users\\anna\\Quorvex Backups");
+    EXPECT_EQ(catalog::SetBackupRoot(""), "C:\\users\\anna\\Quorvex Backups");
     EXPECT_TRUE(fs::is_directory(Host("drive_c/users/anna/Quorvex Backups")));
 
     SetPersonal("D:\\Elsewhere\\Documents");
-    EXPECT_EQ(backup::GetBackupFolder(), "C:\\users\\anna\\Quorvex Backups");
-    EXPECT_EQ(backup::SetBackupRoot(""), "D:\\Elsewhere\\Quorvex Backups");
+    EXPECT_EQ(catalog::GetBackupFolder(), "C:\\users\\anna\\Quorvex Backups");
+    EXPECT_EQ(catalog::SetBackupRoot(""), "D:\\Elsewhere\\Quorvex Backups");
     EXPECT_FALSE(fs::exists(Host("drive_d/Elsewhere"))) << "only one level is created";
 
     const std::string account = mailenv::Users().Current().AccountName;
     ASSERT_FALSE(account.empty());
     fs::create_directories(Host("drive_d/Archive"));
-    EXPECT_EQ(backup::SetBackupRoot("D:\\Archive"), "D:\\Archive\\" + account);
+    EXPECT_EQ(catalog::SetBackupRoot("D:\\Archive"), "D:\\Archive\\" + account);
     EXPECT_TRUE(fs::is_directory(Host("drive_d/Archive") / account));
-    EXPECT_EQ(backup::SetBackupRoot(" D:\\Archive\\ "), "D:\\Archive\\" + account);
-    EXPECT_EQ(backup::GetBackupFolder(), "D:\\Archive\\" + account);
+    EXPECT_EQ(catalog::SetBackupRoot(" D:\\Archive\\ "), "D:\\Archive\\" + account);
+    EXPECT_EQ(catalog::GetBackupFolder(), "D:\\Archive\\" + account);
 
-    EXPECT_EQ(backup::SetBackupRoot("D:\\Missing\\Root"), "D:\\Missing\\Root\\" + account);
+    EXPECT_EQ(catalog::SetBackupRoot("D:\\Missing\\Root"), "D:\\Missing\\Root\\" + account);
     EXPECT_FALSE(fs::exists(Host("drive_d/Missing")));
-    backup::SetBackupRoot("");
+    catalog::SetBackupRoot("");
 }
 
 TEST_F(StagingFolders, AnErrorWhileWorkingOutTheFolderFallsBackToCBackups)
 {
     std::ofstream(root_ / "user.reg", std::ios::trunc) << "WINE REGISTRY Version 2\n[Unterminated\n\"x\"=garbage\n";
-    EXPECT_EQ(backup::SetBackupRoot(""), "C:\\Backups");
+    EXPECT_EQ(catalog::SetBackupRoot(""), "C:\\Backups");
     EXPECT_TRUE(fs::is_directory(Host("drive_c/Backups")));
 }
 

@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "backup/backup_index.h"
+#include "catalog/backup_index.h"
 #include "mailenv/identities.h"
 #include "platform/windows_paths.h"
 #include "platform/wine_prefix.h"
@@ -59,13 +59,13 @@ protected:
         fs::create_directories(home / "Temp" / "QUORVX33");
     }
     static void TearDownTestSuite() {
-        backup::SetBackupRoot("");
+        catalog::SetBackupRoot("");
         delete home_;
     }
 
     void SetUp() override {
         const fs::path home = home_->Path();
-        backupFolder_ = backup::SetBackupRoot(Windows(home / "Quorvex Backups"));
+        backupFolder_ = catalog::SetBackupRoot(Windows(home / "Quorvex Backups"));
         testsupport::WriteFile(platform::ToHostPath(backupFolder_) / "01-03-2024 10-00-00.qvx", "an older archive");
         staging_ = Windows(home / "Temp" / "QUORVX33");
     }
@@ -78,7 +78,7 @@ protected:
     std::vector<std::string> Staged() const {
         std::vector<std::string> staged;
         for (const std::string& line : lines_) {
-            const backup::IndexEntry entry = backup::ParseIndexLine(line);
+            const catalog::IndexEntry entry = catalog::ParseIndexLine(line);
             staged.push_back(entry.StagedName + " " + entry.Origin);
         }
         return staged;

@@ -1,7 +1,7 @@
 #include "app/archive_retention.h"
 
 #include "app/backup_catalogue.h"
-#include "backup/staging_engine_archive_names.h"
+#include "catalog/archive_names.h"
 #include "platform/file_system.h"
 #include "platform/path_helpers.h"
 #include "platform/windows_paths.h"
@@ -29,7 +29,7 @@ RetentionResult RemoveOldArchives(const std::string& folder, int keep, const std
     std::vector<CatalogueEntry> archives;
     for (CatalogueEntry& entry : ReadBackupCatalogue(folder)) {
         const std::string path = platform::JoinPath(folder, entry.FileName);
-        if (backup::IsBackupFileName(entry.FileName) && platform::FileExists(path) &&
+        if (catalog::IsBackupFileName(entry.FileName) && platform::FileExists(path) &&
             BeginsAsArchive(path, entry.FileName))
             archives.push_back(std::move(entry));
     }

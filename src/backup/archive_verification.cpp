@@ -9,8 +9,8 @@
 
 #include "archive/cab_host_path.h"
 #include "archive/cab_temp_dir.h"
-#include "backup/backup_index.h"
-#include "backup/staging_engine_archive_names.h"
+#include "catalog/backup_index.h"
+#include "catalog/archive_names.h"
 #include "platform/cabinet/fdi.h"
 #include "platform/cabinet/host_file_callbacks.h"
 #include "platform/crypto/crypt_engine.h"
@@ -53,7 +53,7 @@ unsigned WriteToSink(std::intptr_t handle, void* buffer, unsigned count)
     if (sink == currentPass->open.end())
         return static_cast<unsigned>(-1);
     sink->second.written += count;
-    if (sink->second.name == kIndexFileName)
+    if (sink->second.name == catalog::kIndexFileName)
         sink->second.text.append(static_cast<const char*>(buffer), count);
     return count;
 }
@@ -83,7 +83,7 @@ std::intptr_t Notify(FDINOTIFICATIONTYPE type, PFDINOTIFICATION notification)
             return 0;
         }
         pass.unpackedBytes += sink->second.written;
-        if (sink->second.name == kIndexFileName) {
+        if (sink->second.name == catalog::kIndexFileName) {
             pass.indexFound = true;
             pass.indexText = std::move(sink->second.text);
         }
@@ -154,12 +154,12 @@ std::string CompareIndex(const CabinetPass& pass)
     if (!pass.indexFound)
         return "the cabinet holds no index.txt";
     const std::set<std::string> entries(pass.entries.begin(), pass.entries.end());
-    std::set<std::string> named{kIndexFileName};
-    for (const std::string& line : SplitIndexLines(pass.indexText)) {
-        const std::string name = ParseIndexLine(line).StagedName;
+    std::set<std::string> named{catalog::kIndexFileName};
+    for (const std::string& line : catalog::SplitIndexLines(pass.indexText)) {
+        const std::string name = catalog::ParseIndexLine(line).StagedName;
         if (name.starts_with("#."))
             continue;
-        if (!IsFlatStagedName(name))
+        if (!catalog::IsFlatStagedName(name))
             return "index.txt names \"" + name + "\", which is not a name an archive holds";
         if (entries.count(name) == 0)
             return "index.txt names \"" + name + "\", which the cabinet does not hold";
@@ -178,7 +178,7 @@ ArchiveCheck VerifyArchive(const std::filesystem::path& archivePath, const std::
     ArchiveCheck check;
     std::filesystem::path cabinet = archivePath;
     std::optional<archive::TCabTempFolder> temporary;
-    if (IsEncryptedArchiveName(archivePath.filename().string())) {
+    if (catalog::IsEncryptedArchiveName(archivePath.filename().string())) {
         if (password.empty()) {
             check.Fault = "encrypted archive: no password to open it with";
             return check;

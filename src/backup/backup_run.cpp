@@ -7,8 +7,8 @@
 #include "archive/backup_crypt.h"
 #include "archive/cab_compressor.h"
 #include "archive/cab_error.h"
-#include "backup/backup_folder_check.h"
-#include "backup/backup_index.h"
+#include "catalog/backup_folder_check.h"
+#include "catalog/backup_index.h"
 #include "backup/staging_engine.h"
 #include "backup/unfinished_archive.h"
 #include "platform/file_system.h"
@@ -63,11 +63,11 @@ BackupOutcome BackupRun::Execute(const std::vector<BackupTreeNode>& selection, c
 
 void BackupRun::Run(const std::vector<BackupTreeNode>& selection, const std::string& archiveName)
 {
-    if (!BackupFolderWriteTest())
-        throw std::runtime_error("Cannot create files in the backup folder \"" + GetBackupFolder() + "\"");
+    if (!catalog::BackupFolderWriteTest())
+        throw std::runtime_error("Cannot create files in the backup folder \"" + catalog::GetBackupFolder() + "\"");
     stagingFolder_ = PrepareStagingFolder() + "\\";
     staged_ = StageSelection(selection, indexLines_, stagingFolder_, hooks_.progress, hooks_.cancelled);
-    SaveIndexFile(platform::JoinPath(stagingFolder_, kIndexFileName), indexLines_);
+    catalog::SaveIndexFile(platform::JoinPath(stagingFolder_, catalog::kIndexFileName), indexLines_);
     if (!hooks_.cancelled() && staged_)
         BuildArchive(archiveName);
 }
@@ -75,7 +75,7 @@ void BackupRun::Run(const std::vector<BackupTreeNode>& selection, const std::str
 void BackupRun::BuildArchive(const std::string& archiveName)
 {
     hooks_.showPercent(0);
-    const std::string archivePath = platform::JoinPath(GetBackupFolder(), archiveName);
+    const std::string archivePath = platform::JoinPath(catalog::GetBackupFolder(), archiveName);
     compressor_.ClearFiles();
     compressor_.SetMaxCabSize(MaxCabSize);
     // Asked on the worker when the first cabinet is full: a second file could
@@ -119,7 +119,7 @@ void BackupRun::BuildArchive(const std::string& archiveName)
 void BackupRun::EncryptArchive(const std::string& archivePath)
 {
     bool encrypted = false;
-    const std::string target = SetFileExtension(archivePath, ".pak");
+    const std::string target = catalog::SetFileExtension(archivePath, ".pak");
     {
         const EncryptionProgress progress(hooks_.progress);
         hooks_.showPercent(0);

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "backup/backup_selection.h"
-#include "backup/staging_engine_progress.h"
+#include "catalog/progress.h"
 
 namespace archive {
 class TCabCompressor;
@@ -26,7 +26,7 @@ enum class BackupOutcome {
 struct BackupRunHooks {
     // A step's caption and percent while staging and encrypting; answers
     // false once the run is cancelled.
-    ProgressCallback progress;
+    catalog::ProgressCallback progress;
     // The percent alone, where packing and encrypting begin and end.
     std::function<void(int percent)> showPercent;
     // True once the run was asked to stop.

@@ -11,7 +11,7 @@ namespace {
 struct StagingWalk {
     std::vector<std::string>& indexLines;
     const std::string& stagingFolder;
-    const ProgressCallback& progress;
+    const catalog::ProgressCallback& progress;
     const std::function<bool()>& cancelled;
     bool staged = false;
 
@@ -88,7 +88,7 @@ bool HasCheckedItem(const std::vector<BackupTreeNode>& topNodes) {
 }
 
 bool StageSelection(const std::vector<BackupTreeNode>& topNodes, std::vector<std::string>& indexLines,
-                    const std::string& stagingFolder, const ProgressCallback& progress,
+                    const std::string& stagingFolder, const catalog::ProgressCallback& progress,
                     const std::function<bool()>& cancelled) {
     StagingWalk walk{indexLines, stagingFolder, progress, cancelled};
     for (std::size_t top = 0; top < topNodes.size() && !cancelled(); ++top)

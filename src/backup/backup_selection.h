@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "backup/staging_engine_progress.h"
+#include "catalog/progress.h"
 
 namespace backup {
 
@@ -63,7 +63,7 @@ bool HasCheckedItem(const std::vector<BackupTreeNode>& topNodes);
 // stops once it answers true. True when at least one item was handed to a
 // copy routine.
 bool StageSelection(const std::vector<BackupTreeNode>& topNodes, std::vector<std::string>& indexLines,
-                    const std::string& stagingFolder, const ProgressCallback& progress,
+                    const std::string& stagingFolder, const catalog::ProgressCallback& progress,
                     const std::function<bool()>& cancelled);
 
 }  // namespace backup

@@ -1,6 +1,6 @@
 #include "backup/staging_engine_file_copies.h"
 
-#include "backup/backup_index.h"
+#include "catalog/backup_index.h"
 #include "backup/staging_engine_child_path.h"
 #include "backup/staging_engine_host_links.h"
 #include "backup/staging_engine_staged_copy.h"
@@ -11,9 +11,9 @@
 namespace backup {
 
 void CopyMessages(std::vector<std::string>& indexLines, const std::string& stagingFolder,
-                  const ProgressCallback& progress, const std::string& identityId, int identityNumber) {
+                  const catalog::ProgressCallback& progress, const std::string& identityId, int identityNumber) {
     const char* caption = "Copying messages";
-    if (!ReportProgress(progress, caption, 0)) return;
+    if (!catalog::ReportProgress(progress, caption, 0)) return;
 
     const std::string storeRoot = mailenv::GetIdentityStoreRoot(identityId);
     std::vector<platform::FileEntry> files;
@@ -24,7 +24,7 @@ void CopyMessages(std::vector<std::string>& indexLines, const std::string& stagi
             if (IsRegularFile(hostStore / entry.Name)) files.push_back(std::move(entry));
     }
 
-    if (!ReportProgress(progress, caption, 0)) return;
+    if (!catalog::ReportProgress(progress, caption, 0)) return;
 
     const StagedCopier copier(stagingFolder, platform::CopiedAttributes::FromSource);
     const std::string number = std::to_string(identityNumber);
@@ -34,23 +34,23 @@ void CopyMessages(std::vector<std::string>& indexLines, const std::string& stagi
         const std::string& name = files[k].Name;
         const std::string stagedName = number + '_' + std::to_string(k) + ".dbx";
         copier.Copy(ChildPath(storeRoot, name), hostStore / name, stagedName);
-        indexLines.push_back(FormatIndexLine({stagedName, name, identityId, number, userName}));
-        if (!ReportProgress(progress, caption, PercentOf(k + 1, count))) break;
+        indexLines.push_back(catalog::FormatIndexLine({stagedName, name, identityId, number, userName}));
+        if (!catalog::ReportProgress(progress, caption, catalog::PercentOf(k + 1, count))) break;
     }
-    ReportProgress(progress, caption, 100);
+    catalog::ReportProgress(progress, caption, 100);
 }
 
 void CopyAddressBook(std::vector<std::string>& indexLines, const std::string& stagingFolder,
-                     const ProgressCallback& progress) {
+                     const catalog::ProgressCallback& progress) {
     const char* caption = "Copying address book";
-    if (!ReportProgress(progress, caption, 0)) return;
+    if (!catalog::ReportProgress(progress, caption, 0)) return;
     const std::string path = mailenv::GetAddressBookFile();
     const std::filesystem::path hostPath = platform::ToHostPath(path);
     if (IsRegularFile(hostPath)) {
         StagedCopier(stagingFolder, platform::CopiedAttributes::FromSource).Copy(path, hostPath, "ab.wab");
-        indexLines.push_back(FormatIndexLine({"ab.wab", path, "", "", ""}));
+        indexLines.push_back(catalog::FormatIndexLine({"ab.wab", path, "", "", ""}));
     }
-    ReportProgress(progress, caption, 100);
+    catalog::ReportProgress(progress, caption, 100);
 }
 
 }  // namespace backup

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "backup/staging_engine_progress.h"
+#include "catalog/progress.h"
 
 namespace backup {
 
@@ -13,10 +13,10 @@ namespace backup {
 // Every file directly in the identity's message store folder, whatever its
 // extension, staged as "<identityNumber>_<K>.dbx".
 void CopyMessages(std::vector<std::string>& indexLines, const std::string& stagingFolder,
-                  const ProgressCallback& progress, const std::string& identityId, int identityNumber);
+                  const catalog::ProgressCallback& progress, const std::string& identityId, int identityNumber);
 
 // The address book file, staged as "ab.wab"; no line when there is no file.
 void CopyAddressBook(std::vector<std::string>& indexLines, const std::string& stagingFolder,
-                     const ProgressCallback& progress);
+                     const catalog::ProgressCallback& progress);
 
 }  // namespace backup

@@ -4,8 +4,8 @@
 
 #include <algorithm>
 
-#include "backup/backup_index.h"
-#include "backup/staging_engine_backup_folder.h"
+#include "catalog/backup_index.h"
+#include "catalog/backup_folder.h"
 #include "backup/staging_engine_child_path.h"
 #include "backup/staging_engine_host_links.h"
 #include "backup/staging_engine_staged_copy.h"
@@ -36,7 +36,7 @@ public:
     FolderWalk(std::string base, const std::string& stagingFolder, const SkipCallback& skipped)
         : base_(std::move(base)), skipped_(skipped) {
         const std::filesystem::path programFolders[] = {
-            platform::ToHostPath(GetBackupFolder()),
+            platform::ToHostPath(catalog::GetBackupFolder()),
             platform::ToHostPath(stagingFolder),
             platform::CurrentPrefix().Root(),
         };
@@ -118,9 +118,9 @@ private:
 };
 
 void CopyFolder(std::vector<std::string>& indexLines, const std::string& stagingFolder,
-                const ProgressCallback& progress, const SkipCallback& skipped, const std::string& folder,
+                const catalog::ProgressCallback& progress, const SkipCallback& skipped, const std::string& folder,
                 const char* caption, const std::string& extension) {
-    if (!ReportProgress(progress, caption, 0)) return;
+    if (!catalog::ReportProgress(progress, caption, 0)) return;
 
     const std::string base = platform::StripTrailingBackslash(folder);
     if (!base.empty() && platform::DirectoryExists(base)) {
@@ -133,42 +133,42 @@ void CopyFolder(std::vector<std::string>& indexLines, const std::string& staging
         for (const WalkItem& item : walk.Items()) {
             const std::string attributes = std::to_string(item.Attributes);
             if (item.IsFolder) {
-                indexLines.push_back(FormatIndexLine({folderName, item.RelativePath, attributes, "", ""}));
+                indexLines.push_back(catalog::FormatIndexLine({folderName, item.RelativePath, attributes, "", ""}));
                 continue;
             }
             const std::string stagedName = std::to_string(k) + extension;
             if (copier.CopyUnlessVanished(item.Path, item.HostPath, stagedName))
-                indexLines.push_back(FormatIndexLine({stagedName, item.RelativePath, attributes, "", ""}));
+                indexLines.push_back(catalog::FormatIndexLine({stagedName, item.RelativePath, attributes, "", ""}));
             else if (skipped)
                 skipped(item.Path, WalkSkip::Vanished);
-            if (!ReportProgress(progress, caption, PercentOf(k + 1, walk.FileCount()))) break;
+            if (!catalog::ReportProgress(progress, caption, catalog::PercentOf(k + 1, walk.FileCount()))) break;
             ++k;
         }
     }
-    ReportProgress(progress, caption, 100);
+    catalog::ReportProgress(progress, caption, 100);
 }
 
 }  // namespace
 
 void CopyMyDocuments(std::vector<std::string>& indexLines, const std::string& stagingFolder,
-                     const ProgressCallback& progress, const SkipCallback& skipped) {
+                     const catalog::ProgressCallback& progress, const SkipCallback& skipped) {
     CopyFolder(indexLines, stagingFolder, progress, skipped, mailenv::GetMyDocumentsFolder(),
                "Copying My Documents", ".doc");
 }
 
 void CopyFavorites(std::vector<std::string>& indexLines, const std::string& stagingFolder,
-                   const ProgressCallback& progress, const SkipCallback& skipped) {
+                   const catalog::ProgressCallback& progress, const SkipCallback& skipped) {
     CopyFolder(indexLines, stagingFolder, progress, skipped, mailenv::GetFavoritesFolder(), "Copying Favorites",
                ".fav");
 }
 
 void CopyMyDocuments(std::vector<std::string>& indexLines, const std::string& stagingFolder,
-                     const ProgressCallback& progress) {
+                     const catalog::ProgressCallback& progress) {
     CopyMyDocuments(indexLines, stagingFolder, progress, {});
 }
 
 void CopyFavorites(std::vector<std::string>& indexLines, const std::string& stagingFolder,
-                   const ProgressCallback& progress) {
+                   const catalog::ProgressCallback& progress) {
     CopyFavorites(indexLines, stagingFolder, progress, {});
 }
 

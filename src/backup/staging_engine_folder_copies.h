@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "backup/staging_engine_progress.h"
+#include "catalog/progress.h"
 
 namespace backup {
 
@@ -37,16 +37,16 @@ using SkipCallback = std::function<void(const std::string& path, WalkSkip reason
 
 // The My Documents folder, extension ".doc".
 void CopyMyDocuments(std::vector<std::string>& indexLines, const std::string& stagingFolder,
-                     const ProgressCallback& progress, const SkipCallback& skipped);
+                     const catalog::ProgressCallback& progress, const SkipCallback& skipped);
 
 // The Favorites folder, extension ".fav".
 void CopyFavorites(std::vector<std::string>& indexLines, const std::string& stagingFolder,
-                   const ProgressCallback& progress, const SkipCallback& skipped);
+                   const catalog::ProgressCallback& progress, const SkipCallback& skipped);
 
 // The same without a skip callback, shaped as the other copy routines.
 void CopyMyDocuments(std::vector<std::string>& indexLines, const std::string& stagingFolder,
-                     const ProgressCallback& progress);
+                     const catalog::ProgressCallback& progress);
 void CopyFavorites(std::vector<std::string>& indexLines, const std::string& stagingFolder,
-                   const ProgressCallback& progress);
+                   const catalog::ProgressCallback& progress);
 
 }  // namespace backup

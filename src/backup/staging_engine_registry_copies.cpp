@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <system_error>
 
-#include "backup/backup_index.h"
+#include "catalog/backup_index.h"
 #include "backup/staging_error.h"
 #include "mailenv/component_exporters.h"
 #include "mailenv/identities.h"
@@ -50,46 +50,46 @@ void StageDump(std::vector<std::string>& indexLines, const std::string& stagingF
     const std::string keyPath = exporter(staged, identityId);
     if (!HoldsData(hostStaged))
         throw EStagingError("Cannot write " + staged + ": the dump of " + keyPath + " could not be written in full");
-    indexLines.push_back(FormatIndexLine({stagedName, keyPath, identityId, number, userName}));
+    indexLines.push_back(catalog::FormatIndexLine({stagedName, keyPath, identityId, number, userName}));
 }
 
 void CopyOneDump(std::vector<std::string>& indexLines, const std::string& stagingFolder,
-                 const ProgressCallback& progress, const std::string& identityId, int identityNumber,
+                 const catalog::ProgressCallback& progress, const std::string& identityId, int identityNumber,
                  const char* caption, const char* extension, Exporter exporter) {
-    if (!ReportProgress(progress, caption, 0)) return;
+    if (!catalog::ReportProgress(progress, caption, 0)) return;
     StageDump(indexLines, stagingFolder, identityId, identityNumber,
               mailenv::GetIdentityUserName(identityId), extension, exporter);
-    ReportProgress(progress, caption, 100);
+    catalog::ReportProgress(progress, caption, 100);
 }
 
 }  // namespace
 
 void CopyAccounts(std::vector<std::string>& indexLines, const std::string& stagingFolder,
-                  const ProgressCallback& progress, const std::string& identityId, int identityNumber) {
+                  const catalog::ProgressCallback& progress, const std::string& identityId, int identityNumber) {
     CopyOneDump(indexLines, stagingFolder, progress, identityId, identityNumber, "Copying accounts",
                 ".acc", mailenv::ExportAccountsKey);
 }
 
 void CopyRules(std::vector<std::string>& indexLines, const std::string& stagingFolder,
-               const ProgressCallback& progress, const std::string& identityId, int identityNumber) {
+               const catalog::ProgressCallback& progress, const std::string& identityId, int identityNumber) {
     CopyOneDump(indexLines, stagingFolder, progress, identityId, identityNumber, "Copying rules",
                 ".rul", mailenv::ExportRulesKey);
 }
 
 void CopyBlockedSenders(std::vector<std::string>& indexLines, const std::string& stagingFolder,
-                        const ProgressCallback& progress, const std::string& identityId, int identityNumber) {
+                        const catalog::ProgressCallback& progress, const std::string& identityId, int identityNumber) {
     CopyOneDump(indexLines, stagingFolder, progress, identityId, identityNumber,
                 "Copying list of blocked senders", ".bsl", mailenv::ExportBlockSendersKey);
 }
 
 void CopySignatures(std::vector<std::string>& indexLines, const std::string& stagingFolder,
-                    const ProgressCallback& progress, const std::string& identityId, int identityNumber) {
+                    const catalog::ProgressCallback& progress, const std::string& identityId, int identityNumber) {
     CopyOneDump(indexLines, stagingFolder, progress, identityId, identityNumber, "Copying signatures",
                 ".sig", mailenv::ExportSignaturesKey);
 }
 
 void CopySettings(std::vector<std::string>& indexLines, const std::string& stagingFolder,
-                  const ProgressCallback& progress, const std::string& identityId, int identityNumber) {
+                  const catalog::ProgressCallback& progress, const std::string& identityId, int identityNumber) {
     static constexpr struct {
         const char* extension;
         Exporter exporter;
@@ -103,12 +103,12 @@ void CopySettings(std::vector<std::string>& indexLines, const std::string& stagi
         {".se4", mailenv::ExportNewsKey, 100},
     };
     const char* caption = "Copying settings";
-    if (!ReportProgress(progress, caption, 0)) return;
+    if (!catalog::ReportProgress(progress, caption, 0)) return;
     const std::string userName = mailenv::GetIdentityUserName(identityId);
     for (const auto& dump : kDumps) {
         StageDump(indexLines, stagingFolder, identityId, identityNumber, userName, dump.extension,
                   dump.exporter);
-        if (!ReportProgress(progress, caption, dump.percentAfter)) return;
+        if (!catalog::ReportProgress(progress, caption, dump.percentAfter)) return;
     }
 }
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "backup/staging_engine_progress.h"
+#include "catalog/progress.h"
 
 namespace backup {
 
@@ -13,16 +13,16 @@ namespace backup {
 // dump that cannot be written throws EStagingError naming its file.
 
 void CopyAccounts(std::vector<std::string>& indexLines, const std::string& stagingFolder,
-                  const ProgressCallback& progress, const std::string& identityId, int identityNumber);
+                  const catalog::ProgressCallback& progress, const std::string& identityId, int identityNumber);
 void CopyRules(std::vector<std::string>& indexLines, const std::string& stagingFolder,
-               const ProgressCallback& progress, const std::string& identityId, int identityNumber);
+               const catalog::ProgressCallback& progress, const std::string& identityId, int identityNumber);
 void CopyBlockedSenders(std::vector<std::string>& indexLines, const std::string& stagingFolder,
-                        const ProgressCallback& progress, const std::string& identityId, int identityNumber);
+                        const catalog::ProgressCallback& progress, const std::string& identityId, int identityNumber);
 void CopySignatures(std::vector<std::string>& indexLines, const std::string& stagingFolder,
-                    const ProgressCallback& progress, const std::string& identityId, int identityNumber);
+                    const catalog::ProgressCallback& progress, const std::string& identityId, int identityNumber);
 
 // Six dumps, ".set" then ".se0" to ".se4", asking the callback between them.
 void CopySettings(std::vector<std::string>& indexLines, const std::string& stagingFolder,
-                  const ProgressCallback& progress, const std::string& identityId, int identityNumber);
+                  const catalog::ProgressCallback& progress, const std::string& identityId, int identityNumber);
 
 }  // namespace backup

@@ -1,16 +1,16 @@
 #include "restore/restore_context.h"
 
-#include "backup/backup_index.h"
-#include "backup/staging_engine_archive_names.h"
+#include "catalog/backup_index.h"
+#include "catalog/archive_names.h"
 #include "platform/windows_paths.h"
 
 namespace restore {
 
-RestoreContext::RestoreContext(const std::string& stagingFolder, backup::ProgressCallback progress)
+RestoreContext::RestoreContext(const std::string& stagingFolder, catalog::ProgressCallback progress)
     : stagingFolder_(stagingFolder),
       stagingHost_(platform::ToHostPath(stagingFolder)),
       journal_(SetAsideJournalFile()),
-      runTime_(backup::SetFileExtension(backup::MakeBackupFileName(), "")),
+      runTime_(catalog::SetFileExtension(catalog::MakeBackupFileName(), "")),
       progress_(std::move(progress)) {}
 
 std::string RestoreContext::UnfinishedName(const std::string& name) const {
@@ -22,13 +22,13 @@ std::string RestoreContext::BeforeName(const std::string& name) const {
 }
 
 std::optional<std::filesystem::path> RestoreContext::StagedFile(const std::string& stagedName) const {
-    if (stagingHost_.empty() || !backup::IsFlatStagedName(stagedName) || stagedName.starts_with("#."))
+    if (stagingHost_.empty() || !catalog::IsFlatStagedName(stagedName) || stagedName.starts_with("#."))
         return std::nullopt;
     return stagingHost_ / stagedName;
 }
 
 bool RestoreContext::Report(int percent) {
-    if (!backup::ReportProgress(progress_, statusLine_, percent)) stopped_ = true;
+    if (!catalog::ReportProgress(progress_, statusLine_, percent)) stopped_ = true;
     return !stopped_;
 }
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "backup/staging_engine_progress.h"
+#include "catalog/progress.h"
 #include "restore/set_aside_journal.h"
 
 namespace restore {
@@ -15,7 +15,7 @@ namespace restore {
 // the status line of the component at work, and the items that failed.
 class RestoreContext {
 public:
-    RestoreContext(const std::string& stagingFolder, backup::ProgressCallback progress);
+    RestoreContext(const std::string& stagingFolder, catalog::ProgressCallback progress);
 
     const std::string& StagingFolder() const { return stagingFolder_; }
     SetAsideJournal& Journal() { return journal_; }
@@ -45,7 +45,7 @@ private:
     std::filesystem::path stagingHost_;
     SetAsideJournal journal_;
     std::string runTime_;
-    backup::ProgressCallback progress_;
+    catalog::ProgressCallback progress_;
     std::string statusLine_;
     bool stopped_ = false;
     std::vector<std::string> failures_;

@@ -5,8 +5,8 @@
 #include <charconv>
 #include <vector>
 
-#include "backup/backup_index.h"
-#include "backup/staging_engine_backup_folder.h"
+#include "catalog/backup_index.h"
+#include "catalog/backup_folder.h"
 #include "platform/file_attributes.h"
 #include "platform/wine_prefix.h"
 #include "platform/windows_paths.h"
@@ -30,7 +30,7 @@ std::optional<uint32_t> ParseAttributes(const std::string& text) {
 void PlaceItem(RestoreContext& context, RestoredTree& tree, const TMyItem& item, int kind,
                const std::string& component) {
     const std::string itemName = item.Origin.empty() ? component : component + ": " + item.Origin;
-    if (!backup::IsContainedRelativePath(item.Origin)) {
+    if (!catalog::IsContainedRelativePath(item.Origin)) {
         context.Fail(itemName, "its path leads out of the folder; not written");
         return;
     }
@@ -68,7 +68,7 @@ void PlaceItem(RestoreContext& context, RestoredTree& tree, const TMyItem& item,
 // remove them with an old tree they happen to lie in.
 std::vector<fs::path> ProgramFolders(const RestoreContext& context) {
     std::vector<fs::path> folders;
-    for (const fs::path& host : {platform::ToHostPath(backup::GetBackupFolder()),
+    for (const fs::path& host : {platform::ToHostPath(catalog::GetBackupFolder()),
                                  platform::ToHostPath(context.StagingFolder()), platform::CurrentPrefix().Root()}) {
         std::error_code error;
         const fs::path real = fs::canonical(host, error);

@@ -123,7 +123,7 @@ std::string FindTarget(const std::vector<MappingLine>& mappings, const std::stri
 }
 
 RestoreRunResult RestoreAll(const std::vector<RestoreNode>& roots, const std::vector<MappingLine>& mappings,
-                            const std::string& stagingFolder, const backup::ProgressCallback& progress) {
+                            const std::string& stagingFolder, const catalog::ProgressCallback& progress) {
     RestoreContext context(stagingFolder, progress);
     RestoreWalk walk(mappings, context);
     for (const RestoreNode& root : roots) {

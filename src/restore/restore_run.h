@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "backup/staging_engine_progress.h"
+#include "catalog/progress.h"
 #include "restore/restore_plan.h"
 
 namespace restore {
@@ -40,7 +40,7 @@ std::string FindTarget(const std::vector<MappingLine>& mappings, const std::stri
 // Staged files are moved into place where they can be, so the staging folder
 // is spent after a run.
 RestoreRunResult RestoreAll(const std::vector<RestoreNode>& roots, const std::vector<MappingLine>& mappings,
-                            const std::string& stagingFolder, const backup::ProgressCallback& progress);
+                            const std::string& stagingFolder, const catalog::ProgressCallback& progress);
 
 // The text the Restore command shows for an outcome of mrCancel: "Restore
 // failed", then why: the refusal, or how many items failed and the first few.

@@ -1,5 +1,5 @@
 #include "archive/backup_crypt.h"
-#include "backup/backup_index.h"
+#include "catalog/backup_index.h"
 #include "backup/forms/backup_form.h"
 #include "backup/forms/backup_wiz.h"
 #include "backup/forms/check_tree_view.h"
@@ -88,7 +88,7 @@ std::set<std::string> StagedNames(const std::string& indexText)
     for (std::string line; std::getline(lines, line);) {
         if (!line.empty() && line.back() == '\r')
             line.pop_back();
-        const std::string name = backup::ParseIndexLine(line).StagedName;
+        const std::string name = catalog::ParseIndexLine(line).StagedName;
         if (name.rfind("#.", 0) != 0)
             names.insert(name);
     }
@@ -114,7 +114,7 @@ private slots:
     void init()
     {
         settings::Options = {};
-        backupFolder = platform::ToHostPath(backup::SetBackupRoot(""));
+        backupFolder = platform::ToHostPath(catalog::SetBackupRoot(""));
         fs::remove_all(backupFolder);
         fs::create_directories(backupFolder);
         fs::remove_all(StagingFolder());
@@ -157,8 +157,8 @@ private slots:
 
         QCOMPARE(FileNames(backupFolder),
                  std::set<std::string>({"01-02-2020 10-00-00.qvx", "01-02-2020 11-00-00.pak"}));
-        const std::string opened = platform::JoinPath(backup::GetBackupFolder(), "opened.cab");
-        QVERIFY(archive::DecryptBackup(platform::JoinPath(backup::GetBackupFolder(), "01-02-2020 11-00-00.pak"),
+        const std::string opened = platform::JoinPath(catalog::GetBackupFolder(), "opened.cab");
+        QVERIFY(archive::DecryptBackup(platform::JoinPath(catalog::GetBackupFolder(), "01-02-2020 11-00-00.pak"),
                                        opened, "secret"));
         const FileTree plain = Unpack(backupFolder / "01-02-2020 10-00-00.qvx", folder->Path() / "plain");
         const FileTree decrypted = Unpack(platform::ToHostPath(opened), folder->Path() / "decrypted");
@@ -225,11 +225,11 @@ private slots:
         std::set<std::string> obstacles;
         if (failure == "folder") {
             testsupport::WriteFile(platform::ToHostPath("C:\\not a folder"), "x");
-            backup::SetBackupRoot("C:\\not a folder");
+            catalog::SetBackupRoot("C:\\not a folder");
         } else if (failure == "worker") {
             // A folder where the worker must create the cabinet.
             const fs::path unfinished = platform::ToHostPath(
-                backup::UnfinishedArchivePath(platform::JoinPath(backup::GetBackupFolder(), wizard.ArchiveName)));
+                backup::UnfinishedArchivePath(platform::JoinPath(catalog::GetBackupFolder(), wizard.ArchiveName)));
             fs::create_directory(unfinished);
             obstacles.insert(unfinished.filename().string());
         } else if (failure == "spill") {
@@ -239,8 +239,8 @@ private slots:
         } else {
             settings::Options.EncryptBackups = true;
             settings::Options.Password = "secret";
-            fs::create_directory(backupFolder / backup::SetFileExtension(wizard.ArchiveName, ".pak"));
-            obstacles.insert(backup::SetFileExtension(wizard.ArchiveName, ".pak"));
+            fs::create_directory(backupFolder / catalog::SetFileExtension(wizard.ArchiveName, ".pak"));
+            obstacles.insert(catalog::SetFileExtension(wizard.ArchiveName, ".pak"));
         }
 
         const int result = Run(wizard, wizard.ArchiveName, [&](TBackupForm& form) { form.MaxCabSize = maxCabSize; });

@@ -1,7 +1,7 @@
 #include "backup/forms/backup_wiz.h"
 #include "backup/forms/bk_tree_node.h"
 #include "backup/forms/check_tree_view.h"
-#include "backup/staging_engine_archive_names.h"
+#include "catalog/archive_names.h"
 #include "forms/modal_steps.h"
 #include "mailenv_test_prefix.h"
 #include "platform/forms/small_images.h"
@@ -217,8 +217,8 @@ private slots:
         mailenvtest::HandMadePrefix prefix("");
         TBackupWiz wizard(nullptr);
         wizard.show();
-        const QDateTime named = backup::BackupFileNameToDateTime(wizard.ArchiveName);
-        QCOMPARE(QString::fromStdString(wizard.ArchiveName), QString::fromStdString(backup::MakeBackupFileName(named)));
+        const QDateTime named = catalog::BackupFileNameToDateTime(wizard.ArchiveName);
+        QCOMPARE(QString::fromStdString(wizard.ArchiveName), QString::fromStdString(catalog::MakeBackupFileName(named)));
         QVERIFY(wizard.windowTitle().startsWith("Making backup file from ["));
         QVERIFY(wizard.windowTitle().endsWith("]"));
         const QRegularExpressionMatch time = QRegularExpression("(\\d+):(\\d\\d):(\\d\\d)").match(wizard.windowTitle());

@@ -60,7 +60,7 @@ private slots:
         settings::Options = {};
         interaction = ScriptedInteraction();
         platform::SetInteraction(&interaction);
-        backupFolder = platform::ToHostPath(backup::SetBackupRoot(""));
+        backupFolder = platform::ToHostPath(catalog::SetBackupRoot(""));
         fs::remove_all(backupFolder);
         fs::create_directories(backupFolder);
     }
@@ -139,7 +139,7 @@ private slots:
     void aBackupFolderThatCannotBeWrittenIsRefusedBeforeTheWizard()
     {
         testsupport::WriteFile(platform::ToHostPath("C:\\not a folder"), "x");
-        backup::SetBackupRoot("C:\\not a folder");
+        catalog::SetBackupRoot("C:\\not a folder");
         app::TMainForm form;
         form.show();
         bool wizardShown = false;

@@ -3,7 +3,7 @@
 #include "app/forms/main_form.h"
 #include "app/forms/status_panel.h"
 #include "app/program_info.h"
-#include "backup/staging_engine_backup_folder.h"
+#include "catalog/backup_folder.h"
 #include "mailenv/user_profiles.h"
 #include "platform/date_time_text.h"
 #include "platform/file_attributes.h"
@@ -71,8 +71,8 @@ private slots:
         fs::create_directory_symlink("../drive_c", folder / "dosdevices" / "c:");
         platform::SetCurrentPrefix(folder);
         mailenv::Users().Refresh();
-        backup::SetBackupRoot("C:\\Archives");
-        archives = platform::ToHostPath(backup::GetBackupFolder());
+        catalog::SetBackupRoot("C:\\Archives");
+        archives = platform::ToHostPath(catalog::GetBackupFolder());
         app::ProgramInfo = {};
         app::ProgramInfo.PROGNAME = "Quorvex Backup";
         app::ProgramInfo.LONGNAME = "Quorvex Backup for Outlook Express";
@@ -150,7 +150,7 @@ private slots:
         QCOMPARE(form.ListView->topLevelItemCount(), 0);
         QVERIFY(form.TipPanel->isVisible());
         QCOMPARE(DetailValues(form), QStringList({"n/a", "n/a", "n/a"}));
-        QCOMPARE(form.StatusPanel->Text(), " " + QString::fromStdString(backup::GetBackupFolder()) + "\\");
+        QCOMPARE(form.StatusPanel->Text(), " " + QString::fromStdString(catalog::GetBackupFolder()) + "\\");
         QVERIFY(!form.Details->ShowsEncryptedMark());
     }
 
@@ -406,7 +406,7 @@ private slots:
 
         QStringList openedTexts;
         for (const std::string& target : interaction.opened)
-            openedTexts.append(target == backup::GetBackupFolder() ? QStringLiteral("folder") : QString::fromStdString(target));
+            openedTexts.append(target == catalog::GetBackupFolder() ? QStringLiteral("folder") : QString::fromStdString(target));
         QCOMPARE(openedTexts, opened);
         QCOMPARE(QList<int>(interaction.helpTopics.begin(), interaction.helpTopics.end()), topics);
         QVERIFY(interaction.messages.empty());

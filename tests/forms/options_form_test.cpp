@@ -1,5 +1,5 @@
 #include "app/startup.h"
-#include "backup/staging_engine_backup_folder.h"
+#include "catalog/backup_folder.h"
 #include "mailenv/user_profiles.h"
 #include "platform/wine_prefix.h"
 #include "scripted_interaction.h"
@@ -62,7 +62,7 @@ private slots:
         setenv("XDG_CONFIG_HOME", (folder / "config").c_str(), 1);
         settings::SetOptionsFileName(folder / "backup.opt");
         settings::Options = {};
-        backup::SetBackupRoot("");
+        catalog::SetBackupRoot("");
         interaction = ScriptedInteraction();
         platform::SetInteraction(&interaction);
     }
@@ -261,8 +261,8 @@ private slots:
         std::ofstream(driveC / "file.txt") << "not a folder";
         std::filesystem::create_directory(driveC / "Stored");
         settings::Options.BackupFolder = "C:\\Stored";
-        backup::SetBackupRoot(settings::Options.BackupFolder);
-        const std::string folderBefore = backup::GetBackupFolder();
+        catalog::SetBackupRoot(settings::Options.BackupFolder);
+        const std::string folderBefore = catalog::GetBackupFolder();
 
         settings::TOptionsForm form;
         const int result = ShowDialog(form, [&] {
@@ -276,7 +276,7 @@ private slots:
         });
         QCOMPARE(result, platform::mrCancel);
         QCOMPARE(settings::Options.BackupFolder, std::string("C:\\Stored"));
-        QCOMPARE(backup::GetBackupFolder(), folderBefore);
+        QCOMPARE(catalog::GetBackupFolder(), folderBefore);
         QVERIFY(!std::filesystem::exists(folder / "backup.opt"));
     }
 
@@ -310,7 +310,7 @@ private slots:
             QCOMPARE(interaction.lastPickerOwner, static_cast<QObject*>(&form));
             QCOMPARE(interaction.lastPickerTitle, std::string("Select folder for your backups"));
             // With an empty field it opens where backups go now.
-            QCOMPARE(interaction.lastPickerStart, backup::GetBackupFolder());
+            QCOMPARE(interaction.lastPickerStart, catalog::GetBackupFolder());
             QCOMPARE(form.FolderPath->text(), QString());  // nothing chosen, nothing changed
 
             TypeInto(form.FolderPath, "C:\\Data\\");

@@ -1,7 +1,7 @@
 #include "app/forms/details_view.h"
 #include "app/forms/main_form.h"
-#include "backup/backup_index.h"
-#include "backup/staging_engine_backup_folder.h"
+#include "catalog/backup_index.h"
+#include "catalog/backup_folder.h"
 #include "backup/staging_engine_folders.h"
 #include "mailenv/user_profiles.h"
 #include "platform/forms/info_form.h"
@@ -54,10 +54,10 @@ const char kUserHive[] = R"([Environment] 0
 Files Staged(const std::string& inbox, const std::string& link)
 {
     std::string index;
-    for (const backup::IndexEntry& line : {backup::IndexEntry{"0_0.dbx", "Inbox.dbx", "{A0}", "0", "Anna"},
-                                           backup::IndexEntry{"#.fav", "", "16", "", ""},
-                                           backup::IndexEntry{"0.fav", "Links.url", "32", "", ""}})
-        index += backup::FormatIndexLine(line) + "\r\n";
+    for (const catalog::IndexEntry& line : {catalog::IndexEntry{"0_0.dbx", "Inbox.dbx", "{A0}", "0", "Anna"},
+                                           catalog::IndexEntry{"#.fav", "", "16", "", ""},
+                                           catalog::IndexEntry{"0.fav", "Links.url", "32", "", ""}})
+        index += catalog::FormatIndexLine(line) + "\r\n";
     return {{"index.txt", index}, {"0_0.dbx", inbox}, {"0.fav", link}};
 }
 
@@ -147,8 +147,8 @@ private slots:
     {
         prefix = std::make_unique<mailenvtest::HandMadePrefix>(kUserHive);
         mailenv::Users().Refresh();
-        backup::SetBackupRoot("C:\\Archives");
-        archives = platform::ToHostPath(backup::GetBackupFolder());
+        catalog::SetBackupRoot("C:\\Archives");
+        archives = platform::ToHostPath(catalog::GetBackupFolder());
         fs::create_directories(archives);
         settings::Options = {};
         interaction = ScriptedInteraction();

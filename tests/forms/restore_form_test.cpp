@@ -1,6 +1,6 @@
 #include "restore/forms/restore_form.h"
 
-#include "backup/staging_engine_backup_folder.h"
+#include "catalog/backup_folder.h"
 #include "mailenv_test_prefix.h"
 #include "platform/user_interaction.h"
 #include "support/test_files.h"
@@ -38,7 +38,7 @@ public:
         WriteFile(Documents() / "Old Folder" / "inside.txt", "old inside");
         WriteFile(Favorites() / "old.url", "old link");
         fs::create_directories(Staging());
-        backup::SetBackupRoot("");
+        catalog::SetBackupRoot("");
     }
 
     fs::path Documents() const { return prefix_.DriveC() / "users" / "me" / "Documents"; }

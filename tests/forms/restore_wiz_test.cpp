@@ -1,6 +1,6 @@
 #include "restore/forms/restore_wiz.h"
 
-#include "backup/backup_index.h"
+#include "catalog/backup_index.h"
 #include "backup/forms/check_tree_view.h"
 #include "mailenv_test_prefix.h"
 #include "platform/forms/wizard_bottom_panel.h"
@@ -46,17 +46,17 @@ std::vector<std::string> IdentityLines(int number, const std::string& id, const 
     std::vector<std::string> lines;
     for (const std::string& staged : {n + "_0.dbx", n + "_1.dbx", n + ".acc", n + ".rul", n + ".bsl", n + ".sig",
                                      n + ".set", n + ".se0", n + ".se1"})
-        lines.push_back(backup::FormatIndexLine({staged, "origin of " + staged, id, n, user}));
+        lines.push_back(catalog::FormatIndexLine({staged, "origin of " + staged, id, n, user}));
     return lines;
 }
 
 std::vector<std::string> CommonLines()
 {
-    return {backup::FormatIndexLine({"ab.wab", "C:\\users\\me\\me.wab", "", "", ""}),
-            backup::FormatIndexLine({"#.doc", "", "16", "", ""}),
-            backup::FormatIndexLine({"#.doc", "Letters", "16", "", ""}),
-            backup::FormatIndexLine({"0.doc", "Letters\\a.txt", "32", "", ""}),
-            backup::FormatIndexLine({"#.fav", "", "17", "", ""})};
+    return {catalog::FormatIndexLine({"ab.wab", "C:\\users\\me\\me.wab", "", "", ""}),
+            catalog::FormatIndexLine({"#.doc", "", "16", "", ""}),
+            catalog::FormatIndexLine({"#.doc", "Letters", "16", "", ""}),
+            catalog::FormatIndexLine({"0.doc", "Letters\\a.txt", "32", "", ""}),
+            catalog::FormatIndexLine({"#.fav", "", "17", "", ""})};
 }
 
 template <typename... Parts>
@@ -133,7 +133,7 @@ class RestoreWizTest : public QObject {
         prefix = std::make_unique<mailenvtest::HandMadePrefix>(UserHive(present));
         std::filesystem::create_directories(prefix->DriveC() / "temp" / "QUORVX33");
         if (index)
-            backup::SaveIndexFile("C:\\temp\\QUORVX33\\index.txt", *index);
+            catalog::SaveIndexFile("C:\\temp\\QUORVX33\\index.txt", *index);
         wizard = std::make_unique<restore::TRestoreWiz>(nullptr);
         wizard->FStagingFolder = "C:\\temp\\QUORVX33\\";
         wizard->FBackupDate = "01.02.2024 10:00:00";
@@ -161,8 +161,8 @@ private slots:
 
     void treeOffersWhatTheArchiveHoldsIdentityByIdentity()
     {
-        const auto unknownOnly = backup::FormatIndexLine({"2.xyz", "x", "{C}", "2", "Ghost"});
-        const auto nameless = backup::FormatIndexLine({"3_0.dbx", "Inbox.dbx", "{D}", "3", ""});
+        const auto unknownOnly = catalog::FormatIndexLine({"2.xyz", "x", "{C}", "2", "Ghost"});
+        const auto nameless = catalog::FormatIndexLine({"3_0.dbx", "Inbox.dbx", "{D}", "3", ""});
         Open({}, Join(IdentityLines(0, "{A}", "Anna"), IdentityLines(1, "{B}", "Boris"),
                       std::vector<std::string>{unknownOnly, nameless}, CommonLines()));
 
@@ -212,7 +212,7 @@ private slots:
         QTest::newRow("no common items") << identityOnly << QStringList{"Identities"};
         QTest::newRow("common items only") << commonOnly << QStringList{"Common"};
         QTest::newRow("identity lines of no component")
-            << QStringList{QString::fromStdString(backup::FormatIndexLine({"0.xyz", "", "{A}", "0", "Anna"}))}
+            << QStringList{QString::fromStdString(catalog::FormatIndexLine({"0.xyz", "", "{A}", "0", "Anna"}))}
             << QStringList{};
     }
 

@@ -3,7 +3,7 @@
 // line's fields must survive formatting; a name or path the checks let through
 // must stay inside the folder it is joined to.
 
-#include "backup/backup_index.h"
+#include "catalog/backup_index.h"
 #include "mailenv/dump_file.h"
 #include "platform/wine_prefix.h"
 
@@ -21,7 +21,7 @@ std::filesystem::path prefixRoot;
 
 void RemovePrefix() { std::filesystem::remove_all(prefixRoot); }
 
-bool SameEntry(const backup::IndexEntry& a, const backup::IndexEntry& b)
+bool SameEntry(const catalog::IndexEntry& a, const catalog::IndexEntry& b)
 {
     return a.StagedName == b.StagedName && a.Origin == b.Origin && a.IdOrAttr == b.IdOrAttr &&
            a.IdentityNumber == b.IdentityNumber && a.UserName == b.UserName;
@@ -40,20 +40,20 @@ bool StaysInside(std::string relativePath)
 
 void CheckEntry(const std::string& line)
 {
-    const backup::IndexEntry entry = backup::ParseIndexLine(line);
-    const std::string formatted = backup::FormatIndexLine(entry);
-    if (!SameEntry(backup::ParseIndexLine(formatted), entry))
+    const catalog::IndexEntry entry = catalog::ParseIndexLine(line);
+    const std::string formatted = catalog::FormatIndexLine(entry);
+    if (!SameEntry(catalog::ParseIndexLine(formatted), entry))
         std::abort();
-    if (std::count(line.begin(), line.end(), backup::kIndexFieldSeparator) == 4 && formatted != line)
+    if (std::count(line.begin(), line.end(), catalog::kIndexFieldSeparator) == 4 && formatted != line)
         std::abort();
 
-    if (backup::IsFlatStagedName(entry.StagedName) &&
+    if (catalog::IsFlatStagedName(entry.StagedName) &&
         (entry.StagedName.find_first_of("\\/:") != std::string::npos || !StaysInside(entry.StagedName) ||
          entry.StagedName == "." || entry.StagedName == ".."))
         std::abort();
-    if (backup::IsContainedRelativePath(entry.Origin) && !StaysInside(entry.Origin))
+    if (catalog::IsContainedRelativePath(entry.Origin) && !StaysInside(entry.Origin))
         std::abort();
-    const std::string extension = backup::StagedNameExtension(entry.StagedName);
+    const std::string extension = catalog::StagedNameExtension(entry.StagedName);
     if (!extension.empty() && (extension.front() != '.' || !entry.StagedName.ends_with(extension)))
         std::abort();
 }
@@ -79,14 +79,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const std::string text(reinterpret_cast<const char*>(data), size);
     std::ofstream(prefixRoot / "drive_c" / "index.txt", std::ios::binary | std::ios::trunc) << text;
-    const std::vector<std::string> lines = backup::LoadIndexFile("C:\\index.txt");
+    const std::vector<std::string> lines = catalog::LoadIndexFile("C:\\index.txt");
     if (lines != mailenv::SplitLines(text))
         std::abort();
     for (const std::string& line : lines)
         CheckEntry(line);
 
-    backup::SaveIndexFile("C:\\copy.txt", lines);
-    if (backup::LoadIndexFile("C:\\copy.txt") != lines)
+    catalog::SaveIndexFile("C:\\copy.txt", lines);
+    if (catalog::LoadIndexFile("C:\\copy.txt") != lines)
         std::abort();
     return 0;
 }

@@ -9,7 +9,7 @@
 
 #include "archive/cab_compressor.h"
 #include "archive/cab_decompressor.h"
-#include "backup/backup_index.h"
+#include "catalog/backup_index.h"
 #include "backup/staging_engine.h"
 #include "mailenv/identities.h"
 #include "platform/path_helpers.h"
@@ -45,7 +45,7 @@ inline void StageEverything(const std::string& stagingFolder) {
     backup::CopyAddressBook(lines, stagingFolder, {});
     backup::CopyMyDocuments(lines, stagingFolder, {});
     backup::CopyFavorites(lines, stagingFolder, {});
-    backup::SaveIndexFile(platform::JoinPath(stagingFolder, backup::kIndexFileName), lines);
+    catalog::SaveIndexFile(platform::JoinPath(stagingFolder, catalog::kIndexFileName), lines);
 }
 
 // Waits in the event loop, as the program's windows do, so the worker has
@@ -97,8 +97,8 @@ struct IndexPlan {
 inline IndexPlan PlanFromIndex(const std::string& stagingFolder) {
     IndexPlan plan;
     std::vector<std::string> savedNames;
-    for (const std::string& line : backup::LoadIndexFile(platform::JoinPath(stagingFolder, backup::kIndexFileName))) {
-        const backup::IndexEntry entry = backup::ParseIndexLine(line);
+    for (const std::string& line : catalog::LoadIndexFile(platform::JoinPath(stagingFolder, catalog::kIndexFileName))) {
+        const catalog::IndexEntry entry = catalog::ParseIndexLine(line);
         plan.Items.push_back({entry.StagedName, entry.Origin, entry.IdOrAttr, entry.IdentityNumber, entry.UserName});
         bool known = entry.UserName.empty();
         for (const std::string& name : savedNames) known = known || platform::EqualIgnoringCase(name, entry.UserName);
@@ -107,7 +107,7 @@ inline IndexPlan PlanFromIndex(const std::string& stagingFolder) {
     auto component = [&](int kind, const char* ext, const std::string& userName) {
         restore::RestoreNode node{true, kind, userName, ext, {}, {}};
         for (const restore::TMyItem& item : plan.Items)
-            if (platform::EqualIgnoringCase(backup::StagedNameExtension(item.StagedName), ext) &&
+            if (platform::EqualIgnoringCase(catalog::StagedNameExtension(item.StagedName), ext) &&
                 platform::EqualIgnoringCase(item.UserName, userName))
                 node.Items.push_back(&item);
         return node;

@@ -8,8 +8,8 @@
 #include "app/command_line/stop_signals.h"
 #include "archive/cab_compressor.h"
 #include "backup/backup_run.h"
-#include "backup/staging_engine_archive_names.h"
-#include "backup/staging_engine_backup_folder.h"
+#include "catalog/archive_names.h"
+#include "catalog/backup_folder.h"
 #include "mailenv/identities.h"
 #include "platform/single_instance.h"
 #include "platform/text_case.h"
@@ -59,7 +59,7 @@ int ReportOutcome(backup::BackupOutcome outcome, const backup::BackupRun& run, b
 
 int KeepNewest(int keep, const std::string& madeArchive)
 {
-    const std::string folder = backup::GetBackupFolder();
+    const std::string folder = catalog::GetBackupFolder();
     const RetentionResult result = RemoveOldArchives(folder, keep, madeArchive);
     for (const std::string& name : result.Removed)
         Tell("Removed the old archive " + name);
@@ -164,7 +164,7 @@ int RunBackupCommand(const CommandLineOptions& options)
                            // Packing reports through the compressor, encrypting through progress.
                            [](int) { QCoreApplication::processEvents(); },
                            [&] { return stop.Received(); }});
-    const backup::BackupOutcome outcome = run.Execute(selection, backup::MakeBackupFileName());
+    const backup::BackupOutcome outcome = run.Execute(selection, catalog::MakeBackupFileName());
     progress.Finish();
     const int code = ReportOutcome(outcome, run, stop.Received());
     if (code != ExitCompleted || !options.Keep)

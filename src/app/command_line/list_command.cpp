@@ -2,8 +2,8 @@
 
 #include "app/command_line/exit_codes.h"
 #include "app/command_line/program_settings.h"
-#include "backup/staging_engine_archive_names.h"
-#include "backup/staging_engine_backup_folder.h"
+#include "catalog/archive_names.h"
+#include "catalog/backup_folder.h"
 #include "platform/date_time_text.h"
 #include "platform/file_system.h"
 #include "platform/path_helpers.h"
@@ -21,7 +21,7 @@ namespace {
 
 std::string Kind(const CatalogueEntry& entry)
 {
-    return backup::IsEncryptedArchiveName(entry.FileName) ? "encrypted" : "plain";
+    return catalog::IsEncryptedArchiveName(entry.FileName) ? "encrypted" : "plain";
 }
 
 // Columns of text padded to their widest, counted in characters, not bytes.
@@ -42,7 +42,7 @@ std::string CatalogueText(const std::vector<CatalogueEntry>& entries)
     qsizetype nameWidth = 0, timeWidth = 0, sizeWidth = 0;
     for (const CatalogueEntry& entry : entries) {
         Row row{QString::fromStdString(entry.FileName),
-                platform::DateTimeText(backup::BackupFileNameToDateTime(entry.FileName)), FormatByteCount(entry.Size),
+                platform::DateTimeText(catalog::BackupFileNameToDateTime(entry.FileName)), FormatByteCount(entry.Size),
                 Kind(entry)};
         nameWidth = std::max(nameWidth, row.name.size());
         timeWidth = std::max(timeWidth, row.time.size());
@@ -64,10 +64,10 @@ std::string CatalogueJson(const std::vector<CatalogueEntry>& entries, const std:
         QJsonObject archive;
         archive["file"] = QString::fromStdString(entry.FileName);
         archive["path"] = QString::fromStdString(HostPathOf(platform::JoinPath(folder, entry.FileName)).string());
-        const QDateTime time = backup::BackupFileNameToDateTime(entry.FileName);
+        const QDateTime time = catalog::BackupFileNameToDateTime(entry.FileName);
         archive["time"] = time.toOffsetFromUtc(time.offsetFromUtc()).toString(Qt::ISODate);
         archive["size"] = static_cast<qint64>(entry.Size);
-        archive["encrypted"] = backup::IsEncryptedArchiveName(entry.FileName);
+        archive["encrypted"] = catalog::IsEncryptedArchiveName(entry.FileName);
         archives.append(archive);
     }
     return QJsonDocument(archives).toJson(QJsonDocument::Indented).toStdString();
@@ -85,7 +85,7 @@ int RunListCommand(const CommandLineOptions& options)
             return ExitFailed;
         }
     }
-    const std::string folder = backup::GetBackupFolder();
+    const std::string folder = catalog::GetBackupFolder();
     // The window shows an empty list for a folder it cannot read; a script
     // is better told that a folder it named is not there.
     if (options.Folder && !platform::DirectoryExists(folder)) {

@@ -1,7 +1,7 @@
 #include "app/command_line/program_settings.h"
 
 #include "app/startup.h"
-#include "backup/staging_engine_backup_folder.h"
+#include "catalog/backup_folder.h"
 #include "mailenv/user_profiles.h"
 #include "platform/registry/registry.h"
 #include "platform/windows_paths.h"
@@ -19,7 +19,7 @@ std::optional<std::string> LoadProgramSettings()
     try {
         mailenv::Users().Refresh();
         if (settings::LoadOptions())
-            backup::SetBackupRoot(settings::Options.BackupFolder);
+            catalog::SetBackupRoot(settings::Options.BackupFolder);
     } catch (const settings::EOptionsError& error) {
         return std::string(error.what());
     } catch (const ERegistryError& error) {
@@ -36,7 +36,7 @@ std::optional<std::string> UseFolderArgument(const std::string& folder)
     if (!windowsPath)
         return "The folder \"" + folder + "\" lies on no drive of the Wine prefix \"" +
                platform::CurrentPrefix().Root().string() + "\"";
-    backup::UseBackupFolder(*windowsPath);
+    catalog::UseBackupFolder(*windowsPath);
     return std::nullopt;
 }
 

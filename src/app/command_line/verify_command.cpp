@@ -2,7 +2,7 @@
 
 #include "app/command_line/exit_codes.h"
 #include "backup/archive_verification.h"
-#include "backup/staging_engine_archive_names.h"
+#include "catalog/archive_names.h"
 #include "platform/wipe_secret.h"
 #include "settings/options.h"
 
@@ -30,7 +30,7 @@ int RunVerifyCommand(const CommandLineOptions& options, std::istream& input)
         return Refuse(archive, "no such archive");
 
     std::string password;
-    if (backup::IsEncryptedArchiveName(std::filesystem::path(archive).filename().string())) {
+    if (catalog::IsEncryptedArchiveName(std::filesystem::path(archive).filename().string())) {
         if (options.PasswordFromStdin) {
             std::getline(input, password);
             if (!password.empty() && password.back() == '\r')

@@ -1,6 +1,6 @@
 #include "app/forms/main_form.h"
 
-#include "backup/backup_folder_check.h"
+#include "catalog/backup_folder_check.h"
 #include "backup/forms/backup_form.h"
 #include "backup/forms/backup_wiz.h"
 #include "platform/user_interaction.h"
@@ -20,7 +20,7 @@ void ShowOutcome(const char* text, platform::MessageIcon icon)
 
 void TMainForm::BackupActionExecute()
 {
-    if (!backup::BackupFolderWriteTest()) {
+    if (!catalog::BackupFolderWriteTest()) {
         ShowOutcome("You are not authorized to make backups!", platform::MessageIcon::Warning);
         return;
     }

@@ -3,8 +3,8 @@
 #include "app/backup_catalogue.h"
 #include "app/forms/details_view.h"
 #include "app/forms/status_panel.h"
-#include "backup/staging_engine_archive_names.h"
-#include "backup/staging_engine_backup_folder.h"
+#include "catalog/archive_names.h"
+#include "catalog/backup_folder.h"
 #include "platform/date_time_text.h"
 
 #include <QTreeWidget>
@@ -27,7 +27,7 @@ int SortedPosition(const QTreeWidget* list, std::uint32_t key)
 
 void TMainForm::RefreshCatalogue()
 {
-    const std::string folder = backup::GetBackupFolder();
+    const std::string folder = catalog::GetBackupFolder();
     ListView->setUpdatesEnabled(false);
     ListView->clear();
     ShowDetails(nullptr);
@@ -37,7 +37,7 @@ void TMainForm::RefreshCatalogue()
 
     for (const CatalogueEntry& entry : ReadBackupCatalogue(folder)) {
         TArchiveRecord record{entry.FileName,
-                              platform::DateTimeText(backup::BackupFileNameToDateTime(entry.FileName)),
+                              platform::DateTimeText(catalog::BackupFileNameToDateTime(entry.FileName)),
                               FormatByteCount(entry.Size)};
         const std::uint32_t key = CatalogueKey(entry.ModifiedUnixTime);
         ListView->insertTopLevelItem(SortedPosition(ListView, key), new TArchiveItem(std::move(record), key));

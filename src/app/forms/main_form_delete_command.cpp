@@ -1,6 +1,6 @@
 #include "app/forms/main_form.h"
 
-#include "backup/staging_engine_backup_folder.h"
+#include "catalog/backup_folder.h"
 #include "platform/file_system.h"
 #include "platform/path_helpers.h"
 #include "platform/user_interaction.h"
@@ -19,7 +19,7 @@ void TMainForm::DeleteActionExecute()
         if (platform::Interaction().ShowMessage(question, "Confirm", platform::MessageIcon::Question,
                                                 platform::MessageButtons::OkCancel) == platform::mrOk) {
             // A file that cannot be deleted leaves the list all the same.
-            platform::DeleteFile(platform::JoinPath(backup::GetBackupFolder(), archive.FileName));
+            platform::DeleteFile(platform::JoinPath(catalog::GetBackupFolder(), archive.FileName));
             delete item;
             ReselectFocused();
         }

@@ -1,6 +1,6 @@
 #include "app/forms/main_form.h"
 
-#include "backup/staging_engine_backup_folder.h"
+#include "catalog/backup_folder.h"
 #include "platform/user_interaction.h"
 
 #include <QTreeWidget>
@@ -9,7 +9,7 @@ namespace app {
 
 void TMainForm::ExploreActionExecute()
 {
-    platform::Interaction().ShellOpen(backup::GetBackupFolder());
+    platform::Interaction().ShellOpen(catalog::GetBackupFolder());
     ListView->setFocus();
 }
 

@@ -1,9 +1,9 @@
 #include "app/forms/main_form.h"
 
 #include "app/forms/details_view.h"
-#include "backup/backup_folder_check.h"
-#include "backup/staging_engine_archive_names.h"
-#include "backup/staging_engine_backup_folder.h"
+#include "catalog/backup_folder_check.h"
+#include "catalog/archive_names.h"
+#include "catalog/backup_folder.h"
 #include "backup/staging_engine_folders.h"
 #include "platform/path_helpers.h"
 #include "platform/user_interaction.h"
@@ -67,7 +67,7 @@ void TMainForm::RestoreActionExecute()
 {
     if (CheckSelection())
         return;
-    if (!backup::BackupFolderWriteTest()) {
+    if (!catalog::BackupFolderWriteTest()) {
         ShowOutcome("You are not authorized to restore data!", platform::MessageIcon::Warning);
         return;
     }
@@ -79,9 +79,9 @@ void TMainForm::RestoreActionExecute()
 void TMainForm::RestoreFromArchive(const std::string& stagingFolder)
 {
     const std::string archive =
-        platform::JoinPath(backup::GetBackupFolder(), Details->Value(detailsFileRow).toStdString());
+        platform::JoinPath(catalog::GetBackupFolder(), Details->Value(detailsFileRow).toStdString());
     RestorePassword password;
-    if (backup::IsEncryptedArchiveName(archive) && !platform::Interaction().InputPassword(this, password.Text()))
+    if (catalog::IsEncryptedArchiveName(archive) && !platform::Interaction().InputPassword(this, password.Text()))
         return;
     switch (restore::UnpackBackup(archive, stagingFolder, password.Text(), this)) {
     case platform::mrOk:

@@ -5,7 +5,7 @@
 #include "app/forms/main_form.h"
 #include "app/program_info.h"
 #include "app/startup.h"
-#include "backup/staging_engine_backup_folder.h"
+#include "catalog/backup_folder.h"
 #include "mailenv/user_profiles.h"
 #include "platform/forms/pictures.h"
 #include "platform/registry/registry.h"
@@ -37,7 +37,7 @@ int RunProgram(const StartupPlaces& places)
         mailenv::Users().Refresh();
         settings::SetOptionsFileName(places.optionsFile);
         if (settings::LoadOptions())
-            backup::SetBackupRoot(settings::Options.BackupFolder);
+            catalog::SetBackupRoot(settings::Options.BackupFolder);
     } catch (const settings::EOptionsError& error) {
         settings::ShowErrorBox(error.what());
         return 1;

@@ -14,7 +14,7 @@
 #include "backup/backup_selection.h"
 #include "backup/forms/bk_tree_node.h"
 #include "backup/forms/check_tree_view.h"
-#include "backup/staging_engine_archive_names.h"
+#include "catalog/archive_names.h"
 #include "mailenv/identities.h"
 #include "platform/date_time_text.h"
 #include "platform/forms/info_form.h"
@@ -106,9 +106,9 @@ void TBackupWiz::showEvent(QShowEvent* event)
 
 void TBackupWiz::FormShow()
 {
-    ArchiveName = MakeBackupFileName();
+    ArchiveName = catalog::MakeBackupFileName();
     setWindowTitle(QStringLiteral("Making backup file from [") +
-                   platform::DateTimeText(BackupFileNameToDateTime(ArchiveName)) + QLatin1Char(']'));
+                   platform::DateTimeText(catalog::BackupFileNameToDateTime(ArchiveName)) + QLatin1Char(']'));
 
     TreeHeader->setFixedHeight(platform::HeaderHeight > 0 ? platform::HeaderHeight : TreeHeader->sizeHint().height());
     BP->LayOut();

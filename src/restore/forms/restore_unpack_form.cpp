@@ -12,7 +12,7 @@
 #include <stdexcept>
 
 #include "archive/backup_crypt.h"
-#include "backup/staging_engine_archive_names.h"
+#include "catalog/archive_names.h"
 #include "platform/file_system.h"
 #include "platform/user_interaction.h"
 #include "platform/wipe_secret.h"
@@ -127,7 +127,7 @@ void TRestoreUnpackForm::Unpack()
         return;
     }
     FArchiveFound = true;
-    if (!backup::IsEncryptedArchiveName(FArchiveName)) {
+    if (!catalog::IsEncryptedArchiveName(FArchiveName)) {
         UnpackCabinet(FArchiveName);
         return;
     }
@@ -136,7 +136,7 @@ void TRestoreUnpackForm::Unpack()
     archive::ProgressHandler = [this](const std::string& caption, int percent) {
         return DecryptProgress(caption, percent);
     };
-    const TemporaryArchive plain(backup::SetFileExtension(FArchiveName, ".qvx"));
+    const TemporaryArchive plain(catalog::SetFileExtension(FArchiveName, ".qvx"));
     ProgressBar->setValue(0);
     QCoreApplication::processEvents();
     const bool decrypted = archive::DecryptBackup(FArchiveName, plain.FileName(), FPassword);

@@ -16,7 +16,7 @@
 #include <algorithm>
 #include <span>
 
-#include "backup/backup_index.h"
+#include "catalog/backup_index.h"
 #include "backup/forms/check_tree_view.h"
 #include "mailenv/identities.h"
 #include "platform/file_system.h"
@@ -256,14 +256,14 @@ void TRestoreWiz::FormShow()
 
 void TRestoreWiz::LoadIndex()
 {
-    const std::string indexFile = platform::JoinPath(FStagingFolder, backup::kIndexFileName);
+    const std::string indexFile = platform::JoinPath(FStagingFolder, catalog::kIndexFileName);
     if (!platform::FileExists(indexFile))
         return;
     FTree->clear();
     FSavedIdentities.clear();
     FIndex.clear();
-    for (const std::string& line : backup::LoadIndexFile(indexFile)) {
-        const backup::IndexEntry fields = backup::ParseIndexLine(line);
+    for (const std::string& line : catalog::LoadIndexFile(indexFile)) {
+        const catalog::IndexEntry fields = catalog::ParseIndexLine(line);
         FIndex.push_back(std::make_unique<TMyItem>(
             TMyItem{fields.StagedName, fields.Origin, fields.IdOrAttr, fields.IdentityNumber, fields.UserName}));
         if (!fields.UserName.empty() && !AnyEqualIgnoringCase(FSavedIdentities, fields.UserName))
@@ -333,7 +333,7 @@ void TRestoreWiz::AddComponents(QTreeWidgetItem& group, const std::string& ident
 void TRestoreWiz::FillItems(TRstTreeNode& node) const
 {
     for (const auto& item : FIndex)
-        if (platform::EqualIgnoringCase(backup::StagedNameExtension(item->StagedName), node.Ext) &&
+        if (platform::EqualIgnoringCase(catalog::StagedNameExtension(item->StagedName), node.Ext) &&
             platform::EqualIgnoringCase(item->UserName, node.IdentityName))
             node.Items.push_back(item.get());
 }

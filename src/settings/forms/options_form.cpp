@@ -1,6 +1,6 @@
 #include "settings/forms/options_form.h"
 
-#include "backup/staging_engine_backup_folder.h"
+#include "catalog/backup_folder.h"
 #include "platform/file_system.h"
 #include "platform/forms/pictures.h"
 #include "platform/path_helpers.h"
@@ -235,9 +235,9 @@ void TOptionsForm::Button1Click()
         FolderPath->setFocus();
         return;
     }
-    backup::SetBackupRoot(folder);
+    catalog::SetBackupRoot(folder);
     if (!folder.empty() && !platform::DirectoryExists(folder)) {
-        backup::SetBackupRoot(Options.BackupFolder);
+        catalog::SetBackupRoot(Options.BackupFolder);
         ShowErrorBox("Backup folder you entered could not be created!");
         FolderPath->setFocus();
         return;
@@ -291,7 +291,7 @@ void TOptionsForm::Button7Click()
     // folder, where backups go now.
     std::string start = FolderToStore(FolderPath->text());
     if (start.empty() || !platform::DirectoryExists(start))
-        start = backup::GetBackupFolder();
+        start = catalog::GetBackupFolder();
     if (const auto chosen =
             platform::Interaction().BrowseForFolder(this, "Select folder for your backups", start))
         FolderPath->setText(QString::fromStdString(*chosen));

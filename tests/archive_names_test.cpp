@@ -1,4 +1,4 @@
-#include "backup/staging_engine_archive_names.h"
+#include "catalog/archive_names.h"
 
 #include <gtest/gtest.h>
 
@@ -20,15 +20,15 @@ TEST(ArchiveNames, MakeBackupFileNamePadsEveryNumberButTheYear)
         {LocalAt(2024, 2, 29, 0, 0, 0), "29-02-2024 00-00-00.qvx"},
         {LocalAt(12345, 10, 11, 12, 13, 14), "11-10-12345 12-13-14.qvx"},
     };
-    for (const auto& c : cases) EXPECT_EQ(backup::MakeBackupFileName(c.now), c.name);
+    for (const auto& c : cases) EXPECT_EQ(catalog::MakeBackupFileName(c.now), c.name);
 }
 
 TEST(ArchiveNames, MakeBackupFileNameReadsTheClock)
 {
     const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
-    const std::string name = backup::MakeBackupFileName();
+    const std::string name = catalog::MakeBackupFileName();
     const QDateTime after = QDateTime::currentDateTime().addSecs(1);
-    const QDateTime decoded = backup::BackupFileNameToDateTime(name);
+    const QDateTime decoded = catalog::BackupFileNameToDateTime(name);
     EXPECT_GE(decoded, before) << name;
     EXPECT_LE(decoded, after) << name;
     EXPECT_EQ(decoded.time().msec(), 0);
@@ -49,7 +49,7 @@ TEST(ArchiveNames, NamesReadBackToTheirDateAndTime)
         {"29-02-2024 23-59-59.qvx", LocalAt(2024, 2, 29, 23, 59, 59)},
         {"1-1-2000 0-0-0.qvx", LocalAt(2000, 1, 1, 0, 0, 0)},
     };
-    for (const auto& c : cases) EXPECT_EQ(backup::BackupFileNameToDateTime(c.name), c.expected) << c.name;
+    for (const auto& c : cases) EXPECT_EQ(catalog::BackupFileNameToDateTime(c.name), c.expected) << c.name;
 }
 
 TEST(ArchiveNames, NamesWithoutADateGiveTheCurrentDateAndTime)
@@ -77,7 +77,7 @@ TEST(ArchiveNames, NamesWithoutADateGiveTheCurrentDateAndTime)
     };
     for (const char* name : names) {
         const QDateTime before = QDateTime::currentDateTime();
-        const QDateTime decoded = backup::BackupFileNameToDateTime(name);
+        const QDateTime decoded = catalog::BackupFileNameToDateTime(name);
         const QDateTime after = QDateTime::currentDateTime();
         EXPECT_GE(decoded, before) << name;
         EXPECT_LE(decoded, after) << name;
@@ -104,7 +104,7 @@ TEST(ArchiveNames, OnlyNamesTheProgramGivesAreItsArchiveNames)
         {"notes.qvx", false},
         {"", false},
     };
-    for (const auto& c : cases) EXPECT_EQ(backup::IsBackupFileName(c.name), c.ours) << c.name;
+    for (const auto& c : cases) EXPECT_EQ(catalog::IsBackupFileName(c.name), c.ours) << c.name;
 }
 
 TEST(ArchiveNames, SetFileExtensionReplacesOnlyTheLastExtension)
@@ -124,15 +124,15 @@ TEST(ArchiveNames, SetFileExtensionReplacesOnlyTheLastExtension)
         {"", ".pak", ".pak"},
         {"file.qvx", "", "file"},
     };
-    for (const auto& c : cases) EXPECT_EQ(backup::SetFileExtension(c.name, c.ext), c.result) << c.name;
+    for (const auto& c : cases) EXPECT_EQ(catalog::SetFileExtension(c.name, c.ext), c.result) << c.name;
 }
 
 TEST(ArchiveNames, EncryptedArchivesAreTheirExtensionInAnyCase)
 {
     for (const char* name : {"C:\\Backups\\a.pak", "C:\\Backups\\a.PAK", "a.Pak", "C:\\x.qvx\\b.pak"})
-        EXPECT_TRUE(backup::IsEncryptedArchiveName(name)) << name;
+        EXPECT_TRUE(catalog::IsEncryptedArchiveName(name)) << name;
     for (const char* name : {"C:\\Backups\\a.qvx", "C:\\dir.pak\\a", "a.pak.qvx", "a.paks", "pak", "C:.pak\\x", ""})
-        EXPECT_FALSE(backup::IsEncryptedArchiveName(name)) << name;
+        EXPECT_FALSE(catalog::IsEncryptedArchiveName(name)) << name;
 }
 
 }  // namespace

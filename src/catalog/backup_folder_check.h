@@ -4,7 +4,7 @@
 
 #include <QDateTime>
 
-namespace backup {
+namespace catalog {
 
 // The write test's file name for a moment: the local date and time as a day
 // count from 30 December 1899, in the locale's general number format (up to
@@ -16,4 +16,4 @@ std::string WriteTestFileName(const QDateTime& localNow);
 // is never touched, and fails the test.
 bool BackupFolderWriteTest();
 
-}  // namespace backup
+}  // namespace catalog

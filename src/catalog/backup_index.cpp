@@ -1,4 +1,4 @@
-#include "backup/backup_index.h"
+#include "catalog/backup_index.h"
 
 #include <fstream>
 #include <iterator>
@@ -6,7 +6,7 @@
 
 #include "platform/windows_paths.h"
 
-namespace backup {
+namespace catalog {
 
 namespace {
 
@@ -126,4 +126,4 @@ std::vector<std::string> LoadIndexFile(const std::string& windowsPath) {
     return SplitIndexLines(text);
 }
 
-}  // namespace backup
+}  // namespace catalog

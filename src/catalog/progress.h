@@ -3,7 +3,7 @@
 #include <functional>
 #include <string>
 
-namespace backup {
+namespace catalog {
 
 // Told a caption and a percent from 0 to 100 while a copy routine works;
 // answers true to go on, false to stop. An empty callback shows nothing and
@@ -21,4 +21,4 @@ inline int PercentOf(long long done, long long total) {
     return static_cast<int>(done * 100 / total);
 }
 
-}  // namespace backup
+}  // namespace catalog

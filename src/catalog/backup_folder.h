@@ -2,7 +2,7 @@
 
 #include <string>
 
-namespace backup {
+namespace catalog {
 
 // Where archives are kept: "Quorvex Backups" beside My Documents, or, under a
 // configured root, a folder per Windows user below it. Computed once and
@@ -25,4 +25,4 @@ std::string SetBackupRoot(const std::string& root);
 // place of the one the options give; it is not created.
 void UseBackupFolder(const std::string& folder);
 
-}  // namespace backup
+}  // namespace catalog

@@ -1,15 +1,15 @@
-#include "backup/backup_folder_check.h"
+#include "catalog/backup_folder_check.h"
 
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <QLocale>
 
-#include "backup/staging_engine_backup_folder.h"
+#include "catalog/backup_folder.h"
 #include "platform/path_helpers.h"
 #include "platform/windows_paths.h"
 
-namespace backup {
+namespace catalog {
 
 std::string WriteTestFileName(const QDateTime& localNow) {
     constexpr double kMillisecondsPerDay = 86400000.0;
@@ -30,4 +30,4 @@ bool BackupFolderWriteTest() {
     return ::unlink(file.c_str()) == 0;
 }
 
-}  // namespace backup
+}  // namespace catalog

@@ -4,7 +4,7 @@
 
 #include <QDateTime>
 
-namespace backup {
+namespace catalog {
 
 // "DD-MM-YYYY HH-MM-SS.qvx" from a local date and time; the year keeps all its
 // digits, the rest are padded to two. Two backups in one second share a name.
@@ -28,4 +28,4 @@ std::string SetFileExtension(const std::string& fileName, const std::string& ext
 // letter case.
 bool IsEncryptedArchiveName(const std::string& fileName);
 
-}  // namespace backup
+}  // namespace catalog

@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-namespace backup {
+namespace catalog {
 
 // index.txt lies at the top of the staging folder and of every archive; it is
 // the only description of what an archive holds.
@@ -59,4 +59,4 @@ std::vector<std::string> LoadIndexFile(const std::string& windowsPath);
 // The same split of an index already read.
 std::vector<std::string> SplitIndexLines(std::string_view text);
 
-}  // namespace backup
+}  // namespace catalog

@@ -1,4 +1,4 @@
-#include "backup/staging_engine_archive_names.h"
+#include "catalog/archive_names.h"
 
 #include "platform/text_case.h"
 
@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-namespace backup {
+namespace catalog {
 
 namespace {
 
@@ -102,4 +102,4 @@ bool IsEncryptedArchiveName(const std::string& fileName) {
            platform::EqualIgnoringCase(std::string_view(fileName).substr(mark), ".pak");
 }
 
-}  // namespace backup
+}  // namespace catalog

@@ -1,4 +1,4 @@
-#include "backup/staging_engine_backup_folder.h"
+#include "catalog/backup_folder.h"
 
 #include <exception>
 
@@ -7,7 +7,7 @@
 #include "platform/file_system.h"
 #include "platform/path_helpers.h"
 
-namespace backup {
+namespace catalog {
 
 namespace {
 
@@ -53,4 +53,4 @@ void UseBackupFolder(const std::string& folder) {
     cachedFolder = platform::StripTrailingBackslash(folder);
 }
 
-}  // namespace backup
+}  // namespace catalog
