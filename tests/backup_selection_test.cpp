@@ -11,7 +11,7 @@
 namespace {
 
 using backup::BackupTreeNode;
-using backup::ComponentKind;
+using catalog::ComponentKind;
 
 BackupTreeNode Item(bool checked, ComponentKind kind, const std::string& identityId = {}) {
     return {checked, kind, identityId, {}};
@@ -61,7 +61,7 @@ TEST(BackupSelection, TheWholeTreeHasEveryComponentOfEveryIdentityThenCommon) {
         EXPECT_EQ(node.IdentityId, identity == 0 ? "{A}" : "{B}");
         ASSERT_EQ(node.Children.size(), 6u);
         for (std::size_t item = 0; item < 6; ++item) {
-            EXPECT_EQ(node.Children[item].Kind, backup::kIdentityComponents[item]);
+            EXPECT_EQ(node.Children[item].Kind, catalog::ComponentsOf(catalog::ComponentScope::Identity)[item].Kind);
             EXPECT_EQ(node.Children[item].IdentityId, node.IdentityId);
             EXPECT_TRUE(node.Children[item].Checked);
         }
@@ -73,7 +73,7 @@ TEST(BackupSelection, TheWholeTreeHasEveryComponentOfEveryIdentityThenCommon) {
     const std::vector<BackupTreeNode> commonOnly = backup::WholeBackupTree({});
     ASSERT_EQ(commonOnly.size(), 1u);
     EXPECT_EQ(commonOnly[0].Children.size(), 3u);
-    EXPECT_STREQ(backup::ComponentName(ComponentKind::BlockedSenders), "Blocked Senders List");
+    EXPECT_STREQ(catalog::Component(ComponentKind::BlockedSenders).Name, "Blocked Senders List");
 }
 
 class StagingSelection : public ::testing::Test {

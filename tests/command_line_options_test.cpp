@@ -11,7 +11,7 @@ namespace {
 
 using app::CommandKind;
 using app::ParseCommandLine;
-using backup::ComponentKind;
+using catalog::ComponentKind;
 
 TEST(CommandLineOptions, OnlyArgumentsBeginningWithTwoDashesAreACommand) {
     EXPECT_TRUE(app::IsCommandLine({"--backup"}));
@@ -84,7 +84,7 @@ std::vector<std::string> StagedItems(const std::vector<backup::BackupTreeNode>& 
     for (const backup::BackupTreeNode& node : nodes) {
         const bool checked = above && node.Checked;
         if (node.Children.empty() && checked)
-            items.push_back(node.IdentityId + "/" + backup::ComponentName(node.Kind));
+            items.push_back(node.IdentityId + "/" + catalog::Component(node.Kind).Name);
         for (const std::string& item : StagedItems(node.Children, checked)) items.push_back(item);
     }
     return items;

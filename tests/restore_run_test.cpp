@@ -27,6 +27,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using enum catalog::ComponentKind;
 using restore::MappingLine;
 using restore::RestoreNode;
 using restore::RestoreRunResult;
@@ -117,12 +118,12 @@ public:
         return Item(staged, "", savedId, userName);
     }
 
-    static RestoreNode Leaf(int kind, const std::string& identity, std::vector<const TMyItem*> items,
+    static RestoreNode Leaf(catalog::ComponentKind kind, const std::string& identity, std::vector<const TMyItem*> items,
                             bool checked = true) {
         return RestoreNode{checked, kind, identity, "", std::move(items), {}};
     }
     static RestoreNode Group(std::vector<RestoreNode> children, bool checked = true) {
-        return RestoreNode{checked, 0, "", "", {}, std::move(children)};
+        return RestoreNode{checked, {}, "", "", {}, std::move(children)};
     }
     static MappingLine Map(const std::string& savedName, const std::string& targetId, bool checked = true) {
         return MappingLine{checked, {savedName, "", targetId}};
@@ -149,7 +150,7 @@ public:
 
     // The saved My Documents: folders before their contents, as a backup lists them.
     RestoreNode SavedDocuments() {
-        return Leaf(7, "", {Item("#.doc", "", "16"), Item("#.doc", "Letters", "18"),
+        return Leaf(MyDocuments, "", {Item("#.doc", "", "16"), Item("#.doc", "Letters", "18"),
                             File("0.doc", "Letters\\draft.txt", "saved draft"),
                             File("1.doc", "read-only.txt", "saved read-only", "33"), Item("#.doc", "Empty", "16"),
                             File("2.doc", "hidden.txt", "saved hidden", "34")});
@@ -201,7 +202,7 @@ TEST_F(RestoreRun, MessagesGoToTheMappedIdentitysStoreAndNowhereElse) {
     ASSERT_TRUE(platform::SetHostFileAttributes(Staging() / "0_1.dbx", platform::FILE_ATTRIBUTE_HIDDEN));
 
     const RestoreRunResult result =
-        Run({Group({Group({Leaf(0, "main IDENTITY", {inbox, folders})})})},
+        Run({Group({Group({Leaf(Messages, "main IDENTITY", {inbox, folders})})})},
             {Map("Second", kSecondId, false), Map("MAIN identity", kMainId), Map("Main Identity", kSecondId)});
 
     EXPECT_EQ(result.Outcome, platform::mrOk) << restore::RestoreFailedText(result);
@@ -217,7 +218,7 @@ TEST_F(RestoreRun, TheTreeDecidesWhatIsRestoredAndTheOutcome) {
     WriteFile(Host("Stores/Main/Inbox.dbx"), "old inbox");
     const TMyItem* inbox = File("0_0.dbx", "Inbox.dbx", "saved inbox", kSavedId);
     const TMyItem* addressBook = File("ab.wab", "C:\\elsewhere\\old.wab", "saved book", "");
-    auto messages = [&](bool checked = true) { return Leaf(0, "Main Identity", {inbox}, checked); };
+    auto messages = [&](bool checked = true) { return Leaf(Messages, "Main Identity", {inbox}, checked); };
     auto identities = [&](bool checked, bool componentChecked = true) {
         return Group({Group({messages(componentChecked)})}, checked);
     };
@@ -233,12 +234,12 @@ TEST_F(RestoreRun, TheTreeDecidesWhatIsRestoredAndTheOutcome) {
         {"component not checked", {identities(true, false)}, {Map("Main Identity", kMainId)}, -1, platform::mrNo,
          false},
         {"a group not checked hides what is checked below",
-         {identities(false), Group({Leaf(6, "", {addressBook})}, false)}, {Map("Main Identity", kMainId)}, -1,
+         {identities(false), Group({Leaf(AddressBook, "", {addressBook})}, false)}, {Map("Main Identity", kMainId)}, -1,
          platform::mrNo, false},
         {"no mapping: skipped, yet reached", {identities(true)}, {Map("Other", kMainId)}, -1, platform::mrOk, false},
         {"the only mapping not checked", {identities(true)}, {Map("Main Identity", kMainId, false)}, -1,
          platform::mrOk, false},
-        {"an identity left without components is no component", {Group({Leaf(0, "Main Identity", {})})},
+        {"an identity left without components is no component", {Group({Leaf(Messages, "Main Identity", {})})},
          {Map("Main Identity", kMainId)}, -1, platform::mrNo, false},
         {"cancelled as the component starts", {identities(true)}, {Map("Main Identity", kMainId)}, 1,
          platform::mrAbort, false},
@@ -285,7 +286,8 @@ TEST_F(RestoreRun, SettingsChainRunsUntilItsFirstGapUnderTheTargetIdentity) {
     const TMyItem* rules = dump("0.rul", "\\Rules");
 
     const RestoreRunResult result =
-        Run({Group({Group({Leaf(2, "Main Identity", {rules}), Leaf(5, "Main Identity", {settings})})})});
+        Run({Group({Group({Leaf(MessageRules, "Main Identity", {rules}),
+                           Leaf(Settings, "Main Identity", {settings})})})});
 
     EXPECT_EQ(result.Outcome, platform::mrOk) << restore::RestoreFailedText(result);
     EXPECT_EQ(ReadText(HKEY_CURRENT_USER, target + "\\Mail", "From"), "0.set");
@@ -318,7 +320,8 @@ TEST_F(RestoreRun, DumpsWriteOnlyIntoTheBranchOfTheirComponent) {
                                              "\x04HKEY_LOCAL_MACHINE", KeyLine(kRun), TextValue("Evil", "machine")});
 
     const RestoreRunResult result =
-        Run({Group({Group({Leaf(1, "Main Identity", {accounts}), Leaf(5, "Main Identity", {settings})})})});
+        Run({Group({Group({Leaf(Accounts, "Main Identity", {accounts}),
+                           Leaf(Settings, "Main Identity", {settings})})})});
 
     EXPECT_EQ(result.Outcome, platform::mrOk) << restore::RestoreFailedText(result);
     const std::string main = "Identities\\" + kMainId;
@@ -355,7 +358,7 @@ TEST_F(RestoreRun, IndexPathsThatLeadOutOfTheirFolderWriteNothing) {
         items.push_back(Item(staged, origin, "32"));
     }
 
-    const RestoreRunResult result = Run({Leaf(7, "", items)});
+    const RestoreRunResult result = Run({Leaf(MyDocuments, "", items)});
 
     EXPECT_EQ(result.Outcome, platform::mrCancel);
     EXPECT_EQ(result.FailedItems.size(), hostile.size());
@@ -381,7 +384,7 @@ TEST_F(RestoreRun, AFaultInTheMiddleKeepsTheOldDataWhole) {
     } cases[] = {
         {"a file name the file system refuses",
          [](RestoreRun& t) {
-             return Leaf(7, "", {t.Item("#.doc", "", "16"), t.File("0.doc", "first.txt", "1"),
+             return Leaf(MyDocuments, "", {t.Item("#.doc", "", "16"), t.File("0.doc", "first.txt", "1"),
                                  t.File("1.doc", "Letters\\" + std::string(300, 'n') + ".txt", "2"),
                                  t.File("2.doc", "last.txt", "3")});
          },
@@ -389,21 +392,21 @@ TEST_F(RestoreRun, AFaultInTheMiddleKeepsTheOldDataWhole) {
         {"a staged file that is a folder",
          [](RestoreRun& t) {
              fs::create_directories(t.Staging() / "0_1.dbx");
-             return Leaf(0, "Main Identity", {t.File("0_0.dbx", "Inbox.dbx", "saved inbox", kSavedId),
+             return Leaf(Messages, "Main Identity", {t.File("0_0.dbx", "Inbox.dbx", "saved inbox", kSavedId),
                                               t.Item("0_1.dbx", "Sent Items.dbx", kSavedId),
                                               t.File("0_2.dbx", "Deleted Items.dbx", "saved", kSavedId)});
          },
          "Messages of Main Identity: Sent Items.dbx (the staged file is no regular file)"},
         {"a folder where a file was saved",
          [](RestoreRun& t) {
-             return Leaf(8, "", {t.Item("#.fav", "", "16"), t.Item("#.fav", "Links", "16"),
+             return Leaf(Favorites, "", {t.Item("#.fav", "", "16"), t.Item("#.fav", "Links", "16"),
                                  t.File("0.fav", "Links", "a file in the folder's place")});
          },
          "Favorites: Links (a folder of that name is in the way)"},
         {"an address book path taken by a folder",
          [](RestoreRun& t) {
              fs::create_directories(t.Host("users/me/Address Book/me.wab"));
-             return Leaf(6, "", {t.File("ab.wab", "C:\\old.wab", "saved book", "")});
+             return Leaf(AddressBook, "", {t.File("ab.wab", "C:\\old.wab", "saved book", "")});
          },
          "Address Book (\"C:\\users\\me\\Address Book\\me.wab\" is a folder, not a file)"},
     };
@@ -439,14 +442,14 @@ TEST_F(RestoreRun, TheAddressBookGoesWholeToWhereThisSystemKeepsIt) {
     WriteFile(Host("users/me/Address Book/me.wab"), "old book");
     ASSERT_TRUE(platform::SetHostFileAttributes(Host("users/me/Address Book/me.wab"), platform::FILE_ATTRIBUTE_READONLY));
     const RestoreRunResult result =
-        Run({Group({Leaf(6, "", {File("ab.wab", "D:\\Other Place\\saved.wab", "saved book", "")})})});
+        Run({Group({Leaf(AddressBook, "", {File("ab.wab", "D:\\Other Place\\saved.wab", "saved book", "")})})});
     EXPECT_EQ(result.Outcome, platform::mrOk) << restore::RestoreFailedText(result);
     EXPECT_EQ(ReadTree(Host("users/me/Address Book")), (std::map<std::string, std::string>{{"me.wab", "saved book"}}));
     EXPECT_EQ(platform::GetHostFileAttributes(Host("users/me/Address Book/me.wab")), platform::FILE_ATTRIBUTE_ARCHIVE);
 
     fs::remove_all(Host("users/me/Address Book"));
     const RestoreRunResult intoNewFolder =
-        Run({Group({Leaf(6, "", {File("ab.wab", "D:\\Other Place\\saved.wab", "saved again", "")})})});
+        Run({Group({Leaf(AddressBook, "", {File("ab.wab", "D:\\Other Place\\saved.wab", "saved again", "")})})});
     EXPECT_EQ(intoNewFolder.Outcome, platform::mrOk) << restore::RestoreFailedText(intoNewFolder);
     EXPECT_EQ(ReadFile(Host("users/me/Address Book/me.wab")), "saved again");
 }
@@ -468,8 +471,9 @@ TEST_F(RestoreRun, FoldersOfTheProgramInsideMyDocumentsAreKept) {
                                                 Item("0.doc", "Letters\\draft.txt", "32")};
     const std::vector<const TMyItem*> favorites{Item("#.fav", "", "16"), Item("0.fav", "link.url", "32")};
 
-    const RestoreRunResult result = restore::RestoreAll({Group({Leaf(7, "", documents), Leaf(8, "", favorites)})}, {},
-                                                        "C:\\users\\me\\Documents\\Temp\\QUORVX33", {});
+    const RestoreRunResult result =
+        restore::RestoreAll({Group({Leaf(MyDocuments, "", documents), Leaf(Favorites, "", favorites)})}, {},
+                            "C:\\users\\me\\Documents\\Temp\\QUORVX33", {});
 
     EXPECT_EQ(result.Outcome, platform::mrOk) << restore::RestoreFailedText(result);
     EXPECT_EQ(ReadFile(Documents() / "Letters" / "draft.txt"), "saved draft");
@@ -487,7 +491,7 @@ TEST_F(RestoreRun, FoldersOfTheProgramInsideMyDocumentsAreKept) {
     }
     WriteFile(Staging() / "0.doc", "saved draft");
     const auto before = ReadTree(archive.parent_path());
-    const RestoreRunResult refused = Run({Leaf(7, "", documents)});
+    const RestoreRunResult refused = Run({Leaf(MyDocuments, "", documents)});
     EXPECT_EQ(refused.Outcome, platform::mrCancel);
     EXPECT_EQ(ReadTree(archive.parent_path()), before);
 }
@@ -498,7 +502,8 @@ TEST_F(RestoreRun, ALinkedMyDocumentsKeepsItsLink) {
     fs::create_directories(Host("users/me"));
     fs::create_directory_symlink(home.Path() / "Documents", Documents());
 
-    const RestoreRunResult result = Run({Leaf(7, "", {Item("#.doc", "", "16"), File("0.doc", "saved.txt", "saved")})});
+    const RestoreRunResult result =
+        Run({Leaf(MyDocuments, "", {Item("#.doc", "", "16"), File("0.doc", "saved.txt", "saved")})});
 
     EXPECT_EQ(result.Outcome, platform::mrOk) << restore::RestoreFailedText(result);
     EXPECT_TRUE(fs::is_symlink(Documents()));
@@ -551,7 +556,7 @@ TEST_F(RestoreRun, AKilledRestoreLosesNoFileAndTheNextStartSaysWhereTheyAre) {
         ::close(report[0]);
         ::close(hold[1]);
         int placed = 0;
-        restore::RestoreAll({Leaf(7, "", items)}, {}, "C:\\staging", [&](const std::string&, int percent) {
+        restore::RestoreAll({Leaf(MyDocuments, "", items)}, {}, "C:\\staging", [&](const std::string&, int percent) {
                                 if (percent > 0 && ++placed == kItemsBeforeKill) {
                                     char done = 1;
                                     [[maybe_unused]] auto written = ::write(report[1], &done, 1);

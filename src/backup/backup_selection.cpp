@@ -15,21 +15,21 @@ struct StagingWalk {
     const std::function<bool()>& cancelled;
     bool staged = false;
 
+    // The one place a storage form meets its copy routine.
     void StageItem(const BackupTreeNode& item, int identityNumber) {
         staged = true;
+        const catalog::ComponentRow& component = catalog::Component(item.Kind);
         const std::string& id = item.IdentityId;
-        switch (item.Kind) {
-        case ComponentKind::Messages: CopyMessages(indexLines, stagingFolder, progress, id, identityNumber); break;
-        case ComponentKind::Accounts: CopyAccounts(indexLines, stagingFolder, progress, id, identityNumber); break;
-        case ComponentKind::MessageRules: CopyRules(indexLines, stagingFolder, progress, id, identityNumber); break;
-        case ComponentKind::BlockedSenders:
-            CopyBlockedSenders(indexLines, stagingFolder, progress, id, identityNumber);
+        switch (component.Form) {
+        case catalog::StorageForm::MessageStore:
+            CopyMessageStore(component, indexLines, stagingFolder, progress, id, identityNumber);
             break;
-        case ComponentKind::Signatures: CopySignatures(indexLines, stagingFolder, progress, id, identityNumber); break;
-        case ComponentKind::Settings: CopySettings(indexLines, stagingFolder, progress, id, identityNumber); break;
-        case ComponentKind::AddressBook: CopyAddressBook(indexLines, stagingFolder, progress); break;
-        case ComponentKind::MyDocuments: CopyMyDocuments(indexLines, stagingFolder, progress); break;
-        case ComponentKind::Favorites: CopyFavorites(indexLines, stagingFolder, progress); break;
+        case catalog::StorageForm::AccountsDump:
+        case catalog::StorageForm::IdentityDump:
+            CopyRegistryDumps(component, indexLines, stagingFolder, progress, id, identityNumber);
+            break;
+        case catalog::StorageForm::SingleFile: CopySingleFile(component, indexLines, stagingFolder, progress); break;
+        case catalog::StorageForm::Folder: CopyFolderTree(component, indexLines, stagingFolder, progress, {}); break;
         }
     }
 
@@ -44,23 +44,8 @@ struct StagingWalk {
 
 }  // namespace
 
-const char* ComponentName(ComponentKind kind) {
-    switch (kind) {
-    case ComponentKind::Messages: return "Messages";
-    case ComponentKind::Accounts: return "Accounts";
-    case ComponentKind::MessageRules: return "Message Rules";
-    case ComponentKind::BlockedSenders: return "Blocked Senders List";
-    case ComponentKind::Signatures: return "Signatures";
-    case ComponentKind::Settings: return "Settings";
-    case ComponentKind::AddressBook: return "Address Book";
-    case ComponentKind::MyDocuments: return "My Documents";
-    case ComponentKind::Favorites: return "Favorites";
-    }
-    return "";
-}
-
 std::vector<BackupTreeNode> WholeBackupTree(const std::vector<std::string>& identities) {
-    const auto item = [](ComponentKind kind, const std::string& identityId) {
+    const auto item = [](catalog::ComponentKind kind, const std::string& identityId) {
         return BackupTreeNode{true, kind, identityId, {}};
     };
     std::vector<BackupTreeNode> tree;
@@ -68,13 +53,15 @@ std::vector<BackupTreeNode> WholeBackupTree(const std::vector<std::string>& iden
         BackupTreeNode top{true, {}, {}, {}};
         for (const std::string& id : identities) {
             BackupTreeNode identity{true, {}, id, {}};
-            for (const ComponentKind kind : kIdentityComponents) identity.Children.push_back(item(kind, id));
+            for (const catalog::ComponentRow& component : catalog::ComponentsOf(catalog::ComponentScope::Identity))
+                identity.Children.push_back(item(component.Kind, id));
             top.Children.push_back(std::move(identity));
         }
         tree.push_back(std::move(top));
     }
     BackupTreeNode common{true, {}, {}, {}};
-    for (const ComponentKind kind : kCommonComponents) common.Children.push_back(item(kind, {}));
+    for (const catalog::ComponentRow& component : catalog::ComponentsOf(catalog::ComponentScope::Common))
+        common.Children.push_back(item(component.Kind, {}));
     tree.push_back(std::move(common));
     return tree;
 }

@@ -10,12 +10,13 @@
 
 namespace backup {
 
-void CopyMessages(std::vector<std::string>& indexLines, const std::string& stagingFolder,
-                  const catalog::ProgressCallback& progress, const std::string& identityId, int identityNumber) {
-    const char* caption = "Copying messages";
+void CopyMessageStore(const catalog::ComponentRow& component, std::vector<std::string>& indexLines,
+                      const std::string& stagingFolder, const catalog::ProgressCallback& progress,
+                      const std::string& identityId, int identityNumber) {
+    const char* caption = component.CopyCaption;
     if (!catalog::ReportProgress(progress, caption, 0)) return;
 
-    const std::string storeRoot = mailenv::GetIdentityStoreRoot(identityId);
+    const std::string storeRoot = component.Place(identityId);
     std::vector<platform::FileEntry> files;
     std::filesystem::path hostStore;
     if (!storeRoot.empty() && platform::DirectoryExists(storeRoot)) {
@@ -32,7 +33,7 @@ void CopyMessages(std::vector<std::string>& indexLines, const std::string& stagi
     const long long count = static_cast<long long>(files.size());
     for (long long k = 0; k < count; ++k) {
         const std::string& name = files[k].Name;
-        const std::string stagedName = number + '_' + std::to_string(k) + ".dbx";
+        const std::string stagedName = number + '_' + std::to_string(k) + component.Extension;
         copier.Copy(ChildPath(storeRoot, name), hostStore / name, stagedName);
         indexLines.push_back(catalog::FormatIndexLine({stagedName, name, identityId, number, userName}));
         if (!catalog::ReportProgress(progress, caption, catalog::PercentOf(k + 1, count))) break;
@@ -40,17 +41,29 @@ void CopyMessages(std::vector<std::string>& indexLines, const std::string& stagi
     catalog::ReportProgress(progress, caption, 100);
 }
 
-void CopyAddressBook(std::vector<std::string>& indexLines, const std::string& stagingFolder,
-                     const catalog::ProgressCallback& progress) {
-    const char* caption = "Copying address book";
+void CopySingleFile(const catalog::ComponentRow& component, std::vector<std::string>& indexLines,
+                    const std::string& stagingFolder, const catalog::ProgressCallback& progress) {
+    const char* caption = component.CopyCaption;
     if (!catalog::ReportProgress(progress, caption, 0)) return;
-    const std::string path = mailenv::GetAddressBookFile();
+    const std::string path = component.Place({});
     const std::filesystem::path hostPath = platform::ToHostPath(path);
     if (IsRegularFile(hostPath)) {
-        StagedCopier(stagingFolder, platform::CopiedAttributes::FromSource).Copy(path, hostPath, "ab.wab");
-        indexLines.push_back(catalog::FormatIndexLine({"ab.wab", path, "", "", ""}));
+        const std::string stagedName = component.StagedFileName;
+        StagedCopier(stagingFolder, platform::CopiedAttributes::FromSource).Copy(path, hostPath, stagedName);
+        indexLines.push_back(catalog::FormatIndexLine({stagedName, path, "", "", ""}));
     }
     catalog::ReportProgress(progress, caption, 100);
+}
+
+void CopyMessages(std::vector<std::string>& indexLines, const std::string& stagingFolder,
+                  const catalog::ProgressCallback& progress, const std::string& identityId, int identityNumber) {
+    CopyMessageStore(catalog::Component(catalog::ComponentKind::Messages), indexLines, stagingFolder, progress,
+                     identityId, identityNumber);
+}
+
+void CopyAddressBook(std::vector<std::string>& indexLines, const std::string& stagingFolder,
+                     const catalog::ProgressCallback& progress) {
+    CopySingleFile(catalog::Component(catalog::ComponentKind::AddressBook), indexLines, stagingFolder, progress);
 }
 
 }  // namespace backup

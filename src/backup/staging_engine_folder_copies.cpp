@@ -9,7 +9,6 @@
 #include "backup/staging_engine_child_path.h"
 #include "backup/staging_engine_host_links.h"
 #include "backup/staging_engine_staged_copy.h"
-#include "mailenv/identities.h"
 #include "platform/file_attributes.h"
 #include "platform/file_system.h"
 #include "platform/path_helpers.h"
@@ -117,12 +116,16 @@ private:
     long long fileCount_ = 0;
 };
 
-void CopyFolder(std::vector<std::string>& indexLines, const std::string& stagingFolder,
-                const catalog::ProgressCallback& progress, const SkipCallback& skipped, const std::string& folder,
-                const char* caption, const std::string& extension) {
+}  // namespace
+
+void CopyFolderTree(const catalog::ComponentRow& component, std::vector<std::string>& indexLines,
+                    const std::string& stagingFolder, const catalog::ProgressCallback& progress,
+                    const SkipCallback& skipped) {
+    const char* caption = component.CopyCaption;
+    const std::string extension = component.Extension;
     if (!catalog::ReportProgress(progress, caption, 0)) return;
 
-    const std::string base = platform::StripTrailingBackslash(folder);
+    const std::string base = platform::StripTrailingBackslash(component.Place({}));
     if (!base.empty() && platform::DirectoryExists(base)) {
         FolderWalk walk(base, stagingFolder, skipped);
         walk.Walk();
@@ -148,18 +151,16 @@ void CopyFolder(std::vector<std::string>& indexLines, const std::string& staging
     catalog::ReportProgress(progress, caption, 100);
 }
 
-}  // namespace
-
 void CopyMyDocuments(std::vector<std::string>& indexLines, const std::string& stagingFolder,
                      const catalog::ProgressCallback& progress, const SkipCallback& skipped) {
-    CopyFolder(indexLines, stagingFolder, progress, skipped, mailenv::GetMyDocumentsFolder(),
-               "Copying My Documents", ".doc");
+    CopyFolderTree(catalog::Component(catalog::ComponentKind::MyDocuments), indexLines, stagingFolder, progress,
+                   skipped);
 }
 
 void CopyFavorites(std::vector<std::string>& indexLines, const std::string& stagingFolder,
                    const catalog::ProgressCallback& progress, const SkipCallback& skipped) {
-    CopyFolder(indexLines, stagingFolder, progress, skipped, mailenv::GetFavoritesFolder(), "Copying Favorites",
-               ".fav");
+    CopyFolderTree(catalog::Component(catalog::ComponentKind::Favorites), indexLines, stagingFolder, progress,
+                   skipped);
 }
 
 void CopyMyDocuments(std::vector<std::string>& indexLines, const std::string& stagingFolder,

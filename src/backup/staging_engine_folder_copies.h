@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "catalog/components.h"
 #include "catalog/progress.h"
 
 namespace backup {
@@ -34,6 +35,11 @@ enum class WalkSkip {
 
 // Told the Windows path of each entry a walk leaves out, and why.
 using SkipCallback = std::function<void(const std::string& path, WalkSkip reason)>;
+
+// The component's folder, staged with the component's extension.
+void CopyFolderTree(const catalog::ComponentRow& component, std::vector<std::string>& indexLines,
+                    const std::string& stagingFolder, const catalog::ProgressCallback& progress,
+                    const SkipCallback& skipped);
 
 // The My Documents folder, extension ".doc".
 void CopyMyDocuments(std::vector<std::string>& indexLines, const std::string& stagingFolder,

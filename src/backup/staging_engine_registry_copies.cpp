@@ -9,7 +9,6 @@
 
 #include "catalog/backup_index.h"
 #include "backup/staging_error.h"
-#include "mailenv/component_exporters.h"
 #include "mailenv/identities.h"
 #include "platform/path_helpers.h"
 #include "platform/windows_paths.h"
@@ -17,8 +16,6 @@
 namespace backup {
 
 namespace {
-
-using Exporter = std::string (*)(const std::string& fileName, const std::string& identityId);
 
 // Makes the staged file empty, or says why the staging folder cannot take it.
 std::error_code CreateEmptyFile(const std::filesystem::path& hostPath) {
@@ -40,7 +37,7 @@ bool HoldsData(const std::filesystem::path& hostPath) {
 // removed.
 void StageDump(std::vector<std::string>& indexLines, const std::string& stagingFolder,
                const std::string& identityId, int identityNumber, const std::string& userName,
-               const char* extension, Exporter exporter) {
+               const char* extension, catalog::DumpExporter exporter) {
     const std::string number = std::to_string(identityNumber);
     const std::string stagedName = number + extension;
     const std::string staged = platform::JoinPath(stagingFolder, stagedName);
@@ -53,63 +50,48 @@ void StageDump(std::vector<std::string>& indexLines, const std::string& stagingF
     indexLines.push_back(catalog::FormatIndexLine({stagedName, keyPath, identityId, number, userName}));
 }
 
-void CopyOneDump(std::vector<std::string>& indexLines, const std::string& stagingFolder,
-                 const catalog::ProgressCallback& progress, const std::string& identityId, int identityNumber,
-                 const char* caption, const char* extension, Exporter exporter) {
-    if (!catalog::ReportProgress(progress, caption, 0)) return;
-    StageDump(indexLines, stagingFolder, identityId, identityNumber,
-              mailenv::GetIdentityUserName(identityId), extension, exporter);
-    catalog::ReportProgress(progress, caption, 100);
-}
-
 }  // namespace
+
+void CopyRegistryDumps(const catalog::ComponentRow& component, std::vector<std::string>& indexLines,
+                       const std::string& stagingFolder, const catalog::ProgressCallback& progress,
+                       const std::string& identityId, int identityNumber) {
+    const char* caption = component.CopyCaption;
+    if (!catalog::ReportProgress(progress, caption, 0)) return;
+    const std::string userName = mailenv::GetIdentityUserName(identityId);
+    for (const catalog::RegistryDump& dump : component.Dumps) {
+        StageDump(indexLines, stagingFolder, identityId, identityNumber, userName, dump.Extension, dump.Export);
+        if (!catalog::ReportProgress(progress, caption, dump.PercentAfter)) return;
+    }
+}
 
 void CopyAccounts(std::vector<std::string>& indexLines, const std::string& stagingFolder,
                   const catalog::ProgressCallback& progress, const std::string& identityId, int identityNumber) {
-    CopyOneDump(indexLines, stagingFolder, progress, identityId, identityNumber, "Copying accounts",
-                ".acc", mailenv::ExportAccountsKey);
+    CopyRegistryDumps(catalog::Component(catalog::ComponentKind::Accounts), indexLines, stagingFolder, progress,
+                      identityId, identityNumber);
 }
 
 void CopyRules(std::vector<std::string>& indexLines, const std::string& stagingFolder,
                const catalog::ProgressCallback& progress, const std::string& identityId, int identityNumber) {
-    CopyOneDump(indexLines, stagingFolder, progress, identityId, identityNumber, "Copying rules",
-                ".rul", mailenv::ExportRulesKey);
+    CopyRegistryDumps(catalog::Component(catalog::ComponentKind::MessageRules), indexLines, stagingFolder, progress,
+                      identityId, identityNumber);
 }
 
 void CopyBlockedSenders(std::vector<std::string>& indexLines, const std::string& stagingFolder,
                         const catalog::ProgressCallback& progress, const std::string& identityId, int identityNumber) {
-    CopyOneDump(indexLines, stagingFolder, progress, identityId, identityNumber,
-                "Copying list of blocked senders", ".bsl", mailenv::ExportBlockSendersKey);
+    CopyRegistryDumps(catalog::Component(catalog::ComponentKind::BlockedSenders), indexLines, stagingFolder,
+                      progress, identityId, identityNumber);
 }
 
 void CopySignatures(std::vector<std::string>& indexLines, const std::string& stagingFolder,
                     const catalog::ProgressCallback& progress, const std::string& identityId, int identityNumber) {
-    CopyOneDump(indexLines, stagingFolder, progress, identityId, identityNumber, "Copying signatures",
-                ".sig", mailenv::ExportSignaturesKey);
+    CopyRegistryDumps(catalog::Component(catalog::ComponentKind::Signatures), indexLines, stagingFolder, progress,
+                      identityId, identityNumber);
 }
 
 void CopySettings(std::vector<std::string>& indexLines, const std::string& stagingFolder,
                   const catalog::ProgressCallback& progress, const std::string& identityId, int identityNumber) {
-    static constexpr struct {
-        const char* extension;
-        Exporter exporter;
-        int percentAfter;
-    } kDumps[] = {
-        {".set", mailenv::ExportMailKey, 18},
-        {".se0", mailenv::ExportMainKey, 35},
-        {".se1", mailenv::ExportColumnsKey, 45},
-        {".se2", mailenv::ExportDontShowDialogsKey, 60},
-        {".se3", mailenv::ExportMailNoteKey, 80},
-        {".se4", mailenv::ExportNewsKey, 100},
-    };
-    const char* caption = "Copying settings";
-    if (!catalog::ReportProgress(progress, caption, 0)) return;
-    const std::string userName = mailenv::GetIdentityUserName(identityId);
-    for (const auto& dump : kDumps) {
-        StageDump(indexLines, stagingFolder, identityId, identityNumber, userName, dump.extension,
-                  dump.exporter);
-        if (!catalog::ReportProgress(progress, caption, dump.percentAfter)) return;
-    }
+    CopyRegistryDumps(catalog::Component(catalog::ComponentKind::Settings), indexLines, stagingFolder, progress,
+                      identityId, identityNumber);
 }
 
 }  // namespace backup

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "catalog/components.h"
 #include "catalog/progress.h"
 
 namespace backup {
@@ -11,6 +12,13 @@ namespace backup {
 // "<identityNumber>.<ext>" and appends one index line per dump, also when the
 // key does not exist (the dump then holds only its root and key lines). A
 // dump that cannot be written throws EStagingError naming its file.
+
+// The component's dumps in their order, asking the callback after each.
+void CopyRegistryDumps(const catalog::ComponentRow& component, std::vector<std::string>& indexLines,
+                       const std::string& stagingFolder, const catalog::ProgressCallback& progress,
+                       const std::string& identityId, int identityNumber);
+
+// The same for one component each, by name.
 
 void CopyAccounts(std::vector<std::string>& indexLines, const std::string& stagingFolder,
                   const catalog::ProgressCallback& progress, const std::string& identityId, int identityNumber);

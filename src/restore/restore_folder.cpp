@@ -7,6 +7,7 @@
 
 #include "catalog/backup_index.h"
 #include "catalog/backup_folder.h"
+#include "catalog/components.h"
 #include "platform/file_attributes.h"
 #include "platform/wine_prefix.h"
 #include "platform/windows_paths.h"
@@ -27,7 +28,7 @@ std::optional<uint32_t> ParseAttributes(const std::string& text) {
     return value;
 }
 
-void PlaceItem(RestoreContext& context, RestoredTree& tree, const TMyItem& item, int kind,
+void PlaceItem(RestoreContext& context, RestoredTree& tree, const TMyItem& item, bool savedAttributes,
                const std::string& component) {
     const std::string itemName = item.Origin.empty() ? component : component + ": " + item.Origin;
     if (!catalog::IsContainedRelativePath(item.Origin)) {
@@ -57,8 +58,8 @@ void PlaceItem(RestoreContext& context, RestoredTree& tree, const TMyItem& item,
         context.Fail(itemName, reason);
         return;
     }
-    // Messages keep the attributes their copy came with.
-    if (kind != 0) {
+    // A message store keeps the attributes its copies came with.
+    if (savedAttributes) {
         if (const auto attributes = ParseAttributes(item.IdOrAttr))
             platform::SetHostFileAttributes(*placed, *attributes);
     }
@@ -217,9 +218,10 @@ void RestoreFolder(RestoreContext& context, const std::string& targetFolder, con
 
     const std::size_t failuresBefore = context.Failures().size();
     RestoredTree tree(built);
+    const bool savedAttributes = catalog::Component(node.Kind).Form == catalog::StorageForm::Folder;
     const std::size_t count = node.Items.size();
     for (std::size_t i = 0; i < count && !context.Stopped(); ++i) {
-        PlaceItem(context, tree, *node.Items[i], node.Kind, componentName);
+        PlaceItem(context, tree, *node.Items[i], savedAttributes, componentName);
         context.Report(count == 1 ? 100 : static_cast<int>(i * 100 / (count - 1)));
     }
 

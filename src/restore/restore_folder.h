@@ -8,8 +8,8 @@
 namespace restore {
 
 // Replaces the folder at the Windows path targetFolder by the node's items
-// (message store, My Documents, Favorites), in index order; for any kind but
-// Messages each item gets the attributes its line saved.
+// (message store, My Documents, Favorites), in index order; in a component
+// of the folder form each item gets the attributes its line saved.
 //
 // The saved tree is built beside the target under a name that says what it
 // is, and swapped in by rename once complete; the old folder is set aside

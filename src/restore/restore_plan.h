@@ -3,16 +3,13 @@
 #include <string>
 #include <vector>
 
+#include "catalog/backup_index.h"
+#include "catalog/components.h"
+
 namespace restore {
 
 // One line of the backup index, field by field.
-struct TMyItem {
-    std::string StagedName;
-    std::string Origin;
-    std::string IdOrAttr;
-    std::string IdentityNumber;
-    std::string UserName;
-};
+using TMyItem = catalog::IndexEntry;
 
 // One identity mapping: the saved user name and the present identity it goes to.
 struct TMyPair {
@@ -28,10 +25,11 @@ struct MappingLine {
 };
 
 // A node of the wizard's tree as the run reads it: its check, its component
-// and the index lines it restores; children in tree order.
+// and the index lines it restores; children in tree order. Group nodes keep
+// the first kind and have no items.
 struct RestoreNode {
     bool Checked = false;
-    int Kind = 0;
+    catalog::ComponentKind Kind = catalog::ComponentKind::Messages;
     std::string IdentityName;
     std::string Ext;
     std::vector<const TMyItem*> Items;

@@ -2,7 +2,7 @@
 
 #include <exception>
 
-#include "mailenv/identities.h"
+#include "catalog/components.h"
 #include "platform/registry/wineserver_probe.h"
 #include "platform/text_case.h"
 #include "platform/user_interaction.h"
@@ -15,24 +15,6 @@
 namespace restore {
 
 namespace {
-
-struct Component {
-    const char* StatusLine;
-    const char* Name;
-};
-
-const Component kComponents[] = {
-    {" Restoring Email Messages ", "Messages"},
-    {" Restoring Mail Accounts ", "Accounts"},
-    {" Restoring Message Rules ", "Message Rules"},
-    {" Restoring Blocked Senders List ", "Blocked Senders List"},
-    {" Restoring Message Signatures ", "Signatures"},
-    {" Restoring Outlook Settings ", "Settings"},
-    {" Restoring Address Book ", "Address Book"},
-    {" Restoring My Documents ", "My Documents"},
-    {" Restoring Favorites ", "Favorites"},
-};
-constexpr int kKindCount = static_cast<int>(sizeof kComponents / sizeof kComponents[0]);
 
 constexpr std::size_t kFailuresNamed = 5;
 
@@ -71,38 +53,42 @@ private:
     void RestoreComponent(const RestoreNode& node) {
         // An identity whose components were all removed, or a group left
         // empty: no component, nothing to restore.
-        if (node.Items.empty() || node.Kind < 0 || node.Kind >= kKindCount) return;
+        if (node.Items.empty()) return;
         if (!done_ && platform::registry::WineserverRunning(platform::CurrentPrefix().Root())) {
             refusal_ = WineRunningText();
             return;
         }
         done_ = true;
 
+        const catalog::ComponentRow& component = catalog::Component(node.Kind);
         std::string targetId;
-        std::string name = kComponents[node.Kind].Name;
+        std::string name = component.Name;
         if (!node.IdentityName.empty()) {
             targetId = FindTarget(mappings_, node.IdentityName);
             if (targetId.empty()) return;
             name += " of " + node.IdentityName;
         }
-        context_.SetStatusLine(kComponents[node.Kind].StatusLine);
+        context_.SetStatusLine(component.StatusLine);
         if (!context_.Report(0)) return;
         try {
-            RunRoutine(node, targetId, name);
+            RunRoutine(component, node, targetId, name);
         } catch (const std::exception& error) {
             context_.Fail(name, error.what());
         }
         context_.Report(100);
     }
 
-    void RunRoutine(const RestoreNode& node, const std::string& targetId, const std::string& name) {
-        switch (node.Kind) {
-        case 0: RestoreFolder(context_, mailenv::GetIdentityStoreRoot(targetId), node, name); break;
-        case 1: RestoreAccounts(context_, node, targetId, name); break;
-        case 6: RestoreFile(context_, mailenv::GetAddressBookFile(), *node.Items.front(), name); break;
-        case 7: RestoreFolder(context_, mailenv::GetMyDocumentsFolder(), node, name); break;
-        case 8: RestoreFolder(context_, mailenv::GetFavoritesFolder(), node, name); break;
-        default: RestoreRegistry(context_, node, targetId, name); break;
+    // The one place a storage form meets its restore routine.
+    void RunRoutine(const catalog::ComponentRow& component, const RestoreNode& node, const std::string& targetId,
+                    const std::string& name) {
+        switch (component.Form) {
+        case catalog::StorageForm::MessageStore:
+        case catalog::StorageForm::Folder: RestoreFolder(context_, component.Place(targetId), node, name); break;
+        case catalog::StorageForm::SingleFile:
+            RestoreFile(context_, component.Place(targetId), *node.Items.front(), name);
+            break;
+        case catalog::StorageForm::AccountsDump: RestoreAccounts(context_, node, targetId, name); break;
+        case catalog::StorageForm::IdentityDump: RestoreRegistry(context_, node, targetId, name); break;
         }
     }
 
@@ -113,8 +99,6 @@ private:
 };
 
 }  // namespace
-
-std::string StatusLine(int kind) { return kind >= 0 && kind < kKindCount ? kComponents[kind].StatusLine : ""; }
 
 std::string FindTarget(const std::vector<MappingLine>& mappings, const std::string& identityName) {
     for (const MappingLine& line : mappings)

@@ -19,9 +19,6 @@ struct RestoreRunResult {
     std::vector<std::string> FailedItems;
 };
 
-// The status line shown while a component of the kind is restored.
-std::string StatusLine(int kind);
-
 // The first checked mapping line whose saved name equals identityName without
 // regard to case gives the target identity's id; "" when there is none.
 std::string FindTarget(const std::vector<MappingLine>& mappings, const std::string& identityName);

@@ -21,7 +21,7 @@
 #include <functional>
 #include <memory>
 
-using backup::ComponentKind;
+using catalog::ComponentKind;
 using backup::TBackupWiz;
 using backup::TBkTreeNode;
 

@@ -46,7 +46,7 @@ public:
     fs::path Staging() const { return prefix_.DriveC() / "staging"; }
 
     RestoreNode SavedDocuments(int files) {
-        RestoreNode node{true, 7, "", ".doc", {Item("#.doc", "", "16")}, {}};
+        RestoreNode node{true, catalog::ComponentKind::MyDocuments, "", ".doc", {Item("#.doc", "", "16")}, {}};
         for (int i = 0; i < files; ++i) {
             const std::string staged = std::to_string(i) + ".doc";
             WriteFile(Staging() / staged, "saved " + std::to_string(i));
@@ -56,7 +56,8 @@ public:
     }
     RestoreNode SavedFavorites() {
         WriteFile(Staging() / "0.fav", "saved link");
-        return RestoreNode{true, 8, "", ".fav", {Item("#.fav", "", "16"), Item("0.fav", "saved.url", "32")}, {}};
+        return RestoreNode{true, catalog::ComponentKind::Favorites, "", ".fav",
+                           {Item("#.fav", "", "16"), Item("0.fav", "saved.url", "32")}, {}};
     }
     // A file whose name no file system takes: the component fails.
     RestoreNode UnwritableDocuments() {
@@ -66,7 +67,7 @@ public:
         return node;
     }
     static RestoreNode Common(std::vector<RestoreNode> children, bool checked = true) {
-        return RestoreNode{checked, 0, "", "", {}, std::move(children)};
+        return RestoreNode{checked, {}, "", "", {}, std::move(children)};
     }
 
 private:

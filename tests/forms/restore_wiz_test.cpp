@@ -182,16 +182,16 @@ private slots:
 
         const std::vector<restore::RestoreNode> roots = wizard->RestoreRoots();
         const restore::RestoreNode& messages = roots[0].Children[1].Children[0];
-        QCOMPARE(messages.Kind, 0);
+        QVERIFY(messages.Kind == catalog::ComponentKind::Messages);
         QCOMPARE(messages.IdentityName, std::string("Boris"));
         QCOMPARE(messages.Items.size(), 2u);
         QCOMPARE(messages.Items[1]->StagedName, std::string("1_1.dbx"));
         QCOMPARE(messages.Items[1]->IdOrAttr, std::string("{B}"));
         const restore::RestoreNode& settings = roots[0].Children[1].Children[5];
-        QCOMPARE(settings.Kind, 5);
+        QVERIFY(settings.Kind == catalog::ComponentKind::Settings);
         QCOMPARE(settings.Items.size(), 1u);
         const restore::RestoreNode& documents = roots[1].Children[1];
-        QCOMPARE(documents.Kind, 7);
+        QVERIFY(documents.Kind == catalog::ComponentKind::MyDocuments);
         QCOMPARE(documents.Ext, std::string(".doc"));
         QCOMPARE(documents.Items.size(), 3u);
         QCOMPARE(documents.Items[1]->Origin, std::string("Letters"));

@@ -10,6 +10,7 @@
 #include "archive/cab_compressor.h"
 #include "archive/cab_decompressor.h"
 #include "catalog/backup_index.h"
+#include "catalog/components.h"
 #include "backup/staging_engine.h"
 #include "mailenv/identities.h"
 #include "platform/path_helpers.h"
@@ -104,7 +105,7 @@ inline IndexPlan PlanFromIndex(const std::string& stagingFolder) {
         for (const std::string& name : savedNames) known = known || platform::EqualIgnoringCase(name, entry.UserName);
         if (!known) savedNames.push_back(entry.UserName);
     }
-    auto component = [&](int kind, const char* ext, const std::string& userName) {
+    auto component = [&](catalog::ComponentKind kind, const char* ext, const std::string& userName) {
         restore::RestoreNode node{true, kind, userName, ext, {}, {}};
         for (const restore::TMyItem& item : plan.Items)
             if (platform::EqualIgnoringCase(catalog::StagedNameExtension(item.StagedName), ext) &&
@@ -112,8 +113,9 @@ inline IndexPlan PlanFromIndex(const std::string& stagingFolder) {
                 node.Items.push_back(&item);
         return node;
     };
-    auto group = [&](const std::string& name, const std::vector<std::pair<int, const char*>>& kinds) {
-        restore::RestoreNode node{true, 0, name, "", {}, {}};
+    auto group = [&](const std::string& name,
+                     const std::vector<std::pair<catalog::ComponentKind, const char*>>& kinds) {
+        restore::RestoreNode node{true, {}, name, "", {}, {}};
         for (const auto& [kind, ext] : kinds) {
             restore::RestoreNode child = component(kind, ext, name);
             if (!child.Items.empty()) node.Children.push_back(std::move(child));
@@ -121,12 +123,13 @@ inline IndexPlan PlanFromIndex(const std::string& stagingFolder) {
         return node;
     };
 
-    restore::RestoreNode identities{true, 0, "", "", {}, {}};
+    using enum catalog::ComponentKind;
+    restore::RestoreNode identities{true, {}, "", "", {}, {}};
     for (const std::string& name : savedNames)
-        identities.Children.push_back(
-            group(name, {{0, ".dbx"}, {1, ".acc"}, {2, ".rul"}, {3, ".bsl"}, {4, ".sig"}, {5, ".set"}}));
+        identities.Children.push_back(group(name, {{Messages, ".dbx"}, {Accounts, ".acc"}, {MessageRules, ".rul"},
+                                                   {BlockedSenders, ".bsl"}, {Signatures, ".sig"}, {Settings, ".set"}}));
     if (!identities.Children.empty()) plan.Roots.push_back(std::move(identities));
-    restore::RestoreNode common = group("", {{6, ".wab"}, {7, ".doc"}, {8, ".fav"}});
+    restore::RestoreNode common = group("", {{AddressBook, ".wab"}, {MyDocuments, ".doc"}, {Favorites, ".fav"}});
     if (!common.Children.empty()) plan.Roots.push_back(std::move(common));
 
     std::vector<std::string> presentIds;

@@ -29,7 +29,7 @@ void Tell(const std::string& text)
     std::fprintf(stderr, "%s\n", text.c_str());
 }
 
-bool Contains(const std::vector<backup::ComponentKind>& kinds, backup::ComponentKind kind)
+bool Contains(const std::vector<catalog::ComponentKind>& kinds, catalog::ComponentKind kind)
 {
     return std::find(kinds.begin(), kinds.end(), kind) != kinds.end();
 }

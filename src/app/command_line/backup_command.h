@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/command_line/command_line_options.h"
+#include "backup/backup_selection.h"
 
 namespace app {
 

@@ -3,20 +3,11 @@
 #include "platform/text_case.h"
 
 #include <charconv>
-#include <iterator>
+#include <span>
 
 namespace app {
 
 namespace {
-
-// Every component in tree order.
-std::vector<backup::ComponentKind> AllComponents()
-{
-    std::vector<backup::ComponentKind> kinds(std::begin(backup::kIdentityComponents),
-                                             std::end(backup::kIdentityComponents));
-    kinds.insert(kinds.end(), std::begin(backup::kCommonComponents), std::end(backup::kCommonComponents));
-    return kinds;
-}
 
 std::string Trimmed(const std::string& text)
 {
@@ -27,10 +18,10 @@ std::string Trimmed(const std::string& text)
 }
 
 // The components a comma list names; the first unknown name in error.
-std::optional<std::vector<backup::ComponentKind>> ParseComponents(const std::string& list, std::string& error)
+std::optional<std::vector<catalog::ComponentKind>> ParseComponents(const std::string& list, std::string& error)
 {
-    const std::vector<backup::ComponentKind> all = AllComponents();
-    std::vector<backup::ComponentKind> kinds;
+    const std::span<const catalog::ComponentRow> all = catalog::AllComponents();
+    std::vector<catalog::ComponentKind> kinds;
     std::size_t start = 0;
     while (start <= list.size()) {
         std::size_t end = list.find(',', start);
@@ -38,16 +29,16 @@ std::optional<std::vector<backup::ComponentKind>> ParseComponents(const std::str
             end = list.size();
         const std::string name = Trimmed(list.substr(start, end - start));
         bool known = false;
-        for (const backup::ComponentKind kind : all) {
-            if (platform::EqualIgnoringCase(name, backup::ComponentName(kind))) {
-                kinds.push_back(kind);
+        for (const catalog::ComponentRow& component : all) {
+            if (platform::EqualIgnoringCase(name, component.Name)) {
+                kinds.push_back(component.Kind);
                 known = true;
             }
         }
         if (!known) {
             error = "--only: \"" + name + "\" is not a component (";
-            for (const backup::ComponentKind kind : all)
-                error += std::string(kind == all.front() ? "" : ", ") + backup::ComponentName(kind);
+            for (const catalog::ComponentRow& component : all)
+                error += std::string(&component == &all.front() ? "" : ", ") + component.Name;
             error += ")";
             return std::nullopt;
         }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "backup/backup_selection.h"
+#include "catalog/components.h"
 
 #include <optional>
 #include <string>
@@ -14,7 +14,7 @@ enum class CommandKind { Backup, List, Verify, InstallTimer, Help };
 struct CommandLineOptions {
     CommandKind Command = CommandKind::Help;
     std::vector<std::string> Identities;             // --identity, in order given
-    std::vector<backup::ComponentKind> Components;   // --only; empty: every component
+    std::vector<catalog::ComponentKind> Components;  // --only; empty: every component
     std::optional<std::string> Folder;               // --folder, as given
     std::optional<int> Keep;                         // --keep
     bool Json = false;                               // --json

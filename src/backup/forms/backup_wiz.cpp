@@ -15,6 +15,7 @@
 #include "backup/forms/bk_tree_node.h"
 #include "backup/forms/check_tree_view.h"
 #include "catalog/archive_names.h"
+#include "catalog/components.h"
 #include "mailenv/identities.h"
 #include "platform/date_time_text.h"
 #include "platform/forms/info_form.h"
@@ -27,11 +28,6 @@ namespace backup {
 namespace {
 
 constexpr int kHelpContext = 7;
-
-// The picture of each component, by kind.
-constexpr int kComponentImages[] = {183, 181, 191, 195, 190, 188, 184, 185, 186};
-
-int ComponentImage(ComponentKind kind) { return kComponentImages[static_cast<int>(kind)]; }
 
 constexpr int kIdentitiesImage = 180;
 constexpr int kIdentityImage = 182;
@@ -132,8 +128,8 @@ void TBackupWiz::FormShow()
 
 void TBackupWiz::BuildTree()
 {
-    const auto addNode = [this](QTreeWidgetItem* parent, const QString& caption, int image, ComponentKind kind,
-                                const std::string& identityId) {
+    const auto addNode = [this](QTreeWidgetItem* parent, const QString& caption, int image,
+                                catalog::ComponentKind kind, const std::string& identityId) {
         auto* node = parent ? new TBkTreeNode(parent) : new TBkTreeNode(Tree);
         node->setText(0, caption);
         node->setIcon(0, platform::SmallImage(image));
@@ -152,15 +148,15 @@ void TBackupWiz::BuildTree()
         for (const std::string& id : identities) {
             TBkTreeNode* identity = addNode(top, QString::fromStdString(mailenv::GetIdentityUserName(id)),
                                             kIdentityImage, {}, id);
-            for (const ComponentKind kind : kIdentityComponents)
-                addNode(identity, QString::fromUtf8(ComponentName(kind)), ComponentImage(kind), kind, id);
+            for (const catalog::ComponentRow& component : catalog::ComponentsOf(catalog::ComponentScope::Identity))
+                addNode(identity, QString::fromUtf8(component.Name), component.Image, component.Kind, id);
             identity->setExpanded(true);
         }
         top->setExpanded(true);
     }
     TBkTreeNode* common = addNode(nullptr, QStringLiteral("Common"), kCommonImage, {}, {});
-    for (const ComponentKind kind : kCommonComponents)
-        addNode(common, QString::fromUtf8(ComponentName(kind)), ComponentImage(kind), kind, {});
+    for (const catalog::ComponentRow& component : catalog::ComponentsOf(catalog::ComponentScope::Common))
+        addNode(common, QString::fromUtf8(component.Name), component.Image, component.Kind, {});
     common->setExpanded(true);
     Tree->setUpdatesEnabled(true);
 }

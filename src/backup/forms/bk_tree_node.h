@@ -22,7 +22,7 @@ public:
     explicit TBkTreeNode(QTreeWidgetItem* parent) : QTreeWidgetItem(parent, NodeType) {}
 
     std::string IdentityId;
-    ComponentKind Kind = ComponentKind::Messages;
+    catalog::ComponentKind Kind = catalog::ComponentKind::Messages;
 };
 
 // The tree's nodes with their checks, as staging reads them. A node of

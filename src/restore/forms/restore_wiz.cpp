@@ -14,9 +14,9 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <span>
 
 #include "catalog/backup_index.h"
+#include "catalog/components.h"
 #include "backup/forms/check_tree_view.h"
 #include "mailenv/identities.h"
 #include "platform/file_system.h"
@@ -38,25 +38,6 @@ namespace {
 constexpr int kHelpContext = 8;
 constexpr int kRightPanelWidth = 268;
 constexpr int kButtonPanelHeight = 32;
-
-struct Component {
-    const char* Caption;
-    const char* Ext;
-    int Kind;
-    int Image;
-};
-
-const Component kIdentityComponents[] = {
-    {"Messages", ".dbx", 0, 183},           {"Accounts", ".acc", 1, 181},
-    {"Message Rules", ".rul", 2, 191},      {"Blocked Senders List", ".bsl", 3, 195},
-    {"Signatures", ".sig", 4, 190},         {"Settings", ".set", 5, 188},
-};
-
-const Component kCommonComponents[] = {
-    {"Address Book", ".wab", 6, 184},
-    {"My Documents", ".doc", 7, 185},
-    {"Favorites", ".fav", 8, 186},
-};
 
 constexpr int kIdentitiesImage = 180;
 constexpr int kIdentityImage = 182;
@@ -263,19 +244,17 @@ void TRestoreWiz::LoadIndex()
     FSavedIdentities.clear();
     FIndex.clear();
     for (const std::string& line : catalog::LoadIndexFile(indexFile)) {
-        const catalog::IndexEntry fields = catalog::ParseIndexLine(line);
-        FIndex.push_back(std::make_unique<TMyItem>(
-            TMyItem{fields.StagedName, fields.Origin, fields.IdOrAttr, fields.IdentityNumber, fields.UserName}));
-        if (!fields.UserName.empty() && !AnyEqualIgnoringCase(FSavedIdentities, fields.UserName))
-            FSavedIdentities.push_back(fields.UserName);
+        auto& item = FIndex.emplace_back(std::make_unique<TMyItem>(catalog::ParseIndexLine(line)));
+        if (!item->UserName.empty() && !AnyEqualIgnoringCase(FSavedIdentities, item->UserName))
+            FSavedIdentities.push_back(item->UserName);
     }
 
     FTree->setUpdatesEnabled(false);
     if (!FSavedIdentities.empty()) {
-        TRstTreeNode* identities = AddNode(nullptr, QStringLiteral("Identities"), kIdentitiesImage, 0, {}, {});
+        TRstTreeNode* identities = AddNode(nullptr, QStringLiteral("Identities"), kIdentitiesImage, {}, {}, {});
         for (const std::string& name : FSavedIdentities) {
-            TRstTreeNode* identity = AddNode(identities, QString::fromStdString(name), kIdentityImage, 0, name, {});
-            AddComponents(*identity, name, false);
+            TRstTreeNode* identity = AddNode(identities, QString::fromStdString(name), kIdentityImage, {}, name, {});
+            AddComponents(*identity, name, catalog::ComponentScope::Identity);
             // Without components it would pass for a component of its own.
             if (identity->childCount() == 0)
                 delete identity;
@@ -285,8 +264,8 @@ void TRestoreWiz::LoadIndex()
         else
             FTree->expandRecursively(FTree->indexFromItem(identities));
     }
-    TRstTreeNode* common = AddNode(nullptr, QStringLiteral("Common"), kCommonImage, 0, {}, {});
-    AddComponents(*common, {}, true);
+    TRstTreeNode* common = AddNode(nullptr, QStringLiteral("Common"), kCommonImage, {}, {}, {});
+    AddComponents(*common, {}, catalog::ComponentScope::Common);
     if (common->childCount() == 0)
         delete common;
     else
@@ -299,7 +278,8 @@ void TRestoreWiz::LoadIndex()
     }
 }
 
-TRstTreeNode* TRestoreWiz::AddNode(QTreeWidgetItem* parent, const QString& caption, int image, int kind,
+TRstTreeNode* TRestoreWiz::AddNode(QTreeWidgetItem* parent, const QString& caption, int image,
+                                   catalog::ComponentKind kind,
                                    const std::string& identityName, const std::string& ext)
 {
     auto* node = new TRstTreeNode;
@@ -317,13 +297,12 @@ TRstTreeNode* TRestoreWiz::AddNode(QTreeWidgetItem* parent, const QString& capti
 }
 
 // A component without index lines has nothing to restore and gets no node.
-void TRestoreWiz::AddComponents(QTreeWidgetItem& group, const std::string& identityName, bool common)
+void TRestoreWiz::AddComponents(QTreeWidgetItem& group, const std::string& identityName,
+                                catalog::ComponentScope scope)
 {
-    const std::span<const Component> components =
-        common ? std::span<const Component>(kCommonComponents) : std::span<const Component>(kIdentityComponents);
-    for (const Component& component : components) {
-        TRstTreeNode* node = AddNode(&group, QString::fromUtf8(component.Caption), component.Image, component.Kind,
-                                     identityName, component.Ext);
+    for (const catalog::ComponentRow& component : catalog::ComponentsOf(scope)) {
+        TRstTreeNode* node = AddNode(&group, QString::fromUtf8(component.Name), component.Image, component.Kind,
+                                     identityName, component.Extension);
         FillItems(*node);
         if (node->Items.empty())
             delete node;

@@ -86,10 +86,10 @@ protected:
 
 private:
     void FormShow();
-    TRstTreeNode* AddNode(QTreeWidgetItem* parent, const QString& caption, int image, int kind,
+    TRstTreeNode* AddNode(QTreeWidgetItem* parent, const QString& caption, int image, catalog::ComponentKind kind,
                           const std::string& identityName, const std::string& ext);
     void FillItems(TRstTreeNode& node) const;
-    void AddComponents(QTreeWidgetItem& group, const std::string& identityName, bool common);
+    void AddComponents(QTreeWidgetItem& group, const std::string& identityName, catalog::ComponentScope scope);
     void AddMapping(TMyPair pair);
     bool Locked() const;
     void SelectFocusedLine();

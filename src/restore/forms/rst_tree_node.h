@@ -15,8 +15,8 @@ namespace restore {
 
 // A node of the restore wizard's tree: the component it restores, the saved
 // identity it belongs to (empty under "Common") and the index lines it
-// restores, which the wizard owns. Group and identity nodes have Kind 0 and
-// children. A node is made whole before it joins a tree, so that the tree's
+// restores, which the wizard owns. Group and identity nodes keep the first
+// kind and have children. A node is made whole before it joins a tree, so that the tree's
 // users never meet a node without its fields.
 class TRstTreeNode : public QTreeWidgetItem {
 public:
@@ -24,7 +24,7 @@ public:
 
     TRstTreeNode() : QTreeWidgetItem(NodeType) {}
 
-    int Kind = 0;
+    catalog::ComponentKind Kind = catalog::ComponentKind::Messages;
     std::string IdentityName;
     std::string Ext;
     std::vector<const TMyItem*> Items;
