@@ -130,9 +130,27 @@ TEST(ArchiveNames, SetFileExtensionReplacesOnlyTheLastExtension)
 TEST(ArchiveNames, EncryptedArchivesAreTheirExtensionInAnyCase)
 {
     for (const char* name : {"C:\\Backups\\a.pak", "C:\\Backups\\a.PAK", "a.Pak", "C:\\x.qvx\\b.pak"})
-        EXPECT_TRUE(catalog::IsEncryptedArchiveName(name)) << name;
+        EXPECT_TRUE(catalog::HasEncryptedExtensionIgnoringCase(name)) << name;
     for (const char* name : {"C:\\Backups\\a.qvx", "C:\\dir.pak\\a", "a.pak.qvx", "a.paks", "pak", "C:.pak\\x", ""})
-        EXPECT_FALSE(catalog::IsEncryptedArchiveName(name)) << name;
+        EXPECT_FALSE(catalog::HasEncryptedExtensionIgnoringCase(name)) << name;
+}
+
+TEST(ArchiveNames, ListedArchivesAreTheirExtensionInExactCase)
+{
+    const struct {
+        const char* name;
+        bool plain;
+        bool encrypted;
+    } cases[] = {
+        {"01-02-2003 04-05-06.qvx", true, false}, {"01-02-2003 04-05-06.pak", false, true},
+        {"a.QVX", false, false},                  {"a.Pak", false, false},
+        {"a.qvx.pak", false, true},               {"a.pak.qvx", true, false},
+        {"qvx", false, false},                    {"", false, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(catalog::HasPlainExtensionExactCase(c.name), c.plain) << c.name;
+        EXPECT_EQ(catalog::HasEncryptedExtensionExactCase(c.name), c.encrypted) << c.name;
+    }
 }
 
 }  // namespace

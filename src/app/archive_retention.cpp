@@ -4,25 +4,10 @@
 #include "catalog/archive_names.h"
 #include "platform/file_system.h"
 #include "platform/path_helpers.h"
-#include "platform/windows_paths.h"
 
 #include <algorithm>
-#include <fstream>
 
 namespace app {
-
-namespace {
-
-// A cabinet begins "MSCF", an encrypted archive "QVXCRYPT".
-bool BeginsAsArchive(const std::string& windowsPath, const std::string& fileName)
-{
-    const std::string signature = fileName.ends_with(".pak") ? "QVXCRYPT" : "MSCF";
-    std::ifstream file(platform::ToHostPath(windowsPath), std::ios::binary);
-    std::string start(signature.size(), '\0');
-    return file.read(start.data(), static_cast<std::streamsize>(start.size())) && start == signature;
-}
-
-}  // namespace
 
 RetentionResult RemoveOldArchives(const std::string& folder, int keep, const std::string& keptArchive)
 {
@@ -30,7 +15,7 @@ RetentionResult RemoveOldArchives(const std::string& folder, int keep, const std
     for (CatalogueEntry& entry : ReadBackupCatalogue(folder)) {
         const std::string path = platform::JoinPath(folder, entry.FileName);
         if (catalog::IsBackupFileName(entry.FileName) && platform::FileExists(path) &&
-            BeginsAsArchive(path, entry.FileName))
+            catalog::BeginsAsArchive(path, entry.FileName))
             archives.push_back(std::move(entry));
     }
     SortNewestFirst(archives);

@@ -1,5 +1,6 @@
 #include "app/backup_catalogue.h"
 
+#include "catalog/archive_names.h"
 #include "platform/file_attributes.h"
 #include "platform/file_system.h"
 #include "platform/path_helpers.h"
@@ -10,20 +11,6 @@
 #include <set>
 
 namespace app {
-
-namespace {
-
-const std::string plainExtension = ".qvx";
-const std::string encryptedExtension = ".pak";
-
-// The extension from the last point on; empty when the name has none.
-std::string ExtensionOf(const std::string& name)
-{
-    const std::size_t point = name.rfind('.');
-    return point == std::string::npos ? std::string() : name.substr(point);
-}
-
-}  // namespace
 
 std::vector<CatalogueEntry> ReadBackupCatalogue(const std::string& folder)
 {
@@ -36,11 +23,10 @@ std::vector<CatalogueEntry> ReadBackupCatalogue(const std::string& folder)
 
     std::vector<CatalogueEntry> entries;
     for (const platform::FileEntry& file : files) {
-        const std::string extension = ExtensionOf(file.Name);
-        if (extension != plainExtension && extension != encryptedExtension)
+        const bool plain = catalog::HasPlainExtensionExactCase(file.Name);
+        if (!plain && !catalog::HasEncryptedExtensionExactCase(file.Name))
             continue;
-        const std::string base = file.Name.substr(0, file.Name.size() - extension.size());
-        if (extension == plainExtension && names.count(base + encryptedExtension) != 0) {
+        if (plain && names.count(catalog::SetFileExtension(file.Name, catalog::kEncryptedArchiveExtension)) != 0) {
             const std::string path = platform::JoinPath(folder, file.Name);
             platform::SetFileAttributes(path, platform::FILE_ATTRIBUTE_ARCHIVE);
             platform::DeleteFile(path);

@@ -178,7 +178,7 @@ ArchiveCheck VerifyArchive(const std::filesystem::path& archivePath, const std::
     ArchiveCheck check;
     std::filesystem::path cabinet = archivePath;
     std::optional<archive::TCabTempFolder> temporary;
-    if (catalog::IsEncryptedArchiveName(archivePath.filename().string())) {
+    if (catalog::HasEncryptedExtensionIgnoringCase(archivePath.filename().string())) {
         if (password.empty()) {
             check.Fault = "encrypted archive: no password to open it with";
             return check;

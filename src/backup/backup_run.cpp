@@ -119,7 +119,7 @@ void BackupRun::BuildArchive(const std::string& archiveName)
 void BackupRun::EncryptArchive(const std::string& archivePath)
 {
     bool encrypted = false;
-    const std::string target = catalog::SetFileExtension(archivePath, ".pak");
+    const std::string target = catalog::SetFileExtension(archivePath, catalog::kEncryptedArchiveExtension);
     {
         const EncryptionProgress progress(hooks_.progress);
         hooks_.showPercent(0);

@@ -1,7 +1,12 @@
 #include "catalog/archive_names.h"
 
+#include "platform/cabinet/cabinet_format.h"
+#include "platform/crypto/crypt_header.h"
 #include "platform/text_case.h"
+#include "platform/windows_paths.h"
 
+#include <array>
+#include <fstream>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -71,7 +76,7 @@ std::string MakeBackupFileName(const QDateTime& localNow) {
     const QTime time = localNow.time();
     return TwoDigits(date.day()) + '-' + TwoDigits(date.month()) + '-' + TwoDigits(date.year()) +
            ' ' + TwoDigits(time.hour()) + '-' + TwoDigits(time.minute()) + '-' +
-           TwoDigits(time.second()) + ".qvx";
+           TwoDigits(time.second()) + kPlainArchiveExtension;
 }
 
 std::string MakeBackupFileName() {
@@ -87,7 +92,7 @@ bool IsBackupFileName(const std::string& fileName) {
     const auto decoded = DecodeBackupFileName(fileName);
     if (!decoded) return false;
     const std::string plain = MakeBackupFileName(*decoded);
-    return fileName == plain || fileName == SetFileExtension(plain, ".pak");
+    return fileName == plain || fileName == SetFileExtension(plain, kEncryptedArchiveExtension);
 }
 
 std::string SetFileExtension(const std::string& fileName, const std::string& ext) {
@@ -96,10 +101,25 @@ std::string SetFileExtension(const std::string& fileName, const std::string& ext
     return fileName + ext;
 }
 
-bool IsEncryptedArchiveName(const std::string& fileName) {
+bool HasEncryptedExtensionIgnoringCase(const std::string& fileName) {
     const std::size_t mark = fileName.find_last_of(".\\:");
     return mark != std::string::npos && fileName[mark] == '.' &&
-           platform::EqualIgnoringCase(std::string_view(fileName).substr(mark), ".pak");
+           platform::EqualIgnoringCase(std::string_view(fileName).substr(mark), kEncryptedArchiveExtension);
+}
+
+bool HasPlainExtensionExactCase(std::string_view fileName) { return fileName.ends_with(kPlainArchiveExtension); }
+
+bool HasEncryptedExtensionExactCase(std::string_view fileName) {
+    return fileName.ends_with(kEncryptedArchiveExtension);
+}
+
+bool BeginsAsArchive(const std::string& windowsPath, const std::string& fileName) {
+    std::array<unsigned char, platform::crypto::HeaderSize> start{};
+    std::ifstream file(platform::ToHostPath(windowsPath), std::ios::binary);
+    file.read(reinterpret_cast<char*>(start.data()), static_cast<std::streamsize>(start.size()));
+    const std::span<const unsigned char> read(start.data(), static_cast<std::size_t>(file.gcount()));
+    return HasEncryptedExtensionExactCase(fileName) ? platform::crypto::HasEncryptedSignature(read)
+                                                    : platform::cabinet_format::HasCabinetSignature(read);
 }
 
 }  // namespace catalog

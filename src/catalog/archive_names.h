@@ -1,10 +1,16 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include <QDateTime>
 
 namespace catalog {
+
+// The extensions the program gives an archive: a cabinet as it is, and the
+// same cabinet encrypted.
+inline constexpr const char* kPlainArchiveExtension = ".qvx";
+inline constexpr const char* kEncryptedArchiveExtension = ".pak";
 
 // "DD-MM-YYYY HH-MM-SS.qvx" from a local date and time; the year keeps all its
 // digits, the rest are padded to two. Two backups in one second share a name.
@@ -24,8 +30,20 @@ bool IsBackupFileName(const std::string& fileName);
 // replaced by ext; a name without extension gets ext appended.
 std::string SetFileExtension(const std::string& fileName, const std::string& ext);
 
-// An archive is encrypted when the extension of its name is ".pak" in any
-// letter case.
-bool IsEncryptedArchiveName(const std::string& fileName);
+// The name's extension (from the last point of its file-name part on) is
+// ".pak" in any letter case: how opening, verifying and listing an archive
+// tell an encrypted one.
+bool HasEncryptedExtensionIgnoringCase(const std::string& fileName);
+
+// The name ends in exactly ".qvx" or exactly ".pak": how the backup folder's
+// listing and its retention tell the archives this program wrote; a name that
+// differs only in letter case is none of its archives.
+bool HasPlainExtensionExactCase(std::string_view fileName);
+bool HasEncryptedExtensionExactCase(std::string_view fileName);
+
+// The file at the Windows path begins as the archive its name says: an
+// encrypted one (exact-case ".pak") with the encrypted signature, any other
+// with the cabinet signature. False when it cannot be read.
+bool BeginsAsArchive(const std::string& windowsPath, const std::string& fileName);
 
 }  // namespace catalog

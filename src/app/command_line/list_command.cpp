@@ -21,7 +21,7 @@ namespace {
 
 std::string Kind(const CatalogueEntry& entry)
 {
-    return catalog::IsEncryptedArchiveName(entry.FileName) ? "encrypted" : "plain";
+    return catalog::HasEncryptedExtensionIgnoringCase(entry.FileName) ? "encrypted" : "plain";
 }
 
 // Columns of text padded to their widest, counted in characters, not bytes.
@@ -67,7 +67,7 @@ std::string CatalogueJson(const std::vector<CatalogueEntry>& entries, const std:
         const QDateTime time = catalog::BackupFileNameToDateTime(entry.FileName);
         archive["time"] = time.toOffsetFromUtc(time.offsetFromUtc()).toString(Qt::ISODate);
         archive["size"] = static_cast<qint64>(entry.Size);
-        archive["encrypted"] = catalog::IsEncryptedArchiveName(entry.FileName);
+        archive["encrypted"] = catalog::HasEncryptedExtensionIgnoringCase(entry.FileName);
         archives.append(archive);
     }
     return QJsonDocument(archives).toJson(QJsonDocument::Indented).toStdString();

@@ -30,7 +30,7 @@ int RunVerifyCommand(const CommandLineOptions& options, std::istream& input)
         return Refuse(archive, "no such archive");
 
     std::string password;
-    if (catalog::IsEncryptedArchiveName(std::filesystem::path(archive).filename().string())) {
+    if (catalog::HasEncryptedExtensionIgnoringCase(std::filesystem::path(archive).filename().string())) {
         if (options.PasswordFromStdin) {
             std::getline(input, password);
             if (!password.empty() && password.back() == '\r')

@@ -1,5 +1,6 @@
 #include "app/forms/details_view.h"
 
+#include "catalog/archive_names.h"
 #include "platform/forms/small_images.h"
 
 #include <QHeaderView>
@@ -10,7 +11,6 @@ namespace app {
 namespace {
 constexpr int captionColumnWidth = 46;
 constexpr int encryptedMarkPicture = 196;
-const QString encryptedExtension = QStringLiteral(".pak");
 }  // namespace
 
 TDetailsView::TDetailsView(QWidget* parent) : QTreeWidget(parent)
@@ -48,9 +48,7 @@ QString TDetailsView::Value(int row) const
 
 bool TDetailsView::ShowsEncryptedMark() const
 {
-    const QString file = Value(0);
-    const qsizetype point = file.lastIndexOf(QLatin1Char('.'));
-    return point >= 0 && file.mid(point) == encryptedExtension;
+    return catalog::HasEncryptedExtensionExactCase(Value(0).toStdString());
 }
 
 QFont TDetailsView::BoldFont() const

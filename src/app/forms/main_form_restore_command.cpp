@@ -81,7 +81,7 @@ void TMainForm::RestoreFromArchive(const std::string& stagingFolder)
     const std::string archive =
         platform::JoinPath(catalog::GetBackupFolder(), Details->Value(detailsFileRow).toStdString());
     RestorePassword password;
-    if (catalog::IsEncryptedArchiveName(archive) && !platform::Interaction().InputPassword(this, password.Text()))
+    if (catalog::HasEncryptedExtensionIgnoringCase(archive) && !platform::Interaction().InputPassword(this, password.Text()))
         return;
     switch (restore::UnpackBackup(archive, stagingFolder, password.Text(), this)) {
     case platform::mrOk:

@@ -122,7 +122,7 @@ ReadOutcome ReadHeader(const ReaderIo& io, std::intptr_t handle, CabinetDirector
     unsigned char header[fmt::kHeaderSize];
     if (!io.ReadExact(handle, header, sizeof header))
         return ReadOutcome(FDIERROR_NOT_A_CABINET, Words("shorter than a cabinet header (", fmt::kHeaderSize, " bytes)"));
-    if (std::memcmp(header, "MSCF", 4) != 0)
+    if (!fmt::HasCabinetSignature(header))
         return ReadOutcome(FDIERROR_NOT_A_CABINET, "no MSCF signature");
     if (header[fmt::kOffsetVersionMajor] != fmt::kVersionMajor)
         return ReadOutcome(FDIERROR_UNKNOWN_CABINET_VERSION,

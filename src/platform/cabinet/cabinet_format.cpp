@@ -1,9 +1,15 @@
 #include "platform/cabinet/cabinet_format.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 
 namespace platform::cabinet_format {
+
+bool HasCabinetSignature(std::span<const unsigned char> bytes)
+{
+    return bytes.size() >= kSignature.size() && std::equal(kSignature.begin(), kSignature.end(), bytes.begin());
+}
 
 namespace {
 

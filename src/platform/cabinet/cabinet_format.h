@@ -4,11 +4,15 @@
 // entries (CFFOLDER), file entries (CFFILE) and data blocks (CFDATA), all
 // little-endian.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 namespace platform::cabinet_format {
 
+// The signature, the first bytes of every cabinet.
+constexpr std::array<unsigned char, 4> kSignature = {'M', 'S', 'C', 'F'};
 constexpr std::size_t kHeaderSize = 36;
 constexpr std::size_t kReserveFieldsSize = 4;  // cbCFHeader, cbCFFolder, cbCFData
 constexpr std::size_t kFolderSize = 8;
@@ -49,6 +53,9 @@ constexpr std::size_t kMaxNameLength = 255;
 // writers allow up to 6 KiB more, and so does the reader.
 constexpr std::size_t kMaxCompressedBlock = 32768 + 6144;
 constexpr std::size_t kMaxUncompressedBlock = 32768;
+
+// True when bytes begin with the cabinet signature.
+bool HasCabinetSignature(std::span<const unsigned char> bytes);
 
 inline std::uint16_t ReadU16(const unsigned char* p)
 {

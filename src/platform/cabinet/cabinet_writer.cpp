@@ -500,7 +500,7 @@ bool CabinetWriter::WriteCabinet(const CabinetName& name, const CabinetName* nex
         flags |= fmt::kFlagNextCabinet;
     if (reserve)
         flags |= fmt::kFlagReservePresent;
-    std::memcpy(head.data(), "MSCF", 4);
+    std::copy(fmt::kSignature.begin(), fmt::kSignature.end(), head.begin());
     fmt::WriteU32(head.data() + fmt::kOffsetCabinetSize, static_cast<std::uint32_t>(cabinetSize));
     fmt::WriteU32(head.data() + fmt::kOffsetFilesStart, static_cast<std::uint32_t>(filesStart));
     head[fmt::kOffsetVersionMinor] = fmt::kVersionMinor;

@@ -50,6 +50,11 @@ HeaderBytes SerializeHeader(const CryptHeader& header)
     return bytes;
 }
 
+bool HasEncryptedSignature(std::span<const std::uint8_t> bytes)
+{
+    return bytes.size() >= Magic.size() && std::equal(Magic.begin(), Magic.end(), bytes.begin());
+}
+
 std::optional<CryptHeader> ParseHeader(std::span<const std::uint8_t> bytes, std::string* refusal)
 {
     auto refuse = [refusal](std::string why) -> std::optional<CryptHeader> {
@@ -59,7 +64,7 @@ std::optional<CryptHeader> ParseHeader(std::span<const std::uint8_t> bytes, std:
     };
     if (bytes.size() < HeaderSize)
         return refuse("shorter than the " + std::to_string(HeaderSize) + "-byte header");
-    if (!std::equal(Magic.begin(), Magic.end(), bytes.begin()))
+    if (!HasEncryptedSignature(bytes))
         return refuse("not an encrypted archive (no QVXCRYPT signature)");
     if (bytes[VersionOffset] != FormatVersion)
         return refuse("format version " + std::to_string(bytes[VersionOffset]) + " is not supported");

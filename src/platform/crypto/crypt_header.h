@@ -56,6 +56,9 @@ using HeaderBytes = std::array<std::uint8_t, HeaderSize>;
 
 HeaderBytes SerializeHeader(const CryptHeader& header);
 
+// True when bytes begin with the magic of an encrypted file.
+bool HasEncryptedSignature(std::span<const std::uint8_t> bytes);
+
 // The header at the start of bytes, or nothing when the bytes are not one of
 // ours or ask for parameters outside the bounds above; then why, in words,
 // goes to refusal when given.

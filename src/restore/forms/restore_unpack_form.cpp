@@ -127,7 +127,7 @@ void TRestoreUnpackForm::Unpack()
         return;
     }
     FArchiveFound = true;
-    if (!catalog::IsEncryptedArchiveName(FArchiveName)) {
+    if (!catalog::HasEncryptedExtensionIgnoringCase(FArchiveName)) {
         UnpackCabinet(FArchiveName);
         return;
     }
