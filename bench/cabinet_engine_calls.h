@@ -17,23 +17,25 @@
 
 namespace bench {
 
+namespace cabinet = platform::cabinet;
+
 namespace engine_calls {
 
 namespace hf = platform::cabinet::host_files;
 
-inline bool NoNextCabinet(PCCAB, std::uint32_t, void*) { return false; }
+inline bool NoNextCabinet(cabinet::PCCAB, std::uint32_t, void*) { return false; }
 inline long Status(unsigned, std::uint32_t, std::uint32_t cb2, void*) { return static_cast<long>(cb2); }
 
-inline std::intptr_t Notify(FDINOTIFICATIONTYPE type, PFDINOTIFICATION note) {
-    if (type == fdintCOPY_FILE) {
+inline std::intptr_t Notify(cabinet::FDINOTIFICATIONTYPE type, cabinet::PFDINOTIFICATION note) {
+    if (type == cabinet::fdintCOPY_FILE) {
         const auto relative = platform::EntryNameToRelativePath(note->psz1);
         if (!relative) return -1;
         const std::filesystem::path target = *static_cast<const std::filesystem::path*>(note->pv) / *relative;
         std::filesystem::create_directories(target.parent_path());
         std::string path = target.string();
-        return hf::Open(path.data(), _O_WRONLY | _O_CREAT | _O_TRUNC, _S_IWRITE);
+        return hf::Open(path.data(), cabinet::CRT_O_WRONLY | cabinet::CRT_O_CREAT | cabinet::CRT_O_TRUNC, cabinet::CRT_S_IWRITE);
     }
-    if (type == fdintCLOSE_FILE_INFO) return hf::Close(note->hf) == 0 ? 1 : 0;
+    if (type == cabinet::fdintCLOSE_FILE_INFO) return hf::Close(note->hf) == 0 ? 1 : 0;
     return 0;
 }
 
@@ -43,13 +45,13 @@ inline std::intptr_t Notify(FDINOTIFICATIONTYPE type, PFDINOTIFICATION note) {
 // MSZIP cabinet.
 inline bool PackWithEngine(const std::filesystem::path& source, const std::filesystem::path& cabinet) {
     namespace ec = engine_calls;
-    CCAB parameters;
-    parameters.cb = CB_MAX_DISK;
-    parameters.cbFolderThresh = CB_MAX_DISK;
+    cabinet::CCAB parameters;
+    parameters.cb = cabinet::CB_MAX_DISK;
+    parameters.cbFolderThresh = cabinet::CB_MAX_DISK;
     std::snprintf(parameters.szCab, sizeof parameters.szCab, "%s", cabinet.filename().c_str());
     std::snprintf(parameters.szCabPath, sizeof parameters.szCabPath, "%s/", cabinet.parent_path().c_str());
-    ERF error;
-    HFCI context = FCICreate(&error, ec::hf::FilePlaced, ec::hf::Allocate, ec::hf::Free, ec::hf::Open, ec::hf::Read,
+    cabinet::ERF error;
+    cabinet::HFCI context = cabinet::FCICreate(&error, ec::hf::FilePlaced, ec::hf::Allocate, ec::hf::Free, ec::hf::Open, ec::hf::Read,
                              ec::hf::Write, ec::hf::Close, ec::hf::Seek, ec::hf::Delete, ec::hf::TemporaryFile,
                              &parameters, nullptr);
     bool ok = context != nullptr;
@@ -58,11 +60,11 @@ inline bool PackWithEngine(const std::filesystem::path& source, const std::files
         std::string name = std::filesystem::relative(file, source).string();
         for (char& c : name)
             if (c == '/') c = '\\';
-        ok = ok && FCIAddFile(context, path.data(), name.data(), false, ec::NoNextCabinet, ec::Status,
-                              ec::hf::OpenInfo, tcompTYPE_MSZIP);
+        ok = ok && cabinet::FCIAddFile(context, path.data(), name.data(), false, ec::NoNextCabinet, ec::Status,
+                              ec::hf::OpenInfo, cabinet::tcompTYPE_MSZIP);
     }
-    ok = ok && FCIFlushCabinet(context, false, ec::NoNextCabinet, ec::Status);
-    if (context) FCIDestroy(context);
+    ok = ok && cabinet::FCIFlushCabinet(context, false, ec::NoNextCabinet, ec::Status);
+    if (context) cabinet::FCIDestroy(context);
     return ok;
 }
 
@@ -70,14 +72,14 @@ inline bool PackWithEngine(const std::filesystem::path& source, const std::files
 inline bool UnpackWithEngine(const std::filesystem::path& cabinet, const std::filesystem::path& target) {
     namespace ec = engine_calls;
     std::filesystem::create_directories(target);
-    ERF error;
-    HFDI context = FDICreate(ec::hf::Allocate, ec::hf::Free, ec::hf::Open, ec::hf::Read, ec::hf::Write, ec::hf::Close,
-                             ec::hf::Seek, cpuUNKNOWN, &error);
+    cabinet::ERF error;
+    cabinet::HFDI context = cabinet::FDICreate(ec::hf::Allocate, ec::hf::Free, ec::hf::Open, ec::hf::Read, ec::hf::Write, ec::hf::Close,
+                             ec::hf::Seek, cabinet::cpuUNKNOWN, &error);
     std::string name = cabinet.filename().string();
     std::string folder = cabinet.parent_path().string() + "/";
     std::filesystem::path into = target;
-    const bool ok = context && FDICopy(context, name.data(), folder.data(), 0, ec::Notify, nullptr, &into);
-    if (context) FDIDestroy(context);
+    const bool ok = context && cabinet::FDICopy(context, name.data(), folder.data(), 0, ec::Notify, nullptr, &into);
+    if (context) cabinet::FDIDestroy(context);
     return ok;
 }
 

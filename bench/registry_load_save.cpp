@@ -59,26 +59,26 @@ void GenerateHive(const std::filesystem::path& file, std::size_t targetBytes)
                     std::string name = "Value " + std::to_string(index);
                     switch (index % 6) {
                     case 0:
-                        node.values.push_back({name, REG_SZ, Utf16Of("C:\\Program Files\\Vendor\\file" + std::to_string(random()))});
+                        node.values.push_back({name, platform::registry::REG_SZ, Utf16Of("C:\\Program Files\\Vendor\\file" + std::to_string(random()))});
                         break;
                     case 1:
-                        node.values.push_back({name, REG_DWORD, std::string(4, static_cast<char>(random()))});
+                        node.values.push_back({name, platform::registry::REG_DWORD, std::string(4, static_cast<char>(random()))});
                         break;
                     case 2: {
                         std::string blob(16 + random() % 200, '\0');
                         for (char& byte : blob)
                             byte = static_cast<char>(random());
-                        node.values.push_back({name, REG_BINARY, blob});
+                        node.values.push_back({name, platform::registry::REG_BINARY, blob});
                         break;
                     }
                     case 3:
-                        node.values.push_back({name, REG_EXPAND_SZ, Utf16Of("%USERPROFILE%\\AppData\\x")});
+                        node.values.push_back({name, platform::registry::REG_EXPAND_SZ, Utf16Of("%USERPROFILE%\\AppData\\x")});
                         break;
                     case 4:
-                        node.values.push_back({name, REG_MULTI_SZ, Utf16Of("one", true) + Utf16Of("two", true) + std::string(2, '\0')});
+                        node.values.push_back({name, platform::registry::REG_MULTI_SZ, Utf16Of("one", true) + Utf16Of("two", true) + std::string(2, '\0')});
                         break;
                     default:
-                        node.values.push_back({"Имя " + std::to_string(index), REG_SZ, Utf16Of("\"quoted\"\tand\\more")});
+                        node.values.push_back({"Имя " + std::to_string(index), platform::registry::REG_SZ, Utf16Of("\"quoted\"\tand\\more")});
                         break;
                     }
                 }
@@ -103,7 +103,7 @@ void LoadHive(benchmark::State& state)
 void SaveHiveAfterOneChange(benchmark::State& state)
 {
     platform::WinePrefix prefix(benchFolder);
-    TRegistry(prefix, KEY_READ).OpenKey("Software", false);  // parsed once, outside the timing
+    TRegistry(prefix, platform::registry::KEY_READ).OpenKey("Software", false);  // parsed once, outside the timing
     int round = 0;
     for (auto _ : state) {
         TRegistry registry(prefix);

@@ -60,7 +60,7 @@ TEST(CabCompressor, LoadedSetsDefaultsAndParameters) {
     EXPECT_EQ(f.compressor->LzxLevel, 21);
     EXPECT_EQ(f.compressor->QuantumLevel, 7);
     EXPECT_EQ(f.compressor->QuantumMemory, 21);
-    const CCAB& parameters = f.compressor->CabParameters();
+    const platform::cabinet::CCAB& parameters = f.compressor->CabParameters();
     EXPECT_EQ(parameters.cb, 50000000u);
     EXPECT_EQ(parameters.cbFolderThresh, 50000000u);
     EXPECT_STREQ(parameters.szCab, "Test.cab");

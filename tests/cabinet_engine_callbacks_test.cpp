@@ -21,6 +21,7 @@
 
 namespace fs = std::filesystem;
 namespace hf = platform::cabinet::host_files;
+using namespace platform::cabinet;
 using testsupport::RandomBytes;
 using testsupport::TemporaryFolder;
 
@@ -170,7 +171,7 @@ std::intptr_t Notify(FDINOTIFICATIONTYPE type, PFDINOTIFICATION note)
         if (record->throwOnCopy)
             throw std::runtime_error("target cannot be created");
         std::string path = (record->target / note->psz1).string();
-        return hf::Open(path.data(), _O_WRONLY | _O_CREAT | _O_TRUNC, _S_IWRITE);
+        return hf::Open(path.data(), CRT_O_WRONLY | CRT_O_CREAT | CRT_O_TRUNC, CRT_S_IWRITE);
     }
     if (type == fdintCLOSE_FILE_INFO) {
         hf::Close(note->hf);

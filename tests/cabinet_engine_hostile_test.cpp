@@ -25,6 +25,7 @@
 
 namespace fs = std::filesystem;
 namespace hf = platform::cabinet::host_files;
+using namespace platform::cabinet;
 using testsupport::RandomBytes;
 using testsupport::ReadFile;
 using testsupport::TemporaryFolder;
@@ -196,7 +197,7 @@ Layout LayoutOf(const std::string& cabinet)
     layout.lastFile = layout.firstFile;
     for (std::uint16_t i = 1; i < fmt::ReadU16(bytes + fmt::kOffsetFileCount); ++i)
         layout.lastFile += fmt::kFileSize + std::strlen(cabinet.data() + layout.lastFile + fmt::kFileSize) + 1;
-    layout.firstData = fmt::ReadU32(bytes + layout.firstFolder);
+    layout.firstData = fmt::ReadU32(bytes + layout.firstFolder + fmt::kFolderOffsetDataStart);
     return layout;
 }
 
@@ -215,10 +216,11 @@ void Set32(std::string& bytes, std::size_t at, std::uint32_t value)
 void Rechecksum(std::string& bytes, std::size_t block)
 {
     auto* at = reinterpret_cast<unsigned char*>(bytes.data() + block);
-    std::uint16_t compressed = fmt::ReadU16(at + 4);
-    std::uint16_t uncompressed = fmt::ReadU16(at + 6);
+    std::uint16_t compressed = fmt::ReadU16(at + fmt::kDataOffsetCompressedSize);
+    std::uint16_t uncompressed = fmt::ReadU16(at + fmt::kDataOffsetUncompressedSize);
     std::size_t available = std::min<std::size_t>(compressed, bytes.size() - block - fmt::kDataHeaderSize);
-    fmt::WriteU32(at, fmt::DataBlockChecksum(at + fmt::kDataHeaderSize, available, compressed, uncompressed));
+    fmt::WriteU32(at + fmt::kDataOffsetChecksum,
+                  fmt::DataBlockChecksum(at + fmt::kDataHeaderSize, available, compressed, uncompressed));
 }
 
 std::vector<std::pair<std::string, std::string>> Members()
@@ -265,54 +267,63 @@ TEST(CabinetHostile, LyingHeadersEndInTheRightError)
         {"reserve larger than allowed",
          [](std::string& b) {
              Set16(b, fmt::kOffsetFlags, fmt::kFlagReservePresent);
-             Set16(b, fmt::kHeaderSize, 65000);
+             Set16(b, fmt::kHeaderSize + fmt::kReserveOffsetHeader, 65000);
          },
          FDIERROR_CORRUPT_CABINET, "header reserve 65000 is larger than 60000"},
         {"folder data past the end",
-         [&](std::string& b) { Set32(b, layout.firstFolder, static_cast<std::uint32_t>(b.size() + 100)); },
+         [&](std::string& b) {
+             Set32(b, layout.firstFolder + fmt::kFolderOffsetDataStart, static_cast<std::uint32_t>(b.size() + 100));
+         },
          FDIERROR_CORRUPT_CABINET, "folder 0: 2 blocks at " + std::to_string(base.size() + 100) + " run past"},
-        {"folder data inside the header", [&](std::string& b) { Set32(b, layout.firstFolder, 20); },
+        {"folder data inside the header",
+         [&](std::string& b) { Set32(b, layout.firstFolder + fmt::kFolderOffsetDataStart, 20); },
          FDIERROR_CORRUPT_CABINET, "folder 0: data at 20, inside the header"},
-        {"folder with too many blocks", [&](std::string& b) { Set16(b, layout.firstFolder + 4, 60000); },
+        {"folder with too many blocks",
+         [&](std::string& b) { Set16(b, layout.firstFolder + fmt::kFolderOffsetBlockCount, 60000); },
          FDIERROR_CORRUPT_CABINET, "folder 0: 60000 blocks at"},
-        {"folder with an unbuilt method", [&](std::string& b) { Set16(b, layout.firstFolder + 6, tcompTYPE_LZX); },
+        {"folder with an unbuilt method",
+         [&](std::string& b) { Set16(b, layout.firstFolder + fmt::kFolderOffsetCompression, tcompTYPE_LZX); },
          FDIERROR_BAD_COMPR_TYPE, "folder 0, compression type 3 is not supported"},
-        {"file in a folder that does not exist", [&](std::string& b) { Set16(b, layout.firstFile + 8, 7); },
+        {"file in a folder that does not exist",
+         [&](std::string& b) { Set16(b, layout.firstFile + fmt::kFileOffsetFolderIndex, 7); },
          FDIERROR_CORRUPT_CABINET, "file entry 0: folder 7 of 1"},
         {"file continued from a cabinet the header does not name",
-         [&](std::string& b) { Set16(b, layout.firstFile + 8, fmt::kContinuedFromPrevious); },
+         [&](std::string& b) { Set16(b, layout.firstFile + fmt::kFileOffsetFolderIndex, fmt::kContinuedFromPrevious); },
          FDIERROR_CORRUPT_CABINET, "file entry 0: continued from a previous cabinet, but the header names no"},
-        {"file longer than its folder", [&](std::string& b) { Set32(b, layout.lastFile, 0x7FFFFFFF); },
+        {"file longer than its folder",
+         [&](std::string& b) { Set32(b, layout.lastFile + fmt::kFileOffsetSize, 0x7FFFFFFF); },
          FDIERROR_CORRUPT_CABINET, "file entry 2 (c.txt): folder 0, block 2: past the folder's last block"},
-        {"file starting past its folder", [&](std::string& b) { Set32(b, layout.firstFile + 4, 0x10000000); },
+        {"file starting past its folder",
+         [&](std::string& b) { Set32(b, layout.firstFile + fmt::kFileOffsetFolderStart, 0x10000000); },
          FDIERROR_CORRUPT_CABINET, "file entry 0 (a.txt): folder 0, block 2: past the folder's last block"},
         {"file offset and size overflow",
          [&](std::string& b) {
-             Set32(b, layout.firstFile, 0xFFFFFFF0);
-             Set32(b, layout.firstFile + 4, 0x100);
+             Set32(b, layout.firstFile + fmt::kFileOffsetSize, 0xFFFFFFF0);
+             Set32(b, layout.firstFile + fmt::kFileOffsetFolderStart, 0x100);
          },
          FDIERROR_CORRUPT_CABINET, "file entry 0: offset 256 and size 4294967280 pass the format's 4 GiB"},
-        {"files over the same data", [&](std::string& b) { Set32(b, layout.lastFile + 4, 100); },
+        {"files over the same data",
+         [&](std::string& b) { Set32(b, layout.lastFile + fmt::kFileOffsetFolderStart, 100); },
          FDIERROR_CORRUPT_CABINET, "file entry 2: overlaps file entry 0 in folder 0"},
         {"empty name", [&](std::string& b) { b[layout.firstFile + fmt::kFileSize] = '\0'; }, FDIERROR_CORRUPT_CABINET,
          "file entry 0: empty name"},
-        {"checksum", [&](std::string& b) { b[layout.firstData] ^= 0x55; }, FDIERROR_CORRUPT_CABINET,
-         "file entry 0 (a.txt): folder 0, block 0: checksum mismatch"},
+        {"checksum", [&](std::string& b) { b[layout.firstData + fmt::kDataOffsetChecksum] ^= 0x55; },
+         FDIERROR_CORRUPT_CABINET, "file entry 0 (a.txt): folder 0, block 0: checksum mismatch"},
         {"compressed block too large",
          [&](std::string& b) {
-             Set16(b, layout.firstData + 4, 40000);
+             Set16(b, layout.firstData + fmt::kDataOffsetCompressedSize, 40000);
              Rechecksum(b, layout.firstData);
          },
          FDIERROR_CORRUPT_CABINET, "block 0: compressed size 40000 is larger than 38912"},
         {"uncompressed block too large",
          [&](std::string& b) {
-             Set16(b, layout.firstData + 6, 40000);
+             Set16(b, layout.firstData + fmt::kDataOffsetUncompressedSize, 40000);
              Rechecksum(b, layout.firstData);
          },
          FDIERROR_CORRUPT_CABINET, "block 0: uncompressed size 40000 is larger than 32768"},
         {"block inflating past its declared size",
          [&](std::string& b) {
-             Set16(b, layout.firstData + 6, 100);
+             Set16(b, layout.firstData + fmt::kDataOffsetUncompressedSize, 100);
              Rechecksum(b, layout.firstData);
          },
          FDIERROR_MDI_FAIL, "block 0: inflates past its declared 100 bytes"},
@@ -324,7 +335,7 @@ TEST(CabinetHostile, LyingHeadersEndInTheRightError)
          FDIERROR_MDI_FAIL, "block 0: no CK signature"},
         {"garbage deflate data",
          [&](std::string& b) {
-             for (std::size_t i = 2; i < 40; ++i)
+             for (std::size_t i = fmt::kMsZipSignatureSize; i < 40; ++i)
                  b[layout.firstData + fmt::kDataHeaderSize + i] = static_cast<char>(0xFF);
              Rechecksum(b, layout.firstData);
          },
@@ -421,11 +432,11 @@ TEST(CabinetHostile, DamageIsReportedWhereItsDataIsWanted)
     std::string cabinet = MakeCabinet(work.Path(), {{"a.txt", first}, {"b.txt", Text(30'000, 7)}});
     const Layout layout = LayoutOf(cabinet);
     auto* bytes = reinterpret_cast<const unsigned char*>(cabinet.data());
-    const std::uint16_t blocks = fmt::ReadU16(bytes + layout.firstFolder + 4);
+    const std::uint16_t blocks = fmt::ReadU16(bytes + layout.firstFolder + fmt::kFolderOffsetBlockCount);
     ASSERT_EQ(blocks, 3);
     std::size_t last = layout.firstData;
     for (int i = 0; i + 1 < blocks; ++i)
-        last += fmt::kDataHeaderSize + fmt::ReadU16(bytes + last + 4);
+        last += fmt::kDataHeaderSize + fmt::ReadU16(bytes + last + fmt::kDataOffsetCompressedSize);
     cabinet[last + fmt::kDataHeaderSize + 4] ^= 0x55;
 
     TemporaryFolder all;

@@ -30,6 +30,7 @@
 
 namespace fs = std::filesystem;
 namespace hf = platform::cabinet::host_files;
+using namespace platform::cabinet;
 using testsupport::ReadFile;
 using testsupport::TemporaryFolder;
 using testsupport::WriteFile;
@@ -216,7 +217,7 @@ FDICABINETINFO Inspect(const fs::path& cabinet)
     HFDI context =
         FDICreate(hf::Allocate, hf::Free, hf::Open, hf::Read, hf::Write, hf::Close, hf::Seek, cpuUNKNOWN, &error);
     std::string path = cabinet;
-    std::intptr_t handle = hf::Open(path.data(), _O_RDONLY, 0);
+    std::intptr_t handle = hf::Open(path.data(), CRT_O_RDONLY, 0);
     EXPECT_TRUE(FDIIsCabinet(context, handle, &info));
     hf::Close(handle);
     FDIDestroy(context);
@@ -292,7 +293,7 @@ TEST(CabinetRoundTrip, OurReaderAndOtherToolsGetBackEveryFile)
             EXPECT_EQ(got.modified, member.modified);
             bool ascii = std::all_of(member.storedName.begin(), member.storedName.end(),
                                      [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-            EXPECT_EQ((got.attributes & _A_NAME_IS_UTF) != 0, !ascii);
+            EXPECT_EQ((got.attributes & A_NAME_IS_UTF) != 0, !ascii);
         }
 
         EXPECT_EQ(Shell("cabextract -t " + Quote(cabinet)), 0);

@@ -21,5 +21,7 @@ inline std::intptr_t OpenExtractionTarget(const std::filesystem::path& target, c
     std::filesystem::path file = target / *relative;
     std::filesystem::create_directories(file.parent_path());
     std::string path = file;
-    return platform::cabinet::host_files::Open(path.data(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY, _S_IWRITE);
+    namespace cabinet = platform::cabinet;
+    const int flags = cabinet::CRT_O_WRONLY | cabinet::CRT_O_CREAT | cabinet::CRT_O_TRUNC | cabinet::CRT_O_BINARY;
+    return cabinet::host_files::Open(path.data(), flags, cabinet::CRT_S_IWRITE);
 }

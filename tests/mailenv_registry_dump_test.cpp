@@ -11,6 +11,7 @@
 namespace {
 
 using mailenvtest::HandMadePrefix;
+using namespace platform::registry;
 
 const std::string kOld = "{11111111-AAAA-4000-8000-000000000001}";
 const std::string kNew = "{22222222-BBBB-4000-8000-000000000002}";

@@ -91,7 +91,7 @@ TEST(RegistryDamagedFile, LeavesTheOtherHiveUsable)
     ASSERT_TRUE(registry.OpenKey("Software\\Fine", true));
     registry.WriteString("v", "1");
     registry.Flush();
-    registry.RootKey = HKEY_LOCAL_MACHINE;
+    registry.RootKey = platform::registry::HKEY_LOCAL_MACHINE;
     EXPECT_THROW(registry.OpenKey("K", false), ERegistryError);
 }
 

@@ -11,6 +11,7 @@ namespace {
 using testsupport::ReadFile;
 using testsupport::WriteFile;
 using namespace std::string_literals;
+using namespace platform::registry;
 
 constexpr char hiveHeader[] =
     "WINE REGISTRY Version 2\n;; All keys relative to REGISTRY\\\\User\\\\S-1-5-21-0-0-0-1000\n\n#arch=win64\n";

@@ -84,7 +84,7 @@ TEST_F(RegistryNames, KeptApartInAFileWineWrote)
         WriteFile(rowPrefix.UserHive(), std::string(hiveHeader) +
                                             "\n[K\\\\" + pair.first + "] 1\n\"" + pair.first + "\"=\"1\"\n\"" +
                                             pair.second + "\"=\"2\"\n\n[K\\\\" + pair.second + "] 1\n");
-        TRegistry registry(rowPrefix, KEY_READ);
+        TRegistry registry(rowPrefix, platform::registry::KEY_READ);
         if (pair.same) {
             EXPECT_THROW(registry.KeyExists("K"), ERegistryError);
             continue;

@@ -156,7 +156,7 @@ TEST_F(RegistryPreserve, WritesThatChangeNothingLeaveTheFileAlone)
         TRegistry registry(prefix);
         ASSERT_TRUE(registry.OpenKey("Software\\A", true));
         registry.WriteString("x", "1");
-        registry.WriteValue("X", REG_SZ, "1\0"s);
+        registry.WriteValue("X", platform::registry::REG_SZ, "1\0"s);
         EXPECT_FALSE(registry.DeleteValue("absent"));
         registry.Flush();
     }
@@ -201,7 +201,7 @@ TEST_F(RegistryPreserve, ManyWritesAreSavedOnceWhenTheLastWriterGoes)
     // readers meanwhile see the pending state.
     EXPECT_EQ(InodeOf(prefix.UserHive()), original);
     {
-        TRegistry reader(prefix, KEY_READ);
+        TRegistry reader(prefix, platform::registry::KEY_READ);
         ASSERT_TRUE(reader.OpenKey("Software\\Many\\Key299", false));
         EXPECT_EQ(reader.ReadString("v"), "299");
     }
@@ -215,7 +215,7 @@ TEST_F(RegistryPreserve, ManyWritesAreSavedOnceWhenTheLastWriterGoes)
 TEST_F(RegistryPreserve, AFileChangedByAnotherProgramIsReadAgainAndNeverOverwritten)
 {
     {
-        TRegistry reader(prefix, KEY_READ);
+        TRegistry reader(prefix, platform::registry::KEY_READ);
         ASSERT_TRUE(reader.OpenKey("Software\\A", false));
         EXPECT_EQ(reader.ReadString("x"), "1");
     }
@@ -224,7 +224,7 @@ TEST_F(RegistryPreserve, AFileChangedByAnotherProgramIsReadAgainAndNeverOverwrit
     WriteFile(replacement, changedByOthers);
     std::filesystem::rename(replacement, prefix.UserHive());
     {
-        TRegistry reader(prefix, KEY_READ);
+        TRegistry reader(prefix, platform::registry::KEY_READ);
         ASSERT_TRUE(reader.OpenKey("Software\\A", false));
         EXPECT_EQ(reader.ReadString("x"), "theirs");
     }

@@ -18,6 +18,7 @@ namespace {
 
 using testsupport::ReadFile;
 using namespace std::string_literals;
+using namespace platform::registry;
 
 std::string HexNumber(unsigned number, int digits)
 {

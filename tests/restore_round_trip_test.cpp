@@ -142,12 +142,12 @@ ShownValue ExpectedShown(uint32_t type, const std::string& data) {
                                                                {11, "REG_QWORD"}};
     ShownValue shown{kTypeNames.at(type), ""};
     switch (type) {
-    case REG_SZ:
-    case REG_EXPAND_SZ:
+    case platform::registry::REG_SZ:
+    case platform::registry::REG_EXPAND_SZ:
         shown.Data = AsShown(data.substr(0, data.find('\0')));
         std::erase(shown.Data, '\r');
         break;
-    case REG_DWORD: {
+    case platform::registry::REG_DWORD: {
         uint32_t value = 0;
         for (int i = 3; i >= 0; --i) value = (value << 8) | static_cast<unsigned char>(data[static_cast<std::size_t>(i)]);
         std::ostringstream text;
@@ -155,7 +155,7 @@ ShownValue ExpectedShown(uint32_t type, const std::string& data) {
         shown.Data = text.str();
         break;
     }
-    case REG_MULTI_SZ: {
+    case platform::registry::REG_MULTI_SZ: {
         std::string joined;
         for (std::size_t start = 0; start < data.size();) {
             const auto end = data.find('\0', start);
@@ -199,7 +199,7 @@ std::vector<Expected> ExpectedValues(const std::vector<std::string>& lines, cons
             const std::string data = payload.substr(separator + 1);
             const uint32_t type = static_cast<uint32_t>(std::stoul(data.substr(0, data.find(','))));
             std::string bytes = BytesOfHex(data.substr(data.find(',') + 1));
-            if (type == REG_SZ || type == REG_EXPAND_SZ) bytes = Replace(bytes.substr(0, bytes.find('\0')), oldId, newId);
+            if (type == platform::registry::REG_SZ || type == platform::registry::REG_EXPAND_SZ) bytes = Replace(bytes.substr(0, bytes.find('\0')), oldId, newId);
             const std::string name = Replace(payload.substr(0, separator), oldId, newId);
             values.push_back({Upper(key), name.empty() ? "(Default)" : name, ExpectedShown(type, bytes)});
         }

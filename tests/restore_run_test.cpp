@@ -35,6 +35,7 @@ using restore::TMyItem;
 using testsupport::ReadFile;
 using testsupport::ReadTree;
 using testsupport::WriteFile;
+using namespace platform::registry;
 
 const std::string kSavedId = "{5A7ED000-0000-0000-0000-000000000001}";
 const std::string kMainId = "{7A26E700-0000-0000-0000-000000000001}";

@@ -16,6 +16,8 @@
 
 namespace archive {
 
+namespace cabinet = platform::cabinet;
+
 namespace {
 
 constexpr std::uint32_t kInitialCabinetSize = 50000000;
@@ -31,30 +33,30 @@ void CopyField(char* field, std::size_t size, const std::string& text) {
 
 const char* FciErrorText(int code) {
     switch (code) {
-    case FCIERR_OPEN_SRC: return "a source file could not be opened";
-    case FCIERR_READ_SRC: return "a source file could not be read";
-    case FCIERR_ALLOC_FAIL: return "out of memory";
-    case FCIERR_TEMP_FILE: return "a temporary file could not be made or written";
-    case FCIERR_BAD_COMPR_TYPE: return "the compression type is not available";
-    case FCIERR_CAB_FILE: return "the cabinet file could not be written";
-    case FCIERR_MCI_FAIL: return "the compressor failed";
-    case FCIERR_CAB_FORMAT_LIMIT: return "the data does not fit the cabinet format";
+    case cabinet::FCIERR_OPEN_SRC: return "a source file could not be opened";
+    case cabinet::FCIERR_READ_SRC: return "a source file could not be read";
+    case cabinet::FCIERR_ALLOC_FAIL: return "out of memory";
+    case cabinet::FCIERR_TEMP_FILE: return "a temporary file could not be made or written";
+    case cabinet::FCIERR_BAD_COMPR_TYPE: return "the compression type is not available";
+    case cabinet::FCIERR_CAB_FILE: return "the cabinet file could not be written";
+    case cabinet::FCIERR_MCI_FAIL: return "the compressor failed";
+    case cabinet::FCIERR_CAB_FORMAT_LIMIT: return "the data does not fit the cabinet format";
     default: return "the cabinet library failed";
     }
 }
 
-std::string LibraryFailure(const ERF& error, const std::string& what) {
+std::string LibraryFailure(const cabinet::ERF& error, const std::string& what) {
     std::string text = std::string("Could not ") + what + ": " + FciErrorText(error.erfOper);
     if (error.erfType) text += " (" + std::string(std::strerror(error.erfType)) + ")";
     return text;
 }
 
-TCabFailureKind LibraryFailureKind(const ERF& error) {
+TCabFailureKind LibraryFailureKind(const cabinet::ERF& error) {
     switch (error.erfOper) {
-    case FCIERR_OPEN_SRC:
-    case FCIERR_READ_SRC:
-    case FCIERR_TEMP_FILE:
-    case FCIERR_CAB_FILE:
+    case cabinet::FCIERR_OPEN_SRC:
+    case cabinet::FCIERR_READ_SRC:
+    case cabinet::FCIERR_TEMP_FILE:
+    case cabinet::FCIERR_CAB_FILE:
         return TCabFailureKind::FileAccess;
     default:
         return TCabFailureKind::Other;
@@ -70,7 +72,7 @@ struct CompressorCallbacks {
     static void* Allocate(std::uint32_t size) { return std::malloc(size); }
     static void Free(void* block) { std::free(block); }
 
-    static int FilePlaced(PCCAB, char* fileName, long, bool, void* user) {
+    static int FilePlaced(cabinet::PCCAB, char* fileName, long, bool, void* user) {
         auto& self = Of(user);
         if (self.OnPlaceFile) self.Post(WM_CAB_PLACEFILE, 0, 0, fileName);
         return 0;
@@ -176,7 +178,7 @@ struct CompressorCallbacks {
         }
     }
 
-    static bool GetNextCabinet(PCCAB parameters, std::uint32_t, void* user) {
+    static bool GetNextCabinet(cabinet::PCCAB parameters, std::uint32_t, void* user) {
         auto& self = Of(user);
         self.spilled_ = true;
         const std::string number = std::to_string(parameters->iCab);
@@ -186,8 +188,8 @@ struct CompressorCallbacks {
             if (self.OnGetNextCab) self.OnGetNextCab(cabinetName, diskName);
             const std::string folder = FolderPart(cabinetName);
             const std::string file = FileNamePart(cabinetName);
-            if (!CabFolderExists(folder) || file.empty() || file.size() >= CB_MAX_CABINET_NAME ||
-                folder.size() >= CB_MAX_CAB_PATH)
+            if (!CabFolderExists(folder) || file.empty() || file.size() >= cabinet::CB_MAX_CABINET_NAME ||
+                folder.size() >= cabinet::CB_MAX_CAB_PATH)
                 throw ECabError(cab_text::kNotAValidPathname, cabinetName);
             CopyField(parameters->szCab, sizeof parameters->szCab, file);
             CopyField(parameters->szCabPath, sizeof parameters->szCabPath, folder);
@@ -247,7 +249,7 @@ void TCabCompressor::SetUpInitialState() {
     lastReported_ = 0;
     aborting_ = false;
     busy_ = false;
-    cabParameters_ = CCAB{};
+    cabParameters_ = cabinet::CCAB{};
     cabParameters_.cb = kInitialCabinetSize;
     cabParameters_.cbFolderThresh = kInitialCabinetSize;
     cabParameters_.fFailOnIncompressible = -1;
@@ -284,7 +286,7 @@ void TCabCompressor::SetCabFileName(const std::string& name) {
     const std::string folder = FolderPart(name);
     if (!CabFolderExists(folder)) throw ECabError(cab_text::kNotAValidFilename, "no folder " + folder);
     const std::string file = FileNamePart(name);
-    if (file.empty() || file.size() >= CB_MAX_CABINET_NAME || folder.size() >= CB_MAX_CAB_PATH)
+    if (file.empty() || file.size() >= cabinet::CB_MAX_CABINET_NAME || folder.size() >= cabinet::CB_MAX_CAB_PATH)
         throw ECabError(cab_text::kNotAValidFilename, "the file name is empty or too long");
     cabFileName_ = name;
     const auto dot = file.rfind('.');
@@ -363,16 +365,16 @@ bool TCabCompressor::IsTemporary(const std::string& fileName) const {
     return !prefix.empty() && fileName.compare(0, prefix.size(), prefix) == 0;
 }
 
-TCOMP TCabCompressor::CompressionWord() const {
+cabinet::TCOMP TCabCompressor::CompressionWord() const {
     switch (CompressionType) {
-    case ctNone: return tcompTYPE_NONE;
-    case ctMsZip: return tcompTYPE_MSZIP;
+    case ctNone: return cabinet::tcompTYPE_NONE;
+    case ctMsZip: return cabinet::tcompTYPE_MSZIP;
     case ctQuantum:
-        return static_cast<TCOMP>(tcompTYPE_QUANTUM | (QuantumLevel << tcompSHIFT_QUANTUM_LEVEL) |
-                                  (QuantumMemory << tcompSHIFT_QUANTUM_MEM));
-    case ctLzx: return static_cast<TCOMP>(tcompTYPE_LZX | (LzxLevel << tcompSHIFT_LZX_WINDOW));
+        return static_cast<cabinet::TCOMP>(cabinet::tcompTYPE_QUANTUM | (QuantumLevel << cabinet::tcompSHIFT_QUANTUM_LEVEL) |
+                                  (QuantumMemory << cabinet::tcompSHIFT_QUANTUM_MEM));
+    case ctLzx: return static_cast<cabinet::TCOMP>(cabinet::tcompTYPE_LZX | (LzxLevel << cabinet::tcompSHIFT_LZX_WINDOW));
     }
-    return tcompTYPE_MSZIP;
+    return cabinet::tcompTYPE_MSZIP;
 }
 
 void TCabCompressor::RunCompression() {
@@ -383,7 +385,7 @@ void TCabCompressor::RunCompression() {
         outcome_.Fail(FailureKindOf(failure), failure.what());
     }
     if (context_) {
-        FCIDestroy(context_);
+        cabinet::FCIDestroy(context_);
         context_ = nullptr;
     }
     tempFolder_.reset();
@@ -400,17 +402,17 @@ void TCabCompressor::PackFiles() {
     for (const TFileInfo& info : fileList_)
         if (info.SearchRec.Size > 0xFFFFFFFFULL) throw ECabError("File too large for a cabinet: " + info.FullPath);
 
-    errorRecord_ = ERF{};
-    context_ = FCICreate(&errorRecord_, CompressorCallbacks::FilePlaced, CompressorCallbacks::Allocate,
+    errorRecord_ = cabinet::ERF{};
+    context_ = cabinet::FCICreate(&errorRecord_, CompressorCallbacks::FilePlaced, CompressorCallbacks::Allocate,
                          CompressorCallbacks::Free, CompressorCallbacks::Open, CompressorCallbacks::Read,
                          CompressorCallbacks::Write, CompressorCallbacks::Close, CompressorCallbacks::Seek,
                          CompressorCallbacks::Delete, CompressorCallbacks::GetTempFile, &cabParameters_, this);
     if (!context_) throw ECabError(cab_text::kCouldNotCreateContext);
-    const TCOMP compression = CompressionWord();
+    const cabinet::TCOMP compression = CompressionWord();
 
     for (TFileInfo& info : fileList_) {
         std::string cabName = info.CabName.empty() ? info.SearchRec.Name : info.CabName;
-        const bool added = FCIAddFile(context_, info.FullPath.data(), cabName.data(), info.Execute != 0,
+        const bool added = cabinet::FCIAddFile(context_, info.FullPath.data(), cabName.data(), info.Execute != 0,
                                       CompressorCallbacks::GetNextCabinet, CompressorCallbacks::Status,
                                       CompressorCallbacks::GetOpenInfo, compression);
         if (aborting_) return;
@@ -419,12 +421,12 @@ void TCabCompressor::PackFiles() {
             return;
         }
     }
-    if (!FCIFlushCabinet(context_, false, CompressorCallbacks::GetNextCabinet, CompressorCallbacks::Status)) {
+    if (!cabinet::FCIFlushCabinet(context_, false, CompressorCallbacks::GetNextCabinet, CompressorCallbacks::Status)) {
         if (!aborting_)
             outcome_.Fail(LibraryFailureKind(errorRecord_), LibraryFailure(errorRecord_, "write " + cabFileName_));
         return;
     }
-    if (FCICabinetsWritten(context_) > 1) spilled_ = true;
+    if (cabinet::FCICabinetsWritten(context_) > 1) spilled_ = true;
 }
 
 void TCabCompressor::RemoveCabinetsOfThisRun() {

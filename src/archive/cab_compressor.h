@@ -87,7 +87,7 @@ public:
     bool AddFiles(const std::string& folder, const std::string& mask, bool recurse, bool execute);
     void Compress();
     const TFileList& Files() const { return fileList_; }
-    const CCAB& CabParameters() const { return cabParameters_; }
+    const platform::cabinet::CCAB& CabParameters() const { return cabParameters_; }
     std::string TempPrefix() const;
 
     // A run fails (Failed, LastError) on a file that could not be read or
@@ -107,7 +107,7 @@ private:
     void ResetAfterAbort();
     void RunCompression();
     void PackFiles();
-    TCOMP CompressionWord() const;
+    platform::cabinet::TCOMP CompressionWord() const;
     void ScanFolder(std::size_t baseLength, const std::string& folder, const std::string& mask, bool recurse,
                     bool execute);
     void RemoveCabinetsOfThisRun();
@@ -115,9 +115,9 @@ private:
 
     std::string cabFileName_;
     std::string baseName_;
-    CCAB cabParameters_;
-    ERF errorRecord_;
-    HFCI context_ = nullptr;
+    platform::cabinet::CCAB cabParameters_;
+    platform::cabinet::ERF errorRecord_;
+    platform::cabinet::HFCI context_ = nullptr;
     TFileList fileList_;
     std::atomic<bool> spilled_{false};
     mutable std::mutex tempPrefixMutex_;

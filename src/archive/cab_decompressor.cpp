@@ -14,6 +14,8 @@
 
 namespace archive {
 
+namespace cabinet = platform::cabinet;
+
 namespace {
 
 constexpr int kReadOnly = 0;
@@ -24,28 +26,28 @@ thread_local TCabDecompressor* CabTlsIndex = nullptr;
 
 const char* FdiErrorText(int code) {
     switch (code) {
-    case FDIERROR_CABINET_NOT_FOUND: return "the cabinet was not found";
-    case FDIERROR_NOT_A_CABINET: return "the file is not a cabinet";
-    case FDIERROR_UNKNOWN_CABINET_VERSION: return "the cabinet version is unknown";
-    case FDIERROR_CORRUPT_CABINET: return "the cabinet is damaged";
-    case FDIERROR_ALLOC_FAIL: return "out of memory";
-    case FDIERROR_BAD_COMPR_TYPE: return "the compression type is not supported";
-    case FDIERROR_MDI_FAIL: return "the compressed data is damaged";
-    case FDIERROR_TARGET_FILE: return "a target file could not be written";
-    case FDIERROR_RESERVE_MISMATCH: return "the cabinet's reserved sizes do not match";
-    case FDIERROR_WRONG_CABINET: return "the next cabinet does not continue this one";
-    case FDIERROR_EOF: return "the cabinet ends too early";
+    case cabinet::FDIERROR_CABINET_NOT_FOUND: return "the cabinet was not found";
+    case cabinet::FDIERROR_NOT_A_CABINET: return "the file is not a cabinet";
+    case cabinet::FDIERROR_UNKNOWN_CABINET_VERSION: return "the cabinet version is unknown";
+    case cabinet::FDIERROR_CORRUPT_CABINET: return "the cabinet is damaged";
+    case cabinet::FDIERROR_ALLOC_FAIL: return "out of memory";
+    case cabinet::FDIERROR_BAD_COMPR_TYPE: return "the compression type is not supported";
+    case cabinet::FDIERROR_MDI_FAIL: return "the compressed data is damaged";
+    case cabinet::FDIERROR_TARGET_FILE: return "a target file could not be written";
+    case cabinet::FDIERROR_RESERVE_MISMATCH: return "the cabinet's reserved sizes do not match";
+    case cabinet::FDIERROR_WRONG_CABINET: return "the next cabinet does not continue this one";
+    case cabinet::FDIERROR_EOF: return "the cabinet ends too early";
     default: return "the cabinet library failed";
     }
 }
 
 TCabFailureKind FdiFailureKind(int code) {
     switch (code) {
-    case FDIERROR_CABINET_NOT_FOUND:
-    case FDIERROR_TARGET_FILE:
+    case cabinet::FDIERROR_CABINET_NOT_FOUND:
+    case cabinet::FDIERROR_TARGET_FILE:
         return TCabFailureKind::FileAccess;
-    case FDIERROR_ALLOC_FAIL:
-    case FDIERROR_USER_ABORT:
+    case cabinet::FDIERROR_ALLOC_FAIL:
+    case cabinet::FDIERROR_USER_ABORT:
         return TCabFailureKind::Other;
     default:
         return TCabFailureKind::DamagedArchive;
@@ -122,13 +124,13 @@ struct DecompressorCallbacks {
         return static_cast<long>(position);
     }
 
-    static std::intptr_t Notify(FDINOTIFICATIONTYPE type, PFDINOTIFICATION record) {
+    static std::intptr_t Notify(cabinet::FDINOTIFICATIONTYPE type, cabinet::PFDINOTIFICATION record) {
         auto& self = *static_cast<TCabDecompressor*>(record->pv);
         if (self.aborting_) return -1;
         switch (type) {
-        case fdintCOPY_FILE: return CopyFile(self, record);
-        case fdintCLOSE_FILE_INFO: return CloseFileInfo(self, record);
-        case fdintNEXT_CABINET: {
+        case cabinet::fdintCOPY_FILE: return CopyFile(self, record);
+        case cabinet::fdintCLOSE_FILE_INFO: return CloseFileInfo(self, record);
+        case cabinet::fdintNEXT_CABINET: {
             std::string name = std::string(record->psz3 ? record->psz3 : "") + (record->psz1 ? record->psz1 : "");
             if (self.OnSetCabinetName) self.OnSetCabinetName(name);
             return 1;
@@ -137,7 +139,7 @@ struct DecompressorCallbacks {
         }
     }
 
-    static std::intptr_t CopyFile(TCabDecompressor& self, PFDINOTIFICATION record) {
+    static std::intptr_t CopyFile(TCabDecompressor& self, cabinet::PFDINOTIFICATION record) {
         const std::string entryName = record->psz1 ? record->psz1 : "";
         bool selected = false;
         for (const auto& entry : self.entries_)
@@ -164,7 +166,7 @@ struct DecompressorCallbacks {
         }
     }
 
-    static std::intptr_t CloseFileInfo(TCabDecompressor& self, PFDINOTIFICATION record) {
+    static std::intptr_t CloseFileInfo(TCabDecompressor& self, cabinet::PFDINOTIFICATION record) {
         const int handle = static_cast<int>(record->hf);
         TCustomFileStream* stream = self.stream_->FindStream(handle);
         const std::string fileName = stream ? stream->FileName() : std::string();
@@ -230,7 +232,7 @@ void TCabDecompressor::ReadFileList(const std::string& fileName) {
     const cabinet::ReaderIo io{host_files::Open, host_files::Read, host_files::Write, host_files::Close,
                                host_files::Seek};
     std::string host = CabHostPath(fileName).string();
-    const std::intptr_t handle = io.open(host.data(), _O_RDONLY | _O_BINARY, 0);
+    const std::intptr_t handle = io.open(host.data(), cabinet::CRT_O_RDONLY | cabinet::CRT_O_BINARY, 0);
     if (handle == -1)
         throw ECabError(cab_text::kNotAValidCabArchive, std::string("cannot be opened: ") + std::strerror(errno));
     cabinet::CabinetDirectory directory;
@@ -275,7 +277,7 @@ void TCabDecompressor::RunExtraction() {
         outcome_.Fail(FailureKindOf(failure), failure.what());
     }
     if (context_) {
-        FDIDestroy(context_);
+        cabinet::FDIDestroy(context_);
         context_ = nullptr;
     }
     // Closing removes what was written for an entry that did not complete.
@@ -289,23 +291,23 @@ void TCabDecompressor::ExtractCabinet() {
         outcome_.Fail(TCabFailureKind::Other, cab_text::kInvalidPathSpecification);
         return;
     }
-    errorRecord_ = ERF{};
-    context_ = FDICreate(DecompressorCallbacks::Allocate, DecompressorCallbacks::Free, DecompressorCallbacks::Open,
+    errorRecord_ = cabinet::ERF{};
+    context_ = cabinet::FDICreate(DecompressorCallbacks::Allocate, DecompressorCallbacks::Free, DecompressorCallbacks::Open,
                          DecompressorCallbacks::Read, DecompressorCallbacks::Write, DecompressorCallbacks::Close,
-                         DecompressorCallbacks::Seek, cpuUNKNOWN, &errorRecord_);
+                         DecompressorCallbacks::Seek, cabinet::cpuUNKNOWN, &errorRecord_);
     if (!context_) {
         outcome_.Fail(TCabFailureKind::Other, cab_text::kCouldNotCreateFdiContext);
         return;
     }
     const int handle = stream_->OpenFile(cabFolder_ + cabName_, kReadOnly);
-    const bool isCabinet = FDIIsCabinet(context_, handle, &cabinetInfo_);
+    const bool isCabinet = cabinet::FDIIsCabinet(context_, handle, &cabinetInfo_);
     stream_->CloseFile(handle);
     if (!isCabinet) {
         outcome_.Fail(TCabFailureKind::DamagedArchive,
                       std::string(cab_text::kNotAValidCabArchiveOnRun) + ": " + errorRecord_.erfDetail);
         return;
     }
-    const bool copied = FDICopy(context_, cabName_.data(), cabFolder_.data(), 0, DecompressorCallbacks::Notify, nullptr, this);
+    const bool copied = cabinet::FDICopy(context_, cabName_.data(), cabFolder_.data(), 0, DecompressorCallbacks::Notify, nullptr, this);
     if (!copied && !aborting_) {
         std::string text = std::string("Could not extract ") + CabFileName() + ": " + FdiErrorText(errorRecord_.erfOper);
         if (!errorRecord_.erfDetail.empty()) text += ": " + errorRecord_.erfDetail;

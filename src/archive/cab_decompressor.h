@@ -105,9 +105,9 @@ private:
     std::string cabFolder_;
     std::string targetDir_;
     std::vector<std::unique_ptr<TFileData>> entries_;
-    HFDI context_ = nullptr;
-    ERF errorRecord_;
-    FDICABINETINFO cabinetInfo_;
+    platform::cabinet::HFDI context_ = nullptr;
+    platform::cabinet::ERF errorRecord_;
+    platform::cabinet::FDICABINETINFO cabinetInfo_;
     std::unique_ptr<TCabStream> stream_;
 };
 

@@ -20,6 +20,7 @@ namespace backup {
 namespace {
 
 namespace host_files = platform::cabinet::host_files;
+namespace cabinet = platform::cabinet;
 
 // Entries are "extracted" to sinks that keep only their size, and index.txt's
 // text. Sink handles lie far above any file descriptor, so the write callback
@@ -63,17 +64,17 @@ int CloseHandle(std::intptr_t handle)
     return handle < kFirstSink ? host_files::Close(handle) : 0;
 }
 
-std::intptr_t Notify(FDINOTIFICATIONTYPE type, PFDINOTIFICATION notification)
+std::intptr_t Notify(cabinet::FDINOTIFICATIONTYPE type, cabinet::PFDINOTIFICATION notification)
 {
     CabinetPass& pass = *currentPass;
     switch (type) {
-    case fdintCOPY_FILE: {
+    case cabinet::fdintCOPY_FILE: {
         const std::intptr_t handle = pass.nextSink++;
         pass.open[handle] = {notification->psz1, static_cast<std::uint64_t>(notification->cb), 0, {}};
         pass.entries.push_back(notification->psz1);
         return handle;
     }
-    case fdintCLOSE_FILE_INFO: {
+    case cabinet::fdintCLOSE_FILE_INFO: {
         const auto sink = pass.open.find(notification->hf);
         if (sink == pass.open.end())
             return 0;
@@ -90,11 +91,11 @@ std::intptr_t Notify(FDINOTIFICATIONTYPE type, PFDINOTIFICATION notification)
         pass.open.erase(sink);
         return 1;
     }
-    case fdintNEXT_CABINET:
+    case cabinet::fdintNEXT_CABINET:
         pass.fault = std::string("the cabinet goes on in another file, \"") + notification->psz1 +
                      "\", which a backup never does";
         return -1;
-    case fdintPARTIAL_FILE:
+    case cabinet::fdintPARTIAL_FILE:
         pass.fault = std::string("entry \"") + notification->psz1 + "\" begins in an earlier cabinet";
         return -1;
     default:
@@ -108,19 +109,19 @@ bool ReadWholeCabinet(const std::filesystem::path& cabinetPath, CabinetPass& pas
 {
     std::error_code absoluteError;
     const std::filesystem::path cabinet = std::filesystem::absolute(cabinetPath, absoluteError);
-    ERF error;
-    HFDI context = FDICreate(host_files::Allocate, host_files::Free, host_files::Open, host_files::Read, WriteToSink,
-                             CloseHandle, host_files::Seek, cpuUNKNOWN, &error);
+    cabinet::ERF error;
+    cabinet::HFDI context = cabinet::FDICreate(host_files::Allocate, host_files::Free, host_files::Open, host_files::Read, WriteToSink,
+                             CloseHandle, host_files::Seek, cabinet::cpuUNKNOWN, &error);
     if (!context) {
         check.Fault = "the cabinet reader cannot start";
         return false;
     }
     std::string folder = cabinet.parent_path().string() + "/";
     std::string name = cabinet.filename().string();
-    FDICABINETINFO info;
+    cabinet::FDICABINETINFO info;
     std::string path = cabinet.string();
     const std::intptr_t handle = host_files::Open(path.data(), O_RDONLY, 0);
-    const bool isCabinet = handle != -1 && FDIIsCabinet(context, handle, &info);
+    const bool isCabinet = handle != -1 && cabinet::FDIIsCabinet(context, handle, &info);
     if (handle != -1)
         host_files::Close(handle);
     bool read = false;
@@ -133,7 +134,7 @@ bool ReadWholeCabinet(const std::filesystem::path& cabinetPath, CabinetPass& pas
                                 std::to_string(info.cFiles) + " entries, " + std::to_string(info.cbCabinet) +
                                 " bytes");
         currentPass = &pass;
-        read = FDICopy(context, name.data(), folder.data(), 0, Notify, nullptr, nullptr);
+        read = cabinet::FDICopy(context, name.data(), folder.data(), 0, Notify, nullptr, nullptr);
         currentPass = nullptr;
         if (!read && pass.fault.empty())
             pass.fault = error.erfDetail.empty() ? "the cabinet is damaged (error " + std::to_string(error.erfOper) + ")"
@@ -141,7 +142,7 @@ bool ReadWholeCabinet(const std::filesystem::path& cabinetPath, CabinetPass& pas
         if (!read)
             check.Fault = "cabinet data: " + pass.fault;
     }
-    FDIDestroy(context);
+    cabinet::FDIDestroy(context);
     if (read)
         check.Checked.push_back("every data block's checksum and size: " + std::to_string(pass.entries.size()) +
                                 " entries, " + std::to_string(pass.unpackedBytes) + " bytes unpacked");

@@ -18,8 +18,8 @@ std::string IdentityKey(const std::string& identityId) {
 
 // One string value of an HKCU key, or "" when the key or value is absent.
 std::string ReadUserString(const std::string& key, const std::string& valueName) {
-    TRegistry registry(KEY_READ);
-    registry.RootKey = HKEY_CURRENT_USER;
+    TRegistry registry(platform::registry::KEY_READ);
+    registry.RootKey = platform::registry::HKEY_CURRENT_USER;
     if (!registry.OpenKey(key, false)) return {};
     std::string result;
     if (registry.ValueExists(valueName)) result = registry.ReadString(valueName);
@@ -45,8 +45,8 @@ void GetIdentityList(std::vector<std::string>& list) {
     list.clear();
     std::vector<std::string> names;
     {
-        TRegistry registry(KEY_READ);
-        registry.RootKey = HKEY_CURRENT_USER;
+        TRegistry registry(platform::registry::KEY_READ);
+        registry.RootKey = platform::registry::HKEY_CURRENT_USER;
         if (!registry.OpenKey(kIdentitiesKey, false)) return;
         names = registry.GetKeyNames();
         registry.CloseKey();
@@ -66,8 +66,8 @@ std::string GetIdentityStoreRoot(const std::string& identityId) {
 
 std::string GetAccountsKey(const std::string& identityId) {
     const std::string ownKey = IdentityKey(identityId) + "\\" + kSharedAccountsKey;
-    TRegistry registry(KEY_READ);
-    registry.RootKey = HKEY_CURRENT_USER;
+    TRegistry registry(platform::registry::KEY_READ);
+    registry.RootKey = platform::registry::HKEY_CURRENT_USER;
     if (registry.OpenKey(ownKey, false)) {
         registry.CloseKey();
         return ownKey;

@@ -21,8 +21,8 @@ bool EqualNoCase(const std::string& a, const std::string& b) {
     return true;
 }
 
-HKEY RootFromName(const std::string& rootName) {
-    return EqualNoCase(rootName, kLocalMachine) ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER;
+platform::registry::HKEY RootFromName(const std::string& rootName) {
+    return EqualNoCase(rootName, kLocalMachine) ? platform::registry::HKEY_LOCAL_MACHINE : platform::registry::HKEY_CURRENT_USER;
 }
 
 // Parent and name joined by one backslash. Unlike JoinPath it keeps blanks
@@ -79,7 +79,7 @@ std::string BytesFromHex(const std::string& text) {
     return bytes;
 }
 
-bool IsStringType(uint32_t type) { return type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ; }
+bool IsStringType(uint32_t type) { return type == platform::registry::REG_SZ || type == platform::registry::REG_EXPAND_SZ || type == platform::registry::REG_MULTI_SZ; }
 
 // The stored bytes of a string value with an odd byte count, which its ANSI
 // form loses: a third field after the hex text, which a reader of two fields
@@ -156,7 +156,7 @@ public:
         : oldId_(oldId), newId_(newId), newBase_(newBase), scope_(scope),
           rekey_(!oldId.empty() && !newId.empty() && oldId != newId) {
         if (scope_) scopeComponents_ = KeyComponents(*scope_);
-        registry_.RootKey = HKEY_CURRENT_USER;
+        registry_.RootKey = platform::registry::HKEY_CURRENT_USER;
     }
 
     void Import(const std::vector<std::string>& lines) {
@@ -178,7 +178,7 @@ public:
 
 private:
     void SetRoot(const std::string& rootName) {
-        const HKEY root = RootFromName(rootName);
+        const platform::registry::HKEY root = RootFromName(rootName);
         if (root == registry_.RootKey) return;
         registry_.CloseKey();
         keyOpen_ = false;
@@ -205,7 +205,7 @@ private:
     // would be opened, so empty components or a leading backslash cannot lead
     // out of the scope.
     bool InsideScope(const std::string& path) const {
-        if (registry_.RootKey != HKEY_CURRENT_USER) return false;
+        if (registry_.RootKey != platform::registry::HKEY_CURRENT_USER) return false;
         const auto components = KeyComponents(path);
         if (components.size() < scopeComponents_.size()) return false;
         for (std::size_t i = 0; i < scopeComponents_.size(); ++i)
@@ -239,7 +239,7 @@ private:
         if (registry_.ValueExists(name)) registry_.DeleteValue(name);
         if (rekey_) {
             name = ReplaceText(name, oldId_, newId_);
-            if (type == REG_SZ || type == REG_EXPAND_SZ) {
+            if (type == platform::registry::REG_SZ || type == platform::registry::REG_EXPAND_SZ) {
                 data = ReplaceText(data.substr(0, data.find('\0')), oldId_, newId_) + '\0';
                 stored.reset();  // the text is written anew
             }
@@ -250,7 +250,7 @@ private:
             registry_.WriteValue(name, type, data);
     }
 
-    TRegistry registry_{KEY_ALL_ACCESS};
+    TRegistry registry_{platform::registry::KEY_ALL_ACCESS};
     const std::string oldId_;
     const std::string newId_;
     const std::string newBase_;
@@ -266,7 +266,7 @@ std::vector<std::string> DumpRegistryBranch(const std::string& keyPath, bool rec
     const auto separator = keyPath.find('\\');
     if (separator == std::string::npos) return {};
     const std::string rootName = keyPath.substr(0, separator);
-    TRegistry registry(KEY_READ);
+    TRegistry registry(platform::registry::KEY_READ);
     registry.RootKey = RootFromName(rootName);
     std::vector<std::string> lines{kDumpRootLine + rootName};
     DumpKey(registry, keyPath.substr(separator + 1), recursive, lines);

@@ -36,8 +36,8 @@ std::string TrimControls(const std::string& text) {
 
 std::string CurrentUserName(bool nineX) {
     if (nineX) {
-        TRegistry registry(KEY_READ);
-        registry.RootKey = HKEY_LOCAL_MACHINE;
+        TRegistry registry(platform::registry::KEY_READ);
+        registry.RootKey = platform::registry::HKEY_LOCAL_MACHINE;
         if (!registry.OpenKey("System\\CurrentControlSet\\control", false)) return {};
         return registry.ReadString("Current User");
     }
@@ -47,8 +47,8 @@ std::string CurrentUserName(bool nineX) {
 }
 
 std::vector<std::string> ProfileKeys(bool nineX) {
-    TRegistry registry(KEY_READ);
-    registry.RootKey = HKEY_LOCAL_MACHINE;
+    TRegistry registry(platform::registry::KEY_READ);
+    registry.RootKey = platform::registry::HKEY_LOCAL_MACHINE;
     if (nineX) {
         if (!registry.OpenKey("Network\\Logon", false)) return {};
         const bool profilesOn = registry.ValueExists("UserProfiles") && registry.ReadBool("UserProfiles");
@@ -65,8 +65,8 @@ std::vector<std::string> ProfileKeys(bool nineX) {
 }
 
 std::string ProfilePath(bool nineX, const std::string& key) {
-    TRegistry registry(KEY_READ);
-    registry.RootKey = HKEY_LOCAL_MACHINE;
+    TRegistry registry(platform::registry::KEY_READ);
+    registry.RootKey = platform::registry::HKEY_LOCAL_MACHINE;
     if (!registry.OpenKey(std::string(nineX ? kNineXProfileList : kNtProfileList) + "\\" + key, false)) return {};
     return platform::ExpandEnvVars(registry.ReadString("ProfileImagePath"));
 }

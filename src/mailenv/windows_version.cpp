@@ -9,8 +9,8 @@ namespace mailenv {
 namespace {
 
 std::string NineXVersionText() {
-    TRegistry registry(KEY_READ);
-    registry.RootKey = HKEY_LOCAL_MACHINE;
+    TRegistry registry(platform::registry::KEY_READ);
+    registry.RootKey = platform::registry::HKEY_LOCAL_MACHINE;
     if (!registry.OpenKey("Software\\Microsoft\\Windows\\CurrentVersion", false)) return {};
     return registry.ReadString("Version");
 }

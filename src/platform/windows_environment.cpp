@@ -22,17 +22,17 @@ constexpr const char* kProfileListKey = "Software\\Microsoft\\Windows NT\\Curren
 
 struct RegistryValue {
     std::string name;
-    uint32_t type = REG_NONE;
+    uint32_t type = registry::REG_NONE;
     std::string data;
 };
 
 // Every value of one key; none when the key or its hive cannot be read, as a
 // missing key is no error for the calls built on it.
-std::vector<RegistryValue> ReadValues(HKEY root, const char* key)
+std::vector<RegistryValue> ReadValues(registry::HKEY root, const char* key)
 {
     std::vector<RegistryValue> values;
     try {
-        TRegistry registry(CurrentPrefix(), KEY_READ);
+        TRegistry registry(CurrentPrefix(), registry::KEY_READ);
         registry.RootKey = root;
         if (!registry.OpenKey(key, false))
             return values;
@@ -65,12 +65,12 @@ std::string Text(const RegistryValue& value)
 
 bool IsString(const RegistryValue& value)
 {
-    return value.type == REG_SZ || value.type == REG_EXPAND_SZ;
+    return value.type == registry::REG_SZ || value.type == registry::REG_EXPAND_SZ;
 }
 
 std::optional<uint32_t> Dword(const RegistryValue& value)
 {
-    if (value.type != REG_DWORD || value.data.size() < 4)
+    if (value.type != registry::REG_DWORD || value.data.size() < 4)
         return std::nullopt;
     uint32_t number = 0;
     for (int index = 3; index >= 0; --index)
@@ -156,14 +156,14 @@ public:
 
     // Plain strings first, then REG_EXPAND_SZ values expanded with what is set
     // by then, as Wine does for each environment key.
-    void AddKey(HKEY root, const char* key, bool appendPath)
+    void AddKey(registry::HKEY root, const char* key, bool appendPath)
     {
         const std::vector<RegistryValue> values = ReadValues(root, key);
-        for (uint32_t type : {REG_SZ, REG_EXPAND_SZ}) {
+        for (uint32_t type : {registry::REG_SZ, registry::REG_EXPAND_SZ}) {
             for (const RegistryValue& value : values) {
                 if (value.type != type || value.name.empty())
                     continue;
-                std::string text = type == REG_EXPAND_SZ ? Expand(Text(value)) : Text(value);
+                std::string text = type == registry::REG_EXPAND_SZ ? Expand(Text(value)) : Text(value);
                 const std::string* path = Find("PATH");
                 if (appendPath && path && !path->empty() && EqualIgnoringCase(value.name, "PATH"))
                     text = *path + ";" + text;
@@ -182,8 +182,8 @@ std::optional<std::string> ProfileFolderOf(const std::string& userName, const En
 {
     std::vector<std::string> keys;
     try {
-        TRegistry registry(CurrentPrefix(), KEY_READ);
-        registry.RootKey = HKEY_LOCAL_MACHINE;
+        TRegistry registry(CurrentPrefix(), registry::KEY_READ);
+        registry.RootKey = registry::HKEY_LOCAL_MACHINE;
         if (registry.OpenKey(kProfileListKey, false))
             keys = registry.GetKeyNames();
     } catch (const ERegistryError&) {
@@ -191,7 +191,7 @@ std::optional<std::string> ProfileFolderOf(const std::string& userName, const En
     }
     for (const std::string& key : keys) {
         const std::string path = std::string(kProfileListKey) + "\\" + key;
-        const std::optional<RegistryValue> image = FindValue(ReadValues(HKEY_LOCAL_MACHINE, path.c_str()),
+        const std::optional<RegistryValue> image = FindValue(ReadValues(registry::HKEY_LOCAL_MACHINE, path.c_str()),
                                                              "ProfileImagePath");
         if (!image || !IsString(*image))
             continue;
@@ -209,11 +209,11 @@ Environment BuildEnvironment()
     environment.Set("SystemRoot", "C:\\windows");
     environment.Set("windir", "C:\\windows");
     environment.Set("USERNAME", userName);
-    environment.AddKey(HKEY_LOCAL_MACHINE, kSystemEnvironmentKey, false);
+    environment.AddKey(registry::HKEY_LOCAL_MACHINE, kSystemEnvironmentKey, false);
     environment.Set("USERPROFILE",
                     ProfileFolderOf(userName, environment).value_or("C:\\users\\" + userName));
-    environment.AddKey(HKEY_CURRENT_USER, kUserEnvironmentKey, true);
-    environment.AddKey(HKEY_CURRENT_USER, kVolatileEnvironmentKey, false);
+    environment.AddKey(registry::HKEY_CURRENT_USER, kUserEnvironmentKey, true);
+    environment.AddKey(registry::HKEY_CURRENT_USER, kVolatileEnvironmentKey, false);
     return environment;
 }
 
@@ -245,7 +245,7 @@ std::string GetUserName()
 
 WindowsVersion GetVersion()
 {
-    const std::vector<RegistryValue> values = ReadValues(HKEY_LOCAL_MACHINE, kCurrentVersionKey);
+    const std::vector<RegistryValue> values = ReadValues(registry::HKEY_LOCAL_MACHINE, kCurrentVersionKey);
     WindowsVersion version;
     std::optional<uint32_t> major, minor;
     if (const auto value = FindValue(values, "CurrentMajorVersionNumber"))
@@ -284,7 +284,7 @@ std::optional<std::string> LookupAccountSid(uint8_t authority, const std::vector
     for (uint32_t subAuthority : subAuthorities)
         sid += "-" + std::to_string(subAuthority);
     const std::string key = std::string(kProfileListKey) + "\\" + sid;
-    const std::optional<RegistryValue> image = FindValue(ReadValues(HKEY_LOCAL_MACHINE, key.c_str()),
+    const std::optional<RegistryValue> image = FindValue(ReadValues(registry::HKEY_LOCAL_MACHINE, key.c_str()),
                                                          "ProfileImagePath");
     if (!image || !IsString(*image))
         return std::nullopt;

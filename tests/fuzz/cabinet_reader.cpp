@@ -13,6 +13,8 @@
 
 namespace {
 
+namespace cabinet = platform::cabinet;
+
 // Handle 1 is the cabinet; handles from 2 on are extraction targets.
 struct MemoryFiles {
     const std::uint8_t* cabinet = nullptr;
@@ -67,14 +69,14 @@ long Seek(std::intptr_t handle, long distance, int origin)
     return target;
 }
 
-std::intptr_t Notify(FDINOTIFICATIONTYPE type, PFDINOTIFICATION)
+std::intptr_t Notify(cabinet::FDINOTIFICATIONTYPE type, cabinet::PFDINOTIFICATION)
 {
     switch (type) {
-    case fdintCOPY_FILE:
+    case cabinet::fdintCOPY_FILE:
         return 2;
-    case fdintCLOSE_FILE_INFO:
+    case cabinet::fdintCLOSE_FILE_INFO:
         return 1;
-    case fdintNEXT_CABINET:
+    case cabinet::fdintNEXT_CABINET:
         return -1;  // a single cabinet only
     default:
         return 0;
@@ -86,18 +88,18 @@ std::intptr_t Notify(FDINOTIFICATIONTYPE type, PFDINOTIFICATION)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     files = MemoryFiles{data, size, 0, 0};
-    ERF error;
-    HFDI context = FDICreate(Allocate, Free, Open, Read, Write, Close, Seek, cpuUNKNOWN, &error);
+    cabinet::ERF error;
+    cabinet::HFDI context = cabinet::FDICreate(Allocate, Free, Open, Read, Write, Close, Seek, cabinet::cpuUNKNOWN, &error);
     if (!context)
         return 0;
-    FDICABINETINFO info;
+    cabinet::FDICABINETINFO info;
     std::intptr_t handle = Open(const_cast<char*>("input.cab"), 0, 0);
-    if (!FDIIsCabinet(context, handle, &info) && error.erfDetail.empty())
+    if (!cabinet::FDIIsCabinet(context, handle, &info) && error.erfDetail.empty())
         std::abort();
     std::string name = "input.cab";
     std::string folder;
-    if (!FDICopy(context, name.data(), folder.data(), 0, Notify, nullptr, nullptr) && error.erfDetail.empty())
+    if (!cabinet::FDICopy(context, name.data(), folder.data(), 0, Notify, nullptr, nullptr) && error.erfDetail.empty())
         std::abort();
-    FDIDestroy(context);
+    cabinet::FDIDestroy(context);
     return 0;
 }

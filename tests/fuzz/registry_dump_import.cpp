@@ -49,8 +49,8 @@ void StartEmptyHives()
                    "#arch=win64\n");
     WriteReplacing(prefixRoot / "system.reg",
                    "WINE REGISTRY Version 2\n;; All keys relative to REGISTRY\\\\Machine\n\n#arch=win64\n");
-    TRegistry registry(KEY_READ);
-    for (const HKEY root : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE}) {
+    TRegistry registry(platform::registry::KEY_READ);
+    for (const platform::registry::HKEY root : {platform::registry::HKEY_CURRENT_USER, platform::registry::HKEY_LOCAL_MACHINE}) {
         registry.RootKey = root;
         registry.KeyExists("Identities");
     }

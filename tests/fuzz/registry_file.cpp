@@ -41,10 +41,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     auto now = std::chrono::system_clock::now();
     platform::registry::KeyNode* key = hive.Create("Fuzz\\Added", now);
-    hive.SetValue(key, {"name", REG_SZ, std::string("v\0\0\0", 4)}, now);
+    hive.SetValue(key, {"name", platform::registry::REG_SZ, std::string("v\0\0\0", 4)}, now);
     if (!hive.Root()->children.empty() && hive.Root()->children.front() != key)
-        hive.SetValue(hive.Root()->children.front(), {"", REG_BINARY, "\x01"}, now);
-    hive.SetValue(hive.Root(), {"Root", REG_DWORD, std::string(4, '\0')}, now);
+        hive.SetValue(hive.Root()->children.front(), {"", platform::registry::REG_BINARY, "\x01"}, now);
+    hive.SetValue(hive.Root(), {"Root", platform::registry::REG_DWORD, std::string(4, '\0')}, now);
     platform::registry::Hive again("fuzz/user.reg", "");
     platform::registry::HiveParser::Parse(again, hive.Serialize(), {});
     return 0;

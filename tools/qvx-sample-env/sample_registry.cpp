@@ -10,6 +10,8 @@
 
 namespace sampleenv {
 
+using namespace platform::registry;
+
 namespace {
 
 constexpr uint32_t REG_QWORD = 11;

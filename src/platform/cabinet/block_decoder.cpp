@@ -104,9 +104,10 @@ ReadOutcome BlockDecoder::Decode(const Block& block, unsigned char* output, cons
         return ReadOutcome::Done();
     }
 
-    if (inputSize < 2 || input[0] != 'C' || input[1] != 'K')
+    if (inputSize < fmt::kMsZipSignatureSize || input[0] != 'C' || input[1] != 'K')
         return refuse(FDIERROR_MDI_FAIL, "no CK signature");
-    ReadOutcome outcome = Inflate(block, input + 2, inputSize - 2, output);
+    ReadOutcome outcome =
+        Inflate(block, input + fmt::kMsZipSignatureSize, inputSize - fmt::kMsZipSignatureSize, output);
     if (outcome.Failed())
         return outcome;
     Remember(output, block.uncompressedSize);

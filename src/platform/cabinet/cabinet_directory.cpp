@@ -148,9 +148,9 @@ ReadOutcome ReadHeader(const ReaderIo& io, std::intptr_t handle, CabinetDirector
         unsigned char fields[fmt::kReserveFieldsSize];
         if (offset + sizeof fields > size || !io.ReadExact(handle, fields, sizeof fields))
             return Corrupt("reserve sizes past the cabinet's end");
-        unsigned headerReserve = fmt::ReadU16(fields);
-        directory.folderReserve = fields[2];
-        directory.dataReserve = fields[3];
+        unsigned headerReserve = fmt::ReadU16(fields + fmt::kReserveOffsetHeader);
+        directory.folderReserve = fields[fmt::kReserveOffsetFolder];
+        directory.dataReserve = fields[fmt::kReserveOffsetData];
         if (headerReserve > fmt::kMaxHeaderReserve)
             return Corrupt(Words("header reserve ", headerReserve, " is larger than ", fmt::kMaxHeaderReserve));
         offset += sizeof fields + headerReserve;
@@ -189,9 +189,9 @@ ReadOutcome ReadFolders(const ReaderIo& io, std::intptr_t handle, std::uint64_t 
     for (std::size_t i = 0; i < directory.folderCount; ++i) {
         const unsigned char* entry = table.data() + i * folderRecord;
         CabinetDirectory::Folder folder;
-        folder.dataOffset = fmt::ReadU32(entry);
-        folder.blockCount = fmt::ReadU16(entry + 4);
-        folder.compression = fmt::ReadU16(entry + 6);
+        folder.dataOffset = fmt::ReadU32(entry + fmt::kFolderOffsetDataStart);
+        folder.blockCount = fmt::ReadU16(entry + fmt::kFolderOffsetBlockCount);
+        folder.compression = fmt::ReadU16(entry + fmt::kFolderOffsetCompression);
         std::uint64_t smallestData =
             std::uint64_t{folder.blockCount} * (fmt::kDataHeaderSize + directory.dataReserve);
         if (folder.dataOffset < fmt::kHeaderSize)
@@ -221,12 +221,12 @@ ReadOutcome ReadFiles(const ReaderIo& io, std::intptr_t handle, std::uint32_t fi
             return Corrupt(Words("file entry ", i, ": past the cabinet's end"));
         const unsigned char* entry = table.data() + at;
         CabinetDirectory::File file;
-        file.size = fmt::ReadU32(entry);
-        file.folderOffset = fmt::ReadU32(entry + 4);
-        file.folderIndex = fmt::ReadU16(entry + 8);
-        file.date = fmt::ReadU16(entry + 10);
-        file.time = fmt::ReadU16(entry + 12);
-        file.attributes = fmt::ReadU16(entry + 14);
+        file.size = fmt::ReadU32(entry + fmt::kFileOffsetSize);
+        file.folderOffset = fmt::ReadU32(entry + fmt::kFileOffsetFolderStart);
+        file.folderIndex = fmt::ReadU16(entry + fmt::kFileOffsetFolderIndex);
+        file.date = fmt::ReadU16(entry + fmt::kFileOffsetDate);
+        file.time = fmt::ReadU16(entry + fmt::kFileOffsetTime);
+        file.attributes = fmt::ReadU16(entry + fmt::kFileOffsetAttributes);
         const char* name = reinterpret_cast<const char*>(entry + fmt::kFileSize);
         std::size_t room = std::min<std::size_t>(tableSize - at - fmt::kFileSize, fmt::kMaxNameLength + 1);
         const char* end = static_cast<const char*>(std::memchr(name, 0, room));

@@ -30,6 +30,36 @@ constexpr std::size_t kOffsetFlags = 30;
 constexpr std::size_t kOffsetSetId = 32;
 constexpr std::size_t kOffsetCabinetIndex = 34;
 
+// Offsets inside the reserve sizes that follow the header when
+// kFlagReservePresent is set.
+constexpr std::size_t kReserveOffsetHeader = 0;  // cbCFHeader, 2 bytes
+constexpr std::size_t kReserveOffsetFolder = 2;  // cbCFFolder, 1 byte
+constexpr std::size_t kReserveOffsetData = 3;    // cbCFData, 1 byte
+
+// Offsets inside a folder entry; its reserve follows at kFolderSize.
+constexpr std::size_t kFolderOffsetDataStart = 0;    // coffCabStart
+constexpr std::size_t kFolderOffsetBlockCount = 4;   // cCFData
+constexpr std::size_t kFolderOffsetCompression = 6;  // typeCompress
+
+// Offsets inside a file entry; its name follows at kFileSize.
+constexpr std::size_t kFileOffsetSize = 0;         // cbFile
+constexpr std::size_t kFileOffsetFolderStart = 4;  // uoffFolderStart
+constexpr std::size_t kFileOffsetFolderIndex = 8;  // iFolder
+constexpr std::size_t kFileOffsetDate = 10;        // date
+constexpr std::size_t kFileOffsetTime = 12;        // time
+constexpr std::size_t kFileOffsetAttributes = 14;  // attribs
+
+// Offsets inside a data block's header; its reserve and then its data follow
+// at kDataHeaderSize.
+constexpr std::size_t kDataOffsetChecksum = 0;          // csum
+constexpr std::size_t kDataOffsetCompressedSize = 4;    // cbData
+constexpr std::size_t kDataOffsetUncompressedSize = 6;  // cbUncomp
+
+static_assert(kReserveOffsetData + 1 == kReserveFieldsSize);
+static_assert(kFolderOffsetCompression + 2 == kFolderSize);
+static_assert(kFileOffsetAttributes + 2 == kFileSize);
+static_assert(kDataOffsetUncompressedSize + 2 == kDataHeaderSize);
+
 constexpr std::uint8_t kVersionMinor = 3;
 constexpr std::uint8_t kVersionMajor = 1;
 
@@ -56,6 +86,9 @@ constexpr std::size_t kMaxUncompressedBlock = 32768;
 
 // True when bytes begin with the cabinet signature.
 bool HasCabinetSignature(std::span<const unsigned char> bytes);
+
+// An MSZIP block's data is this "CK" signature followed by raw deflate data.
+constexpr std::size_t kMsZipSignatureSize = 2;
 
 inline std::uint16_t ReadU16(const unsigned char* p)
 {

@@ -73,7 +73,7 @@ ReadOutcome CabinetReader::OpenCabinetFile(const std::string& folderPath, const 
     std::string path = folderPath + name;
     auto cabinet = std::make_unique<OpenCabinet>();
     cabinet->folderPath = folderPath;
-    cabinet->handle = io_.open(path.data(), _O_RDONLY | _O_BINARY, 0);
+    cabinet->handle = io_.open(path.data(), CRT_O_RDONLY | CRT_O_BINARY, 0);
     if (cabinet->handle == -1)
         return ReadOutcome(FDIERROR_CABINET_NOT_FOUND, Words("cabinet \"", path, "\" cannot be opened"));
     ReadOutcome outcome = ReadCabinetDirectory(io_, cabinet->handle, false, cabinet->directory).In(which);
@@ -232,7 +232,7 @@ ReadOutcome CabinetReader::CopyEntry(std::size_t ordinal, std::size_t entryIndex
     }
     FDINOTIFICATION closing = entry;
     closing.hf = target;
-    closing.cb = (file.attributes & _A_EXEC) ? 1 : 0;
+    closing.cb = (file.attributes & A_EXEC) ? 1 : 0;
     std::intptr_t closed = notify_(fdintCLOSE_FILE_INFO, &closing);
     if (closed == -1)
         return ReadOutcome(FDIERROR_USER_ABORT, which + "stopped by the caller");

@@ -9,6 +9,8 @@
 #include <string>
 #include <utility>
 
+namespace platform::cabinet {
+
 // Error record filled by the library when a call fails. erfOper holds an
 // FCIERROR or FDIERROR code, erfType the C run-time errno behind it (or 0),
 // erfDetail which check failed, in words ("file entry 12: folder 7 of 2"),
@@ -21,8 +23,6 @@ struct ERF {
 };
 using PERF = ERF*;
 
-namespace platform::cabinet {
-
 // Fills the caller's error record, when it gave one, with a failure.
 inline void RecordError(PERF record, int code, int systemError = 0, std::string detail = {})
 {
@@ -33,8 +33,6 @@ inline void RecordError(PERF record, int code, int systemError = 0, std::string 
         record->erfDetail = std::move(detail);
     }
 }
-
-}  // namespace platform::cabinet
 
 // Limits of the cabinet format.
 constexpr unsigned CB_MAX_CHUNK = 32768U;           // uncompressed bytes in one data block
@@ -67,27 +65,31 @@ constexpr int tcompSHIFT_QUANTUM_MEM = 8;
 constexpr TCOMP tcompMASK_RESERVED = 0xE000;
 
 // File attributes as stored in a cabinet entry.
-constexpr std::uint16_t _A_RDONLY = 0x01;
-constexpr std::uint16_t _A_HIDDEN = 0x02;
-constexpr std::uint16_t _A_SYSTEM = 0x04;
-constexpr std::uint16_t _A_ARCH = 0x20;
-constexpr std::uint16_t _A_EXEC = 0x40;         // run after extraction
-constexpr std::uint16_t _A_NAME_IS_UTF = 0x80;  // name is UTF-8, not the code page
+constexpr std::uint16_t A_RDONLY = 0x01;
+constexpr std::uint16_t A_HIDDEN = 0x02;
+constexpr std::uint16_t A_SYSTEM = 0x04;
+constexpr std::uint16_t A_ARCH = 0x20;
+constexpr std::uint16_t A_EXEC = 0x40;         // run after extraction
+constexpr std::uint16_t A_NAME_IS_UTF = 0x80;  // name is UTF-8, not the code page
 
-// Open flags passed to the open callbacks (C run-time values).
-constexpr int _O_RDONLY = 0x0000;
-constexpr int _O_WRONLY = 0x0001;
-constexpr int _O_RDWR = 0x0002;
-constexpr int _O_APPEND = 0x0008;
-constexpr int _O_CREAT = 0x0100;
-constexpr int _O_TRUNC = 0x0200;
-constexpr int _O_EXCL = 0x0400;
-constexpr int _O_BINARY = 0x8000;
+// Open flags passed to the open callbacks. They carry the Windows C run-time's
+// values, not the host's, hence the CRT_ prefix: O_CREAT and its kin are
+// macros of <fcntl.h> with other values.
+constexpr int CRT_O_RDONLY = 0x0000;
+constexpr int CRT_O_WRONLY = 0x0001;
+constexpr int CRT_O_RDWR = 0x0002;
+constexpr int CRT_O_APPEND = 0x0008;
+constexpr int CRT_O_CREAT = 0x0100;
+constexpr int CRT_O_TRUNC = 0x0200;
+constexpr int CRT_O_EXCL = 0x0400;
+constexpr int CRT_O_BINARY = 0x8000;
 
-// Permission bits passed with _O_CREAT.
-constexpr int _S_IREAD = 0x0100;
-constexpr int _S_IWRITE = 0x0080;
+// Permission bits passed with CRT_O_CREAT (S_IREAD and S_IWRITE are host macros).
+constexpr int CRT_S_IREAD = 0x0100;
+constexpr int CRT_S_IWRITE = 0x0080;
 
 // Memory callbacks (both halves of the API take the same pair).
 using PFNALLOC = void* (*)(std::uint32_t cb);
 using PFNFREE = void (*)(void* memory);
+
+}  // namespace platform::cabinet

@@ -93,8 +93,8 @@ bool CabinetWriter::Start()
     name[sizeof name - 1] = '\0';
     spillName_ = name;
     int error = 0;
-    spill_ = callbacks_.open(spillName_.data(), _O_RDWR | _O_CREAT | _O_TRUNC | _O_BINARY, _S_IREAD | _S_IWRITE,
-                             &error, userValue_);
+    spill_ = callbacks_.open(spillName_.data(), CRT_O_RDWR | CRT_O_CREAT | CRT_O_TRUNC | CRT_O_BINARY,
+                             CRT_S_IREAD | CRT_S_IWRITE, &error, userValue_);
     if (spill_ == -1)
         return Fail(FCIERR_TEMP_FILE, error);
     return true;
@@ -209,11 +209,11 @@ bool CabinetWriter::AddFile(const char* sourceFile, const char* storedName, bool
     entry.folderSerial = folderSerial_;
     entry.date = date;
     entry.time = time;
-    entry.attributes = attributes & (_A_RDONLY | _A_HIDDEN | _A_SYSTEM | _A_ARCH);
+    entry.attributes = attributes & (A_RDONLY | A_HIDDEN | A_SYSTEM | A_ARCH);
     if (execute)
-        entry.attributes |= _A_EXEC;
+        entry.attributes |= A_EXEC;
     if (!IsAscii(name))
-        entry.attributes |= _A_NAME_IS_UTF;
+        entry.attributes |= A_NAME_IS_UTF;
     entry.name = name;
     files_.push_back(entry);
     fileEntriesSize_ += fmt::kFileSize + name.size() + 1;
@@ -314,9 +314,9 @@ bool CabinetWriter::WriteDataRecord(const unsigned char* data, std::size_t size,
     unsigned char header[fmt::kDataHeaderSize + fmt::kMaxDataReserve] = {};
     auto compressedSize = static_cast<std::uint16_t>(size);
     auto plainSize = static_cast<std::uint16_t>(uncompressedSize);
-    fmt::WriteU32(header, fmt::DataBlockChecksum(data, size, compressedSize, plainSize));
-    fmt::WriteU16(header + 4, compressedSize);
-    fmt::WriteU16(header + 6, plainSize);
+    fmt::WriteU32(header + fmt::kDataOffsetChecksum, fmt::DataBlockChecksum(data, size, compressedSize, plainSize));
+    fmt::WriteU16(header + fmt::kDataOffsetCompressedSize, compressedSize);
+    fmt::WriteU16(header + fmt::kDataOffsetUncompressedSize, plainSize);
     int error = 0;
     unsigned headerSize = static_cast<unsigned>(fmt::kDataHeaderSize + parameters_.cbReserveCFData);
     if (callbacks_.write(spill_, header, headerSize, &error, userValue_) != headerSize ||
@@ -472,9 +472,10 @@ bool CabinetWriter::WriteCabinet(const CabinetName& name, const CabinetName* nex
     if (reserve) {
         std::size_t at = head.size();
         head.resize(at + fmt::kReserveFieldsSize + parameters_.cbReserveCFHeader, 0);
-        fmt::WriteU16(head.data() + at, static_cast<std::uint16_t>(parameters_.cbReserveCFHeader));
-        head[at + 2] = static_cast<unsigned char>(parameters_.cbReserveCFFolder);
-        head[at + 3] = static_cast<unsigned char>(parameters_.cbReserveCFData);
+        fmt::WriteU16(head.data() + at + fmt::kReserveOffsetHeader,
+                      static_cast<std::uint16_t>(parameters_.cbReserveCFHeader));
+        head[at + fmt::kReserveOffsetFolder] = static_cast<unsigned char>(parameters_.cbReserveCFFolder);
+        head[at + fmt::kReserveOffsetData] = static_cast<unsigned char>(parameters_.cbReserveCFData);
     }
     if (hasPrevious_) {
         appendText(previous_.cabinet);
@@ -513,9 +514,10 @@ bool CabinetWriter::WriteCabinet(const CabinetName& name, const CabinetName* nex
 
     unsigned char* folderOut = head.data() + foldersStart;
     for (const auto& folder : folders_) {
-        fmt::WriteU32(folderOut, static_cast<std::uint32_t>(dataStart + folder.spillOffset));
-        fmt::WriteU16(folderOut + 4, static_cast<std::uint16_t>(folder.blockCount));
-        fmt::WriteU16(folderOut + 6, folder.compression);
+        fmt::WriteU32(folderOut + fmt::kFolderOffsetDataStart,
+                      static_cast<std::uint32_t>(dataStart + folder.spillOffset));
+        fmt::WriteU16(folderOut + fmt::kFolderOffsetBlockCount, static_cast<std::uint16_t>(folder.blockCount));
+        fmt::WriteU16(folderOut + fmt::kFolderOffsetCompression, folder.compression);
         folderOut += folderRecord;
     }
     unsigned char* fileOut = head.data() + filesStart;
@@ -531,12 +533,12 @@ bool CabinetWriter::WriteCabinet(const CabinetName& name, const CabinetName* nex
             for (std::size_t i = 0; i < folders_.size(); ++i)
                 if (folders_[i].serial == file.folderSerial)
                     folderIndex = static_cast<std::uint16_t>(i);
-        fmt::WriteU32(fileOut, file.size);
-        fmt::WriteU32(fileOut + 4, file.folderOffset);
-        fmt::WriteU16(fileOut + 8, folderIndex);
-        fmt::WriteU16(fileOut + 10, file.date);
-        fmt::WriteU16(fileOut + 12, file.time);
-        fmt::WriteU16(fileOut + 14, file.attributes);
+        fmt::WriteU32(fileOut + fmt::kFileOffsetSize, file.size);
+        fmt::WriteU32(fileOut + fmt::kFileOffsetFolderStart, file.folderOffset);
+        fmt::WriteU16(fileOut + fmt::kFileOffsetFolderIndex, folderIndex);
+        fmt::WriteU16(fileOut + fmt::kFileOffsetDate, file.date);
+        fmt::WriteU16(fileOut + fmt::kFileOffsetTime, file.time);
+        fmt::WriteU16(fileOut + fmt::kFileOffsetAttributes, file.attributes);
         std::memcpy(fileOut + fmt::kFileSize, file.name.c_str(), file.name.size() + 1);
         fileOut += fmt::kFileSize + file.name.size() + 1;
     }
@@ -547,8 +549,8 @@ bool CabinetWriter::WriteCabinet(const CabinetName& name, const CabinetName* nex
 
     std::string path = name.path + name.cabinet;
     int error = 0;
-    std::intptr_t cabinet = callbacks_.open(path.data(), _O_RDWR | _O_CREAT | _O_TRUNC | _O_BINARY,
-                                            _S_IREAD | _S_IWRITE, &error, userValue_);
+    std::intptr_t cabinet = callbacks_.open(path.data(), CRT_O_RDWR | CRT_O_CREAT | CRT_O_TRUNC | CRT_O_BINARY,
+                                            CRT_S_IREAD | CRT_S_IWRITE, &error, userValue_);
     if (cabinet == -1)
         return FailBroken(FCIERR_CAB_FILE, error);
     bool ok = callbacks_.write(cabinet, head.data(), static_cast<unsigned>(head.size()), &error, userValue_) ==

@@ -4,9 +4,7 @@
 
 #include "platform/cabinet/cabinet_writer.h"
 
-using platform::cabinet::CabinetWriter;
-using platform::cabinet::RecordError;
-using platform::cabinet::WriterCallbacks;
+namespace platform::cabinet {
 
 namespace {
 
@@ -115,3 +113,5 @@ bool FCIDestroy(HFCI hfci)
     free(context);
     return true;
 }
+
+}  // namespace platform::cabinet

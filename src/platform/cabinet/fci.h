@@ -18,6 +18,8 @@
 
 #include "platform/cabinet/cabinet_types.h"
 
+namespace platform::cabinet {
+
 enum FCIERROR {
     FCIERR_NONE,
     FCIERR_OPEN_SRC,          // a source file could not be opened
@@ -104,3 +106,5 @@ int FCICabinetsWritten(HFCI hfci);
 // Releases the context, deleting its temporary files; a cabinet not yet
 // flushed is dropped.
 bool FCIDestroy(HFCI hfci);
+
+}  // namespace platform::cabinet

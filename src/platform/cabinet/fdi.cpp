@@ -4,9 +4,7 @@
 
 #include "platform/cabinet/cabinet_reader.h"
 
-using platform::cabinet::CabinetReader;
-using platform::cabinet::ReaderIo;
-using platform::cabinet::RecordError;
+namespace platform::cabinet {
 
 namespace {
 
@@ -89,3 +87,5 @@ bool FDIDestroy(HFDI hfdi)
     free(context);
     return true;
 }
+
+}  // namespace platform::cabinet

@@ -24,6 +24,8 @@
 
 #include "platform/cabinet/cabinet_types.h"
 
+namespace platform::cabinet {
+
 enum FDIERROR {
     FDIERROR_NONE,
     FDIERROR_CABINET_NOT_FOUND,
@@ -116,3 +118,5 @@ bool FDICopy(HFDI hfdi, char* pszCabinet, char* pszCabPath, int flags, PFNFDINOT
              PFNFDIDECRYPT pfnfdid, void* pvUser);
 
 bool FDIDestroy(HFDI hfdi);
+
+}  // namespace platform::cabinet

@@ -135,9 +135,9 @@ std::optional<ReadOutcome> FolderDecoder::ReadBlock(const ReaderIo& io, Slot& sl
     std::size_t headerSize = fmt::kDataHeaderSize + span_.dataReserve;
     if (nextOffset_ + headerSize > span_.cabinetSize || !io.ReadExact(span_.handle, header, headerSize))
         return refuse(FDIERROR_CORRUPT_CABINET, "header past the cabinet's end");
-    std::uint32_t checksum = fmt::ReadU32(header);
-    std::uint16_t compressedSize = fmt::ReadU16(header + 4);
-    std::uint16_t uncompressedSize = fmt::ReadU16(header + 6);
+    std::uint32_t checksum = fmt::ReadU32(header + fmt::kDataOffsetChecksum);
+    std::uint16_t compressedSize = fmt::ReadU16(header + fmt::kDataOffsetCompressedSize);
+    std::uint16_t uncompressedSize = fmt::ReadU16(header + fmt::kDataOffsetUncompressedSize);
     if (pending_ + compressedSize > fmt::kMaxCompressedBlock)
         return refuse(FDIERROR_CORRUPT_CABINET, Words("compressed size ", pending_ + compressedSize,
                                                       " is larger than ", fmt::kMaxCompressedBlock));

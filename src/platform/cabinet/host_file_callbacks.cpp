@@ -19,23 +19,23 @@ int HostFlags(int flags)
 {
     int host = O_CLOEXEC;
     switch (flags & 3) {
-    case _O_WRONLY:
+    case CRT_O_WRONLY:
         host |= O_WRONLY;
         break;
-    case _O_RDWR:
+    case CRT_O_RDWR:
         host |= O_RDWR;
         break;
     default:
         host |= O_RDONLY;
         break;
     }
-    if (flags & _O_CREAT)
+    if (flags & CRT_O_CREAT)
         host |= O_CREAT;
-    if (flags & _O_TRUNC)
+    if (flags & CRT_O_TRUNC)
         host |= O_TRUNC;
-    if (flags & _O_EXCL)
+    if (flags & CRT_O_EXCL)
         host |= O_EXCL;
-    if (flags & _O_APPEND)
+    if (flags & CRT_O_APPEND)
         host |= O_APPEND;
     return host;
 }
@@ -45,7 +45,7 @@ int HostFlags(int flags)
 // waiting; it is taken off again once the file is known to be regular.
 std::intptr_t OpenHost(const char* path, int flags, int permission)
 {
-    mode_t mode = (permission & _S_IWRITE) || permission == 0 ? 0644 : 0444;
+    mode_t mode = (permission & CRT_S_IWRITE) || permission == 0 ? 0644 : 0444;
     int fd;
     do
         fd = ::open(path, HostFlags(flags) | O_NONBLOCK, mode);
@@ -144,7 +144,7 @@ bool TemporaryFile(char* name, int size, void*)
 std::intptr_t OpenInfo(char* path, std::uint16_t* date, std::uint16_t* time, std::uint16_t* attributes, int* error,
                        void*)
 {
-    std::intptr_t handle = OpenHost(path, _O_RDONLY, 0);
+    std::intptr_t handle = OpenHost(path, CRT_O_RDONLY, 0);
     if (handle == -1) {
         *error = errno;
         return -1;
@@ -152,7 +152,7 @@ std::intptr_t OpenInfo(char* path, std::uint16_t* date, std::uint16_t* time, std
     struct stat status {};
     if (::fstat(static_cast<int>(handle), &status) == 0) {
         ToDosDateTime(status.st_mtime, *date, *time);
-        *attributes = _A_ARCH | ((status.st_mode & S_IWUSR) ? 0 : _A_RDONLY);
+        *attributes = A_ARCH | ((status.st_mode & S_IWUSR) ? 0 : A_RDONLY);
     }
     *error = 0;
     return handle;

@@ -9,7 +9,16 @@
 
 using platform::registry::Hive;
 using platform::registry::HiveCache;
+using platform::registry::HKEY;
+using platform::registry::HKEY_LOCAL_MACHINE;
+using platform::registry::KEY_ALL_ACCESS;
+using platform::registry::KEY_READ;
 using platform::registry::KeyNode;
+using platform::registry::REG_DWORD;
+using platform::registry::REG_EXPAND_SZ;
+using platform::registry::REG_MULTI_SZ;
+using platform::registry::REG_SZ;
+using platform::registry::RegAccess;
 using platform::registry::RegistryValue;
 
 namespace {

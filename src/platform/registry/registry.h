@@ -8,6 +8,8 @@
 
 namespace platform { class WinePrefix; }
 
+namespace platform::registry {
+
 // The two hives the program uses: HKCU lives in <prefix>/user.reg,
 // HKLM in <prefix>/system.reg, both in Wine's own text format.
 enum HKEY : int { HKEY_CURRENT_USER = 1, HKEY_LOCAL_MACHINE = 2 };
@@ -20,6 +22,8 @@ constexpr uint32_t REG_DWORD = 4;
 constexpr uint32_t REG_MULTI_SZ = 7;
 
 enum RegAccess { KEY_READ, KEY_ALL_ACCESS };
+
+}  // namespace platform::registry
 
 // Raised for a damaged hive file (the message names the file and line), for a
 // value read as the wrong type, and for a write that cannot be made safely
@@ -42,13 +46,15 @@ public:
 // beside the hive and renames it over, keeping every untouched key's text.
 class TRegistry {
 public:
-    explicit TRegistry(RegAccess access = KEY_ALL_ACCESS);  // platform::CurrentPrefix()
-    explicit TRegistry(const platform::WinePrefix& prefix, RegAccess access = KEY_ALL_ACCESS);
+    // Without a prefix: platform::CurrentPrefix().
+    explicit TRegistry(platform::registry::RegAccess access = platform::registry::KEY_ALL_ACCESS);
+    explicit TRegistry(const platform::WinePrefix& prefix,
+                       platform::registry::RegAccess access = platform::registry::KEY_ALL_ACCESS);
     ~TRegistry();  // closes the key and saves pending writes; never throws
     TRegistry(const TRegistry&) = delete;
     TRegistry& operator=(const TRegistry&) = delete;
 
-    HKEY RootKey = HKEY_CURRENT_USER;
+    platform::registry::HKEY RootKey = platform::registry::HKEY_CURRENT_USER;
 
     // Path relative to RootKey, components separated by backslashes, matched
     // without regard to case. False when the key is absent and canCreate is
