@@ -229,6 +229,8 @@ TCompressionThread::TCompressionThread(TCabCompressor* compressor) : compressor_
     if (!compressor) throw ECabError(cab_text::kInvalidParameter);
 }
 
+TCompressionThread::~TCompressionThread() { WaitFor(); }
+
 void TCompressionThread::Execute() { compressor_->RunCompression(); }
 
 TCabCompressor::TCabCompressor(QObject* owner) : TCompressorBase(owner) { SetUpInitialState(); }
@@ -343,14 +345,12 @@ void TCabCompressor::ScanFolder(std::size_t baseLength, const std::string& folde
 
 void TCabCompressor::Compress() {
     if (busy_) return;
-    busy_ = true;
     if (worker_) worker_->WaitFor();
     worker_.reset();
     outcome_.Clear();
     spilled_ = false;
     cabinetsCreated_.clear();
-    worker_ = std::make_unique<TCompressionThread>(this);
-    worker_->Start();
+    StartWorker(std::make_unique<TCompressionThread>(this));
 }
 
 std::string TCabCompressor::TempPrefix() const {
