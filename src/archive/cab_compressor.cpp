@@ -6,13 +6,13 @@
 #include <cstring>
 #include <filesystem>
 #include <optional>
-#include <strings.h>
 #include <sys/stat.h>
 
 #include "archive/cab_error.h"
 #include "archive/cab_file_names.h"
 #include "archive/cab_host_path.h"
 #include "platform/file_attributes.h"
+#include "platform/text_case.h"
 
 namespace archive {
 
@@ -215,7 +215,7 @@ struct CompressorCallbacks {
         const std::intptr_t handle = Open(name, kOpenBinary, 0, error, user);
         if (handle < 0) return handle;
         for (const TFileInfo& info : self.fileList_) {
-            if (strcasecmp(info.FullPath.c_str(), name) == 0) {
+            if (platform::EqualIgnoringAsciiCase(info.FullPath, name)) {
                 UnixTimeToDosDateTime(info.SearchRec.Time, *date, *time);
                 *attributes = static_cast<std::uint16_t>(info.SearchRec.Attr & 0xFFFF);
                 break;
