@@ -7,6 +7,7 @@
 
 #include "catalog/backup_folder.h"
 #include "mailenv_test_prefix.h"
+#include "platform/registry/registry.h"
 
 namespace {
 
@@ -37,6 +38,34 @@ TEST(BackupFolderCheck, FailsWhereTheBackupFolderCannotBeMade) {
     mailenvtest::WriteFile(prefix.DriveC() / "Quorvex Backups", "a file where the folder should be");
     catalog::SetBackupRoot("");
     EXPECT_FALSE(catalog::BackupFolderWriteTest());
+}
+
+TEST(BackupFolderCheck, AnUnreadableRegistrySaysWhyAndTheBackupFolderFallsBack) {
+    struct Case {
+        const char* name;
+        std::string userSections;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"My Documents is no text",
+         "[Software\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\Explorer\\\\Shell Folders] 0\n"
+         "\"Personal\"=dword:00000001\n",
+         "Invalid data type for 'Personal'"},
+        {"user.reg is damaged", "[Software\\\\Fo", "Damaged registry file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        mailenvtest::HandMadePrefix prefix(c.userSections);
+        catalog::SetBackupRoot("");
+        try {
+            catalog::WorkOutBackupFolder();
+            ADD_FAILURE() << "no error";
+        } catch (const ERegistryError& error) {
+            EXPECT_NE(std::string(error.what()).find(c.why), std::string::npos) << error.what();
+        }
+        EXPECT_EQ(catalog::GetBackupFolder(), "C:\\Backups");
+        EXPECT_TRUE(std::filesystem::is_directory(prefix.DriveC() / "Backups"));
+    }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include "mailenv/dump_file.h"
 #include "mailenv/registry_dump.h"
 #include "mailenv_test_prefix.h"
+#include "platform/hex_text.h"
 #include "platform/registry/registry.h"
 
 #include <gtest/gtest.h>
@@ -17,16 +18,7 @@ const std::string kOld = "{11111111-AAAA-4000-8000-000000000001}";
 const std::string kNew = "{22222222-BBBB-4000-8000-000000000002}";
 const std::string kMain = "Identities\\" + kOld + "\\Software\\Microsoft\\Outlook Express\\5.0";
 
-std::string Hex(const std::string& bytes)
-{
-    static const char kDigits[] = "0123456789ABCDEF";
-    std::string text;
-    for (unsigned char byte : bytes) {
-        text += kDigits[byte >> 4];
-        text += kDigits[byte & 15];
-    }
-    return text;
-}
+std::string Hex(const std::string& bytes) { return platform::HexText(bytes); }
 
 std::string Key(const std::string& path) { return "\x05" + path; }
 std::string Value(const std::string& name, const std::string& dataText) { return "\x06" + name + "\x03" + dataText; }
@@ -108,6 +100,30 @@ TEST(RegistryDump, AKeyPathWithoutABackslashWritesNoFile)
     HandMadePrefix prefix(kIdentityHive);
     mailenv::ExportRegistryBranch("C:\\none.dmp", "HKEY_CURRENT_USER", true);
     EXPECT_FALSE(std::filesystem::exists(prefix.DriveC() / "none.dmp"));
+    EXPECT_TRUE(mailenv::SaveRegistryBranch("C:\\none.dmp", "HKEY_CURRENT_USER", true));
+    EXPECT_FALSE(std::filesystem::exists(prefix.DriveC() / "none.dmp"));
+}
+
+TEST(RegistryDump, ADumpThatCannotBeWrittenIsReportedBelowTheExport)
+{
+    struct Case {
+        const char* name;
+        const char* target;
+    };
+    const Case cases[] = {
+        {"a folder stands at the file name", "C:\\taken.set"},
+        {"the folder does not exist", "C:\\missing\\mail.set"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HandMadePrefix prefix(kIdentityHive);
+        std::filesystem::create_directory(prefix.DriveC() / "taken.set");
+        const std::string keyPath = "HKEY_CURRENT_USER\\" + kMain + "\\Mail";
+        EXPECT_FALSE(mailenv::SaveRegistryBranch(c.target, keyPath, true));
+        EXPECT_NO_THROW(mailenv::ExportRegistryBranch(c.target, keyPath, true));
+        EXPECT_TRUE(std::filesystem::is_directory(prefix.DriveC() / "taken.set"));
+        EXPECT_FALSE(std::filesystem::exists(prefix.DriveC() / "missing"));
+    }
 }
 
 struct StoredValue {

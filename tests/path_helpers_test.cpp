@@ -75,4 +75,10 @@ TEST(PathHelpers, ExpandEnvVarsFitsTheResultInto255Bytes)
     for (const auto& [text, expanded] : cases) EXPECT_EQ(platform::ExpandEnvVars(text), expanded) << text;
 }
 
+TEST(PathHelpers, ExpandEnvVarsKeepsWhatItKnowsWhenTheUserRegistryIsDamaged)
+{
+    mailenvtest::HandMadePrefix prefix("[Environment] 0\n\"Mail\"=\"C:\\\\Mail\n");
+    EXPECT_EQ(platform::ExpandEnvVars("%SystemRoot%\\%MAIL%"), "C:\\windows\\%MAIL%");
+}
+
 }  // namespace

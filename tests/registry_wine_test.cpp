@@ -274,7 +274,7 @@ TEST_F(RegistryWithWine, FoldsAndOrdersEveryUtf16UnitAsWineDoes)
     std::map<std::string, std::pair<std::string, unsigned>> expected;
     for (unsigned unit = 1; unit <= 0xFFFF; ++unit) {
         std::string name = platform::registry::Utf16ToUtf8(std::u16string(1, static_cast<char16_t>(unit)));
-        expected.try_emplace(platform::registry::FoldCase(name), name, 0).first->second.second = unit;
+        expected.try_emplace(platform::registry::WineFoldedName(name), name, 0).first->second.second = unit;
     }
     TRegistry registry(prefix, KEY_READ);
     ASSERT_TRUE(registry.OpenKey("Software\\Every unit", false));
@@ -284,11 +284,11 @@ TEST_F(RegistryWithWine, FoldsAndOrdersEveryUtf16UnitAsWineDoes)
     for (std::size_t index = 0; index < names.size() && mismatches.size() < 2000; ++index) {
         std::u16string units = platform::registry::Utf8ToUtf16(names[index]);
         std::string shown = "U+" + HexNumber(units.empty() ? 0 : units.front(), 4);
-        if (index > 0 && platform::registry::CompareNames(names[index - 1], names[index]) >= 0)
+        if (index > 0 && platform::registry::CompareWineNames(names[index - 1], names[index]) >= 0)
             mismatches += shown + " is not after the name before it\n";
         uint32_t type = 0;
         std::string data;
-        auto ours = expected.find(platform::registry::FoldCase(names[index]));
+        auto ours = expected.find(platform::registry::WineFoldedName(names[index]));
         if (!registry.ReadValue(names[index], type, data) || data.size() != 4 || ours == expected.end()) {
             mismatches += shown + " cannot be read\n";
             continue;

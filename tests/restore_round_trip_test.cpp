@@ -7,6 +7,7 @@
 #include "backup/staging_engine.h"
 #include "mailenv/dump_file.h"
 #include "mailenv/identities.h"
+#include "platform/hex_text.h"
 #include "platform/path_helpers.h"
 #include "platform/registry/registry.h"
 #include "platform/user_interaction.h"
@@ -169,7 +170,7 @@ ShownValue ExpectedShown(uint32_t type, const std::string& data) {
     }
     // Wine 8's reg query prints "(null)" for every REG_QWORD: only the type can be compared.
     case 11: shown.Data = "(null)"; break;
-    default: shown.Data = testsupport::UpperHex(data); break;
+    default: shown.Data = platform::HexText(data); break;
     }
     return shown;
 }

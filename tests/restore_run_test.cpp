@@ -5,6 +5,7 @@
 #include "mailenv/dump_file.h"
 #include "mailenv_test_prefix.h"
 #include "platform/file_attributes.h"
+#include "platform/hex_text.h"
 #include "platform/registry/registry.h"
 #include "platform/user_interaction.h"
 #include "platform/windows_paths.h"
@@ -66,7 +67,7 @@ const char kUserHive[] = R"([Identities\\{7A26E700-0000-0000-0000-000000000001}]
 
 std::string KeyLine(const std::string& path) { return "\x05" + path; }
 std::string TextValue(const std::string& name, const std::string& text) {
-    return "\x06" + name + "\x03" "1," + testsupport::UpperHex(text + '\0');
+    return "\x06" + name + "\x03" "1," + platform::HexText(text + '\0');
 }
 
 std::string ReadText(HKEY root, const std::string& key, const std::string& name) {

@@ -1,10 +1,9 @@
 #include "app/program_info.h"
 
 #include "app/app_file_path.h"
+#include "platform/text_case.h"
 #include "settings/scrambler.h"
 
-#include <algorithm>
-#include <cctype>
 #include <fstream>
 #include <iterator>
 
@@ -16,19 +15,12 @@ std::filesystem::path HelpFile;
 
 namespace {
 
-bool SameNameIgnoringCase(const std::string& left, const std::string& right)
-{
-    return std::equal(left.begin(), left.end(), right.begin(), right.end(), [](unsigned char a, unsigned char b) {
-        return std::tolower(a) == std::tolower(b);
-    });
-}
-
 // The value after the first "=" of the first line named name; empty if none.
 std::string ValueOf(const std::vector<std::string>& lines, const std::string& name)
 {
     for (const std::string& line : lines) {
         const std::size_t equalsAt = line.find('=');
-        if (equalsAt != std::string::npos && SameNameIgnoringCase(line.substr(0, equalsAt), name))
+        if (equalsAt != std::string::npos && platform::EqualIgnoringAsciiCase(line.substr(0, equalsAt), name))
             return line.substr(equalsAt + 1);
     }
     return {};

@@ -1,5 +1,7 @@
 #include "archive/cab_component.h"
 
+#include <QScopeGuard>
+
 #include "archive/cab_error.h"
 
 namespace archive {
@@ -26,6 +28,19 @@ void TCompressorBase::Abort() {
 void TCompressorBase::Post(int number, std::int32_t handle, std::int32_t value, const std::string& fileName,
                            std::int32_t seekType) {
     PostCabNotification(ownerWindow_, number, this, handle, value, fileName, seekType);
+}
+
+// Busy is set before the thread starts, since the worker drops it at its end,
+// which may come before Start returns.
+void TCompressorBase::StartWorker(std::unique_ptr<TCabThread> worker) {
+    worker_ = std::move(worker);
+    busy_ = true;
+    auto stayIdle = qScopeGuard([this] {
+        busy_ = false;
+        worker_.reset();
+    });
+    worker_->Start();
+    stayIdle.dismiss();
 }
 
 // The end is posted whether or not an end event is assigned, for Ended.

@@ -74,6 +74,9 @@ protected:
     // Raises the events both components have for a notification; false for
     // any other notification.
     bool HandleCommonNotification(int number, const TPostInfo& info);
+    // Busy rises, then worker runs; a worker that cannot be started leaves
+    // the component idle and throws.
+    void StartWorker(std::unique_ptr<TCabThread> worker);
     // The last step of a worker's run: Busy drops, then the end goes out.
     void FinishRun();
 

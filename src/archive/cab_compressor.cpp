@@ -6,13 +6,13 @@
 #include <cstring>
 #include <filesystem>
 #include <optional>
-#include <strings.h>
 #include <sys/stat.h>
 
 #include "archive/cab_error.h"
 #include "archive/cab_file_names.h"
 #include "archive/cab_host_path.h"
 #include "platform/file_attributes.h"
+#include "platform/text_case.h"
 
 namespace archive {
 
@@ -217,7 +217,7 @@ struct CompressorCallbacks {
         const std::intptr_t handle = Open(name, kOpenBinary, 0, error, user);
         if (handle < 0) return handle;
         for (const TFileInfo& info : self.fileList_) {
-            if (strcasecmp(info.FullPath.c_str(), name) == 0) {
+            if (platform::EqualIgnoringAsciiCase(info.FullPath, name)) {
                 UnixTimeToDosDateTime(info.SearchRec.Time, *date, *time);
                 *attributes = static_cast<std::uint16_t>(info.SearchRec.Attr & 0xFFFF);
                 break;
@@ -230,6 +230,8 @@ struct CompressorCallbacks {
 TCompressionThread::TCompressionThread(TCabCompressor* compressor) : compressor_(compressor) {
     if (!compressor) throw ECabError(cab_text::kInvalidParameter);
 }
+
+TCompressionThread::~TCompressionThread() { WaitFor(); }
 
 void TCompressionThread::Execute() { compressor_->RunCompression(); }
 
@@ -345,14 +347,12 @@ void TCabCompressor::ScanFolder(std::size_t baseLength, const std::string& folde
 
 void TCabCompressor::Compress() {
     if (busy_) return;
-    busy_ = true;
     if (worker_) worker_->WaitFor();
     worker_.reset();
     outcome_.Clear();
     spilled_ = false;
     cabinetsCreated_.clear();
-    worker_ = std::make_unique<TCompressionThread>(this);
-    worker_->Start();
+    StartWorker(std::make_unique<TCompressionThread>(this));
 }
 
 std::string TCabCompressor::TempPrefix() const {

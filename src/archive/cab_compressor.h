@@ -38,10 +38,11 @@ using TFileList = std::vector<TFileInfo>;
 
 class TCabCompressor;
 
-class TCompressionThread : public TCabThread {
+class TCompressionThread final : public TCabThread {
 public:
     // Throws ECabError "Invalid parameter" without a compressor.
     explicit TCompressionThread(TCabCompressor* compressor);
+    ~TCompressionThread() override;
 
 protected:
     void Execute() override;

@@ -200,6 +200,8 @@ TDecompressionThread::TDecompressionThread(TCabDecompressor* decompressor) : dec
     if (!decompressor) throw ECabError(cab_text::kInvalidParameter);
 }
 
+TDecompressionThread::~TDecompressionThread() { WaitFor(); }
+
 void TDecompressionThread::Execute() {
     CabTlsIndex = decompressor_;
     decompressor_->RunExtraction();
@@ -261,12 +263,10 @@ TFileData& TCabDecompressor::Files(int index) const {
 
 void TCabDecompressor::Extract() {
     if (busy_) return;
-    busy_ = true;
     if (worker_) worker_->WaitFor();
     worker_.reset();
     outcome_.Clear();
-    worker_ = std::make_unique<TDecompressionThread>(this);
-    worker_->Start();
+    StartWorker(std::make_unique<TDecompressionThread>(this));
 }
 
 void TCabDecompressor::RunExtraction() {

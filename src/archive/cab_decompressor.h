@@ -36,10 +36,11 @@ private:
     bool selected_ = false;
 };
 
-class TDecompressionThread : public TCabThread {
+class TDecompressionThread final : public TCabThread {
 public:
     // Throws ECabError "Invalid parameter" without a decompressor.
     explicit TDecompressionThread(TCabDecompressor* decompressor);
+    ~TDecompressionThread() override;
 
 protected:
     void Execute() override;

@@ -1,7 +1,8 @@
 #include "archive/cab_file_names.h"
 
-#include <cctype>
 #include <ctime>
+
+#include "platform/text_case.h"
 
 namespace archive {
 
@@ -17,9 +18,7 @@ bool MatchFrom(const char* name, const char* mask) {
             return MatchFrom("", mask);
         }
         if (!*name) return false;
-        if (*mask != '?' &&
-            std::tolower(static_cast<unsigned char>(*mask)) != std::tolower(static_cast<unsigned char>(*name)))
-            return false;
+        if (*mask != '?' && platform::AsciiLower(*mask) != platform::AsciiLower(*name)) return false;
         ++mask;
         ++name;
     }

@@ -2,8 +2,6 @@
 
 namespace archive {
 
-TCabThread::~TCabThread() { WaitFor(); }
-
 void TCabThread::Start() {
     thread_ = std::thread([this] { Execute(); });
 }

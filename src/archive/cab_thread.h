@@ -6,10 +6,14 @@ namespace archive {
 
 // A worker that runs Execute once on its own thread and stays allocated
 // after it ends, until its component releases it.
+//
+// The thread runs a virtual of the most-derived object, so that object's
+// destructor waits for it (WaitFor) while it is still whole; by the time this
+// destructor runs the thread must have ended.
 class TCabThread {
 public:
     TCabThread() = default;
-    virtual ~TCabThread();
+    virtual ~TCabThread() = default;
     TCabThread(const TCabThread&) = delete;
     TCabThread& operator=(const TCabThread&) = delete;
 

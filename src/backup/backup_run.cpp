@@ -13,7 +13,7 @@
 #include "backup/unfinished_archive.h"
 #include "platform/file_system.h"
 #include "platform/path_helpers.h"
-#include "settings/options.h"
+#include "platform/wipe_secret.h"
 
 namespace backup {
 
@@ -28,8 +28,20 @@ struct EncryptionProgress {
 
 }  // namespace
 
-BackupRun::BackupRun(archive::TCabCompressor& compressor, BackupRunHooks hooks)
-    : compressor_(compressor), hooks_(std::move(hooks))
+BackupEncryption::BackupEncryption(bool encrypt, std::string password) : encrypt(encrypt), password(std::move(password))
+{
+}
+
+BackupEncryption::BackupEncryption(BackupEncryption&& other) noexcept
+    : encrypt(other.encrypt), password(std::move(other.password))
+{
+    platform::WipeSecret(other.password);
+}
+
+BackupEncryption::~BackupEncryption() { platform::WipeSecret(password); }
+
+BackupRun::BackupRun(archive::TCabCompressor& compressor, BackupRunHooks hooks, BackupEncryption encryption)
+    : compressor_(compressor), hooks_(std::move(hooks)), encryption_(std::move(encryption))
 {
 }
 
@@ -107,7 +119,7 @@ void BackupRun::BuildArchive(const std::string& archiveName)
         throw std::runtime_error(compressor_.LastError());
     if (compressor_.SpilledIntoNextCabinet())
         throw std::runtime_error("The backup does not fit into one cabinet file");
-    if (settings::Options.EncryptBackups && !settings::Options.Password.empty()) {
+    if (encryption_.encrypt && !encryption_.password.empty()) {
         EncryptArchive(archivePath);
         return;
     }
@@ -123,7 +135,7 @@ void BackupRun::EncryptArchive(const std::string& archivePath)
     {
         const EncryptionProgress progress(hooks_.progress);
         hooks_.showPercent(0);
-        encrypted = archive::EncryptBackup(unfinishedArchive_, target, settings::Options.Password);
+        encrypted = archive::EncryptBackup(unfinishedArchive_, target, encryption_.password);
     }
     platform::DeleteFile(unfinishedArchive_);
     unfinishedArchive_.clear();

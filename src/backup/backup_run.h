@@ -33,6 +33,21 @@ struct BackupRunHooks {
     std::function<bool()> cancelled;
 };
 
+// Whether the archive made is encrypted, read from the options by the one
+// starting the run; an empty password keeps the plain archive.
+struct BackupEncryption {
+    bool encrypt = false;
+    std::string password;
+
+    BackupEncryption() = default;
+    BackupEncryption(bool encrypt, std::string password);
+    BackupEncryption(const BackupEncryption&) = delete;
+    BackupEncryption& operator=(const BackupEncryption&) = delete;
+    BackupEncryption(BackupEncryption&& other) noexcept;
+    // Wipes the password from memory.
+    ~BackupEncryption();
+};
+
 // A backup without a window, shared by the backup window and the command
 // line: the write test, staging of what the tree selects, the index, packing
 // the staging folder into the backup folder and encrypting the archive when
@@ -48,7 +63,7 @@ struct BackupRunHooks {
 // run leaves nothing in the backup folder.
 class BackupRun {
 public:
-    BackupRun(archive::TCabCompressor& compressor, BackupRunHooks hooks);
+    BackupRun(archive::TCabCompressor& compressor, BackupRunHooks hooks, BackupEncryption encryption);
 
     // What one cabinet file may hold; a backup that would need a second file
     // fails, since only a single cabinet can be restored.
@@ -75,6 +90,7 @@ private:
 
     archive::TCabCompressor& compressor_;
     BackupRunHooks hooks_;
+    BackupEncryption encryption_;
     std::vector<std::string> indexLines_;
     std::string stagingFolder_;
     bool staged_ = false;

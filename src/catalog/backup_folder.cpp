@@ -1,15 +1,23 @@
 #include "catalog/backup_folder.h"
 
-#include <exception>
+#include <stdexcept>
 
 #include "mailenv/identities.h"
 #include "mailenv/user_profiles.h"
 #include "platform/file_system.h"
 #include "platform/path_helpers.h"
+#include "platform/registry/registry.h"
 
 namespace catalog {
 
 namespace {
+
+// Where archives go when the folder cannot be worked out, made when missing.
+std::string FallbackBackupFolder() {
+    const std::string folder = "C:\\Backups";
+    if (!platform::DirectoryExists(folder)) platform::ForceDirectories(folder);
+    return folder;
+}
 
 // Kept for the whole run of the program, touched only by the user-interface thread.
 std::string configuredRoot;
@@ -29,16 +37,20 @@ std::string GetDefaultBackupFolder() {
     return FolderPartOf(platform::StripTrailingBackslash(myDocuments)) + "Quorvex Backups";
 }
 
+std::string WorkOutBackupFolder() {
+    return configuredRoot.empty() ? GetDefaultBackupFolder()
+                                  : platform::JoinPath(configuredRoot, mailenv::Users().Current().AccountName);
+}
+
 std::string GetBackupFolder() {
     if (!cachedFolder.empty()) return cachedFolder;
     try {
-        cachedFolder = configuredRoot.empty()
-                           ? GetDefaultBackupFolder()
-                           : platform::JoinPath(configuredRoot, mailenv::Users().Current().AccountName);
+        cachedFolder = WorkOutBackupFolder();
         if (!platform::DirectoryExists(cachedFolder)) platform::CreateDirectory(cachedFolder);
-    } catch (const std::exception&) {
-        cachedFolder = "C:\\Backups";
-        if (!platform::DirectoryExists(cachedFolder)) platform::ForceDirectories(cachedFolder);
+    } catch (const ERegistryError&) {
+        cachedFolder = FallbackBackupFolder();
+    } catch (const std::out_of_range&) {
+        cachedFolder = FallbackBackupFolder();
     }
     return cachedFolder;
 }

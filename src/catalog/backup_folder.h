@@ -12,6 +12,12 @@ namespace catalog {
 // unknown or shorter than four characters.
 std::string GetDefaultBackupFolder();
 
+// The backup folder as the configured root and the registry give it, neither
+// cached nor created. Throws ERegistryError when the user's registry cannot be
+// read (a damaged hive, a folder value of the wrong type) and std::out_of_range
+// when there is no current user to name the folder under the root.
+std::string WorkOutBackupFolder();
+
 // The backup folder, created (one level) when missing. When working it out
 // fails with an error the folder is "C:\Backups"; a creation that merely does
 // not succeed keeps the path, and the caller's write test refuses it.

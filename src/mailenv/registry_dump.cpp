@@ -1,9 +1,10 @@
 #include "mailenv/registry_dump.h"
 
 #include "mailenv/dump_file.h"
+#include "platform/hex_text.h"
 #include "platform/registry/registry.h"
+#include "platform/text_case.h"
 
-#include <algorithm>
 #include <cstdint>
 
 namespace mailenv {
@@ -12,17 +13,9 @@ namespace {
 
 const char kLocalMachine[] = "HKEY_LOCAL_MACHINE";
 
-char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool EqualNoCase(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
-    return true;
-}
-
 platform::registry::HKEY RootFromName(const std::string& rootName) {
-    return EqualNoCase(rootName, kLocalMachine) ? platform::registry::HKEY_LOCAL_MACHINE : platform::registry::HKEY_CURRENT_USER;
+    return platform::EqualIgnoringAsciiCase(rootName, kLocalMachine) ? platform::registry::HKEY_LOCAL_MACHINE
+                                                                     : platform::registry::HKEY_CURRENT_USER;
 }
 
 // Parent and name joined by one backslash. Unlike JoinPath it keeps blanks
@@ -49,31 +42,13 @@ std::string ReplaceText(const std::string& text, const std::string& from, const 
     return result;
 }
 
-std::string HexText(const std::string& bytes) {
-    static const char kDigits[] = "0123456789ABCDEF";
-    std::string text;
-    text.reserve(bytes.size() * 2);
-    for (unsigned char byte : bytes) {
-        text += kDigits[byte >> 4];
-        text += kDigits[byte & 0x0F];
-    }
-    return text;
-}
-
-int HexDigitValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-}
-
 // Two digits a byte; a last odd digit is ignored and a pair that is not
 // hexadecimal gives 0.
 std::string BytesFromHex(const std::string& text) {
     std::string bytes(text.size() / 2, '\0');
     for (std::size_t i = 0; i < bytes.size(); ++i) {
-        const int high = HexDigitValue(text[2 * i]);
-        const int low = HexDigitValue(text[2 * i + 1]);
+        const int high = platform::HexDigitValue(text[2 * i]);
+        const int low = platform::HexDigitValue(text[2 * i + 1]);
         if (high >= 0 && low >= 0) bytes[i] = static_cast<char>(high * 16 + low);
     }
     return bytes;
@@ -86,8 +61,7 @@ bool IsStringType(uint32_t type) { return type == platform::registry::REG_SZ || 
 // skips. Anything else there is not ours and is ignored.
 std::optional<std::string> OddStoredBytes(uint32_t type, const std::string& field) {
     if (!IsStringType(type) || field.size() % 4 != 2) return std::nullopt;
-    if (!std::all_of(field.begin(), field.end(), [](char c) { return HexDigitValue(c) >= 0; })) return std::nullopt;
-    return BytesFromHex(field);
+    return platform::BytesFromHexText(field);
 }
 
 uint32_t ParseValueType(const std::string& text) {
@@ -114,15 +88,12 @@ void DumpKey(TRegistry& registry, const std::string& path, bool recursive, std::
     for (const auto& name : registry.GetValueNames()) {
         uint32_t type = 0;
         std::string data;
-        try {
-            if (!registry.ReadValue(name, type, data)) continue;
-        } catch (const ERegistryError&) {
-            continue;
-        }
-        std::string line = kDumpValueLine + name + kDumpFieldSeparator + std::to_string(type) + "," + HexText(data);
+        if (!registry.ReadValue(name, type, data)) continue;
+        std::string line =
+            kDumpValueLine + name + kDumpFieldSeparator + std::to_string(type) + "," + platform::HexText(data);
         std::string stored;
         if (IsStringType(type) && registry.ReadStoredValue(name, type, stored) && stored.size() % 2 == 1)
-            line += "," + HexText(stored);
+            line += "," + platform::HexText(stored);
         lines.push_back(line);
     }
     const auto subkeys = registry.GetKeyNames();
@@ -209,7 +180,7 @@ private:
         const auto components = KeyComponents(path);
         if (components.size() < scopeComponents_.size()) return false;
         for (std::size_t i = 0; i < scopeComponents_.size(); ++i)
-            if (!EqualNoCase(components[i], scopeComponents_[i])) return false;
+            if (!platform::EqualIgnoringAsciiCase(components[i], scopeComponents_[i])) return false;
         return true;
     }
 
@@ -275,9 +246,14 @@ std::vector<std::string> DumpRegistryBranch(const std::string& keyPath, bool rec
 
 }  // namespace
 
-void ExportRegistryBranch(const std::string& fileName, const std::string& keyPath, bool recursive) {
+bool SaveRegistryBranch(const std::string& fileName, const std::string& keyPath, bool recursive) {
     const auto lines = DumpRegistryBranch(keyPath, recursive);
-    if (!lines.empty()) SaveLinesToFile(fileName, lines);
+    return lines.empty() || SaveLinesToFile(fileName, lines);
+}
+
+void ExportRegistryBranch(const std::string& fileName, const std::string& keyPath, bool recursive) {
+    // The export's callers are not told; they look at the file they asked for.
+    static_cast<void>(SaveRegistryBranch(fileName, keyPath, recursive));
 }
 
 void ImportRegistryLines(const std::vector<std::string>& lines, const std::string& oldId,

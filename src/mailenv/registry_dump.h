@@ -24,7 +24,10 @@ public:
 };
 
 // Writes the dump of KeyPath ("<root name>\<key path>") at the Windows path
-// fileName; nothing is written for a key path without a backslash, and a file that cannot be saved is not reported.
+// fileName; nothing is written for a key path without a backslash. False when
+// the file cannot be written (no partial file is left behind).
+[[nodiscard]] bool SaveRegistryBranch(const std::string& fileName, const std::string& keyPath, bool recursive);
+// The same, where a file that cannot be saved is not reported.
 void ExportRegistryBranch(const std::string& fileName, const std::string& keyPath, bool recursive);
 
 // Writes a dump's keys and values into the registry, merging with what is

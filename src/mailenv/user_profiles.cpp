@@ -3,6 +3,7 @@
 #include "mailenv/windows_version.h"
 #include "platform/path_helpers.h"
 #include "platform/registry/registry.h"
+#include "platform/text_case.h"
 #include "platform/windows_environment.h"
 
 #include <algorithm>
@@ -19,13 +20,6 @@ const char kDefaultEntry[] = ".default";
 constexpr std::size_t kUserNameBufferSize = 256;
 constexpr std::size_t kMaxSubAuthorities = 8;
 constexpr uint8_t kNtAuthority = 5;
-
-char AsciiUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
-std::string UpperCase(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(), AsciiUpper);
-    return text;
-}
 
 std::string TrimControls(const std::string& text) {
     const auto isBlank = [](char c) { return static_cast<unsigned char>(c) <= ' '; };
@@ -58,7 +52,7 @@ std::vector<std::string> ProfileKeys(bool nineX) {
     if (!registry.OpenKey(nineX ? kNineXProfileList : kNtProfileList, false)) return {};
     auto keys = registry.GetKeyNames();
     std::sort(keys.begin(), keys.end(), [](const std::string& a, const std::string& b) {
-        const auto upperA = UpperCase(a), upperB = UpperCase(b);
+        const auto upperA = platform::AsciiUpperCase(a), upperB = platform::AsciiUpperCase(b);
         return upperA != upperB ? upperA < upperB : a < b;
     });
     return keys;
@@ -130,17 +124,18 @@ void TUserList::Refresh() {
     currentIndex_ = AddUser(kDefaultEntry, kDefaultEntry, "");
     const bool nineX = IsWin9xCode(winVersion_);
     const std::string currentName = CurrentUserName(nineX);
-    const std::string upperCurrentName = UpperCase(currentName);
+    const std::string upperCurrentName = platform::AsciiUpperCase(currentName);
     for (const auto& key : ProfileKeys(nineX)) {
         const std::string profilePath = ProfilePath(nineX, key);
         if (profilePath.empty()) continue;
         const std::string accountName = nineX ? key : SidStringToAccountName(key);
         if (accountName.empty()) continue;
         const int index = AddUser(accountName, key, profilePath);
-        if (UpperCase(accountName) == upperCurrentName) currentIndex_ = index;
+        if (platform::AsciiUpperCase(accountName) == upperCurrentName) currentIndex_ = index;
     }
     TUser& current = *items_[static_cast<std::size_t>(currentIndex_)];
-    if (!currentName.empty() && UpperCase(current.AccountName) != upperCurrentName) current.AccountName = currentName;
+    if (!currentName.empty() && platform::AsciiUpperCase(current.AccountName) != upperCurrentName)
+        current.AccountName = currentName;
 }
 
 TUserList& Users() {

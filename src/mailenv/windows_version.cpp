@@ -1,8 +1,8 @@
 #include "mailenv/windows_version.h"
 
 #include "platform/registry/registry.h"
+#include "platform/text_case.h"
 
-#include <algorithm>
 
 namespace mailenv {
 
@@ -25,9 +25,7 @@ int WinVersionCode(const platform::WindowsVersion& version, const std::string& n
         return 5;
     }
     if (version.PlatformId == platform::VER_PLATFORM_WIN32_WINDOWS) {
-        std::string upper = nineXVersionText;
-        std::transform(upper.begin(), upper.end(), upper.begin(),
-                       [](char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; });
+        const std::string upper = platform::AsciiUpperCase(nineXVersionText);
         if (upper.find("MILLENNIUM") != std::string::npos) return 2;
         if (upper.find("98") != std::string::npos) return 1;
     }

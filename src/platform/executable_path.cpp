@@ -1,9 +1,9 @@
 #include "platform/executable_path.h"
 
+#include "platform/text_case.h"
+
 #include <QCoreApplication>
 
-#include <algorithm>
-#include <cctype>
 
 namespace platform {
 
@@ -23,9 +23,7 @@ bool HasExeEnding(const std::string& fileName)
     static constexpr std::string_view ending = ".exe";
     if (fileName.size() < ending.size())
         return false;
-    return std::equal(ending.begin(), ending.end(), fileName.end() - ending.size(), [](char wanted, char actual) {
-        return wanted == std::tolower(static_cast<unsigned char>(actual));
-    });
+    return EqualIgnoringAsciiCase(std::string_view(fileName).substr(fileName.size() - ending.size()), ending);
 }
 
 }  // namespace platform

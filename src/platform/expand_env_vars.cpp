@@ -2,8 +2,6 @@
 
 #include "platform/windows_environment.h"
 
-#include <exception>
-
 namespace platform {
 
 // The expansion is made into a zero-filled 256-byte buffer: what does not fit
@@ -11,12 +9,8 @@ namespace platform {
 // first zero byte.
 std::string ExpandEnvVars(const std::string& text) {
     constexpr std::size_t kBufferSize = 256;
-    std::string expanded;
-    try {
-        expanded = ExpandEnvironmentStrings(std::string_view(text.c_str()));
-    } catch (const std::exception&) {
-        return {};
-    }
+    // Unreadable environment keys expand as undefined names, so nothing here fails.
+    const std::string expanded = ExpandEnvironmentStrings(std::string_view(text.c_str()));
     if (expanded.size() >= kBufferSize) return {};
     return expanded.substr(0, expanded.find('\0'));
 }

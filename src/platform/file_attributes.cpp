@@ -5,6 +5,7 @@
 
 #include <cstdio>
 
+#include "platform/hex_text.h"
 #include "platform/windows_paths.h"
 
 namespace platform {
@@ -23,17 +24,10 @@ uint32_t ParseDosAttribute(const char* data, size_t length)
         return 0;
     uint32_t value = 0;
     for (size_t index = 2; index < length && data[index] != '\0'; ++index) {
-        const char c = data[index];
-        uint32_t digit;
-        if (c >= '0' && c <= '9')
-            digit = static_cast<uint32_t>(c - '0');
-        else if (c >= 'a' && c <= 'f')
-            digit = static_cast<uint32_t>(c - 'a' + 10);
-        else if (c >= 'A' && c <= 'F')
-            digit = static_cast<uint32_t>(c - 'A' + 10);
-        else
+        const int digit = HexDigitValue(data[index]);
+        if (digit < 0)
             return 0;
-        value = (value << 4) | digit;
+        value = (value << 4) | static_cast<uint32_t>(digit);
     }
     return value & kStoredBits;
 }

@@ -14,11 +14,6 @@ namespace platform {
 
 namespace {
 
-char AsciiLower(char c)
-{
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
 bool IsDriveLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
@@ -77,7 +72,7 @@ std::optional<std::string> FindByProbing(const std::filesystem::path& folder, st
     for (uint32_t pattern = 0; pattern < (uint32_t{1} << letters.size()); ++pattern) {
         for (size_t bit = 0; bit < letters.size(); ++bit) {
             const char lower = AsciiLower(wanted[letters[bit]]);
-            spelling[letters[bit]] = (pattern >> bit) & 1 ? static_cast<char>(lower - 'a' + 'A') : lower;
+            spelling[letters[bit]] = (pattern >> bit) & 1 ? AsciiUpper(lower) : lower;
         }
         if ((!found || spelling < *found) && Exists(folder / spelling))
             found = spelling;
@@ -175,7 +170,7 @@ std::optional<std::string> ToWindowsPath(const std::filesystem::path& hostPath)
         if (rootComponents.size() > target.size()
             || !std::equal(rootComponents.begin(), rootComponents.end(), target.begin()))
             continue;
-        const char letter = static_cast<char>(name[0] >= 'a' ? name[0] - 'a' + 'A' : name[0]);
+        const char letter = AsciiUpper(name[0]);
         if (!bestDrive || rootComponents.size() > bestLength
             || (rootComponents.size() == bestLength && letter < *bestDrive)) {
             bestDrive = letter;

@@ -2,29 +2,20 @@
 
 #include <algorithm>
 
+#include "platform/hex_text.h"
+
 namespace settings {
 
 namespace {
 
 constexpr unsigned char scrambleKey = 0xA7;
 
-int HexDigitValue(char digit)
-{
-    if (digit >= '0' && digit <= '9')
-        return digit - '0';
-    if (digit >= 'A' && digit <= 'F')
-        return digit - 'A' + 10;
-    if (digit >= 'a' && digit <= 'f')
-        return digit - 'a' + 10;
-    return -1;
-}
-
 // A group of one or two characters as a number; 0 when any is not a digit.
 int HexGroupValue(const std::string& text, std::size_t start, std::size_t length)
 {
     int value = 0;
     for (std::size_t index = start; index < start + length; ++index) {
-        const int digit = HexDigitValue(text[index]);
+        const int digit = platform::HexDigitValue(text[index]);
         if (digit < 0)
             return 0;
         value = value * 16 + digit;
@@ -36,15 +27,10 @@ int HexGroupValue(const std::string& text, std::size_t start, std::size_t length
 
 std::string ScrambleText(const std::string& text)
 {
-    static constexpr char digits[] = "0123456789ABCDEF";
-    std::string result;
-    result.reserve(text.size() * 2);
-    for (const char character : text) {
-        const auto byte = static_cast<unsigned char>(static_cast<unsigned char>(character) ^ scrambleKey);
-        result.push_back(digits[byte >> 4]);
-        result.push_back(digits[byte & 0x0F]);
-    }
-    return result;
+    std::string scrambled = text;
+    for (char& character : scrambled)
+        character = static_cast<char>(static_cast<unsigned char>(character) ^ scrambleKey);
+    return platform::HexText(scrambled);
 }
 
 std::string UnscrambleText(const std::string& text)

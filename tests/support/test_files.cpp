@@ -35,17 +35,6 @@ std::map<std::string, std::string> ReadTree(const std::filesystem::path& root)
     return tree;
 }
 
-std::string UpperHex(const std::string& bytes)
-{
-    static const char digits[] = "0123456789ABCDEF";
-    std::string text;
-    for (unsigned char byte : bytes) {
-        text += digits[byte >> 4];
-        text += digits[byte & 0x0F];
-    }
-    return text;
-}
-
 std::string RandomBytes(std::size_t size, unsigned seed)
 {
     std::mt19937 generator(seed);

@@ -20,9 +20,6 @@ std::string ReadFile(const std::filesystem::path& path);
 // "<link>" for a link. Empty when root cannot be read.
 std::map<std::string, std::string> ReadTree(const std::filesystem::path& root);
 
-// Two upper-case hexadecimal digits per byte, as the registry dumps write data.
-std::string UpperHex(const std::string& bytes);
-
 // Bytes no compressor can shrink, the same for the same seed.
 std::string RandomBytes(std::size_t size, unsigned seed);
 

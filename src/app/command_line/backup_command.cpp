@@ -13,6 +13,7 @@
 #include "mailenv/identities.h"
 #include "platform/single_instance.h"
 #include "platform/text_case.h"
+#include "settings/options.h"
 
 #include <QCoreApplication>
 
@@ -163,7 +164,8 @@ int RunBackupCommand(const CommandLineOptions& options)
                            },
                            // Packing reports through the compressor, encrypting through progress.
                            [](int) { QCoreApplication::processEvents(); },
-                           [&] { return stop.Received(); }});
+                           [&] { return stop.Received(); }},
+                          {settings::Options.EncryptBackups, settings::Options.Password});
     const backup::BackupOutcome outcome = run.Execute(selection, catalog::MakeBackupFileName());
     progress.Finish();
     const int code = ReportOutcome(outcome, run, stop.Received());

@@ -12,6 +12,7 @@
 #include "backup/forms/bk_tree_node.h"
 #include "backup/forms/my_cab_compressor.h"
 #include "platform/user_interaction.h"
+#include "settings/options.h"
 
 namespace backup {
 
@@ -47,7 +48,8 @@ void TBackupForm::TimerTimer()
                                     ProgressBar->setValue(percent);
                                     ProcessPending();
                                 },
-                                [this] { return Tag != 0; }});
+                                [this] { return Tag != 0; }},
+                  {settings::Options.EncryptBackups, settings::Options.Password});
     run.MaxCabSize = MaxCabSize;
     const BackupOutcome outcome = run.Execute(Tree ? ReadBackupTree(*Tree) : std::vector<BackupTreeNode>{}, ArchiveName);
     IndexLines = run.IndexLines();

@@ -1,6 +1,8 @@
 #include "platform/cabinet/mszip_compressor_pool.h"
 
 #include <cstring>
+#include <new>
+#include <system_error>
 
 #include <libdeflate.h>
 
@@ -34,11 +36,24 @@ MszipCompressorPool::MszipCompressorPool(int level, unsigned workerCount) : leve
         slot->output.resize(cabinet_format::kMaxCompressedBlock);
         slots_.push_back(std::move(slot));
     }
-    for (unsigned i = 0; i < workerCount; ++i)
-        workers_.emplace_back([this] { WorkerLoop(); });
+    // A worker that cannot be started ends the ones already running, which
+    // would otherwise end the program as their threads go unjoined.
+    workers_.reserve(workerCount);
+    try {
+        for (unsigned i = 0; i < workerCount; ++i)
+            workers_.emplace_back([this] { WorkerLoop(); });
+    } catch (const std::system_error&) {
+        StopWorkers();
+        throw;
+    } catch (const std::bad_alloc&) {
+        StopWorkers();
+        throw;
+    }
 }
 
-MszipCompressorPool::~MszipCompressorPool()
+MszipCompressorPool::~MszipCompressorPool() { StopWorkers(); }
+
+void MszipCompressorPool::StopWorkers()
 {
     {
         std::lock_guard lock(mutex_);

@@ -43,6 +43,8 @@ private:
     enum class SlotState { Free, Queued, Working, Done };
     struct Slot;
 
+    // Asks every worker to end and waits for each.
+    void StopWorkers();
     void WorkerLoop();
     bool DeliverOldest(const BlockSink& sink);
 

@@ -52,7 +52,7 @@ Hive::Hive(std::filesystem::path file, std::string defaultHeader)
 
 KeyNode* Hive::Find(std::string_view path)
 {
-    auto found = index_.find(std::string_view(FoldCase(TrimSeparators(path))));
+    auto found = index_.find(std::string_view(WineFoldedName(TrimSeparators(path))));
     return found == index_.end() ? nullptr : found->second;
 }
 
@@ -71,7 +71,7 @@ KeyNode* Hive::EnsurePath(std::string_view path, bool keepFileOrder, KeyNode** f
             return nullptr;
         if (!folded.empty())
             folded += '\\';
-        folded += FoldCase(names.back());
+        folded += WineFoldedName(names.back());
         foldedEnds.push_back(folded.size());
         start = end + 1;
     }
@@ -108,7 +108,7 @@ KeyNode* Hive::AddChild(KeyNode* parent, std::string_view name, std::string fold
         parent->children.push_back(&node);
     } else {
         auto position = std::find_if(parent->children.begin(), parent->children.end(),
-                                     [&](const KeyNode* sibling) { return CompareNames(sibling->name, name) > 0; });
+                                     [&](const KeyNode* sibling) { return CompareWineNames(sibling->name, name) > 0; });
         parent->children.insert(position, &node);
     }
     index_.emplace(std::move(foldedPath), &node);
@@ -155,14 +155,14 @@ std::vector<RegistryValue>& Hive::Values(KeyNode* node)
 const RegistryValue* Hive::FindValue(KeyNode* node, std::string_view name)
 {
     Values(node);
-    auto found = node->valuePlaces.find(FoldCase(name));
+    auto found = node->valuePlaces.find(WineFoldedName(name));
     return found == node->valuePlaces.end() ? nullptr : &node->values[found->second];
 }
 
 bool Hive::SetValue(KeyNode* node, RegistryValue value, std::chrono::system_clock::time_point now)
 {
     std::vector<RegistryValue>& values = Values(node);
-    std::string folded = FoldCase(value.name);
+    std::string folded = WineFoldedName(value.name);
     if (auto found = node->valuePlaces.find(folded); found != node->valuePlaces.end()) {
         // Wine keeps the name as first written and changes the data in place.
         RegistryValue& existing = values[found->second];
@@ -175,8 +175,9 @@ bool Hive::SetValue(KeyNode* node, RegistryValue value, std::chrono::system_cloc
     }
     // Where Wine would put it, so the values enumerate the same before and
     // after Wine rewrites the file.
-    auto position = std::find_if(values.begin(), values.end(),
-                                 [&](const RegistryValue& other) { return CompareNames(other.name, value.name) > 0; });
+    auto position = std::find_if(values.begin(), values.end(), [&](const RegistryValue& other) {
+        return CompareWineNames(other.name, value.name) > 0;
+    });
     std::size_t place = static_cast<std::size_t>(position - values.begin());
     for (auto& [otherName, otherPlace] : node->valuePlaces)
         otherPlace += otherPlace >= place;
@@ -189,7 +190,7 @@ bool Hive::SetValue(KeyNode* node, RegistryValue value, std::chrono::system_cloc
 bool Hive::DeleteValue(KeyNode* node, std::string_view name, std::chrono::system_clock::time_point now)
 {
     Values(node);
-    auto found = node->valuePlaces.find(FoldCase(name));
+    auto found = node->valuePlaces.find(WineFoldedName(name));
     if (found == node->valuePlaces.end())
         return false;
     std::size_t place = found->second;

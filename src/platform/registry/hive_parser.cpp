@@ -1,5 +1,6 @@
 #include "platform/registry/hive_parser.h"
 
+#include "platform/hex_text.h"
 #include "platform/registry/name_comparison.h"
 #include "platform/registry/registry.h"
 #include "platform/registry/text_encoding.h"
@@ -10,17 +11,6 @@ namespace platform::registry {
 namespace {
 
 constexpr std::string_view signature = "WINE REGISTRY Version 2";
-
-int HexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 
 // A read position in the file text that knows its line, for error messages.
 class Cursor {
@@ -146,8 +136,8 @@ public:
                 expectByte = true;
                 // Wine writes "hh," runs: read them without the general checks.
                 while (position_ + 3 <= text_.size() && text_[position_ + 2] == ',') {
-                    int high = HexValue(text_[position_]);
-                    int low = HexValue(text_[position_ + 1]);
+                    int high = HexDigitValue(text_[position_]);
+                    int low = HexDigitValue(text_[position_ + 1]);
                     if (high < 0 || low < 0)
                         break;
                     if (out)
@@ -157,8 +147,8 @@ public:
                 }
                 continue;
             }
-            int high = HexValue(Peek());
-            int low = position_ + 1 < text_.size() ? HexValue(text_[position_ + 1]) : -1;
+            int high = HexDigitValue(Peek());
+            int low = position_ + 1 < text_.size() ? HexDigitValue(text_[position_ + 1]) : -1;
             if (high < 0 || low < 0)
                 Fail("bad hex data");
             position_ += 2;
@@ -174,8 +164,8 @@ public:
     {
         uint32_t value = 0;
         std::size_t digits = 0;
-        while (digits < maximumDigits && HexValue(Peek()) >= 0) {
-            value = value * 16 + static_cast<uint32_t>(HexValue(Peek()));
+        while (digits < maximumDigits && HexDigitValue(Peek()) >= 0) {
+            value = value * 16 + static_cast<uint32_t>(HexDigitValue(Peek()));
             ++position_;
             ++digits;
         }
@@ -405,7 +395,7 @@ void HiveParser::DecodeSection(const Hive& hive, KeyNode& node)
             ReadValue(cursor, &value);
             // A name given twice is one value to Wine: the first spelling
             // with the last data.
-            auto [place, added] = node.valuePlaces.emplace(FoldCase(value.name), node.values.size());
+            auto [place, added] = node.valuePlaces.emplace(WineFoldedName(value.name), node.values.size());
             if (added) {
                 node.values.push_back(std::move(value));
             } else {

@@ -1,6 +1,7 @@
 #include "platform/registry/name_comparison.h"
 
 #include "platform/registry/text_encoding.h"
+#include "platform/text_case.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -70,16 +71,6 @@ constexpr LowerCaseRun lowerCaseRuns[] = {
     {0xA7F5, 0xA7F5, 1, 1}, {0xFF21, 0xFF3A, 32, 1},
 };
 
-bool IsAscii(std::string_view text)
-{
-    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
-
-char AsciiLower(char c)
-{
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 // Unit by unit after `lower`, then the shorter first, as Wine compares names.
 template <typename Text, typename Lower>
 int CompareFolded(const Text& left, const Text& right, Lower lower)
@@ -93,7 +84,7 @@ int CompareFolded(const Text& left, const Text& right, Lower lower)
 
 }  // namespace
 
-char16_t LowerCaseUnit(char16_t unit)
+char16_t WineLowerCaseUnit(char16_t unit)
 {
     if (unit < 0x80)
         return unit >= u'A' && unit <= u'Z' ? static_cast<char16_t>(unit - u'A' + u'a') : unit;
@@ -107,7 +98,7 @@ char16_t LowerCaseUnit(char16_t unit)
     return static_cast<char16_t>(unit + run.delta);
 }
 
-std::string FoldCase(std::string_view utf8)
+std::string WineFoldedName(std::string_view utf8)
 {
     // Most names are ASCII and are folded in place; the rest goes through
     // UTF-16, which also makes one spelling of each surrogate pair.
@@ -121,17 +112,17 @@ std::string FoldCase(std::string_view utf8)
         return result;
     std::u16string units = Utf8ToUtf16(utf8.substr(position));
     for (char16_t& unit : units)
-        unit = LowerCaseUnit(unit);
+        unit = WineLowerCaseUnit(unit);
     result.resize(position);
     result += Utf16ToUtf8(units);
     return result;
 }
 
-int CompareNames(std::string_view left, std::string_view right)
+int CompareWineNames(std::string_view left, std::string_view right)
 {
     if (IsAscii(left) && IsAscii(right))
         return CompareFolded(left, right, AsciiLower);
-    return CompareFolded(Utf8ToUtf16(left), Utf8ToUtf16(right), LowerCaseUnit);
+    return CompareFolded(Utf8ToUtf16(left), Utf8ToUtf16(right), WineLowerCaseUnit);
 }
 
 }  // namespace platform::registry

@@ -11,12 +11,12 @@ namespace platform::registry {
 // names, and characters outside the Basic Multilingual Plane are never folded.
 
 // Wine's lower case of one UTF-16 unit.
-char16_t LowerCaseUnit(char16_t unit);
+char16_t WineLowerCaseUnit(char16_t unit);
 
 // A form of the name that is equal for exactly the names Wine takes as one.
-std::string FoldCase(std::string_view utf8);
+std::string WineFoldedName(std::string_view utf8);
 
 // Negative, zero or positive as Wine orders the two names.
-int CompareNames(std::string_view left, std::string_view right);
+int CompareWineNames(std::string_view left, std::string_view right);
 
 }  // namespace platform::registry

@@ -1,24 +1,25 @@
 #include "platform/registry/wine_escapes.h"
 
+#include "platform/hex_text.h"
+
 namespace platform::registry {
 
 namespace {
 
 bool IsHexDigit(char16_t c)
 {
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+    return c < 128 && HexDigitValue(static_cast<char>(c)) >= 0;
 }
 
 // Lower-case digits of 2^bitsPerDigit (3: octal, 4: hex), padded with
 // leading zeros to minimumDigits.
 void AppendDigits(std::string& out, uint64_t value, int bitsPerDigit, int minimumDigits)
 {
-    static constexpr char digitLetters[] = "0123456789abcdef";
     const uint64_t mask = (uint64_t{1} << bitsPerDigit) - 1;
     char digits[64];
     int count = 0;
     do {
-        digits[count++] = digitLetters[value & mask];
+        digits[count++] = HexDigit(static_cast<unsigned>(value & mask), HexCase::Lower);
         value >>= bitsPerDigit;
     } while (value != 0);
     while (count < minimumDigits)
