@@ -41,11 +41,11 @@ UnpackOutcome UnpackRun::Execute(const std::string& archiveName, const std::stri
         Unpack(archiveName, destFolder, password);
     } catch (const archive::ECabError& error) {
         error_ = error.Detail().empty() ? error.what() : std::string(error.what()) + ": " + error.Detail();
+        return UnpackOutcome::Failed;
     } catch (const std::exception& error) {
         error_ = error.what();
-    }
-    if (!error_.empty())
         return UnpackOutcome::Failed;
+    }
     return hooks_.cancelled() ? UnpackOutcome::Aborted : UnpackOutcome::Completed;
 }
 
