@@ -19,12 +19,14 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <QObject>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "../tests/support/test_files.h"
@@ -35,7 +37,9 @@
 #include "platform/windows_environment.h"
 #include "platform/windows_paths.h"
 #include "platform/wine_prefix.h"
+#include "archive/cab_decompressor.h"
 #include "restore/restore_run.h"
+#include "restore/unpack_run.h"
 
 namespace fs = std::filesystem;
 
@@ -117,6 +121,18 @@ void MakeEnvironment(const fs::path& work, const fs::path& prefix, unsigned mega
     fs::remove_all(corpus);
 }
 
+// The archive unpacked into the staging folder as a restore unpacks it.
+void UnpackArchive(const fs::path& archivePath, const std::string& stagingFolder) {
+    const std::optional<std::string> archiveName = platform::ToWindowsPath(archivePath);
+    if (!archiveName) throw std::runtime_error("no drive holds " + archivePath.string());
+    QObject owner;
+    auto* decompressor = new archive::TCabDecompressor(&owner);
+    decompressor->Loaded();
+    restore::UnpackRun run(*decompressor, {{}, [](int) {}, [] { return false; }});
+    if (run.Execute(*archiveName, stagingFolder + "\\", {}) != restore::UnpackOutcome::Completed)
+        throw std::runtime_error("unpacking failed: " + run.Error());
+}
+
 std::uintmax_t SizeOf(const fs::path& path) {
     std::uintmax_t total = 0;
     for (const auto& entry : fs::recursive_directory_iterator(path))
@@ -175,7 +191,7 @@ int main(int argc, char** argv) {
         auto ours = [&] {
             return Timed(RUSAGE_SELF, [&] {
                 const std::string folder = backup::PrepareStagingFolder();
-                testsupport::UnpackCabinet(archive, platform::ToHostPath(folder));
+                UnpackArchive(archive, folder);
                 const testsupport::IndexPlan plan = testsupport::PlanFromIndex(folder);
                 const restore::RestoreRunResult result = restore::RestoreAll(plan.Roots, plan.Mappings, folder, {});
                 backup::RemoveStagingFolder();

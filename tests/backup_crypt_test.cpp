@@ -35,13 +35,11 @@ protected:
         fs::create_directories(prefix_ / "dosdevices");
         fs::create_directory_symlink("../drive_c", prefix_ / "dosdevices" / "c:");
         platform::SetCurrentPrefix(prefix_);
-        archive::ProgressHandler = nullptr;
         calls.clear();
     }
 
     void TearDown() override
     {
-        archive::ProgressHandler = nullptr;
         fs::remove_all(prefix_);
     }
 
@@ -94,12 +92,10 @@ TEST_F(BackupDrive, ACabinetEncryptsIntoItsArchiveAndBack)
 {
     WriteCabinet(3 << 20);
     ASSERT_TRUE(EncryptBackup(cabinetName, archiveName, "secret"));
-    EXPECT_TRUE(archive::Encrypting);
     EXPECT_NE(ReadHost("01-02-2024 10-00-00.pak"), cabinet_);
 
     fs::remove(Host("01-02-2024 10-00-00.qvx"));
     ASSERT_TRUE(DecryptBackup(archiveName, cabinetName, "secret"));
-    EXPECT_FALSE(archive::Encrypting);
     EXPECT_EQ(ReadHost("01-02-2024 10-00-00.qvx"), cabinet_);
 }
 
@@ -135,8 +131,7 @@ TEST_F(BackupDrive, FailuresLeaveNoDestination)
 TEST_F(BackupDrive, TheHandlerHearsEachDirectionWithItsCaptionUpToTheEnd)
 {
     WriteCabinet(3 << 20);
-    archive::ProgressHandler = Recorder();
-    ASSERT_TRUE(EncryptBackup(cabinetName, archiveName, "secret"));
+    ASSERT_TRUE(EncryptBackup(cabinetName, archiveName, "secret", Recorder()));
     ASSERT_FALSE(calls.empty());
     for (const auto& [caption, percent] : calls)
         EXPECT_EQ(caption, "Encrypting backup file");
@@ -144,7 +139,7 @@ TEST_F(BackupDrive, TheHandlerHearsEachDirectionWithItsCaptionUpToTheEnd)
 
     // The caption follows the latest call.
     calls.clear();
-    ASSERT_TRUE(DecryptBackup(archiveName, "C:\\Backups\\opened.qvx", "secret"));
+    ASSERT_TRUE(DecryptBackup(archiveName, "C:\\Backups\\opened.qvx", "secret", Recorder()));
     ASSERT_FALSE(calls.empty());
     for (const auto& [caption, percent] : calls)
         EXPECT_EQ(caption, "Decrypting backup file");
@@ -154,26 +149,26 @@ TEST_F(BackupDrive, TheHandlerHearsEachDirectionWithItsCaptionUpToTheEnd)
 TEST_F(BackupDrive, AHandlerAnsweringFalseAtHalfWayStopsTheWork)
 {
     WriteCabinet(4 << 20);
-    archive::ProgressHandler = Recorder(50);
-    EXPECT_FALSE(EncryptBackup(cabinetName, archiveName, "secret"));
+    EXPECT_FALSE(EncryptBackup(cabinetName, archiveName, "secret", Recorder(50)));
     ASSERT_FALSE(calls.empty());
     EXPECT_GE(calls.back().second, 50);
     EXPECT_LT(calls.back().second, 100);
     EXPECT_EQ(BackupFolderNames(), std::set<std::string>{"01-02-2024 10-00-00.qvx"});
 
-    archive::ProgressHandler = Recorder();
-    ASSERT_TRUE(EncryptBackup(cabinetName, archiveName, "secret"));
-    archive::ProgressHandler = Recorder(50);
+    ASSERT_TRUE(EncryptBackup(cabinetName, archiveName, "secret", Recorder()));
     calls.clear();
-    EXPECT_FALSE(DecryptBackup(archiveName, "C:\\Backups\\opened.qvx", "secret"));
+    EXPECT_FALSE(DecryptBackup(archiveName, "C:\\Backups\\opened.qvx", "secret", Recorder(50)));
     ASSERT_FALSE(calls.empty());
     EXPECT_EQ(calls.back().first, "Decrypting backup file");
     EXPECT_EQ(BackupFolderNames(),
               (std::set<std::string>{"01-02-2024 10-00-00.qvx", "01-02-2024 10-00-00.pak"}));
 }
 
-TEST_F(BackupDrive, CryptProgressAnswersForTheHandler)
+// The library's callback answers for the progress of the call in progress,
+// and for nothing once that call is over: a receiver never outlives its call.
+TEST_F(BackupDrive, CryptProgressAnswersForTheProgressOfTheRunningCall)
 {
+    WriteCabinet(1000);
     struct Case {
         const char* name;
         bool assigned;
@@ -181,22 +176,38 @@ TEST_F(BackupDrive, CryptProgressAnswersForTheHandler)
         std::int32_t expected;
     };
     const Case cases[] = {
-        {"no handler: always go on", false, false, -1},
-        {"handler says go on", true, true, -1},
-        {"handler says stop", true, false, 0},
+        {"no progress: always go on", false, false, -1},
+        {"progress says go on", true, true, -1},
+        {"progress says stop", true, false, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         int seenPercent = -1;
-        archive::ProgressHandler = nullptr;
+        std::int32_t answered = 1;
+        bool inner = false;
+        archive::ProgressCallback progress;
         if (c.assigned) {
-            archive::ProgressHandler = [&](const std::string&, int percent) {
-                seenPercent = percent;
-                return c.answer;
+            progress = [&](const std::string&, int percent) {
+                if (inner) {
+                    seenPercent = percent;
+                    return c.answer;
+                }
+                // Asks the library's callback itself, as the library would.
+                inner = true;
+                answered = CryptProgress(12345, 37);
+                inner = false;
+                return true;
             };
         }
-        EXPECT_EQ(CryptProgress(12345, 37), c.expected);
+        ASSERT_TRUE(EncryptBackup(cabinetName, archiveName, "secret", progress));
+        if (!c.assigned)
+            answered = CryptProgress(12345, 37);
+        EXPECT_EQ(answered, c.expected);
         EXPECT_EQ(seenPercent, c.assigned ? 37 : -1);
+        seenPercent = -1;
+        EXPECT_EQ(CryptProgress(12345, 37), -1) << "a finished call still hears progress";
+        EXPECT_EQ(seenPercent, -1);
+        fs::remove(Host("01-02-2024 10-00-00.pak"));
     }
 }
 

@@ -5,9 +5,6 @@
 
 namespace archive {
 
-ProgressCallback ProgressHandler;
-bool Encrypting = false;
-
 namespace {
 
 // The library learns its progress callback once, when the program starts.
@@ -15,22 +12,49 @@ struct ProgressRegistration {
     ProgressRegistration() { platform::CryptSetCallbackProgress(CryptProgress, 100); }
 } progressRegistration;
 
+// The progress of the call running on this thread. It lives only as long as
+// the call, so no receiver outlives the one that gave it.
+struct CallProgress {
+    const ProgressCallback& progress;
+    const char* caption;
+};
+thread_local const CallProgress* currentCall = nullptr;
+
+class CallScope {
+public:
+    explicit CallScope(const CallProgress& call) : previous_(currentCall) { currentCall = &call; }
+    ~CallScope() { currentCall = previous_; }
+    CallScope(const CallScope&) = delete;
+    CallScope& operator=(const CallScope&) = delete;
+
+private:
+    const CallProgress* previous_;
+};
+
 }  // namespace
 
-bool EncryptBackup(const std::string& source, const std::string& dest, const std::string& password)
+bool EncryptBackup(const std::string& source, const std::string& dest, const std::string& password,
+                   const ProgressCallback& progress)
 {
-    Encrypting = true;
     const auto hostSource = platform::ToHostPath(source);
     const auto hostDest = platform::ToHostPath(dest);
+    const CallProgress call{progress, "Encrypting backup file"};
+    const CallScope scope(call);
     return platform::CryptEncryptFile(hostSource.c_str(), hostDest.c_str(), password.c_str()) != 0;
 }
 
-bool DecryptBackup(const std::string& source, const std::string& dest, const std::string& password)
+bool DecryptBackup(const std::string& source, const std::string& dest, const std::string& password,
+                   const ProgressCallback& progress)
 {
-    Encrypting = false;
-    const auto hostSource = platform::ToHostPath(source);
-    const auto hostDest = platform::ToHostPath(dest);
-    return platform::CryptDecryptFile(hostSource.c_str(), hostDest.c_str(), password.c_str()) != 0;
+    return DecryptHostFile(platform::ToHostPath(source), platform::ToHostPath(dest), password, progress);
+}
+
+bool DecryptHostFile(const std::filesystem::path& source, const std::filesystem::path& dest,
+                     const std::string& password, const ProgressCallback& progress)
+{
+    const CallProgress call{progress, "Decrypting backup file"};
+    const CallScope scope(call);
+    return platform::CryptDecryptFile(source.c_str(), dest.c_str(), password.c_str()) != 0;
 }
 
 std::string LastCryptError()
@@ -40,10 +64,9 @@ std::string LastCryptError()
 
 std::int32_t CryptProgress(std::int32_t, std::int32_t percent)
 {
-    if (!ProgressHandler)
+    if (!currentCall || !currentCall->progress)
         return -1;
-    const std::string caption = Encrypting ? "Encrypting backup file" : "Decrypting backup file";
-    return ProgressHandler(caption, percent) ? -1 : 0;
+    return currentCall->progress(currentCall->caption, percent) ? -1 : 0;
 }
 
 }  // namespace archive

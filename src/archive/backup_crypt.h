@@ -1,30 +1,32 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <string>
 
 namespace archive {
 
-// The progress callback of the form that asked for the work: a caption and a
-// percent from 0 to 100; true goes on, false stops.
+// The progress callback of the one who asked for the work: a caption and a
+// percent from 0 to 100; true goes on, false stops. An empty one shows
+// nothing and never stops the work.
 using ProgressCallback = std::function<bool(const std::string& caption, int percent)>;
 
-// Receives the encryption library's progress. Empty at start; each caller sets
-// its own just before a call, and it is never cleared.
-extern ProgressCallback ProgressHandler;
-
-// Direction of the latest call: true while encrypting.
-extern bool Encrypting;
-
 // Encrypts the cabinet Source (a Windows path) into the archive Dest under
-// Password. True on success.
-bool EncryptBackup(const std::string& source, const std::string& dest, const std::string& password);
+// Password, telling progress "Encrypting backup file". True on success.
+bool EncryptBackup(const std::string& source, const std::string& dest, const std::string& password,
+                   const ProgressCallback& progress = {});
 
-// Decrypts the archive Source into the cabinet Dest. True on success; a wrong
-// password, a damaged archive or a stop asked by the handler answer false and
-// leave no Dest.
-bool DecryptBackup(const std::string& source, const std::string& dest, const std::string& password);
+// Decrypts the archive Source into the cabinet Dest (Windows paths), telling
+// progress "Decrypting backup file". True on success; a wrong password, a
+// damaged archive or a stop asked by progress answer false and leave no Dest.
+bool DecryptBackup(const std::string& source, const std::string& dest, const std::string& password,
+                   const ProgressCallback& progress = {});
+
+// DecryptBackup between host paths, for a destination in a private
+// temporary folder and an archive given on the command line.
+bool DecryptHostFile(const std::filesystem::path& source, const std::filesystem::path& dest,
+                     const std::string& password, const ProgressCallback& progress = {});
 
 // Why the latest EncryptBackup or DecryptBackup on this thread failed, in
 // words ("wrong password or damaged header", "chunk 3 is damaged", "the
@@ -33,7 +35,8 @@ bool DecryptBackup(const std::string& source, const std::string& dest, const std
 std::string LastCryptError();
 
 // The library's progress callback: the first argument is not used, the second
-// is the percentage done. Answers -1 to go on and 0 to stop.
+// is the percentage done. Hands it on to the progress of the call running on
+// this thread; answers -1 to go on and 0 to stop, and -1 outside any call.
 std::int32_t CryptProgress(std::int32_t unused, std::int32_t percent);
 
 }  // namespace archive

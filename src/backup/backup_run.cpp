@@ -17,17 +17,6 @@
 
 namespace backup {
 
-namespace {
-
-// Clears the encryption's progress handler when the call is over: the
-// handler points into the caller, which does not outlive the run.
-struct EncryptionProgress {
-    explicit EncryptionProgress(archive::ProgressCallback handler) { archive::ProgressHandler = std::move(handler); }
-    ~EncryptionProgress() { archive::ProgressHandler = nullptr; }
-};
-
-}  // namespace
-
 BackupEncryption::BackupEncryption(bool encrypt, std::string password) : encrypt(encrypt), password(std::move(password))
 {
 }
@@ -130,13 +119,9 @@ void BackupRun::BuildArchive(const std::string& archiveName)
 
 void BackupRun::EncryptArchive(const std::string& archivePath)
 {
-    bool encrypted = false;
     const std::string target = catalog::SetFileExtension(archivePath, catalog::kEncryptedArchiveExtension);
-    {
-        const EncryptionProgress progress(hooks_.progress);
-        hooks_.showPercent(0);
-        encrypted = archive::EncryptBackup(unfinishedArchive_, target, encryption_.password);
-    }
+    hooks_.showPercent(0);
+    const bool encrypted = archive::EncryptBackup(unfinishedArchive_, target, encryption_.password, hooks_.progress);
     platform::DeleteFile(unfinishedArchive_);
     unfinishedArchive_.clear();
     hooks_.showPercent(100);

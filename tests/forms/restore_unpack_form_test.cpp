@@ -52,6 +52,12 @@ class RestoreUnpackFormTest : public QObject {
         return restore::UnpackBackup(archive, "C:\\temp\\QUORVX33\\", password);
     }
 
+    // The outcome, keeping why it failed.
+    int Unpack(const std::string& archive, const std::string& password, std::string& reason)
+    {
+        return restore::UnpackBackup(archive, "C:\\temp\\QUORVX33\\", password, reason);
+    }
+
 private slots:
     void initTestCase()
     {
@@ -105,10 +111,12 @@ private slots:
         QTest::addColumn<QString>("original");
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("password");
-        QTest::newRow("wrong password") << "encrypted.pak" << "a.pak" << "wrong horse";
-        QTest::newRow("no password") << "encrypted.pak" << "a.pak" << "";
-        QTest::newRow("not a cabinet") << "text.qvx" << "a.qvx" << "";
-        QTest::newRow("encrypted text") << "text.qvx" << "a.pak" << kPassword.c_str();
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("wrong password") << "encrypted.pak" << "a.pak" << "wrong horse"
+                                        << "wrong password or damaged header";
+        QTest::newRow("no password") << "encrypted.pak" << "a.pak" << "" << "no password";
+        QTest::newRow("not a cabinet") << "text.qvx" << "a.qvx" << "" << "Not a Valid Cab Archive";
+        QTest::newRow("encrypted text") << "text.qvx" << "a.pak" << kPassword.c_str() << "encryption: ";
     }
 
     void failuresEndAsFailedWithNothingUnpacked()
@@ -116,8 +124,11 @@ private slots:
         QFETCH(QString, original);
         QFETCH(QString, name);
         QFETCH(QString, password);
+        QFETCH(QString, reason);
         const std::string archive = PlaceArchive(original.toStdString(), name.toStdString());
-        QCOMPARE(Unpack(archive, password.toStdString()), platform::mrCancel);
+        std::string kept;
+        QCOMPARE(Unpack(archive, password.toStdString(), kept), platform::mrCancel);
+        QVERIFY2(kept.find(reason.toStdString()) != std::string::npos, kept.c_str());
         QVERIFY(restoretest::FilesIn(StagingFolder()).empty());
         QCOMPARE(restoretest::FilesIn(BackupFolder()).size(), 1u);
     }
@@ -127,14 +138,18 @@ private slots:
     void aDamagedOrCutCabinetFailsOnTheWorker_data()
     {
         QTest::addColumn<QString>("original");
-        QTest::newRow("checksum mismatch") << "damaged.qvx";
-        QTest::newRow("cut short") << "cut.qvx";
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("checksum mismatch") << "damaged.qvx" << "checksum mismatch";
+        QTest::newRow("cut short") << "cut.qvx" << "but the file holds";
     }
 
     void aDamagedOrCutCabinetFailsOnTheWorker()
     {
         QFETCH(QString, original);
-        QCOMPARE(Unpack(PlaceArchive(original.toStdString(), "a.qvx"), ""), platform::mrCancel);
+        QFETCH(QString, reason);
+        std::string kept;
+        QCOMPARE(Unpack(PlaceArchive(original.toStdString(), "a.qvx"), "", kept), platform::mrCancel);
+        QVERIFY2(kept.find(reason.toStdString()) != std::string::npos, kept.c_str());
         QVERIFY(restoretest::FilesIn(StagingFolder()) != StagedFiles());
     }
 

@@ -1,9 +1,9 @@
 #include "app/command_line/verify_command.h"
 
 #include "app/command_line/exit_codes.h"
-#include "backup/archive_verification.h"
 #include "catalog/archive_names.h"
 #include "platform/wipe_secret.h"
+#include "restore/archive_verification.h"
 #include "settings/options.h"
 
 #include <cstdio>
@@ -47,7 +47,7 @@ int RunVerifyCommand(const CommandLineOptions& options, std::istream& input)
             return Refuse(archive, "encrypted, and no password is stored; give it with --password-stdin");
     }
 
-    const backup::ArchiveCheck check = backup::VerifyArchive(archive, password);
+    const restore::ArchiveCheck check = restore::VerifyArchive(archive, password);
     platform::WipeSecret(password);
     for (const std::string& held : check.Checked)
         std::printf("ok: %s\n", held.c_str());

@@ -9,19 +9,15 @@
 #include <QTimer>
 
 #include <algorithm>
-#include <stdexcept>
 
-#include "archive/backup_crypt.h"
-#include "catalog/archive_names.h"
-#include "platform/file_system.h"
 #include "platform/user_interaction.h"
 #include "platform/wipe_secret.h"
+#include "restore/unpack_run.h"
 
 namespace restore {
 
 namespace {
 
-constexpr int kPollMilliseconds = 50;
 constexpr int kShowFinishedMilliseconds = 100;
 
 // Lets the window live on for a moment: painting, the Cancel button.
@@ -31,26 +27,6 @@ void ProcessFor(int milliseconds)
     QTimer::singleShot(milliseconds, &pause, &QEventLoop::quit);
     pause.exec();
 }
-
-// The temporary plain archive goes whatever the unpack did.
-class TemporaryArchive {
-public:
-    explicit TemporaryArchive(std::string fileName) : fileName_(std::move(fileName)) { Remove(); }
-    ~TemporaryArchive() { Remove(); }
-    TemporaryArchive(const TemporaryArchive&) = delete;
-    TemporaryArchive& operator=(const TemporaryArchive&) = delete;
-
-    const std::string& FileName() const { return fileName_; }
-
-private:
-    void Remove() const
-    {
-        if (platform::FileExists(fileName_))
-            platform::DeleteFile(fileName_);
-    }
-
-    std::string fileName_;
-};
 
 }  // namespace
 
@@ -86,17 +62,28 @@ void TRestoreUnpackForm::FormShow()
 void TRestoreUnpackForm::TimerTimer()
 {
     Timer->stop();
-    int result = platform::mrOk;
-    try {
-        Unpack();
-        if (!FArchiveFound)
-            result = platform::mrNo;
-        else if (Tag == 1)
-            result = platform::mrAbort;
-    } catch (...) {
-        result = platform::mrCancel;
+    UnpackRunHooks hooks;
+    hooks.progress = [this](const std::string& caption, int percent) { return DecryptProgress(caption, percent); };
+    hooks.showPercent = [this](int percent) { ShowPercent(percent); };
+    hooks.cancelled = [this] { return Tag != 0; };
+    UnpackRun run(*FDecompressor, std::move(hooks));
+    const UnpackOutcome outcome = run.Execute(FArchiveName, FDestFolder, FPassword);
+    FArchiveFound = outcome != UnpackOutcome::NotFound;
+    error_ = run.Error();
+    switch (outcome) {
+    case UnpackOutcome::Completed:
+        done(platform::mrOk);
+        break;
+    case UnpackOutcome::Failed:
+        done(platform::mrCancel);
+        break;
+    case UnpackOutcome::Aborted:
+        done(platform::mrAbort);
+        break;
+    case UnpackOutcome::NotFound:
+        done(platform::mrNo);
+        break;
     }
-    done(result);
 }
 
 // Esc and the close box ask to stop, like the button: the run closes the
@@ -120,68 +107,15 @@ void TRestoreUnpackForm::CancelBtnClick()
     QCoreApplication::processEvents();
 }
 
-void TRestoreUnpackForm::Unpack()
+// A step begins at 0 and ends at 100, where the window lingers a moment so
+// the full bar is seen.
+void TRestoreUnpackForm::ShowPercent(int percent)
 {
-    if (!platform::FileExists(FArchiveName)) {
-        FArchiveFound = false;
+    if (percent >= 100) {
+        ShowFinished();
         return;
     }
-    FArchiveFound = true;
-    if (!catalog::HasEncryptedExtensionIgnoringCase(FArchiveName)) {
-        UnpackCabinet(FArchiveName);
-        return;
-    }
-    if (FPassword.empty())
-        throw std::runtime_error("Crypt Error");
-    archive::ProgressHandler = [this](const std::string& caption, int percent) {
-        return DecryptProgress(caption, percent);
-    };
-    const TemporaryArchive plain(catalog::SetFileExtension(FArchiveName, ".qvx"));
-    ProgressBar->setValue(0);
-    QCoreApplication::processEvents();
-    const bool decrypted = archive::DecryptBackup(FArchiveName, plain.FileName(), FPassword);
-    // The handler would outlive this window.
-    archive::ProgressHandler = nullptr;
-    ShowFinished();
-    if (decrypted)
-        UnpackCabinet(plain.FileName());
-    else if (Tag == 0)
-        throw std::runtime_error("Crypt Error");
-}
-
-void TRestoreUnpackForm::UnpackCabinet(const std::string& cabinet)
-{
-    if (Tag != 0)
-        return;
-    ProgressBar->setValue(0);
-    QCoreApplication::processEvents();
-    FDecompressor->SetCabFileName(cabinet);
-    FDecompressor->SetTargetDir(FDestFolder);
-    for (int index = 0; index < FDecompressor->FileCount(); ++index)
-        FDecompressor->Files(index).SetSelected(true);
-    FDecompressor->Extract();
-    WaitForDecompressor();
-    // Part of the archive is no archive: the restore must not go on with it.
-    if (Tag == 0 && FDecompressor->Failed())
-        throw std::runtime_error(FDecompressor->LastError());
-    ShowFinished();
-}
-
-// The window keeps working while the worker unpacks; Busy is looked at
-// every 50 ms.
-void TRestoreUnpackForm::WaitForDecompressor()
-{
-    if (!FDecompressor->Busy())
-        return;
-    QEventLoop wait;
-    QTimer poll;
-    poll.setInterval(kPollMilliseconds);
-    connect(&poll, &QTimer::timeout, &wait, [this, &wait] {
-        if (!FDecompressor->Busy())
-            wait.quit();
-    });
-    poll.start();
-    wait.exec();
+    ProgressBar->setValue(percent);
     QCoreApplication::processEvents();
 }
 
@@ -223,12 +157,20 @@ bool TRestoreUnpackForm::DecryptProgress(const std::string& caption, int percent
 int UnpackBackup(const std::string& archiveName, const std::string& destFolder, const std::string& password,
                  QWidget* owner)
 {
+    std::string reason;
+    return UnpackBackup(archiveName, destFolder, password, reason, owner);
+}
+
+int UnpackBackup(const std::string& archiveName, const std::string& destFolder, const std::string& password,
+                 std::string& reason, QWidget* owner)
+{
     TRestoreUnpackForm form(owner);
     form.FArchiveName = archiveName;
     form.FDestFolder = destFolder;
     form.FPassword = password;
     const int result = form.exec();
     platform::WipeSecret(form.FPassword);
+    reason = form.Error();
     return result;
 }
 

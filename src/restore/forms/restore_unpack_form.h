@@ -22,9 +22,9 @@ public:
     explicit TMyCabDecompressor(QWidget* owner);
 };
 
-// The progress window of the first restore step: decrypts an encrypted
-// archive into a temporary plain one, unpacks the plain archive whole into the
-// staging folder, and closes with the outcome.
+// The progress window of the first restore step: shows an unpack run
+// (decrypting an encrypted archive, unpacking the plain archive whole into
+// the staging folder) and closes with its outcome.
 class TRestoreUnpackForm : public platform::TRunWindow {
     Q_OBJECT
 public:
@@ -39,6 +39,8 @@ public:
     std::string FPassword;
 
     TMyCabDecompressor* Decompressor() const { return FDecompressor; }
+    // Why the run failed, once the window closed with mrCancel; empty otherwise.
+    const std::string& Error() const { return error_; }
 
     void reject() override;
 
@@ -50,9 +52,7 @@ private:
     void FormShow();
     void TimerTimer() override;
     void CancelBtnClick() override;
-    void Unpack();
-    void UnpackCabinet(const std::string& cabinet);
-    void WaitForDecompressor();
+    void ShowPercent(int percent);
     void ShowFinished();
 
     void StatusChange(std::uint64_t processed, std::uint64_t total);
@@ -62,6 +62,7 @@ private:
 
     TMyCabDecompressor* FDecompressor = nullptr;
     bool FArchiveFound = false;
+    std::string error_;
 };
 
 // Unpacks the archive into the staging folder (ending with a backslash) in a
@@ -69,5 +70,9 @@ private:
 // mrAbort cancelled by the user, mrNo no such archive.
 int UnpackBackup(const std::string& archiveName, const std::string& destFolder, const std::string& password,
                  QWidget* owner = nullptr);
+
+// The same, keeping why it failed in reason (empty unless mrCancel).
+int UnpackBackup(const std::string& archiveName, const std::string& destFolder, const std::string& password,
+                 std::string& reason, QWidget* owner = nullptr);
 
 }  // namespace restore

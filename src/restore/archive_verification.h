@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-namespace backup {
+namespace restore {
 
 // What a check of one archive found.
 struct ArchiveCheck {
@@ -22,4 +22,4 @@ struct ArchiveCheck {
 // other entry must be named by it.
 ArchiveCheck VerifyArchive(const std::filesystem::path& archivePath, const std::string& password);
 
-}  // namespace backup
+}  // namespace restore

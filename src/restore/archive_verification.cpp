@@ -1,21 +1,19 @@
-#include "backup/archive_verification.h"
+#include "restore/archive_verification.h"
 
 #include <fcntl.h>
 
 #include <map>
-#include <optional>
 #include <set>
 #include <string_view>
 
 #include "archive/cab_host_path.h"
-#include "archive/cab_temp_dir.h"
 #include "catalog/backup_index.h"
 #include "catalog/archive_names.h"
 #include "platform/cabinet/fdi.h"
 #include "platform/cabinet/host_file_callbacks.h"
-#include "platform/crypto/crypt_engine.h"
+#include "restore/decrypted_archive.h"
 
-namespace backup {
+namespace restore {
 
 namespace {
 
@@ -178,24 +176,17 @@ ArchiveCheck VerifyArchive(const std::filesystem::path& archivePath, const std::
 {
     ArchiveCheck check;
     std::filesystem::path cabinet = archivePath;
-    std::optional<archive::TCabTempFolder> temporary;
+    DecryptedArchive plain;
     if (catalog::HasEncryptedExtensionIgnoringCase(archivePath.filename().string())) {
         if (password.empty()) {
             check.Fault = "encrypted archive: no password to open it with";
             return check;
         }
-        try {
-            temporary.emplace();
-            // Made here, so that the folder takes the decrypted file along when it goes.
-            cabinet = archive::CabHostPath(temporary->MakeFile());
-        } catch (const std::exception& error) {
-            check.Fault = std::string("no private temporary file: ") + error.what();
+        if (!plain.Decrypt(archivePath, password, {})) {
+            check.Fault = plain.Error();
             return check;
         }
-        if (platform::CryptDecryptFile(archivePath.c_str(), cabinet.c_str(), password.c_str()) == 0) {
-            check.Fault = std::string("encryption: ") + platform::CryptLastError();
-            return check;
-        }
+        cabinet = archive::CabHostPath(plain.Cabinet());
         check.Checked.push_back("encryption: the password opens it and every chunk authenticates");
     }
     CabinetPass pass;
@@ -209,4 +200,4 @@ ArchiveCheck VerifyArchive(const std::filesystem::path& archivePath, const std::
     return check;
 }
 
-}  // namespace backup
+}  // namespace restore

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "archive/backup_crypt.h"
+#include "archive/cab_temp_dir.h"
+
+namespace restore {
+
+// An encrypted archive decrypted into a plain cabinet in a private temporary
+// folder, which goes with the cabinet in it when this object goes. Shared by
+// the unpack run and the archive check, so both decrypt alike and say alike
+// why they could not.
+class DecryptedArchive {
+public:
+    // Decrypts the archive at a host path under password, telling progress
+    // "Decrypting backup file". False with the reason in Error() when there
+    // is no private temporary folder, or the password is wrong or empty, or
+    // the archive is damaged, or progress asked to stop.
+    bool Decrypt(const std::filesystem::path& archivePath, const std::string& password,
+                 const archive::ProgressCallback& progress);
+
+    // The plain cabinet, as the cabinet components take paths; empty until
+    // a decryption succeeded.
+    const std::string& Cabinet() const { return cabinet_; }
+    const std::string& Error() const { return error_; }
+
+private:
+    std::optional<archive::TCabTempFolder> folder_;
+    std::string cabinet_;
+    std::string error_;
+};
+
+}  // namespace restore
