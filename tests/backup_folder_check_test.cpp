@@ -6,7 +6,8 @@
 #include <QLocale>
 
 #include "catalog/backup_folder.h"
-#include "mailenv_test_prefix.h"
+#include "support/hand_made_prefix.h"
+#include "support/test_files.h"
 
 namespace {
 
@@ -26,15 +27,15 @@ TEST(BackupFolderCheck, TestFileIsNamedByTheDayCount) {
 
 // Without My Documents the backup folder is C:\Quorvex Backups.
 TEST(BackupFolderCheck, PassesInAFolderThatTakesFilesAndLeavesNothingThere) {
-    mailenvtest::HandMadePrefix prefix("");
+    testsupport::HandMadePrefix prefix("");
     catalog::SetBackupRoot("");
     EXPECT_TRUE(catalog::BackupFolderWriteTest());
     EXPECT_TRUE(std::filesystem::is_empty(prefix.DriveC() / "Quorvex Backups"));
 }
 
 TEST(BackupFolderCheck, FailsWhereTheBackupFolderCannotBeMade) {
-    mailenvtest::HandMadePrefix prefix("");
-    mailenvtest::WriteFile(prefix.DriveC() / "Quorvex Backups", "a file where the folder should be");
+    testsupport::HandMadePrefix prefix("");
+    testsupport::WriteFile(prefix.DriveC() / "Quorvex Backups", "a file where the folder should be");
     catalog::SetBackupRoot("");
     EXPECT_FALSE(catalog::BackupFolderWriteTest());
 }
