@@ -26,6 +26,7 @@
 #include "bench_support.h"
 #include "cabinet_corpora.h"
 #include "cabinet_engine_calls.h"
+#include "support/temporary_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -147,10 +148,8 @@ int main(int argc, char** argv) {
     const std::uintmax_t megabytes = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 300;
     const int rounds = argc > 2 ? std::atoi(argv[2]) : 3;
     const fs::path build = bench::FindBuildFolder("qvxcab");
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base && *base ? base : "/tmp") + "/cabbench-XXXXXX";
-    if (!mkdtemp(pattern.data())) return 1;
-    const fs::path work = pattern;
+    const testsupport::TemporaryFolder folder("cabbench");
+    const fs::path work = folder.Path();
     // Everything the children write stays in the work folder: their
     // temporary files, and no Wine prefix of the user's is consulted.
     setenv("TMPDIR", work.c_str(), 1);
@@ -161,7 +160,5 @@ int main(int argc, char** argv) {
     fs::remove_all(work / "tool");
     bench::CopyMachineFiles(work / "machine", megabytes);
     Compare("machine", work / "machine", work, build, rounds);
-    std::error_code error;
-    fs::remove_all(work, error);
     return 0;
 }

@@ -20,6 +20,7 @@
 #include "bench_support.h"
 #include "cabinet_corpora.h"
 #include "platform/cabinet/cabinet_format.h"
+#include "support/temporary_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -155,14 +156,15 @@ void MeasureCorpus(const char* corpus, const Bytes& data) {
 
 int main(int argc, char** argv) {
     const std::uintmax_t megabytes = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 200;
-    std::string pattern = (fs::temp_directory_path() / "cabcoders-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) return 1;
-    const fs::path work = pattern;
-    bench::MakeToolCorpus(work / "tool", megabytes);
-    bench::CopyMachineFiles(work / "machine", megabytes);
-    const Bytes tool = ReadAll(work / "tool"), machine = ReadAll(work / "machine");
-    std::error_code error;
-    fs::remove_all(work, error);
+    Bytes tool, machine;
+    {
+        // The corpora leave the disk before the coders are timed.
+        const testsupport::TemporaryFolder work("cabcoders");
+        bench::MakeToolCorpus(work.Path() / "tool", megabytes);
+        bench::CopyMachineFiles(work.Path() / "machine", megabytes);
+        tool = ReadAll(work.Path() / "tool");
+        machine = ReadAll(work.Path() / "machine");
+    }
     std::printf("corpora: tool %.1f MB, machine %.1f MB\n", tool.size() / 1048576.0, machine.size() / 1048576.0);
     MeasureCorpus("tool", tool);
     MeasureCorpus("machine", machine);

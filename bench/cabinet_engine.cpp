@@ -15,16 +15,15 @@
 #include "bench_support.h"
 #include "cabinet_corpora.h"
 #include "cabinet_engine_calls.h"
+#include "support/temporary_folder.h"
 
 namespace fs = std::filesystem;
 
 int main(int argc, char** argv)
 {
     const std::uintmax_t megabytes = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 100;
-    std::string pattern = (fs::temp_directory_path() / "cabbench-XXXXXX").string();
-    if (!mkdtemp(pattern.data()))
-        return 1;
-    const fs::path work = pattern, source = work / "src", out = work / "out";
+    const testsupport::TemporaryFolder folder("cabbench");
+    const fs::path work = folder.Path(), source = work / "src", out = work / "out";
     const std::uintmax_t copied = bench::CopyMachineFiles(source, megabytes);
     std::printf("data: %.1f MiB of documents, programs and libraries\n", copied / 1048576.0);
     std::string names;
@@ -59,6 +58,5 @@ int main(int argc, char** argv)
                 static_cast<double>(oursSize) / gcabSize);
     std::printf("unpack: engine %.3f s, cabextract %.3f s, speed ratio %.2f\n", oursOut, cabextract,
                 cabextract / oursOut);
-    fs::remove_all(work);
     return 0;
 }

@@ -6,6 +6,7 @@
 // the tools) shows the cost of the work itself when the machine is shared.
 
 #include "platform/crypto/crypt_engine.h"
+#include "support/temporary_folder.h"
 
 #include <chrono>
 #include <cstdio>
@@ -98,13 +99,8 @@ double MegabytesPerSecond(double seconds)
 
 int main()
 {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base && *base ? base : "/tmp") + "/bench-encryption-XXXXXX";
-    if (!mkdtemp(pattern.data())) {
-        std::perror("mkdtemp");
-        return 1;
-    }
-    const fs::path folder = pattern;
+    const testsupport::TemporaryFolder temporary("bench-encryption");
+    const fs::path folder = temporary.Path();
     const std::string plain = folder / "plain.qvx";
     const std::string sealed = folder / "sealed.pak";
     const std::string opened = folder / "opened.qvx";
@@ -169,7 +165,5 @@ int main()
     }
     if (HaveCommand("gpgconf"))
         Run("gpgconf --homedir '" + folder.string() + "' --kill gpg-agent >/dev/null 2>&1");
-    std::error_code ignored;
-    fs::remove_all(folder, ignored);
     return same ? 0 : 1;
 }

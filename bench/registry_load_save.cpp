@@ -7,6 +7,8 @@
 #include "platform/registry/registry.h"
 #include "platform/registry/section_writer.h"
 #include "platform/wine_prefix.h"
+#include "support/hive_header.h"
+#include "support/temporary_folder.h"
 
 #include <benchmark/benchmark.h>
 
@@ -44,8 +46,7 @@ std::string Utf16Of(const std::string& ascii, bool withNul = true)
 void GenerateHive(const std::filesystem::path& file, std::size_t targetBytes)
 {
     std::mt19937 random(12345);
-    std::string text =
-        "WINE REGISTRY Version 2\n;; All keys relative to REGISTRY\\\\User\\\\S-1-5-21-0-0-0-1000\n\n#arch=win64\n";
+    std::string text = testsupport::HiveHeader(testsupport::Hive::User);
     platform::registry::KeyNode node;
     for (int vendor = 0; text.size() < targetBytes; ++vendor) {
         for (int product = 0; product < 20 && text.size() < targetBytes; ++product) {
@@ -132,11 +133,8 @@ BENCHMARK(CopyWithCp)->Unit(benchmark::kMillisecond)->MinTime(2)->UseRealTime();
 
 int main(int argc, char** argv)
 {
-    const char* temporary = std::getenv("TMPDIR");
-    std::string pattern = std::string(temporary && *temporary ? temporary : "/tmp") + "/qvx-bench-registry-XXXXXX";
-    if (!mkdtemp(pattern.data()))
-        return 1;
-    benchFolder = pattern;
+    const testsupport::TemporaryFolder temporary("qvx-bench-registry");
+    benchFolder = temporary.Path();
     hiveFile = benchFolder / "user.reg";
     GenerateHive(hiveFile, 32u << 20);
     std::cout << "registry file: " << hiveBytes / (1 << 20) << " MB\n";
@@ -144,6 +142,5 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    std::filesystem::remove_all(benchFolder);
     return 0;
 }

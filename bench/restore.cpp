@@ -31,6 +31,7 @@
 
 #include "../tests/support/test_files.h"
 #include "../tests/support/whole_backup.h"
+#include "support/temporary_folder.h"
 #include "platform/user_interaction.h"
 #include "backup/staging_engine.h"
 #include "mailenv/identities.h"
@@ -152,13 +153,8 @@ void Print(const char* title, const Cost& peer, const Cost& synced, const Cost& 
 int main(int argc, char** argv) {
     QCoreApplication application(argc, argv);
     const unsigned megabytes = argc > 1 ? static_cast<unsigned>(std::strtoul(argv[1], nullptr, 10)) : 1024;
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = (fs::path(tmp && *tmp ? tmp : "/tmp") / "qvx-bench-restore-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) {
-        std::perror("mkdtemp");
-        return 1;
-    }
-    const fs::path work = pattern;
+    const testsupport::TemporaryFolder folder("qvx-bench-restore");
+    const fs::path work = folder.Path();
     const fs::path prefix = work / "prefix";
     const fs::path archive = work / "05-03-2007 14-07-09.qvx";
     int exitCode = 0;
@@ -217,7 +213,5 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "bench_restore: %s\n", error.what());
         exitCode = 1;
     }
-    std::error_code ignored;
-    fs::remove_all(work, ignored);
     return exitCode;
 }

@@ -21,6 +21,7 @@
 
 #include "backup/staging_engine_folder_copies.h"
 #include "platform/wine_prefix.h"
+#include "support/hand_made_prefix.h"
 
 namespace {
 
@@ -92,20 +93,6 @@ TreeSize MakeDocuments(const fs::path& documents) {
     return total;
 }
 
-void WritePrefix(const fs::path& root) {
-    fs::create_directories(root / "drive_c" / "users" / "bench" / "Documents");
-    fs::create_directories(root / "drive_c" / "Staging");
-    fs::create_directories(root / "dosdevices");
-    fs::create_directory_symlink("../drive_c", root / "dosdevices" / "c:");
-    std::ofstream(root / "user.reg") << "WINE REGISTRY Version 2\n"
-                                        ";; All keys relative to \\\\User\\\\S-1-5-21-0-0-0-1000\n\n"
-                                        "#arch=win64\n\n"
-                                        "[Software\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\Explorer\\\\Shell Folders] 1700000000\n"
-                                        "\"Personal\"=\"C:\\\\users\\\\bench\\\\Documents\"\n";
-    std::ofstream(root / "system.reg") << "WINE REGISTRY Version 2\n"
-                                          ";; All keys relative to \\\\Machine\n\n#arch=win64\n";
-}
-
 void PrintRound(const char* title, const Timing& peer, const Timing& ours) {
     std::printf("%s cp -r %.3f s wall / %.3f s cpu, CopyMyDocuments %.3f s wall / %.3f s cpu; "
                 "ratio wall %.2f, cpu %.2f\n",
@@ -116,21 +103,18 @@ void PrintRound(const char* title, const Timing& peer, const Timing& ours) {
 }  // namespace
 
 int main() {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = (fs::path(tmp && *tmp ? tmp : "/tmp") / "qvx-bench-staging-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) {
-        std::perror("mkdtemp");
-        return 1;
-    }
-    const fs::path work = pattern;
-    const fs::path prefix = work / "prefix";
+    const testsupport::HandMadePrefix handMade(
+        "[Software\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\Explorer\\\\Shell Folders] 1700000000\n"
+        "\"Personal\"=\"C:\\\\users\\\\bench\\\\Documents\"\n");
+    const fs::path work = handMade.Folder();
+    const fs::path prefix = handMade.Root();
     const fs::path documents = prefix / "drive_c" / "users" / "bench" / "Documents";
     const fs::path staging = prefix / "drive_c" / "Staging";
     const fs::path cpTarget = work / "cp-copy";
     int exitCode = 0;
     try {
-        WritePrefix(prefix);
-        platform::SetCurrentPrefix(prefix);
+        fs::create_directories(documents);
+        fs::create_directories(staging);
         const TreeSize tree = MakeDocuments(documents);
         std::printf("My Documents: %llu files, %.1f MiB\n", static_cast<unsigned long long>(tree.files),
                     static_cast<double>(tree.bytes) / (1 << 20));
@@ -161,7 +145,5 @@ int main() {
         std::fprintf(stderr, "bench_staging: %s\n", error.what());
         exitCode = 1;
     }
-    std::error_code ignored;
-    fs::remove_all(work, ignored);
     return exitCode;
 }

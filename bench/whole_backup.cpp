@@ -35,6 +35,7 @@
 #include "platform/user_interaction.h"
 #include "platform/windows_paths.h"
 #include "platform/wine_prefix.h"
+#include "support/temporary_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -116,10 +117,8 @@ int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QApplication application(argc, argv);
     const fs::path build = bench::FindBuildFolder("qvx-sample-env");
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base && *base ? base : "/tmp") + "/qvx-bench-backup-XXXXXX";
-    if (!mkdtemp(pattern.data())) return 1;
-    const fs::path work = pattern;
+    const testsupport::TemporaryFolder folder("qvx-bench-backup");
+    const fs::path work = folder.Path();
     setenv("TMPDIR", work.c_str(), 1);
     int exitCode = 0;
     try {
@@ -175,7 +174,5 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "bench_whole_backup: %s\n", error.what());
         exitCode = 1;
     }
-    std::error_code ignored;
-    fs::remove_all(work, ignored);
     return exitCode;
 }

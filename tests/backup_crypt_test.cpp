@@ -1,5 +1,6 @@
 #include "archive/backup_crypt.h"
 #include "platform/wine_prefix.h"
+#include "support/hand_made_prefix.h"
 
 #include <gtest/gtest.h>
 
@@ -26,21 +27,9 @@ class BackupDrive : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        const char* base = std::getenv("TMPDIR");
-        std::string pattern = std::string(base && *base ? base : "/tmp") + "/backup-crypt-XXXXXX";
-        if (!mkdtemp(pattern.data()))
-            throw std::runtime_error("mkdtemp failed");
-        prefix_ = pattern;
+        prefix_ = handMade_.Root();
         fs::create_directories(prefix_ / "drive_c" / "Backups");
-        fs::create_directories(prefix_ / "dosdevices");
-        fs::create_directory_symlink("../drive_c", prefix_ / "dosdevices" / "c:");
-        platform::SetCurrentPrefix(prefix_);
         calls.clear();
-    }
-
-    void TearDown() override
-    {
-        fs::remove_all(prefix_);
     }
 
     fs::path Host(const std::string& name) const { return prefix_ / "drive_c" / "Backups" / name; }
@@ -83,6 +72,7 @@ protected:
     std::vector<std::pair<std::string, int>> calls;
 
 private:
+    testsupport::HandMadePrefix handMade_;
     fs::path prefix_;
 };
 

@@ -6,8 +6,9 @@
 #include <QLocale>
 
 #include "catalog/backup_folder.h"
-#include "mailenv_test_prefix.h"
 #include "platform/registry/registry.h"
+#include "support/hand_made_prefix.h"
+#include "support/test_files.h"
 
 namespace {
 
@@ -27,15 +28,15 @@ TEST(BackupFolderCheck, TestFileIsNamedByTheDayCount) {
 
 // Without My Documents the backup folder is C:\Quorvex Backups.
 TEST(BackupFolderCheck, PassesInAFolderThatTakesFilesAndLeavesNothingThere) {
-    mailenvtest::HandMadePrefix prefix("");
+    testsupport::HandMadePrefix prefix("");
     catalog::SetBackupRoot("");
     EXPECT_TRUE(catalog::BackupFolderWriteTest());
     EXPECT_TRUE(std::filesystem::is_empty(prefix.DriveC() / "Quorvex Backups"));
 }
 
 TEST(BackupFolderCheck, FailsWhereTheBackupFolderCannotBeMade) {
-    mailenvtest::HandMadePrefix prefix("");
-    mailenvtest::WriteFile(prefix.DriveC() / "Quorvex Backups", "a file where the folder should be");
+    testsupport::HandMadePrefix prefix("");
+    testsupport::WriteFile(prefix.DriveC() / "Quorvex Backups", "a file where the folder should be");
     catalog::SetBackupRoot("");
     EXPECT_FALSE(catalog::BackupFolderWriteTest());
 }
@@ -55,7 +56,7 @@ TEST(BackupFolderCheck, AnUnreadableRegistrySaysWhyAndTheBackupFolderFallsBack) 
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        mailenvtest::HandMadePrefix prefix(c.userSections);
+        testsupport::HandMadePrefix prefix(c.userSections);
         catalog::SetBackupRoot("");
         try {
             catalog::WorkOutBackupFolder();

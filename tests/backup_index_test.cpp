@@ -8,6 +8,7 @@
 #include <iterator>
 
 #include "platform/wine_prefix.h"
+#include "support/hand_made_prefix.h"
 
 namespace {
 
@@ -132,15 +133,9 @@ TEST(BackupIndex, ExtensionIsTheTextFromTheLastPoint)
 class IndexFile : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "qvx-index-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        root_ = pattern;
+        root_ = prefix_.Root();
         fs::create_directories(root_ / "drive_c" / "Staging");
-        fs::create_directories(root_ / "dosdevices");
-        fs::create_directory_symlink("../drive_c", root_ / "dosdevices" / "c:");
-        platform::SetCurrentPrefix(root_);
     }
-    void TearDown() override { fs::remove_all(root_); }
 
     std::string HostBytes(const char* relative) const {
         std::ifstream file(root_ / "drive_c" / relative, std::ios::binary);
@@ -150,6 +145,7 @@ protected:
         std::ofstream(root_ / "drive_c" / relative, std::ios::binary) << bytes;
     }
 
+    testsupport::HandMadePrefix prefix_;
     fs::path root_;
 };
 

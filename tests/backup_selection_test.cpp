@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "catalog/backup_index.h"
-#include "mailenv_test_prefix.h"
+#include "support/hand_made_prefix.h"
 
 namespace {
 
@@ -103,7 +103,7 @@ protected:
         return names;
     }
 
-    mailenvtest::HandMadePrefix prefix_;
+    testsupport::HandMadePrefix prefix_;
 };
 
 TEST_F(StagingSelection, StagesCheckedItemsInTreeOrderNumberedByTheirIdentitysPlace) {

@@ -18,6 +18,7 @@
 #include "archive/cab_compressor.h"
 #include "archive/cab_error.h"
 #include "platform/wine_prefix.h"
+#include "support/hand_made_prefix.h"
 #include "cab_test_helpers.h"
 
 using namespace archive;
@@ -526,15 +527,12 @@ TEST(CabDecompressor, FixturesExtractAsCabextractDoes) {
 }
 
 TEST(CabComponents, WindowsPathsRoundTripThroughThePrefix) {
-    TempFolder temp;
-    const auto driveC = temp.Path() / "drive_c";
-    std::filesystem::create_directories(temp.Path() / "prefix" / "dosdevices");
-    std::filesystem::create_symlink(driveC, temp.Path() / "prefix" / "dosdevices" / "c:");
+    const testsupport::HandMadePrefix prefix;
+    const auto driveC = prefix.DriveC();
     WriteFile(driveC / "stage" / "index.txt", "index");
     WriteFile(driveC / "stage" / "store" / "inbox.dbx", RandomBytes(50000, 5));
     std::filesystem::create_directories(driveC / "backups");
     std::filesystem::create_directories(driveC / "restore");
-    platform::SetCurrentPrefix(temp.Path() / "prefix");
 
     QObject owner;
     auto* compressor = new TCabCompressor(&owner);
@@ -556,7 +554,6 @@ TEST(CabComponents, WindowsPathsRoundTripThroughThePrefix) {
     cabtest::RunEnds ends(*decompressor);
     decompressor->Extract();
     ends.WaitForNext();
-    platform::SetCurrentPrefix(platform::DefaultPrefixFolder());
     EXPECT_FALSE(decompressor->Failed()) << decompressor->LastError();
     EXPECT_EQ(ReadFile(driveC / "restore" / "index.txt"), "index");
     EXPECT_EQ(ReadFile(driveC / "restore" / "store" / "inbox.dbx"), ReadFile(driveC / "stage" / "store" / "inbox.dbx"));

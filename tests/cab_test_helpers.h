@@ -52,18 +52,10 @@ using testsupport::WriteFile;
 // components' temporary files stay inside it; removed at the end.
 class SandboxTemporaryFolder {
 public:
-    SandboxTemporaryFolder() {
-        std::string pattern = "/tmp/cabtest-run-XXXXXX";
-        path_ = mkdtemp(pattern.data());
-        setenv("TMPDIR", path_.c_str(), 1);
-    }
-    ~SandboxTemporaryFolder() {
-        std::error_code error;
-        std::filesystem::remove_all(path_, error);
-    }
+    SandboxTemporaryFolder() { setenv("TMPDIR", folder_.Path().c_str(), 1); }
 
 private:
-    std::filesystem::path path_;
+    testsupport::TemporaryFolder folder_{"cabtest-run"};
 };
 
 // The run of a component test program: temporary files in a folder of its

@@ -1,5 +1,6 @@
 #include "platform/crypto/crypt_engine.h"
 #include "platform/crypto/crypt_header.h"
+#include "support/temporary_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -30,31 +31,21 @@ constexpr std::size_t Header = platform::crypto::HeaderSize;
 constexpr std::size_t ChunkTag = 17;
 constexpr const char* Password = "correct horse";
 
-class TemporaryFolder {
+// A temporary folder that names its files as the engine takes them, and lists
+// what is left in it.
+class WorkFolder : public testsupport::TemporaryFolder {
 public:
-    TemporaryFolder()
-    {
-        const char* base = std::getenv("TMPDIR");
-        std::string pattern = std::string(base && *base ? base : "/tmp") + "/crypto-engine-XXXXXX";
-        if (!mkdtemp(pattern.data()))
-            throw std::runtime_error("mkdtemp failed");
-        path_ = pattern;
-    }
-    ~TemporaryFolder() { fs::remove_all(path_); }
-    std::string operator/(const std::string& name) const { return (path_ / name).string(); }
-    const fs::path& Path() const { return path_; }
+    WorkFolder() : TemporaryFolder("crypto-engine") {}
+    std::string operator/(const std::string& name) const { return (Path() / name).string(); }
 
     // Every name in the folder: shows leftovers of a failed run.
     std::set<std::string> Names() const
     {
         std::set<std::string> names;
-        for (const auto& entry : fs::directory_iterator(path_))
+        for (const auto& entry : fs::directory_iterator(Path()))
             names.insert(entry.path().filename().string());
         return names;
     }
-
-private:
-    fs::path path_;
 };
 
 Bytes PatternBytes(std::size_t size)
@@ -101,7 +92,7 @@ protected:
     }
     void TearDown() override { CryptSetCallbackProgress(nullptr, 100); }
 
-    TemporaryFolder folder;
+    WorkFolder folder;
 };
 
 }  // namespace
@@ -173,7 +164,7 @@ class HostileInput : public CryptEngine {
 protected:
     static void SetUpTestSuite()
     {
-        TemporaryFolder origin;
+        WorkFolder origin;
         plainText = new Bytes(PatternBytes(2 * Chunk + 5000));
         WriteFile(origin / "plain", *plainText);
         ASSERT_NE(CryptEncryptFile((origin / "plain").c_str(), (origin / "sealed").c_str(), Password), 0);
@@ -448,7 +439,7 @@ TEST_F(CryptEngine, ACallbackAnsweringZeroStopsAndLeavesNoOutput)
 TEST(CryptHeader, AFileStatesItsParametersAndTheBoundsHoldExactly)
 {
     using namespace platform::crypto;
-    TemporaryFolder folder;
+    WorkFolder folder;
     WriteFile(folder / "plain", PatternBytes(10));
     ASSERT_NE(CryptEncryptFile((folder / "plain").c_str(), (folder / "sealed").c_str(), Password), 0);
     const auto written = ParseHeader(ReadFile(folder / "sealed"));
@@ -501,7 +492,7 @@ TEST(QvxcabCryptCommands, PasswordFromTheFirstLineAndExitStatus)
     const fs::path tool = fs::path(buildFolder ? buildFolder : ".") / "qvxcab";
     if (!fs::exists(tool))
         GTEST_SKIP() << "qvxcab is not built in " << tool.parent_path();
-    TemporaryFolder folder;
+    WorkFolder folder;
     const Bytes plain = PatternBytes(Chunk + 3);
     WriteFile(folder / "plain", plain);
     ASSERT_NE(CryptEncryptFile((folder / "plain").c_str(), (folder / "sealed").c_str(), Password), 0);

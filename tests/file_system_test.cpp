@@ -11,6 +11,7 @@
 
 #include "platform/windows_paths.h"
 #include "platform/wine_prefix.h"
+#include "support/hand_made_prefix.h"
 #include "support/test_files.h"
 #include "support/wine_prefix_fixture.h"
 
@@ -44,16 +45,11 @@ class FileSystemTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        const fs::path prefix = temporary_.Path() / "prefix";
-        data_ = prefix / "drive_c" / "Data";
+        data_ = prefix_.DriveC() / "Data";
         fs::create_directories(data_);
-        fs::create_directories(prefix / "dosdevices");
-        fs::create_directory_symlink("../drive_c", prefix / "dosdevices" / "c:");
-        SetCurrentPrefix(prefix);
     }
-    void TearDown() override { SetCurrentPrefix(DefaultPrefixFolder()); }
 
-    testsupport::TemporaryFolder temporary_;
+    testsupport::HandMadePrefix prefix_;
     fs::path data_;
 };
 
@@ -304,9 +300,9 @@ TEST_F(FileSystemTest, AttributesAndCopiesWorkForAnOrdinaryAccount)
         return;
     }
     constexpr uid_t kNobody = 65534;
-    for (const auto& entry : fs::recursive_directory_iterator(temporary_.Path()))
+    for (const auto& entry : fs::recursive_directory_iterator(prefix_.Folder()))
         ASSERT_EQ(::lchown(entry.path().c_str(), kNobody, kNobody), 0);
-    ASSERT_EQ(::chown(temporary_.Path().c_str(), kNobody, kNobody), 0);
+    ASSERT_EQ(::chown(prefix_.Folder().c_str(), kNobody, kNobody), 0);
     GTEST_FLAG_SET(death_test_style, "fast");
     EXPECT_EXIT(
         {

@@ -1,12 +1,12 @@
 #include "mailenv/identities.h"
-#include "mailenv_test_prefix.h"
+#include "support/hand_made_prefix.h"
 #include "platform/registry/registry.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-using mailenvtest::HandMadePrefix;
+using testsupport::HandMadePrefix;
 
 const char kUserHive[] = R"([Environment] 0
 "MAILROOT"="C:\\Mail"

@@ -1,8 +1,9 @@
 #include "mailenv/component_exporters.h"
 #include "mailenv/dump_file.h"
 #include "mailenv/registry_dump.h"
-#include "mailenv_test_prefix.h"
 #include "platform/hex_text.h"
+#include "support/hand_made_prefix.h"
+#include "support/test_files.h"
 #include "platform/registry/registry.h"
 
 #include <gtest/gtest.h>
@@ -11,7 +12,7 @@
 
 namespace {
 
-using mailenvtest::HandMadePrefix;
+using testsupport::HandMadePrefix;
 using namespace platform::registry;
 
 const std::string kOld = "{11111111-AAAA-4000-8000-000000000001}";
@@ -60,7 +61,7 @@ TEST(RegistryDump, WritesRootKeyAndValueLinesWithTypeAndBytes)
     };
     std::string bytes;
     for (const auto& line : expected) bytes += line + "\r\n";
-    EXPECT_EQ(mailenvtest::ReadFile(prefix.DriveC() / "mail.set"), bytes);
+    EXPECT_EQ(testsupport::ReadFile(prefix.DriveC() / "mail.set"), bytes);
 }
 
 TEST(RegistryDump, ExportsEachComponentFromItsKey)
@@ -68,7 +69,7 @@ TEST(RegistryDump, ExportsEachComponentFromItsKey)
     HandMadePrefix prefix(kIdentityHive);
     const auto main = mailenv::ExportMainKey("C:\\main.se0", kOld);
     EXPECT_EQ(main, "HKEY_CURRENT_USER\\" + kMain);
-    EXPECT_EQ(mailenvtest::ReadFile(prefix.DriveC() / "main.se0"),
+    EXPECT_EQ(testsupport::ReadFile(prefix.DriveC() / "main.se0"),
               "\x04HKEY_CURRENT_USER\r\n" + Key(kMain) + "\r\n" +
                   Value("Store Root", "2," + Hex(std::string("C:\\Mail\0", 8))) + "\r\n" +
                   Value("Show", "4,2A000000") + "\r\n");
@@ -83,13 +84,13 @@ TEST(RegistryDump, ExportsEachComponentFromItsKey)
     for (const auto& [exporter, subkey] : subkeyExporters) {
         EXPECT_EQ(exporter("C:\\part.dmp", kOld), "HKEY_CURRENT_USER\\" + kMain + subkey);
         // Absent keys still get their key line.
-        EXPECT_EQ(mailenvtest::ReadFile(prefix.DriveC() / "part.dmp"),
+        EXPECT_EQ(testsupport::ReadFile(prefix.DriveC() / "part.dmp"),
                   "\x04HKEY_CURRENT_USER\r\n" + Key(kMain + subkey) + "\r\n") << subkey;
     }
 
     EXPECT_EQ(mailenv::ExportAccountsKey("C:\\accounts.acc", kOld),
               "HKEY_CURRENT_USER\\Software\\Microsoft\\Internet Account Manager\\Accounts");
-    EXPECT_EQ(mailenvtest::ReadFile(prefix.DriveC() / "accounts.acc"),
+    EXPECT_EQ(testsupport::ReadFile(prefix.DriveC() / "accounts.acc"),
               "\x04HKEY_CURRENT_USER\r\n" + Key("Software\\Microsoft\\Internet Account Manager\\Accounts") +
                   "\r\n" + Key("Software\\Microsoft\\Internet Account Manager\\Accounts\\00000001") + "\r\n" +
                   Value("SMTP Server", "1," + Hex(std::string("smtp.example.org\0", 17))) + "\r\n");
@@ -263,7 +264,7 @@ TEST(RegistryDump, ATypeThatIsNoNumberStopsTheImportAfterWhatWasWritten)
         EXPECT_TRUE(Read(HKEY_CURRENT_USER, "Software\\T", "Before")) << type;
         EXPECT_FALSE(Read(HKEY_CURRENT_USER, "Software\\T", "After")) << type;
         // The write already made reached the hive file.
-        EXPECT_NE(mailenvtest::ReadFile(prefix.Root() / "user.reg").find("\"Before\""), std::string::npos) << type;
+        EXPECT_NE(testsupport::ReadFile(prefix.Root() / "user.reg").find("\"Before\""), std::string::npos) << type;
     }
 }
 
@@ -325,7 +326,7 @@ std::string ValueLinesInHive(const HandMadePrefix& prefix, const std::string& ke
 {
     std::string escaped;
     for (char c : key) escaped += c == '\\' ? std::string("\\\\") : std::string(1, c);
-    const std::string text = mailenvtest::ReadFile(prefix.Root() / "user.reg");
+    const std::string text = testsupport::ReadFile(prefix.Root() / "user.reg");
     auto start = text.find("\n[" + escaped + "] ");
     if (start == std::string::npos) return "absent";
     start = text.find('\n', start + 1) + 1;
@@ -347,7 +348,7 @@ TEST(RegistryDump, AStringOfAnOddByteCountSurvivesExportAndImportByteForByte)
 "Even"="ab"
 )");
     mailenv::ExportMailKey("C:\\mail.set", kOld);
-    EXPECT_EQ(mailenvtest::ReadFile(prefix.DriveC() / "mail.set"),
+    EXPECT_EQ(testsupport::ReadFile(prefix.DriveC() / "mail.set"),
               "\x04HKEY_CURRENT_USER\r\n" + Key(kMain + "\\Mail") + "\r\n" + Value("Odd", "1,61,610062") + "\r\n" +
                   Value("OddMulti", "7,6100,6100000000") + "\r\n" + Value("Even", "1,616200") + "\r\n");
 

@@ -1,6 +1,6 @@
 #include "mailenv/user_profiles.h"
 #include "mailenv/windows_version.h"
-#include "mailenv_test_prefix.h"
+#include "support/hand_made_prefix.h"
 #include "platform/windows_environment.h"
 
 #include <gtest/gtest.h>
@@ -9,7 +9,7 @@
 
 namespace {
 
-using mailenvtest::HandMadePrefix;
+using testsupport::HandMadePrefix;
 
 TEST(WindowsVersion, CodesFollowPlatformAndVersion)
 {

@@ -1,5 +1,6 @@
 #include "settings/options.h"
 #include "settings/scrambler.h"
+#include "support/temporary_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -19,12 +20,10 @@ class OptionsFileTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char folderTemplate[] = "/tmp/qvx-options-XXXXXX";
-        folder = mkdtemp(folderTemplate);
+        folder = temporary.Path();
         file = folder / "backup.opt";
         setenv("XDG_CONFIG_HOME", (folder / "config").c_str(), 1);
     }
-    void TearDown() override { std::filesystem::remove_all(folder); }
 
     void WriteFile(const std::string& bytes) const
     {
@@ -47,6 +46,7 @@ protected:
         return std::string(flags, 3) + Field(passwordField) + Field(folderField);
     }
 
+    testsupport::TemporaryFolder temporary{"qvx-options"};
     std::filesystem::path folder;
     std::filesystem::path file;
 };

@@ -1,6 +1,6 @@
 #include "platform/path_helpers.h"
 
-#include "mailenv_test_prefix.h"
+#include "support/hand_made_prefix.h"
 
 #include <gtest/gtest.h>
 
@@ -60,7 +60,7 @@ TEST(PathHelpers, TrimDropsBlanksAndControlCharactersAtBothEnds)
 TEST(PathHelpers, ExpandEnvVarsFitsTheResultInto255Bytes)
 {
     const std::string name250(250, 'n');
-    mailenvtest::HandMadePrefix prefix("[Environment] 0\n\"Mail\"=\"C:\\\\Mail\"\n\"Long\"=\"" + name250 + "\"\n");
+    testsupport::HandMadePrefix prefix("[Environment] 0\n\"Mail\"=\"C:\\\\Mail\"\n\"Long\"=\"" + name250 + "\"\n");
     const std::pair<std::string, std::string> cases[] = {
         {"", ""},
         {"plain", "plain"},
@@ -77,7 +77,7 @@ TEST(PathHelpers, ExpandEnvVarsFitsTheResultInto255Bytes)
 
 TEST(PathHelpers, ExpandEnvVarsKeepsWhatItKnowsWhenTheUserRegistryIsDamaged)
 {
-    mailenvtest::HandMadePrefix prefix("[Environment] 0\n\"Mail\"=\"C:\\\\Mail\n");
+    testsupport::HandMadePrefix prefix("[Environment] 0\n\"Mail\"=\"C:\\\\Mail\n");
     EXPECT_EQ(platform::ExpandEnvVars("%SystemRoot%\\%MAIL%"), "C:\\windows\\%MAIL%");
 }
 

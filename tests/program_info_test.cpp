@@ -1,5 +1,6 @@
 #include "app/program_info.h"
 #include "settings/scrambler.h"
+#include "support/temporary_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -51,13 +52,12 @@ TEST(ProgramInfo, AllEightKeys)
 
 TEST(ProgramInfo, ReadsEveryLineEnding)
 {
-    char folderTemplate[] = "/tmp/qvx-proginfo-XXXXXX";
-    const std::filesystem::path folder = mkdtemp(folderTemplate);
+    const testsupport::TemporaryFolder temporary("qvx-proginfo");
+    const std::filesystem::path folder = temporary.Path();
     const auto file = folder / "backup.sys";
     std::ofstream(file, std::ios::binary) << "PROGNAME=A\r\nLONGNAME=B\nVERSION=C\rEMAIL=D";
     EXPECT_EQ(app::ReadTextLines(file), (std::vector<std::string>{"PROGNAME=A", "LONGNAME=B", "VERSION=C", "EMAIL=D"}));
     EXPECT_TRUE(app::ReadTextLines(folder / "missing.sys").empty());
-    std::filesystem::remove_all(folder);
 }
 
 TEST(ProgramInfo, ShippedFileGivesTheProductTexts)

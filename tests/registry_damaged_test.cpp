@@ -1,5 +1,6 @@
 #include "platform/registry/registry.h"
 #include "platform/wine_prefix.h"
+#include "support/hive_header.h"
 #include "support/test_files.h"
 #include "support/wine_prefix_fixture.h"
 
@@ -13,8 +14,7 @@ namespace {
 using testsupport::ReadFile;
 
 // Four lines of header; the first key line of each case is line 5 or later.
-constexpr char hiveHeader[] =
-    "WINE REGISTRY Version 2\n;; All keys relative to REGISTRY\\\\User\\\\S-1-5-21-0-0-0-1000\n\n#arch=win64\n";
+const std::string hiveHeader = testsupport::HiveHeader(testsupport::Hive::User);
 
 struct DamagedCase {
     const char* what;
@@ -86,7 +86,7 @@ TEST(RegistryDamagedFile, LeavesTheOtherHiveUsable)
 {
     testsupport::TemporaryFolder folder;
     platform::WinePrefix prefix(folder.Path());
-    std::ofstream(prefix.SystemHive(), std::ios::binary) << "WINE REGISTRY Version 2\n\n[K] 1\n\"v\"=\"cut";
+    std::ofstream(prefix.SystemHive(), std::ios::binary) << testsupport::HiveSignature() + "\n\n[K] 1\n\"v\"=\"cut";
     TRegistry registry(prefix);
     ASSERT_TRUE(registry.OpenKey("Software\\Fine", true));
     registry.WriteString("v", "1");

@@ -1,5 +1,6 @@
 #include "platform/registry/registry.h"
 #include "platform/wine_prefix.h"
+#include "support/hive_header.h"
 #include "support/test_files.h"
 #include "support/wine_prefix_fixture.h"
 
@@ -13,8 +14,7 @@ using testsupport::WriteFile;
 using namespace std::string_literals;
 using namespace platform::registry;
 
-constexpr char hiveHeader[] =
-    "WINE REGISTRY Version 2\n;; All keys relative to REGISTRY\\\\User\\\\S-1-5-21-0-0-0-1000\n\n#arch=win64\n";
+const std::string hiveHeader = testsupport::HiveHeader(testsupport::Hive::User);
 
 // One value in the program's form and the text Wine writes for it (taken from
 // files Wine itself saved).
@@ -142,7 +142,7 @@ TEST_F(RegistryFormat, WrittenValuesReadBackUnchangedAfterAFreshLoad)
 TEST_F(RegistryFormat, ReadsFilesWithWindowsLineEndsAndKeepsThemWhereUntouched)
 {
     std::string untouched = "[Kept] 1797301124\r\n\"long\"=hex:01,\\\r\n  02\r\n\r\n";
-    WriteFile(prefix.UserHive(), "WINE REGISTRY Version 2\r\n\r\n" + untouched +
+    WriteFile(prefix.UserHive(), testsupport::HiveSignature() + "\r\n\r\n" + untouched +
                                      "[Changed] 1797301124\r\n\"v\"=\"1\"\r\n");
     {
         TRegistry registry(prefix);
@@ -156,7 +156,7 @@ TEST_F(RegistryFormat, ReadsFilesWithWindowsLineEndsAndKeepsThemWhereUntouched)
         registry.WriteString("v", "2");
     }
     std::string text = ReadFile(prefix.UserHive());
-    EXPECT_TRUE(text.starts_with("WINE REGISTRY Version 2\r\n\r\n" + untouched + "[Changed] ")) << text;
+    EXPECT_TRUE(text.starts_with(testsupport::HiveSignature() + "\r\n\r\n" + untouched + "[Changed] ")) << text;
     EXPECT_TRUE(text.ends_with("\n\"v\"=\"2\"\n")) << text;
 }
 
@@ -294,7 +294,7 @@ TEST_F(RegistryFormat, OpeningFollowsAccessAndExistence)
     EXPECT_TRUE(writer.OpenKey("Machine\\Only", true));
     writer.Flush();
     EXPECT_NE(ReadFile(prefix.SystemHive()).find("[Machine\\\\Only] "), std::string::npos);
-    EXPECT_TRUE(ReadFile(prefix.SystemHive()).starts_with("WINE REGISTRY Version 2\n;; All keys relative to REGISTRY\\\\Machine\n"));
+    EXPECT_TRUE(ReadFile(prefix.SystemHive()).starts_with(testsupport::HiveHeader(testsupport::Hive::Machine)));
     EXPECT_NE(ReadFile(prefix.UserHive()).find("[A\\\\X\\\\Y] "), std::string::npos);
 }
 

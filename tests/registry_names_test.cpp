@@ -1,5 +1,6 @@
 #include "platform/registry/registry.h"
 #include "platform/wine_prefix.h"
+#include "support/hive_header.h"
 #include "support/test_files.h"
 #include "support/wine_prefix_fixture.h"
 
@@ -12,8 +13,7 @@ namespace {
 using testsupport::ReadFile;
 using testsupport::WriteFile;
 
-constexpr char hiveHeader[] =
-    "WINE REGISTRY Version 2\n;; All keys relative to REGISTRY\\\\User\\\\S-1-5-21-0-0-0-1000\n\n#arch=win64\n";
+const std::string hiveHeader = testsupport::HiveHeader(testsupport::Hive::User);
 
 // Two names and whether Wine takes them as one (as Wine 8 showed them).
 struct NamePair {

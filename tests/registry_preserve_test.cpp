@@ -1,5 +1,6 @@
 #include "platform/registry/registry.h"
 #include "platform/wine_prefix.h"
+#include "support/hive_header.h"
 #include "support/test_files.h"
 #include "support/wine_prefix_fixture.h"
 
@@ -23,12 +24,7 @@ ino_t InodeOf(const std::filesystem::path& file)
     return status.st_ino;
 }
 
-const std::string header =
-    "WINE REGISTRY Version 2\n"
-    ";; All keys relative to REGISTRY\\\\User\\\\S-1-5-21-0-0-0-1000\n"
-    "\n"
-    "#arch=win64\n"
-    "\n";
+const std::string header = testsupport::HiveHeader(testsupport::Hive::User) + "\n";
 const std::string sectionA =
     "[Software\\\\A] 1700000000\n"
     "#time=1d9f0a1b2c3d4e5\n"

@@ -3,7 +3,7 @@
 #include "app/startup.h"
 #include "catalog/backup_folder.h"
 #include "mailenv/dump_file.h"
-#include "mailenv_test_prefix.h"
+#include "support/hand_made_prefix.h"
 #include "platform/file_attributes.h"
 #include "platform/hex_text.h"
 #include "platform/registry/registry.h"
@@ -165,7 +165,7 @@ public:
         EXPECT_FALSE(fs::exists(restore::SetAsideJournalFile()));
     }
 
-    mailenvtest::HandMadePrefix prefix_{kUserHive};
+    testsupport::HandMadePrefix prefix_{kUserHive};
     std::deque<TMyItem> items_;
     std::vector<std::pair<std::string, int>> progress_;
 };

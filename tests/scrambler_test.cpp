@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+
 using settings::ScrambleText;
 using settings::UnscrambleText;
 
@@ -46,4 +49,19 @@ TEST(Scrambler, ForgivingReading)
     };
     for (const Case& testCase : cases)
         EXPECT_EQ(UnscrambleText(testCase.scrambled), testCase.plain) << testCase.scrambled;
+}
+
+TEST(Scrambler, StoredTextsOfEarlierVersionsStillRead)
+{
+    // Written by the program as it is: a changed key would leave every older
+    // options file and program information file unreadable.
+    const std::pair<std::string, std::string> rows[] = {
+        {"Quorvex Backup", "F6D2C8D5D1C2DF87E5C6C4CCD2D7"},
+        {"pass word 1!", "D7C6D4D487D0C8D5C3879686"},
+        {"\xFF\x01", "58A6"},
+    };
+    for (const auto& [plain, stored] : rows) {
+        EXPECT_EQ(ScrambleText(plain), stored) << stored;
+        EXPECT_EQ(UnscrambleText(stored), plain) << stored;
+    }
 }

@@ -5,6 +5,7 @@
 #include "platform/secret_store.h"
 
 #include "secret_store_refusal.h"
+#include "support/temporary_folder.h"
 #include "support/test_files.h"
 
 #include <QCoreApplication>
@@ -132,8 +133,8 @@ TEST(SecretService, KeepsTheSecretOnceItRunsAndFailsClosedWhenItCannot)
 
 int main(int argc, char** argv)
 {
-    char folderTemplate[] = "/tmp/qvx-secret-service-XXXXXX";
-    folder = mkdtemp(folderTemplate);
+    const testsupport::TemporaryFolder temporary("qvx-secret-service");
+    folder = temporary.Path();
     std::filesystem::create_directory(folder / "home");
     std::filesystem::create_directory(folder / "runtime");
     ::chmod((folder / "runtime").c_str(), 0700);
@@ -166,6 +167,5 @@ int main(int argc, char** argv)
     sessionBus->terminate();
     sessionBus->waitForFinished(30000);
     sessionBus.reset();
-    std::filesystem::remove_all(folder);
     return result;
 }

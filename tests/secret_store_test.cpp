@@ -1,6 +1,7 @@
 #include "platform/secret_store.h"
 
 #include "secret_store_refusal.h"
+#include "support/temporary_folder.h"
 #include "support/test_files.h"
 
 #include <gtest/gtest.h>
@@ -36,19 +37,18 @@ class SecretStoreTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char folderTemplate[] = "/tmp/qvx-secret-XXXXXX";
-        folder = mkdtemp(folderTemplate);
+        folder = temporary.Path();
         // Only the store's own folder and file may keep others out.
         ::chmod(folder.c_str(), 0755);
         config = folder / "config" / "quorvex-backup";
     }
-    void TearDown() override { std::filesystem::remove_all(folder); }
 
     platform::SecretStore Store(const std::string& name = "/opt/quorvex/backup.opt") const
     {
         return platform::SecretStore(name, config);
     }
 
+    testsupport::TemporaryFolder temporary{"qvx-secret"};
     std::filesystem::path folder;
     std::filesystem::path config;
 };

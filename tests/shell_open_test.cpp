@@ -1,5 +1,6 @@
 #include "platform/shell_open.h"
 #include "platform/wine_prefix.h"
+#include "support/hand_made_prefix.h"
 
 #include <gtest/gtest.h>
 
@@ -8,13 +9,10 @@
 
 TEST(ShellOpen, WebPagesMailAndPrefixFolders)
 {
-    char folderTemplate[] = "/tmp/qvx-shell-XXXXXX";
-    const std::filesystem::path prefix = mkdtemp(folderTemplate);
+    const testsupport::HandMadePrefix handMade;
+    const std::filesystem::path prefix = handMade.Root();
     std::filesystem::create_directories(prefix / "drive_c" / "Backups");
-    std::filesystem::create_directories(prefix / "dosdevices");
-    std::filesystem::create_directory_symlink("../drive_c", prefix / "dosdevices" / "c:");
     std::ofstream(prefix / "drive_c" / "tool.exe") << "MZ";
-    platform::SetCurrentPrefix(prefix);
 
     struct Case {
         const char* target;
@@ -42,5 +40,4 @@ TEST(ShellOpen, WebPagesMailAndPrefixFolders)
             EXPECT_EQ(url->toString().toStdString(), testCase.url->toStdString()) << testCase.target;
         }
     }
-    std::filesystem::remove_all(prefix);
 }

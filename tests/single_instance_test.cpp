@@ -1,6 +1,7 @@
 #include "app/activation_message.h"
 #include "platform/single_instance.h"
 #include "settings/options.h"
+#include "support/temporary_folder.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -16,24 +17,17 @@
 
 namespace {
 
-std::filesystem::path MakeTemporaryFolder()
-{
-    char folderTemplate[] = "/tmp/qvx-instance-XXXXXX";
-    return mkdtemp(folderTemplate);
-}
-
 // Every test gets a runtime folder of its own, so nothing here meets a
 // running copy of the program or another test.
 class SingleInstanceTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        folder = MakeTemporaryFolder();
+        folder = temporary.Path();
         runtime = folder / "runtime";
         std::filesystem::create_directory(runtime);
         setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
     }
-    void TearDown() override { std::filesystem::remove_all(folder); }
 
     // Sends from another thread while this one runs the receiver's events.
     bool SendWhileReceiving(const platform::SingleInstance& sender, const QByteArray& message)
@@ -49,6 +43,7 @@ protected:
         return delivered;
     }
 
+    testsupport::TemporaryFolder temporary{"qvx-instance"};
     std::filesystem::path folder;
     std::filesystem::path runtime;
 };

@@ -13,6 +13,7 @@
 #include "platform/path_helpers.h"
 #include "platform/registry/registry.h"
 #include "platform/wine_prefix.h"
+#include "support/hand_made_prefix.h"
 #include "support/wine_prefix_fixture.h"
 
 namespace {
@@ -26,24 +27,17 @@ constexpr const char* kShellFolders = "Software\\Microsoft\\Windows\\CurrentVers
 class StagingFolders : public ::testing::Test {
 protected:
     void SetUp() override {
-        root_ = folder_.Path() / "prefix";
-        outside_ = folder_.Path() / "outside";
+        root_ = prefix_.Root();
+        outside_ = prefix_.Folder() / "outside";
         fs::create_directories(root_ / "drive_c" / "users" / "anna" / "Documents");
         fs::create_directories(root_ / "drive_d");
-        fs::create_directories(root_ / "dosdevices");
         fs::create_directories(outside_);
-        fs::create_directory_symlink("../drive_c", root_ / "dosdevices" / "c:");
-        fs::create_directory_symlink("../drive_d", root_ / "dosdevices" / "d:");
-        std::ofstream(root_ / "user.reg") << "WINE REGISTRY Version 2\n"
-                                             ";; All keys relative to \\\\User\\\\S-1-5-21-1-2-3-1000\n\n"
-                                             "#arch=win64\n\n"
-                                             "[Environment] 1700000000\n"
+        prefix_.MapDevice("d:", "../drive_d");
+        prefix_.WriteHive(testsupport::Hive::User, "[Environment] 1700000000\n"
                                              "\"TEMP\"=\"C:\\\\users\\\\anna\\\\Temp\"\n\n"
                                              "[Software\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\Explorer\\\\Shell Folders] 1700000000\n"
-                                             "\"Personal\"=\"C:\\\\users\\\\anna\\\\Documents\"\n";
-        std::ofstream(root_ / "system.reg") << "WINE REGISTRY Version 2\n"
-                                               ";; All keys relative to \\\\Machine\n\n#arch=win64\n";
-        platform::SetCurrentPrefix(root_);
+                                             "\"Personal\"=\"C:\\\\users\\\\anna\\\\Documents\"\n");
+        prefix_.WriteHive(testsupport::Hive::Machine, "");
     }
 
     fs::path Host(const char* relative) const { return root_ / relative; }
@@ -62,7 +56,7 @@ protected:
         registry.Flush();
     }
 
-    testsupport::TemporaryFolder folder_;
+    testsupport::HandMadePrefix prefix_;
     fs::path root_;
     fs::path outside_;
 };
@@ -201,7 +195,7 @@ TEST_F(StagingFolders, BackupFolderFollowsTheRootAndIsCachedUntilItChanges)
 
 TEST_F(StagingFolders, AnErrorWhileWorkingOutTheFolderFallsBackToCBackups)
 {
-    std::ofstream(root_ / "user.reg", std::ios::trunc) << "WINE REGISTRY Version 2\n[Unterminated\n\"x\"=garbage\n";
+    std::ofstream(root_ / "user.reg", std::ios::trunc) << testsupport::HiveSignature() + "\n[Unterminated\n\"x\"=garbage\n";
     EXPECT_EQ(catalog::SetBackupRoot(""), "C:\\Backups");
     EXPECT_TRUE(fs::is_directory(Host("drive_c/Backups")));
 }

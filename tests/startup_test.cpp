@@ -2,6 +2,7 @@
 #include "app/startup.h"
 #include "platform/user_interaction.h"
 #include "scripted_interaction.h"
+#include "support/temporary_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -45,14 +46,13 @@ TEST(PasswordGate, Outcomes)
 
 TEST(MissingPrefix, NamesTheFolderAndHowToChooseAnother)
 {
-    char folderTemplate[] = "/tmp/qvx-startup-XXXXXX";
-    const std::filesystem::path folder = mkdtemp(folderTemplate);
+    const testsupport::TemporaryFolder temporary("qvx-startup");
+    const std::filesystem::path folder = temporary.Path();
     EXPECT_FALSE(app::MissingPrefixMessage(platform::WinePrefix(folder)).has_value());
     const auto message = app::MissingPrefixMessage(platform::WinePrefix(folder / "absent"));
     ASSERT_TRUE(message.has_value());
     EXPECT_NE(message->find((folder / "absent").string()), std::string::npos);
     EXPECT_NE(message->find("WINEPREFIX"), std::string::npos);
-    std::filesystem::remove_all(folder);
 }
 
 TEST(ActivationMessage, OnlyTheNameWithBothValues)

@@ -2,7 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "mailenv_test_prefix.h"
+#include "support/hand_made_prefix.h"
+#include "support/test_files.h"
 
 namespace {
 
@@ -11,16 +12,16 @@ TEST(UnfinishedArchive, IsNamedSoTheCatalogueDoesNotListIt) {
 }
 
 TEST(UnfinishedArchive, PublishingGivesItTheArchivesName) {
-    mailenvtest::HandMadePrefix prefix("");
-    mailenvtest::WriteFile(prefix.DriveC() / "B" / "a.qvx.tmp", "cabinet");
+    testsupport::HandMadePrefix prefix("");
+    testsupport::WriteFile(prefix.DriveC() / "B" / "a.qvx.tmp", "cabinet");
     backup::PublishArchive("C:\\B\\a.qvx.tmp", "C:\\B\\a.qvx");
     EXPECT_FALSE(std::filesystem::exists(prefix.DriveC() / "B" / "a.qvx.tmp"));
-    EXPECT_EQ(mailenvtest::ReadFile(prefix.DriveC() / "B" / "a.qvx"), "cabinet");
+    EXPECT_EQ(testsupport::ReadFile(prefix.DriveC() / "B" / "a.qvx"), "cabinet");
 }
 
 TEST(UnfinishedArchive, AFailedPublishingNamesTheArchiveAndKeepsTheFile) {
-    mailenvtest::HandMadePrefix prefix("");
-    mailenvtest::WriteFile(prefix.DriveC() / "B" / "a.qvx.tmp", "cabinet");
+    testsupport::HandMadePrefix prefix("");
+    testsupport::WriteFile(prefix.DriveC() / "B" / "a.qvx.tmp", "cabinet");
     std::filesystem::create_directories(prefix.DriveC() / "B" / "a.qvx" / "in the way");
     try {
         backup::PublishArchive("C:\\B\\a.qvx.tmp", "C:\\B\\a.qvx");
@@ -28,7 +29,7 @@ TEST(UnfinishedArchive, AFailedPublishingNamesTheArchiveAndKeepsTheFile) {
     } catch (const std::runtime_error& error) {
         EXPECT_NE(std::string(error.what()).find("C:\\B\\a.qvx"), std::string::npos) << error.what();
     }
-    EXPECT_EQ(mailenvtest::ReadFile(prefix.DriveC() / "B" / "a.qvx.tmp"), "cabinet");
+    EXPECT_EQ(testsupport::ReadFile(prefix.DriveC() / "B" / "a.qvx.tmp"), "cabinet");
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 #include "archive/backup_crypt.h"
 #include "archive/cab_decompressor.h"
 #include "cab_test_helpers.h"
-#include "mailenv_test_prefix.h"
+#include "support/hand_made_prefix.h"
 #include "platform/windows_paths.h"
 #include "support/whole_backup.h"
 
@@ -130,7 +130,7 @@ protected:
     }
 
 private:
-    mailenvtest::HandMadePrefix prefix_;
+    testsupport::HandMadePrefix prefix_;
 };
 
 }  // namespace

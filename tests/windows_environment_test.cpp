@@ -7,33 +7,13 @@
 #include <memory>
 
 #include "platform/wine_prefix.h"
+#include "support/hand_made_prefix.h"
 #include "support/wine_prefix_fixture.h"
 
 namespace fs = std::filesystem;
 using namespace platform;
 
 namespace {
-
-const char* const kSystemHead = "WINE REGISTRY Version 2\n;; All keys relative to \\\\Machine\n\n#arch=win64\n\n";
-const char* const kUserHead =
-    "WINE REGISTRY Version 2\n;; All keys relative to \\\\User\\\\S-1-5-21-0-0-0-1000\n\n#arch=win64\n\n";
-
-// A prefix holding only the hives given, written the way Wine writes them.
-class HandWrittenPrefix {
-public:
-    HandWrittenPrefix(const std::string& system, const std::string& user)
-    {
-        const fs::path root = folder_.Path() / "prefix";
-        fs::create_directories(root);
-        std::ofstream(root / "system.reg") << kSystemHead << system;
-        std::ofstream(root / "user.reg") << kUserHead << user;
-        SetCurrentPrefix(root);
-    }
-    ~HandWrittenPrefix() { SetCurrentPrefix(DefaultPrefixFolder()); }
-
-private:
-    testsupport::TemporaryFolder folder_;
-};
 
 std::string ProfileKey(const std::string& sid, const std::string& imagePath)
 {
@@ -48,7 +28,8 @@ TEST(WindowsEnvironmentTest, ExpandsFromBothHivesAsWineBuildsTheEnvironment)
     std::string upperUser = user;  // the profile is found without regard to case
     for (char& c : upperUser)
         c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    const HandWrittenPrefix prefix(
+    const testsupport::HandMadePrefix prefix;
+    prefix.WriteHive(testsupport::Hive::Machine,
         "[System\\\\CurrentControlSet\\\\Control\\\\Session Manager\\\\Environment] 1797302061\n"
         "\"Nested\"=str(2):\"[%Inner%]\"\n"
         "\"Inner\"=\"in\"\n"
@@ -57,7 +38,8 @@ TEST(WindowsEnvironmentTest, ExpandsFromBothHivesAsWineBuildsTheEnvironment)
         "\"Shared\"=\"system\"\n"
         "\"TEMP\"=str(2):\"%SystemRoot%\\\\temp\"\n\n"
             + ProfileKey("S-1-5-18", "str(2):\"%SystemRoot%\\\\system32\\\\config\\\\systemprofile\"")
-            + ProfileKey("S-1-5-21-0-0-0-1000", "str(2):\"D:\\\\Homes\\\\" + upperUser + "\""),
+            + ProfileKey("S-1-5-21-0-0-0-1000", "str(2):\"D:\\\\Homes\\\\" + upperUser + "\""));
+    prefix.WriteHive(testsupport::Hive::User,
         "[Environment] 1797302059\n"
         "\"Late\"=str(2):\"%Shared%!\"\n"
         "\"PATH\"=\"C:\\\\tools\"\n"
@@ -125,7 +107,7 @@ TEST(WindowsEnvironmentTest, VersionIsTheNtVersionThePrefixStates)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.system);
-        const HandWrittenPrefix prefix(c.system, "");
+        const testsupport::HandMadePrefix prefix("", c.system);
         const WindowsVersion version = GetVersion();
         EXPECT_EQ(version.PlatformId, VER_PLATFORM_WIN32_NT);
         EXPECT_EQ(version.Major, c.major);
@@ -136,10 +118,9 @@ TEST(WindowsEnvironmentTest, VersionIsTheNtVersionThePrefixStates)
 
 TEST(WindowsEnvironmentTest, AccountNameIsTheLastFolderOfTheProfile)
 {
-    const HandWrittenPrefix prefix(ProfileKey("S-1-5-21-1-2-3-1000", "\"C:\\\\users\\\\anna\"")
+    const testsupport::HandMadePrefix prefix("", ProfileKey("S-1-5-21-1-2-3-1000", "\"C:\\\\users\\\\anna\"")
                                        + ProfileKey("S-1-5-21-1-2-3-1001", "str(2):\"%SystemDrive%\\\\Users\\\\Bob\\\\\"")
-                                       + ProfileKey("S-1-5-21-1-2-3-1002", "dword:00000001"),
-                                   "");
+                                       + ProfileKey("S-1-5-21-1-2-3-1002", "dword:00000001"));
     struct Case {
         uint8_t authority;
         std::vector<uint32_t> subAuthorities;

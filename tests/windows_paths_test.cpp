@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "platform/wine_prefix.h"
+#include "support/hand_made_prefix.h"
 #include "support/wine_prefix_fixture.h"
 
 namespace fs = std::filesystem;
@@ -17,26 +18,22 @@ class WindowsPathsTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        prefix_ = temporary_.Path() / "prefix";
-        other_ = temporary_.Path() / "other";
+        prefix_ = handMade_.Root();
+        other_ = handMade_.Folder() / "other";
         const fs::path driveC = prefix_ / "drive_c";
         fs::create_directories(driveC / "Users" / "Anna" / "My Documents");
         std::ofstream(driveC / "Users" / "Anna" / "My Documents" / "Report.TXT") << "r";
         for (const char* name : {"MIXED", "Mixed", "mixed", "\xC3\xA4rger"})
             fs::create_directories(driveC / name);
         fs::create_directories(other_ / "Data");
-        fs::create_directories(prefix_ / "dosdevices");
-        fs::create_directory_symlink("../drive_c", prefix_ / "dosdevices" / "c:");
-        fs::create_directory_symlink(other_, prefix_ / "dosdevices" / "d:");
-        fs::create_directory_symlink("/", prefix_ / "dosdevices" / "z:");
-        fs::create_symlink("/dev/null", prefix_ / "dosdevices" / "com1");
-        platform::SetCurrentPrefix(prefix_);
+        handMade_.MapDevice("d:", other_);
+        handMade_.MapDevice("z:", "/");
+        handMade_.MapDevice("com1", "/dev/null");
     }
-    void TearDown() override { platform::SetCurrentPrefix(platform::DefaultPrefixFolder()); }
 
     fs::path Drive(const char* letter) const { return prefix_ / "dosdevices" / letter; }
 
-    testsupport::TemporaryFolder temporary_;
+    testsupport::HandMadePrefix handMade_;
     fs::path prefix_;
     fs::path other_;
 };

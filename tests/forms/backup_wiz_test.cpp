@@ -3,7 +3,7 @@
 #include "backup/forms/check_tree_view.h"
 #include "catalog/archive_names.h"
 #include "forms/modal_steps.h"
-#include "mailenv_test_prefix.h"
+#include "support/hand_made_prefix.h"
 #include "platform/forms/small_images.h"
 #include "platform/forms/wizard_bottom_panel.h"
 #include "platform/user_interaction.h"
@@ -128,7 +128,7 @@ private slots:
 
     void treeOffersEveryIdentityWithAStoreAndTheCommonItemsAllChecked()
     {
-        mailenvtest::HandMadePrefix prefix(kTwoIdentities);
+        testsupport::HandMadePrefix prefix(kTwoIdentities);
         TBackupWiz wizard(nullptr);
         wizard.show();
         QVERIFY(QTest::qWaitForWindowActive(&wizard));
@@ -165,7 +165,7 @@ private slots:
 
     void withoutIdentitiesOnlyTheCommonItemsAreOffered()
     {
-        mailenvtest::HandMadePrefix prefix("");
+        testsupport::HandMadePrefix prefix("");
         TBackupWiz wizard(nullptr);
         wizard.show();
         QCOMPARE(wizard.Tree->topLevelItemCount(), 1);
@@ -176,7 +176,7 @@ private slots:
 
     void okIsEnabledExactlyWhileSomeItemWouldBeStaged()
     {
-        mailenvtest::HandMadePrefix prefix(kTwoIdentities);
+        testsupport::HandMadePrefix prefix(kTwoIdentities);
         TBackupWiz wizard(nullptr);
         wizard.show();
         QVERIFY(QTest::qWaitForWindowActive(&wizard));
@@ -214,7 +214,7 @@ private slots:
 
     void captionShowsTheMomentTheArchiveIsNamedAfter()
     {
-        mailenvtest::HandMadePrefix prefix("");
+        testsupport::HandMadePrefix prefix("");
         TBackupWiz wizard(nullptr);
         wizard.show();
         const QDateTime named = catalog::BackupFileNameToDateTime(wizard.ArchiveName);
@@ -229,7 +229,7 @@ private slots:
 
     void enterConfirmsTheWizardAndTheWarning()
     {
-        mailenvtest::HandMadePrefix prefix(kTwoIdentities);
+        testsupport::HandMadePrefix prefix(kTwoIdentities);
         TBackupWiz wizard(nullptr);
         bool warned = false;
         WhenModal([&](QWidget* shown) {
@@ -249,7 +249,7 @@ private slots:
 
     void aWarningClosedOtherwiseKeepsTheWizardOpen()
     {
-        mailenvtest::HandMadePrefix prefix(kTwoIdentities);
+        testsupport::HandMadePrefix prefix(kTwoIdentities);
         TBackupWiz wizard(nullptr);
         bool stillOpen = false;
         WhenModal([&](QWidget*) {
@@ -266,7 +266,7 @@ private slots:
 
     void helpOpensTheWizardsTopic()
     {
-        mailenvtest::HandMadePrefix prefix("");
+        testsupport::HandMadePrefix prefix("");
         TBackupWiz wizard(nullptr);
         wizard.show();
         QTest::mouseClick(wizard.BP->HelpButton, Qt::LeftButton);
@@ -276,7 +276,7 @@ private slots:
 
     void bottomPanelIsLaidOutFromTheRight()
     {
-        mailenvtest::HandMadePrefix prefix("");
+        testsupport::HandMadePrefix prefix("");
         TBackupWiz wizard(nullptr);
         wizard.resize(600, 400);
         wizard.show();

@@ -12,6 +12,7 @@
 #include "platform/wine_prefix.h"
 #include "platform/windows_paths.h"
 #include "scripted_interaction.h"
+#include "support/hand_made_prefix.h"
 
 #include <QAction>
 #include <QHeaderView>
@@ -64,12 +65,9 @@ class MainFormTest : public QObject {
 private slots:
     void init()
     {
-        char folderTemplate[] = "/tmp/qvx-main-XXXXXX";
-        folder = mkdtemp(folderTemplate);
+        prefix = std::make_unique<testsupport::HandMadePrefix>();
+        folder = prefix->Root();
         fs::create_directories(folder / "drive_c" / "Archives");
-        fs::create_directory(folder / "dosdevices");
-        fs::create_directory_symlink("../drive_c", folder / "dosdevices" / "c:");
-        platform::SetCurrentPrefix(folder);
         mailenv::Users().Refresh();
         catalog::SetBackupRoot("C:\\Archives");
         archives = platform::ToHostPath(catalog::GetBackupFolder());
@@ -88,7 +86,7 @@ private slots:
     void cleanup()
     {
         platform::SetInteraction(nullptr);
-        fs::remove_all(folder);
+        prefix.reset();
     }
 
     void captionAndTitleFromProgramInformation_data()
@@ -474,6 +472,7 @@ private:
         QVERIFY(QTest::qWaitForWindowActive(&form));
     }
 
+    std::unique_ptr<testsupport::HandMadePrefix> prefix;
     fs::path folder;
     fs::path archives;
     ScriptedInteraction interaction;

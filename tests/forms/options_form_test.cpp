@@ -5,6 +5,7 @@
 #include "scripted_interaction.h"
 #include "settings/forms/options_form.h"
 #include "settings/options.h"
+#include "support/hand_made_prefix.h"
 
 #include <QGroupBox>
 #include <QLabel>
@@ -52,12 +53,8 @@ class OptionsFormTest : public QObject {
 private slots:
     void init()
     {
-        char folderTemplate[] = "/tmp/qvx-options-form-XXXXXX";
-        folder = mkdtemp(folderTemplate);
-        std::filesystem::create_directories(folder / "prefix" / "drive_c");
-        std::filesystem::create_directory(folder / "prefix" / "dosdevices");
-        std::filesystem::create_directory_symlink("../drive_c", folder / "prefix" / "dosdevices" / "c:");
-        platform::SetCurrentPrefix(folder / "prefix");
+        prefix = std::make_unique<testsupport::HandMadePrefix>();
+        folder = prefix->Folder();
         mailenv::Users().Refresh();
         setenv("XDG_CONFIG_HOME", (folder / "config").c_str(), 1);
         settings::SetOptionsFileName(folder / "backup.opt");
@@ -71,7 +68,7 @@ private slots:
     {
         platform::SetInteraction(nullptr);
         settings::Options = {};
-        std::filesystem::remove_all(folder);
+        prefix.reset();
     }
 
     void showsTheStoredOptions_data()
@@ -387,6 +384,7 @@ private:
         return result;
     }
 
+    std::unique_ptr<testsupport::HandMadePrefix> prefix;
     std::filesystem::path folder;
     ScriptedInteraction interaction;
 };

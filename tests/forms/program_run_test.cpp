@@ -6,6 +6,8 @@
 #include "platform/wine_prefix.h"
 #include "scripted_interaction.h"
 #include "settings/options.h"
+#include "support/hand_made_prefix.h"
+#include "support/hive_header.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -20,13 +22,11 @@ class ProgramRunTest : public QObject {
 private slots:
     void init()
     {
-        char folderTemplate[] = "/tmp/qvx-run-XXXXXX";
-        folder = mkdtemp(folderTemplate);
-        std::filesystem::create_directory(folder / "prefix");
+        prefix = std::make_unique<testsupport::HandMadePrefix>();
+        folder = prefix->Folder();
         std::filesystem::create_directory(folder / "runtime");
         setenv("XDG_RUNTIME_DIR", (folder / "runtime").c_str(), 1);
         setenv("XDG_CONFIG_HOME", (folder / "config").c_str(), 1);
-        platform::SetCurrentPrefix(folder / "prefix");
         places = {folder / "backup.opt", folder / "backup.sys", QStringLiteral("ProgramRunTest")};
         std::ofstream(places.programInfoFile) << "PROGNAME=Test Program\nLONGNAME=Test\nVERSION=9\n";
         settings::Options = {};
@@ -38,7 +38,7 @@ private slots:
     void cleanup()
     {
         platform::SetInteraction(nullptr);
-        std::filesystem::remove_all(folder);
+        prefix.reset();
     }
 
     void missingPrefixStopsWithAnError()
@@ -65,7 +65,7 @@ private slots:
 
     void damagedRegistryStopsWithAnErrorNamingIt()
     {
-        std::ofstream(folder / "prefix" / "system.reg") << "WINE REGISTRY Version 2\n[Software\\Cut";
+        std::ofstream(folder / "prefix" / "system.reg") << testsupport::HiveSignature() + "\n[Software\\Cut";
         QCOMPARE(app::RunProgram(places), 1);
         QCOMPARE(interaction.Messages().size(), 1);
         QVERIFY(interaction.Messages()[0].startsWith("Error: "));
@@ -95,9 +95,6 @@ private slots:
 
     void backupFolderIsFixedBeforeTheWindowOpens()
     {
-        std::filesystem::create_directories(folder / "prefix" / "drive_c");
-        std::filesystem::create_directory(folder / "prefix" / "dosdevices");
-        std::filesystem::create_directory_symlink("../drive_c", folder / "prefix" / "dosdevices" / "c:");
         settings::TOptions options;
         options.BackupFolder = "C:\\Archive";
         QVERIFY(settings::SaveOptionsTo(places.optionsFile, options));
@@ -176,6 +173,7 @@ private slots:
     }
 
 private:
+    std::unique_ptr<testsupport::HandMadePrefix> prefix;
     std::filesystem::path folder;
     app::StartupPlaces places;
     ScriptedInteraction interaction;

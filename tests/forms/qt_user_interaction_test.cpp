@@ -2,6 +2,7 @@
 #include "app/forms/qt_user_interaction.h"
 #include "app/program_info.h"
 #include "platform/wine_prefix.h"
+#include "support/hand_made_prefix.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -64,31 +65,6 @@ QPushButton* ButtonWithText(QMessageBox* box, const QString& text)
 }
 
 }  // namespace
-
-// A prefix in a folder of its own with drive C:, and Z: for the whole host
-// file system when asked for, made the current prefix.
-class PickerPrefix {
-public:
-    explicit PickerPrefix(bool withDriveZ)
-    {
-        char folderTemplate[] = "/tmp/qvx-picker-XXXXXX";
-        root_ = mkdtemp(folderTemplate);
-        std::filesystem::create_directories(root_ / "prefix" / "drive_c");
-        std::filesystem::create_directory(root_ / "prefix" / "dosdevices");
-        std::filesystem::create_directory_symlink("../drive_c", root_ / "prefix" / "dosdevices" / "c:");
-        if (withDriveZ)
-            std::filesystem::create_directory_symlink("/", root_ / "prefix" / "dosdevices" / "z:");
-        platform::SetCurrentPrefix(root_ / "prefix");
-    }
-    ~PickerPrefix() { std::filesystem::remove_all(root_); }
-    PickerPrefix(const PickerPrefix&) = delete;
-    PickerPrefix& operator=(const PickerPrefix&) = delete;
-
-    const std::filesystem::path& Root() const { return root_; }
-
-private:
-    std::filesystem::path root_;
-};
 
 class QtUserInteractionTest : public QObject {
     Q_OBJECT
@@ -177,10 +153,11 @@ private slots:
     {
         QFETCH(QString, chosen);
         QFETCH(QString, answer);
-        PickerPrefix prefix(true);
-        const std::filesystem::path chosenFolder = prefix.Root() / chosen.toStdString();
+        testsupport::HandMadePrefix prefix;
+        prefix.MapDevice("z:", "/");
+        const std::filesystem::path chosenFolder = prefix.Folder() / chosen.toStdString();
         std::filesystem::create_directories(chosenFolder);
-        std::filesystem::create_directories(prefix.Root() / "prefix" / "drive_c" / "Start");
+        std::filesystem::create_directories(prefix.DriveC() / "Start");
 
         QString startedAt;
         QString title;
@@ -191,7 +168,7 @@ private slots:
         });
         app::QtUserInteraction interaction;
         const auto picked = interaction.BrowseForFolder(nullptr, "Pick one", "C:\\Start");
-        QCOMPARE(startedAt, QString::fromStdString((prefix.Root() / "prefix" / "drive_c" / "Start").string()));
+        QCOMPARE(startedAt, QString::fromStdString((prefix.DriveC() / "Start").string()));
         QCOMPARE(title, QString("Pick one"));
         QVERIFY(picked.has_value());
         // Z: is the whole host file system, so a folder outside the prefix's
@@ -203,8 +180,8 @@ private slots:
 
     void folderNoDriveLeadsToIsRefused()
     {
-        PickerPrefix prefix(false);
-        const std::filesystem::path outside = prefix.Root() / "outside";
+        testsupport::HandMadePrefix prefix;
+        const std::filesystem::path outside = prefix.Folder() / "outside";
         std::filesystem::create_directories(outside);
         QString shown;
         WhenPickerOpen([&](QFileDialog* dialog) {

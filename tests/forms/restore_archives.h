@@ -3,7 +3,8 @@
 // Real backup archives for the restore form tests, packed and encrypted by
 // the program's own archive tool, and a prefix whose drive C: holds them.
 
-#include "mailenv_test_prefix.h"
+#include "support/hand_made_prefix.h"
+#include "support/test_files.h"
 
 #include <QProcess>
 #include <QtTest>

@@ -88,7 +88,7 @@ bool CanWriteInto(const fs::path& folder)
 class RestoreCommandTest : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<mailenvtest::HandMadePrefix> prefix;
+    std::unique_ptr<testsupport::HandMadePrefix> prefix;
     std::unique_ptr<app::TMainForm> form;
     ScriptedInteraction interaction;
     fs::path archives;
@@ -145,7 +145,7 @@ class RestoreCommandTest : public QObject {
 private slots:
     void init()
     {
-        prefix = std::make_unique<mailenvtest::HandMadePrefix>(kUserHive);
+        prefix = std::make_unique<testsupport::HandMadePrefix>(kUserHive);
         mailenv::Users().Refresh();
         catalog::SetBackupRoot("C:\\Archives");
         archives = platform::ToHostPath(catalog::GetBackupFolder());

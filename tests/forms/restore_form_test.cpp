@@ -1,7 +1,7 @@
 #include "restore/forms/restore_form.h"
 
 #include "catalog/backup_folder.h"
-#include "mailenv_test_prefix.h"
+#include "support/hand_made_prefix.h"
 #include "platform/user_interaction.h"
 #include "support/test_files.h"
 
@@ -75,7 +75,7 @@ private:
         return &items_.emplace_back(TMyItem{staged, origin, attributes, "", ""});
     }
 
-    mailenvtest::HandMadePrefix prefix_{kUserHive};
+    testsupport::HandMadePrefix prefix_{kUserHive};
     std::deque<TMyItem> items_;
 };
 

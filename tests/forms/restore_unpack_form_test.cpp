@@ -35,7 +35,7 @@ class RestoreUnpackFormTest : public QObject {
     Q_OBJECT
 
     testsupport::TemporaryFolder originals;
-    std::unique_ptr<mailenvtest::HandMadePrefix> prefix;
+    std::unique_ptr<testsupport::HandMadePrefix> prefix;
 
     fs::path BackupFolder() const { return prefix->DriveC() / "Backups"; }
     fs::path StagingFolder() const { return prefix->DriveC() / "temp" / "QUORVX33"; }
@@ -73,7 +73,7 @@ private slots:
 
     void init()
     {
-        prefix = std::make_unique<mailenvtest::HandMadePrefix>("");
+        prefix = std::make_unique<testsupport::HandMadePrefix>("");
         fs::create_directories(BackupFolder());
         fs::create_directories(StagingFolder());
     }

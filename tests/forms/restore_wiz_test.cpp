@@ -2,7 +2,7 @@
 
 #include "catalog/backup_index.h"
 #include "backup/forms/check_tree_view.h"
-#include "mailenv_test_prefix.h"
+#include "support/hand_made_prefix.h"
 #include "platform/forms/wizard_bottom_panel.h"
 #include "platform/user_interaction.h"
 #include "restore/forms/ex_list_view.h"
@@ -120,7 +120,7 @@ void WhenModalOpens(std::function<void(QWidget*)> steps)
 class RestoreWizTest : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<mailenvtest::HandMadePrefix> prefix;
+    std::unique_ptr<testsupport::HandMadePrefix> prefix;
     std::unique_ptr<restore::TRestoreWiz> wizard;
     ScriptedInteraction interaction;
 
@@ -130,7 +130,7 @@ class RestoreWizTest : public QObject {
     void Open(const std::vector<PresentIdentity>& present, const std::optional<std::vector<std::string>>& index,
               bool show = true)
     {
-        prefix = std::make_unique<mailenvtest::HandMadePrefix>(UserHive(present));
+        prefix = std::make_unique<testsupport::HandMadePrefix>(UserHive(present));
         std::filesystem::create_directories(prefix->DriveC() / "temp" / "QUORVX33");
         if (index)
             catalog::SaveIndexFile("C:\\temp\\QUORVX33\\index.txt", *index);

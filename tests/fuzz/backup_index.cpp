@@ -6,20 +6,21 @@
 #include "catalog/backup_index.h"
 #include "mailenv/dump_file.h"
 #include "platform/wine_prefix.h"
+#include "support/hand_made_prefix.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace {
 
+std::unique_ptr<testsupport::HandMadePrefix> prefix;
 std::filesystem::path prefixRoot;
-
-void RemovePrefix() { std::filesystem::remove_all(prefixRoot); }
 
 bool SameEntry(const catalog::IndexEntry& a, const catalog::IndexEntry& b)
 {
@@ -62,16 +63,8 @@ void CheckEntry(const std::string& line)
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    const char* temporary = std::getenv("TMPDIR");
-    std::string pattern = std::string(temporary && *temporary ? temporary : "/tmp") + "/fuzz-index-XXXXXX";
-    if (!mkdtemp(pattern.data()))
-        std::abort();
-    prefixRoot = pattern;
-    std::atexit(RemovePrefix);
-    std::filesystem::create_directories(prefixRoot / "drive_c");
-    std::filesystem::create_directories(prefixRoot / "dosdevices");
-    std::filesystem::create_directory_symlink("../drive_c", prefixRoot / "dosdevices" / "c:");
-    platform::SetCurrentPrefix(prefixRoot);
+    prefix = std::make_unique<testsupport::HandMadePrefix>();
+    prefixRoot = prefix->Root();
     return 0;
 }
 

@@ -8,23 +8,24 @@
 #include "platform/private_files.h"
 #include "settings/options.h"
 #include "settings/scrambler.h"
+#include "support/temporary_folder.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <string_view>
 
 namespace {
 
+std::unique_ptr<testsupport::TemporaryFolder> temporary;
 std::filesystem::path folder;
 std::filesystem::path optionsFile;
 std::filesystem::path passwordRecord;
 constexpr std::string_view kFileRecordStart = "QVXSECRET1 file\n";
-
-void RemoveFolder() { std::filesystem::remove_all(folder); }
 
 void WriteFile(const std::filesystem::path& file, const uint8_t* data, size_t size)
 {
@@ -62,12 +63,8 @@ void CheckDecoded(const settings::OptionsRecord& record, const settings::TOption
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    const char* temporary = std::getenv("TMPDIR");
-    std::string pattern = std::string(temporary && *temporary ? temporary : "/tmp") + "/fuzz-options-XXXXXX";
-    if (!mkdtemp(pattern.data()))
-        std::abort();
-    folder = pattern;
-    std::atexit(RemoveFolder);
+    temporary = std::make_unique<testsupport::TemporaryFolder>("fuzz-options");
+    folder = temporary->Path();
     optionsFile = folder / "backup.opt";
     setenv("XDG_CONFIG_HOME", (folder / "config").c_str(), 1);
     // A real store first, so that its folder exists and its record is known.

@@ -13,12 +13,15 @@
 #include "platform/registry/hive_parser.h"
 #include "platform/registry/registry.h"
 #include "platform/wine_prefix.h"
+#include "support/hand_made_prefix.h"
+#include "support/hive_header.h"
 
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -30,6 +33,7 @@ const std::string scope = "Identities\\" + newId;
 const std::string bases[] = {"", scope + "\\Software\\Microsoft\\Internet Account Manager\\Accounts",
                              "Software\\Elsewhere"};
 
+std::unique_ptr<testsupport::HandMadePrefix> prefix;
 std::filesystem::path prefixRoot;
 
 void WriteReplacing(const std::filesystem::path& file, const std::string& text)
@@ -44,13 +48,11 @@ void WriteReplacing(const std::filesystem::path& file, const std::string& text)
 // like a leak to the fuzzer.
 void StartEmptyHives()
 {
-    WriteReplacing(prefixRoot / "user.reg",
-                   "WINE REGISTRY Version 2\n;; All keys relative to REGISTRY\\\\User\\\\S-1-5-21-0-0-0-1000\n\n"
-                   "#arch=win64\n");
-    WriteReplacing(prefixRoot / "system.reg",
-                   "WINE REGISTRY Version 2\n;; All keys relative to REGISTRY\\\\Machine\n\n#arch=win64\n");
+    WriteReplacing(prefixRoot / "user.reg", testsupport::HiveHeader(testsupport::Hive::User));
+    WriteReplacing(prefixRoot / "system.reg", testsupport::HiveHeader(testsupport::Hive::Machine));
     TRegistry registry(platform::registry::KEY_READ);
-    for (const platform::registry::HKEY root : {platform::registry::HKEY_CURRENT_USER, platform::registry::HKEY_LOCAL_MACHINE}) {
+    for (const platform::registry::HKEY root :
+         {platform::registry::HKEY_CURRENT_USER, platform::registry::HKEY_LOCAL_MACHINE}) {
         registry.RootKey = root;
         registry.KeyExists("Identities");
     }
@@ -105,19 +107,12 @@ void CheckSavedHive(const std::filesystem::path& file, Allowed allowed)
     }
 }
 
-void RemovePrefix() { std::filesystem::remove_all(prefixRoot); }
-
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    const char* temporary = std::getenv("TMPDIR");
-    std::string pattern = std::string(temporary && *temporary ? temporary : "/tmp") + "/fuzz-dump-XXXXXX";
-    if (!mkdtemp(pattern.data()))
-        std::abort();
-    prefixRoot = pattern;
-    std::atexit(RemovePrefix);
-    platform::SetCurrentPrefix(prefixRoot);
+    prefix = std::make_unique<testsupport::HandMadePrefix>();
+    prefixRoot = prefix->Root();
     StartEmptyHives();
     return 0;
 }

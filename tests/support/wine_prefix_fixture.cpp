@@ -19,12 +19,6 @@ namespace testsupport {
 
 namespace {
 
-std::filesystem::path TemporaryRoot()
-{
-    const char* configured = std::getenv("TMPDIR");
-    return configured && *configured ? configured : "/tmp";
-}
-
 // reg export writes UTF-16LE with a byte-order mark.
 std::string Utf16FileToUtf8(const std::string& bytes)
 {
@@ -65,20 +59,6 @@ std::string WithoutTerminalControls(const std::string& text)
 }
 
 }  // namespace
-
-TemporaryFolder::TemporaryFolder()
-{
-    std::string pattern = (TemporaryRoot() / "qvx-test-XXXXXX").string();
-    if (!mkdtemp(pattern.data()))
-        throw std::runtime_error("cannot make a temporary folder: " + std::string(std::strerror(errno)));
-    path_ = pattern;
-}
-
-TemporaryFolder::~TemporaryFolder()
-{
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-}
 
 CommandOutput RunCommand(const std::vector<std::string>& arguments,
                          const std::vector<std::pair<std::string, std::string>>& environment)

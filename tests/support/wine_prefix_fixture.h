@@ -1,6 +1,6 @@
 #pragma once
 
-// Throw-away folders and Wine prefixes for tests.
+// Wine prefixes made by Wine itself for tests.
 //
 //   testsupport::WinePrefixFixture wine;          // wineboot -i in a temp folder
 //   wine.RegAdd("HKCU\\Software\\Test", "Name", "REG_SZ", "text");
@@ -11,26 +11,14 @@
 // Booting a prefix takes tens of seconds: make one per test binary (for
 // example in SetUpTestSuite) and share it. Nothing here touches ~/.wine.
 
+#include "support/temporary_folder.h"
+
 #include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
 
 namespace testsupport {
-
-// A new empty folder under $TMPDIR (else /tmp), removed with its contents.
-class TemporaryFolder {
-public:
-    TemporaryFolder();
-    ~TemporaryFolder();
-    TemporaryFolder(const TemporaryFolder&) = delete;
-    TemporaryFolder& operator=(const TemporaryFolder&) = delete;
-
-    const std::filesystem::path& Path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
 
 struct CommandOutput {
     int exitCode = -1;   // the exit status, or -1 when the program could not run
