@@ -9,6 +9,7 @@
 #include "mailenv/identities.h"
 #include "platform/hex_text.h"
 #include "platform/path_helpers.h"
+#include "platform/text_case.h"
 #include "platform/registry/registry.h"
 #include "platform/user_interaction.h"
 #include "platform/windows_environment.h"
@@ -34,7 +35,7 @@ namespace fs = std::filesystem;
 using testsupport::CommandOutput;
 using testsupport::ReadFile;
 using testsupport::ReadTree;
-using testsupport::RunCommand;
+using testsupport::WinePrefixFixture;
 
 const std::string kSourceIds[] = {"{3F2A1C4E-5B6D-4E7F-8A9B-0C1D2E3F4A5B}", "{7D8E9F0A-1B2C-4D3E-9F4A-5B6C7D8E9F0A}"};
 // Other ids that keep the order of the keys in the hive.
@@ -48,40 +49,6 @@ std::string Replace(std::string text, const std::string& from, const std::string
         text.replace(at, from.size(), to);
     return text;
 }
-
-std::string Upper(std::string text) {
-    for (char& c : text)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return text;
-}
-
-// A sample environment made by the sample tool, then opened by Wine once so
-// that it is a prefix as Wine itself keeps it.
-class SamplePrefix {
-public:
-    SamplePrefix(const fs::path& root, const fs::path& home) : root_(root), home_(home) {
-        const CommandOutput made = testsupport::MakeSampleEnvironment(root);
-        if (made.exitCode != 0) throw std::runtime_error("qvx-sample-env: " + made.text);
-    }
-
-    const fs::path& Root() const { return root_; }
-
-    CommandOutput Wine(const std::vector<std::string>& arguments) const {
-        std::vector<std::string> command{"wine"};
-        command.insert(command.end(), arguments.begin(), arguments.end());
-        return RunCommand(command, {{"WINEPREFIX", root_.string()}, {"HOME", home_.string()}, {"LANG", "C.UTF-8"},
-                                    {"LC_ALL", "C.UTF-8"}, {"WINEDEBUG", "-all"},
-                                    {"WINEDLLOVERRIDES", "mscoree,mshtml="}, {"DISPLAY", ""}});
-    }
-    void StopServer() const {
-        for (const char* option : {"-k", "-w"})
-            RunCommand({"wineserver", option}, {{"WINEPREFIX", root_.string()}});
-    }
-
-private:
-    fs::path root_;
-    fs::path home_;
-};
 
 // reg query's lines: "    <name>    <TYPE>    <data>" under each key line; a
 // text holding line breaks goes on over the next lines. Carriage returns are
@@ -100,7 +67,7 @@ void ParseRegQuery(const std::string& output, ShownRegistry& shown) {
         std::erase(line, '\r');
         if (line.empty()) continue;
         if (line.starts_with("HKEY_CURRENT_USER\\")) {
-            key = Upper(line.substr(std::string("HKEY_CURRENT_USER\\").size()));
+            key = platform::AsciiUpperCase(line.substr(std::string("HKEY_CURRENT_USER\\").size()));
             last = nullptr;
             continue;
         }
@@ -202,7 +169,7 @@ std::vector<Expected> ExpectedValues(const std::vector<std::string>& lines, cons
             std::string bytes = BytesOfHex(data.substr(data.find(',') + 1));
             if (type == platform::registry::REG_SZ || type == platform::registry::REG_EXPAND_SZ) bytes = Replace(bytes.substr(0, bytes.find('\0')), oldId, newId);
             const std::string name = Replace(payload.substr(0, separator), oldId, newId);
-            values.push_back({Upper(key), name.empty() ? "(Default)" : name, ExpectedShown(type, bytes)});
+            values.push_back({platform::AsciiUpperCase(key), name.empty() ? "(Default)" : name, ExpectedShown(type, bytes)});
         }
     }
     return values;
@@ -222,9 +189,8 @@ std::vector<std::string> SortedLines(const std::string& text) {
 TEST(RestoreRoundTrip, ASampleEnvironmentIntoAnotherWithOtherIdsAndNames) {
     if (!testsupport::WinePrefixFixture::WineAvailable()) GTEST_SKIP() << "Wine is not installed";
     testsupport::TemporaryFolder work;
-    fs::create_directories(work.Path() / "home");
-    const SamplePrefix source(work.Path() / "source", work.Path() / "home");
-    const SamplePrefix target(work.Path() / "target", work.Path() / "home");
+    const WinePrefixFixture source(WinePrefixFixture::SampleEnvironment{});
+    const WinePrefixFixture target(WinePrefixFixture::SampleEnvironment{});
 
     // The second machine: other ids (keys, values and store folders) and user names in other case.
     platform::SetCurrentPrefix(target.Root());
@@ -244,7 +210,7 @@ TEST(RestoreRoundTrip, ASampleEnvironmentIntoAnotherWithOtherIdsAndNames) {
             registry.CloseKey();
         }
     }
-    for (const SamplePrefix* prefix : {&source, &target}) {
+    for (const WinePrefixFixture* prefix : {&source, &target}) {
         const CommandOutput opened = prefix->Wine({"reg", "query", "HKCU\\Identities"});
         ASSERT_EQ(opened.exitCode, 0) << opened.text;
         prefix->StopServer();
@@ -334,7 +300,7 @@ TEST(RestoreRoundTrip, ASampleEnvironmentIntoAnotherWithOtherIdsAndNames) {
     }
     EXPECT_GT(compared, 60);
     for (const auto& [key, values] : shown)
-        for (const std::string& id : kSourceIds) EXPECT_EQ(key.find(Upper(id)), std::string::npos) << key;
+        for (const std::string& id : kSourceIds) EXPECT_EQ(key.find(platform::AsciiUpperCase(id)), std::string::npos) << key;
 }
 
 }  // namespace

@@ -16,7 +16,7 @@ namespace platform {
 
 namespace {
 
-constexpr off_t largestPrivateFile = 64 * 1024;
+constexpr off_t kLargestPrivateFile = 64 * 1024;
 
 bool OwnAndClosed(const struct stat& status)
 {
@@ -116,7 +116,7 @@ std::optional<std::string> ReadPrivateFile(const std::filesystem::path& file)
         Refuse(file, "belongs to another account");
     if (!OwnAndClosed(status))
         Refuse(file, "is open to other accounts (mode " + ModeText(status.st_mode) + ")");
-    if (status.st_size > largestPrivateFile)
+    if (status.st_size > kLargestPrivateFile)
         Refuse(file, "is far larger than it can be");
 
     std::string contents(static_cast<std::size_t>(status.st_size), '\0');

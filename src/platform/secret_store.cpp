@@ -17,15 +17,15 @@ namespace {
 
 // Record: this first word, the place of the secret, a line end, then the
 // secret itself when the place is the file.
-constexpr std::string_view recordMagic = "QVXSECRET1 ";
-constexpr std::string_view inFile = "file";
-constexpr std::string_view inService = "secret-service";
+constexpr std::string_view kRecordMagic = "QVXSECRET1 ";
+constexpr std::string_view kInFile = "file";
+constexpr std::string_view kInService = "secret-service";
 
 enum class Place { File, Service };
 
 std::string Header(Place place)
 {
-    return std::string(recordMagic) + std::string(place == Place::File ? inFile : inService) + "\n";
+    return std::string(kRecordMagic) + std::string(place == Place::File ? kInFile : kInService) + "\n";
 }
 
 // Nothing when the record is damaged.

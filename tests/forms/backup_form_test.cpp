@@ -2,7 +2,7 @@
 #include "catalog/backup_index.h"
 #include "backup/forms/backup_form.h"
 #include "backup/forms/backup_wiz.h"
-#include "backup/forms/check_tree_view.h"
+#include "platform/forms/check_tree_view.h"
 #include "backup/staging_engine.h"
 #include "backup/unfinished_archive.h"
 #include "mailenv/identities.h"

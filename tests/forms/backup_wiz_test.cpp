@@ -1,6 +1,6 @@
 #include "backup/forms/backup_wiz.h"
 #include "backup/forms/bk_tree_node.h"
-#include "backup/forms/check_tree_view.h"
+#include "platform/forms/check_tree_view.h"
 #include "catalog/archive_names.h"
 #include "forms/modal_steps.h"
 #include "support/hand_made_prefix.h"

@@ -1,4 +1,4 @@
-#include "backup/forms/check_tree_view.h"
+#include "platform/forms/check_tree_view.h"
 
 #include <QStyleOptionViewItem>
 #include <QVBoxLayout>
@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-using backup::TCheckTreeView;
+using platform::TCheckTreeView;
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "restore/forms/restore_wiz.h"
 
 #include "catalog/backup_index.h"
-#include "backup/forms/check_tree_view.h"
+#include "platform/forms/check_tree_view.h"
 #include "support/hand_made_prefix.h"
 #include "platform/forms/wizard_bottom_panel.h"
 #include "platform/user_interaction.h"

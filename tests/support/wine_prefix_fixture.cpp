@@ -1,6 +1,7 @@
 #include "support/wine_prefix_fixture.h"
 
 #include "platform/registry/text_encoding.h"
+#include "support/sample_environment.h"
 #include "support/test_files.h"
 
 #include <fcntl.h>
@@ -134,6 +135,13 @@ WinePrefixFixture::WinePrefixFixture() : root_(folder_.Path() / "prefix")
         if (!std::filesystem::exists(root_ / made))
             throw std::runtime_error("wineboot could not make a prefix (" + std::string(made) + " is missing): " + boot.text);
     StartServer();
+}
+
+WinePrefixFixture::WinePrefixFixture(SampleEnvironment) : root_(folder_.Path() / "prefix")
+{
+    const CommandOutput made = MakeSampleEnvironment(root_);
+    if (made.exitCode != 0)
+        throw std::runtime_error("qvx-sample-env: " + made.text);
 }
 
 WinePrefixFixture::~WinePrefixFixture()

@@ -37,6 +37,11 @@ CommandOutput RunCommand(const std::vector<std::string>& arguments,
 class WinePrefixFixture {
 public:
     WinePrefixFixture();   // throws std::runtime_error when Wine cannot make the prefix
+    // The sample environment of this build (a mail client's whole data, made
+    // without Wine) instead of a prefix made by wineboot; Wine runs in it all
+    // the same. Throws std::runtime_error when the tool fails.
+    struct SampleEnvironment {};
+    explicit WinePrefixFixture(SampleEnvironment);
     ~WinePrefixFixture();  // stops the wineserver and removes the folder
     WinePrefixFixture(const WinePrefixFixture&) = delete;
     WinePrefixFixture& operator=(const WinePrefixFixture&) = delete;

@@ -189,8 +189,8 @@ void TMainForm::CreateTipPanel()
     };
     for (int index = 0; index < 4; ++index) {
         const auto& tip = tips[index];
-        FTipPictures[index] = new platform::PictureBox(QString::fromLatin1(tip.picture), TipPanel);
-        FTipPictures[index]->setFixedSize(titleImageSize, titleImageSize);
+        tipPictures_[index] = new platform::PictureBox(QString::fromLatin1(tip.picture), TipPanel);
+        tipPictures_[index]->setFixedSize(titleImageSize, titleImageSize);
         auto* label = new TClickLabel(QString::fromUtf8(tip.text), TipPanel);
         label->setObjectName(QString::fromLatin1(tip.name));
         label->setWordWrap(true);

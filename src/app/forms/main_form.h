@@ -134,7 +134,7 @@ private:
     // staging folder the Restore command holds.
     void RestoreFromArchive(const std::string& stagingFolder);
 
-    platform::PictureBox* FTipPictures[4] = {};
+    platform::PictureBox* tipPictures_[4] = {};
 };
 
 }  // namespace app

@@ -108,7 +108,7 @@ void TMainForm::LayOutTips()
         const int labelWidth = std::max(0, width - left);
         const int height = std::max(tipLabelHeight, label->heightForWidth(labelWidth));
         label->setGeometry(left, top, labelWidth, height);
-        FTipPictures[index]->move(0, top);
+        tipPictures_[index]->move(0, top);
         bottom = top + height;
         top += std::max(tipSpacing, height + tipSpacing - tipLabelHeight);
     }

@@ -12,13 +12,13 @@ public:
     explicit TStatusPanel(QWidget* parent);
 
     void SetText(const QString& text);
-    QString Text() const { return FText; }
+    QString Text() const { return text_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    QString FText;
+    QString text_;
 };
 
 }  // namespace app

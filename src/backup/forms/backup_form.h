@@ -11,9 +11,12 @@ class QProgressBar;
 class QPushButton;
 class QTimer;
 
+namespace platform {
+class TCheckTreeView;
+}
+
 namespace backup {
 
-class TCheckTreeView;
 class TMyCabCompressor;
 
 // The window that carries out a backup the wizard was confirmed for: it
@@ -30,12 +33,11 @@ class TBackupForm : public platform::TRunWindow {
 public:
     explicit TBackupForm(QWidget* owner);
 
-
     std::vector<std::string> IndexLines;
     std::string StagingFolder;  // with a trailing backslash, once prepared
     TMyCabCompressor* Compressor = nullptr;
     bool Staged = false;
-    TCheckTreeView* Tree = nullptr;  // the wizard's, which keeps it
+    platform::TCheckTreeView* Tree = nullptr;  // the wizard's, which keeps it
     std::string ArchiveName;
     int Tag = 0;  // 1 once the user cancelled
     // What one cabinet file may hold; a backup that would need a second file

@@ -13,7 +13,7 @@
 
 #include "backup/backup_selection.h"
 #include "backup/forms/bk_tree_node.h"
-#include "backup/forms/check_tree_view.h"
+#include "platform/forms/check_tree_view.h"
 #include "catalog/archive_names.h"
 #include "catalog/components.h"
 #include "mailenv/identities.h"
@@ -109,7 +109,7 @@ void TBackupWiz::FormShow()
     TreeHeader->setFixedHeight(platform::HeaderHeight > 0 ? platform::HeaderHeight : TreeHeader->sizeHint().height());
     BP->LayOut();
 
-    Tree = new TCheckTreeView(TreePanel);
+    Tree = new platform::TCheckTreeView(TreePanel);
     Tree->setObjectName(QStringLiteral("Tree"));
     Tree->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(Tree, &QWidget::customContextMenuRequested, this,
@@ -119,7 +119,7 @@ void TBackupWiz::FormShow()
     Tree->setEditTriggers(QAbstractItemView::NoEditTriggers);
     TreePanel->layout()->addWidget(Tree);
     Tree->show();
-    Tree->OnStateChange = [this](TCheckTreeView*, QTreeWidgetItem*) { ActionListUpdate(); };
+    Tree->OnStateChange = [this](platform::TCheckTreeView*, QTreeWidgetItem*) { ActionListUpdate(); };
 
     BuildTree();
     ActionListUpdate();

@@ -14,9 +14,11 @@ namespace platform {
 class TWizardBottomPanel;
 }
 
-namespace backup {
-
+namespace platform {
 class TCheckTreeView;
+}
+
+namespace backup {
 
 // The modal window in which the user chooses what a new backup holds: every
 // identity with its six components and the three common items, all checked
@@ -37,7 +39,7 @@ public:
     QAction* UncheckAllAction = nullptr;
     QMenu* PopupMenu = nullptr;
 
-    TCheckTreeView* Tree = nullptr;  // made when the window is first shown
+    platform::TCheckTreeView* Tree = nullptr;  // made when the window is first shown
     std::string ArchiveName;
 
     void BuildTree();

@@ -1,12 +1,12 @@
 #include "backup/forms/bk_tree_node.h"
 
-#include "backup/forms/check_tree_view.h"
+#include "platform/forms/check_tree_view.h"
 
 namespace backup {
 
 namespace {
 
-BackupTreeNode ReadNode(const TCheckTreeView& tree, const QTreeWidgetItem* item)
+BackupTreeNode ReadNode(const platform::TCheckTreeView& tree, const QTreeWidgetItem* item)
 {
     BackupTreeNode node;
     node.Checked = tree.Checked(item);
@@ -22,7 +22,7 @@ BackupTreeNode ReadNode(const TCheckTreeView& tree, const QTreeWidgetItem* item)
 
 }  // namespace
 
-std::vector<BackupTreeNode> ReadBackupTree(const TCheckTreeView& tree)
+std::vector<BackupTreeNode> ReadBackupTree(const platform::TCheckTreeView& tree)
 {
     std::vector<BackupTreeNode> nodes;
     for (int top = 0; top < tree.topLevelItemCount(); ++top)

@@ -7,9 +7,11 @@
 
 #include "backup/backup_selection.h"
 
-namespace backup {
-
+namespace platform {
 class TCheckTreeView;
+}
+
+namespace backup {
 
 // A node of the backup wizard's tree: which identity it belongs to (empty
 // outside the identities) and which copy routine stages it. Nodes that are
@@ -27,6 +29,6 @@ public:
 
 // The tree's nodes with their checks, as staging reads them. A node of
 // another class counts as a group without identity.
-std::vector<BackupTreeNode> ReadBackupTree(const TCheckTreeView& tree);
+std::vector<BackupTreeNode> ReadBackupTree(const platform::TCheckTreeView& tree);
 
 }  // namespace backup

@@ -13,15 +13,15 @@
 namespace platform {
 
 namespace {
-constexpr int warningPictureSize = 121;
-constexpr int textWidth = 393;
-constexpr int textHeight = 71;
+constexpr int kWarningPictureSize = 121;
+constexpr int kTextWidth = 393;
+constexpr int kTextHeight = 71;
 
 // The text keeps its width; a desktop font larger than the one the box was
 // drawn for gets the lines it needs instead of losing its end.
 void FitTextHeight(QLabel* label)
 {
-    label->setFixedHeight(std::max(textHeight, label->heightForWidth(textWidth)));
+    label->setFixedHeight(std::max(kTextHeight, label->heightForWidth(kTextWidth)));
 }
 }  // namespace
 
@@ -32,7 +32,7 @@ TInfoForm::TInfoForm(QWidget* owner) : QDialog(owner)
 
     Image1 = new PictureBox(QStringLiteral("warning"), this);
     Image1->setObjectName(QStringLiteral("Image1"));
-    Image1->setFixedSize(warningPictureSize, warningPictureSize);
+    Image1->setFixedSize(kWarningPictureSize, kWarningPictureSize);
 
     Label1 = new QLabel(QStringLiteral("Закройте все окна и программы перед пуском!"), this);
     Label1->setObjectName(QStringLiteral("Label1"));
@@ -56,7 +56,7 @@ TInfoForm::TInfoForm(QWidget* owner) : QDialog(owner)
     Label2->setFont(textFont);
     Label2->setWordWrap(true);
     Label2->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    Label2->setFixedWidth(textWidth);
+    Label2->setFixedWidth(kTextWidth);
     FitTextHeight(Label2);
 
     Button1 = new QPushButton(QStringLiteral("Далее"), this);

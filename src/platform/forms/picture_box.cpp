@@ -8,19 +8,19 @@
 namespace platform {
 
 PictureBox::PictureBox(const QString& name, QWidget* parent)
-    : QWidget(parent), FRenderer(new QSvgRenderer(PictureFile(name), this))
+    : QWidget(parent), renderer_(new QSvgRenderer(PictureFile(name), this))
 {
 }
 
 bool PictureBox::HasPicture() const
 {
-    return FRenderer->isValid();
+    return renderer_->isValid();
 }
 
 void PictureBox::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    FRenderer->render(&painter, QRectF(rect()));
+    renderer_->render(&painter, QRectF(rect()));
 }
 
 }  // namespace platform

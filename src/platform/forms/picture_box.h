@@ -22,7 +22,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    QSvgRenderer* FRenderer = nullptr;
+    QSvgRenderer* renderer_ = nullptr;
 };
 
 }  // namespace platform

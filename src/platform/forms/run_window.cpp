@@ -9,7 +9,7 @@ namespace platform {
 
 namespace {
 
-constexpr int startDelayMilliseconds = 100;
+constexpr int kStartDelayMilliseconds = 100;
 
 }  // namespace
 
@@ -42,7 +42,7 @@ TRunWindow::TRunWindow(QWidget* owner, const Layout& layout) : QDialog(owner)
 
     Timer = new QTimer(this);
     Timer->setObjectName(QStringLiteral("Timer"));
-    Timer->setInterval(startDelayMilliseconds);
+    Timer->setInterval(kStartDelayMilliseconds);
     Timer->setSingleShot(true);
     connect(Timer, &QTimer::timeout, this, [this] { TimerTimer(); });
 }

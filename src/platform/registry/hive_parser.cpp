@@ -10,7 +10,7 @@ namespace platform::registry {
 
 namespace {
 
-constexpr std::string_view signature = "WINE REGISTRY Version 2";
+constexpr std::string_view kSignature = "WINE REGISTRY Version 2";
 
 // A read position in the file text that knows its line, for error messages.
 class Cursor {
@@ -322,7 +322,7 @@ void HiveParser::Parse(Hive& hive, std::string text, const FileStamp& stamp)
     const std::filesystem::path& file = hive.file_;
 
     Cursor cursor(view, 0, 1, file);
-    if (!cursor.Consume(signature) || !cursor.RestOfLineIsBlank())
+    if (!cursor.Consume(kSignature) || !cursor.RestOfLineIsBlank())
         cursor.Fail("not a Wine registry file (it does not start with \"WINE REGISTRY Version 2\")");
     if (view.back() != '\n') {
         std::size_t lines = 1;

@@ -25,7 +25,7 @@ struct LowerCaseRun {
 // back to them in upper case (U+0130 I with dot, the title-case digraphs
 // U+01C5 U+01C8 U+01CB U+01F2, U+03F4, U+1E9E sharp S, and the ohm, kelvin and
 // angstrom signs U+2126 U+212A U+212B). Checked against Wine 8 over every unit.
-constexpr LowerCaseRun lowerCaseRuns[] = {
+constexpr LowerCaseRun kLowerCaseRuns[] = {
     {0x0041, 0x005A, 32, 1}, {0x00C0, 0x00D6, 32, 1}, {0x00D8, 0x00DE, 32, 1}, {0x0100, 0x012E, 1, 2},
     {0x0132, 0x0136, 1, 2}, {0x0139, 0x0147, 1, 2}, {0x014A, 0x0176, 1, 2}, {0x0178, 0x0178, -121, 1},
     {0x0179, 0x017D, 1, 2}, {0x0181, 0x0181, 210, 1}, {0x0182, 0x0184, 1, 2}, {0x0186, 0x0186, 206, 1},
@@ -88,9 +88,9 @@ char16_t WineLowerCaseUnit(char16_t unit)
 {
     if (unit < 0x80)
         return unit >= u'A' && unit <= u'Z' ? static_cast<char16_t>(unit - u'A' + u'a') : unit;
-    auto after = std::upper_bound(std::begin(lowerCaseRuns), std::end(lowerCaseRuns), unit,
+    auto after = std::upper_bound(std::begin(kLowerCaseRuns), std::end(kLowerCaseRuns), unit,
                                   [](char16_t wanted, const LowerCaseRun& run) { return wanted < run.first; });
-    if (after == std::begin(lowerCaseRuns))
+    if (after == std::begin(kLowerCaseRuns))
         return unit;
     const LowerCaseRun& run = *std::prev(after);
     if (unit > run.last || (unit - run.first) % run.step != 0)

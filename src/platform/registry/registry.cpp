@@ -23,9 +23,9 @@ using platform::registry::RegistryValue;
 
 namespace {
 
-constexpr char userHeader[] =
+constexpr char kUserHeader[] =
     "WINE REGISTRY Version 2\n;; All keys relative to REGISTRY\\\\User\\\\S-1-5-21-0-0-0-1000\n\n#arch=win64\n";
-constexpr char machineHeader[] = "WINE REGISTRY Version 2\n;; All keys relative to REGISTRY\\\\Machine\n\n#arch=win64\n";
+constexpr char kMachineHeader[] = "WINE REGISTRY Version 2\n;; All keys relative to REGISTRY\\\\Machine\n\n#arch=win64\n";
 
 bool IsStringType(uint32_t type)
 {
@@ -78,8 +78,8 @@ struct TRegistry::State {
     {
         platform::WinePrefix prefix(prefixRoot);
         if (root == HKEY_LOCAL_MACHINE)
-            return HiveCache::Acquire(prefix.SystemHive(), machineHeader);
-        return HiveCache::Acquire(prefix.UserHive(), userHeader);
+            return HiveCache::Acquire(prefix.SystemHive(), kMachineHeader);
+        return HiveCache::Acquire(prefix.UserHive(), kUserHeader);
     }
 
     // Called before the first change a write makes, so that nothing is changed

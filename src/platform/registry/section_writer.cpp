@@ -8,7 +8,7 @@ namespace platform::registry {
 
 namespace {
 
-constexpr int64_t filetimeOfUnixEpoch = 116444736000000000;  // 100 ns ticks from 1601
+constexpr int64_t kFiletimeOfUnixEpoch = 116444736000000000;  // 100 ns ticks from 1601
 
 std::u16string UnitsOf(const std::string& bytes, std::size_t count)
 {
@@ -88,7 +88,7 @@ void AppendSection(std::string& out, const std::string& path, const KeyNode& nod
     auto sinceEpoch = node.changedAt.time_since_epoch();
     int64_t seconds = std::chrono::duration_cast<std::chrono::seconds>(sinceEpoch).count();
     int64_t ticks = std::chrono::duration_cast<std::chrono::nanoseconds>(sinceEpoch).count() / 100 +
-                    filetimeOfUnixEpoch;
+                    kFiletimeOfUnixEpoch;
     out += '[';
     AppendWineEscaped(out, Utf8ToUtf16(path), u'[', u']');
     out += "] ";

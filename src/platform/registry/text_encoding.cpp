@@ -4,7 +4,7 @@ namespace platform::registry {
 
 namespace {
 
-constexpr char32_t replacementCharacter = 0xFFFD;
+constexpr char32_t kReplacementCharacter = 0xFFFD;
 
 // Decodes one sequence at `position` and moves past it; invalid input yields
 // U+FFFD and consumes one byte.
@@ -33,23 +33,23 @@ char32_t DecodeUtf8(std::string_view text, std::size_t& position)
         smallest = 0x10000;
     } else {
         ++position;
-        return replacementCharacter;
+        return kReplacementCharacter;
     }
     if (position + length > text.size()) {
         ++position;
-        return replacementCharacter;
+        return kReplacementCharacter;
     }
     for (std::size_t offset = 1; offset < length; ++offset) {
         unsigned char next = byteAt(position + offset);
         if ((next & 0xC0) != 0x80) {
             ++position;
-            return replacementCharacter;
+            return kReplacementCharacter;
         }
         code = (code << 6) | (next & 0x3F);
     }
     if (code < smallest || code > 0x10FFFF) {
         ++position;
-        return replacementCharacter;
+        return kReplacementCharacter;
     }
     position += length;
     return code;

@@ -17,7 +17,7 @@
 
 #include "catalog/backup_index.h"
 #include "catalog/components.h"
-#include "backup/forms/check_tree_view.h"
+#include "platform/forms/check_tree_view.h"
 #include "mailenv/identities.h"
 #include "platform/file_system.h"
 #include "platform/forms/info_form.h"
@@ -186,7 +186,7 @@ TRestoreWiz::TRestoreWiz(QWidget* owner) : QDialog(owner)
     connect(BP->CancelButton, &QPushButton::clicked, this, &TRestoreWiz::reject);
     connect(BP->HelpButton, &QPushButton::clicked, this, [this] { HelpButtonClick(); });
 
-    FTree = new backup::TCheckTreeView(TreePanel);
+    FTree = new platform::TCheckTreeView(TreePanel);
     FTree->setObjectName(QStringLiteral("FTree"));
     FTree->setFrameShape(QFrame::NoFrame);
     FTree->setHeaderHidden(true);

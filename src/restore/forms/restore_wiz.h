@@ -20,7 +20,7 @@ class TWizardBottomPanel;
 class QToolButton;
 class QTreeWidgetItem;
 
-namespace backup {
+namespace platform {
 class TCheckTreeView;
 }
 
@@ -58,7 +58,7 @@ public:
     QAction* ClearAction = nullptr;
     QMenu* PopupMenu = nullptr;
 
-    backup::TCheckTreeView* FTree = nullptr;
+    platform::TCheckTreeView* FTree = nullptr;
     TExListView* FMappings = nullptr;
 
     void LoadIndex();

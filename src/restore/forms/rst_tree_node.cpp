@@ -1,12 +1,12 @@
 #include "restore/forms/rst_tree_node.h"
 
-#include "backup/forms/check_tree_view.h"
+#include "platform/forms/check_tree_view.h"
 
 namespace restore {
 
 namespace {
 
-RestoreNode ReadNode(const backup::TCheckTreeView& tree, const QTreeWidgetItem& item)
+RestoreNode ReadNode(const platform::TCheckTreeView& tree, const QTreeWidgetItem& item)
 {
     RestoreNode node;
     node.Checked = tree.Checked(&item);
@@ -24,7 +24,7 @@ RestoreNode ReadNode(const backup::TCheckTreeView& tree, const QTreeWidgetItem& 
 
 }  // namespace
 
-std::vector<RestoreNode> ReadRestoreTree(const backup::TCheckTreeView& tree)
+std::vector<RestoreNode> ReadRestoreTree(const platform::TCheckTreeView& tree)
 {
     std::vector<RestoreNode> roots;
     for (int root = 0; root < tree.topLevelItemCount(); ++root)

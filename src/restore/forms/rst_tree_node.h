@@ -7,7 +7,7 @@
 
 #include "restore/restore_plan.h"
 
-namespace backup {
+namespace platform {
 class TCheckTreeView;
 }
 
@@ -32,6 +32,6 @@ public:
 
 // The tree as the restore run reads it: every node with its check, in tree
 // order. The items still belong to the wizard.
-std::vector<RestoreNode> ReadRestoreTree(const backup::TCheckTreeView& tree);
+std::vector<RestoreNode> ReadRestoreTree(const platform::TCheckTreeView& tree);
 
 }  // namespace restore

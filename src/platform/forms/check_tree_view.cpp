@@ -1,4 +1,4 @@
-#include "backup/forms/check_tree_view.h"
+#include "platform/forms/check_tree_view.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -6,7 +6,7 @@
 #include <QStyledItemDelegate>
 #include <QTreeWidgetItemIterator>
 
-namespace backup {
+namespace platform {
 
 // Draws a node's box only while the tree has boxes on, and turns a click on
 // the box or Space into a change that the tree's events can refuse.
@@ -140,4 +140,4 @@ QTreeWidgetItem* TCheckTreeView::NodeFromIndex(int absoluteIndex) const
     return *it;
 }
 
-}  // namespace backup
+}  // namespace platform

@@ -4,7 +4,7 @@
 
 #include <functional>
 
-namespace backup {
+namespace platform {
 
 class TCheckTreeView;
 
@@ -54,4 +54,4 @@ private:
     bool checkBoxes_ = false;
 };
 
-}  // namespace backup
+}  // namespace platform
