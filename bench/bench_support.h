@@ -49,12 +49,14 @@ Timing Measure(int who, Work work) {
 // when one is given, its output dropped; throws when it fails.
 inline void RunProgram(std::vector<std::string> arguments, const std::filesystem::path& folder = {}) {
     std::vector<char*> argv;
-    for (std::string& argument : arguments) argv.push_back(argument.data());
+    for (std::string& argument : arguments)
+        argv.push_back(argument.data());
     argv.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    if (!folder.empty()) posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+    if (!folder.empty())
+        posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
     pid_t child = 0;
     const int started = posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
@@ -66,10 +68,12 @@ inline void RunProgram(std::vector<std::string> arguments, const std::filesystem
 // QVX_BUILD_DIR when set, else the folder beside or above this benchmark
 // that holds program.
 inline std::filesystem::path FindBuildFolder(const char* program) {
-    if (const char* build = std::getenv("QVX_BUILD_DIR")) return build;
+    if (const char* build = std::getenv("QVX_BUILD_DIR"))
+        return build;
     const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe").parent_path();
     for (const std::filesystem::path& folder : {self, self.parent_path()})
-        if (std::filesystem::exists(folder / program)) return folder;
+        if (std::filesystem::exists(folder / program))
+            return folder;
     return self;
 }
 

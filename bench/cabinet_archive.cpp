@@ -84,7 +84,9 @@ private:
     std::vector<Run> runs_;
 };
 
-std::string Quote(const fs::path& path) { return "'" + path.string() + "'"; }
+std::string Quote(const fs::path& path) {
+    return "'" + path.string() + "'";
+}
 
 double LoadAverage() {
     double load = 0;
@@ -94,17 +96,20 @@ double LoadAverage() {
 
 void Compare(const char* corpus, const fs::path& source, const fs::path& work, const fs::path& build, int rounds) {
     std::uintmax_t corpusBytes = 0;
-    for (const fs::path& file : bench::FilesUnder(source)) corpusBytes += fs::file_size(file);
+    for (const fs::path& file : bench::FilesUnder(source))
+        corpusBytes += fs::file_size(file);
     const fs::path self = fs::read_symlink("/proc/self/exe");
     const fs::path engine = work / "engine.cab", components = work / "components.cab", theirs = work / "gcab.cab";
     Runs enginePack, componentsPack, gcab, engineUnpack, componentsUnpack, cabextract;
     const double loadBefore = LoadAverage();
     for (int round = 0; round < rounds; ++round) {
-        for (const fs::path& cabinet : {engine, components, theirs}) fs::remove(cabinet);
+        for (const fs::path& cabinet : {engine, components, theirs})
+            fs::remove(cabinet);
         enginePack.Add(RunMeasured(Quote(self) + " pack " + Quote(source) + " " + Quote(engine)));
         componentsPack.Add(RunMeasured(Quote(build / "qvxcab") + " c " + Quote(components) + " " + Quote(source)));
         gcab.Add(RunMeasured("cd " + Quote(source) + " && gcab -cz " + Quote(theirs) + " $(find * -type f)"));
-        for (const char* out : {"out1", "out2", "out3"}) fs::remove_all(work / out);
+        for (const char* out : {"out1", "out2", "out3"})
+            fs::remove_all(work / out);
         engineUnpack.Add(RunMeasured(Quote(self) + " unpack " + Quote(engine) + " " + Quote(work / "out1")));
         componentsUnpack.Add(
             RunMeasured(Quote(build / "qvxcab") + " x " + Quote(components) + " " + Quote(work / "out2")));
@@ -118,22 +123,24 @@ void Compare(const char* corpus, const fs::path& source, const fs::path& work, c
     const Run ep = enginePack.Median(), cp = componentsPack.Median(), g = gcab.Median();
     const Run eu = engineUnpack.Median(), cu = componentsUnpack.Median(), c = cabextract.Median();
 
-    std::printf("%s corpus: %.1f MB, medians of %d rounds, load %.2f before, %.2f after\n", corpus,
-                corpusBytes / mb, rounds, loadBefore, loadAfter);
-    std::printf("  pack:   engine %.2f s wall %.2f s CPU, qvxcab %.2f s wall %.2f s CPU, gcab -cz %.2f s wall %.2f s CPU\n",
-                ep.wall, ep.processor, cp.wall, cp.processor, g.wall, g.processor);
+    std::printf("%s corpus: %.1f MB, medians of %d rounds, load %.2f before, %.2f after\n", corpus, corpusBytes / mb,
+                rounds, loadBefore, loadAfter);
+    std::printf(
+        "  pack:   engine %.2f s wall %.2f s CPU, qvxcab %.2f s wall %.2f s CPU, gcab -cz %.2f s wall %.2f s CPU\n",
+        ep.wall, ep.processor, cp.wall, cp.processor, g.wall, g.processor);
     std::printf("          engine %.2fx as fast as gcab -cz, CPU engine/gcab %.2f; qvxcab %.2fx, CPU %.2f\n",
                 g.wall / ep.wall, ep.processor / g.processor, g.wall / cp.wall, cp.processor / g.processor);
     std::printf("  size:   engine %.2f MB, qvxcab %.2f MB, gcab -cz %.2f MB -> engine/gcab %.4f\n", engineSize / mb,
                 componentsSize / mb, gcabSize / mb, engineSize / gcabSize);
-    std::printf("  unpack: engine %.2f s wall %.2f s CPU, qvxcab %.2f s wall %.2f s CPU, cabextract %.2f s wall %.2f s CPU\n",
-                eu.wall, eu.processor, cu.wall, cu.processor, c.wall, c.processor);
-    std::printf("          engine %.2fx as fast as cabextract; qvxcab %.2fx\n", c.wall / eu.wall,
-                c.wall / cu.wall);
-    std::printf("  peak memory: packing %.1f MB engine, %.1f MB qvxcab; unpacking %.1f MB engine, %.1f MB qvxcab "
-                "(gcab %.1f MB, cabextract %.1f MB)\n",
-                ep.peakKilobytes / 1024.0, cp.peakKilobytes / 1024.0, eu.peakKilobytes / 1024.0,
-                cu.peakKilobytes / 1024.0, g.peakKilobytes / 1024.0, c.peakKilobytes / 1024.0);
+    std::printf(
+        "  unpack: engine %.2f s wall %.2f s CPU, qvxcab %.2f s wall %.2f s CPU, cabextract %.2f s wall %.2f s CPU\n",
+        eu.wall, eu.processor, cu.wall, cu.processor, c.wall, c.processor);
+    std::printf("          engine %.2fx as fast as cabextract; qvxcab %.2fx\n", c.wall / eu.wall, c.wall / cu.wall);
+    std::printf(
+        "  peak memory: packing %.1f MB engine, %.1f MB qvxcab; unpacking %.1f MB engine, %.1f MB qvxcab "
+        "(gcab %.1f MB, cabextract %.1f MB)\n",
+        ep.peakKilobytes / 1024.0, cp.peakKilobytes / 1024.0, eu.peakKilobytes / 1024.0, cu.peakKilobytes / 1024.0,
+        g.peakKilobytes / 1024.0, c.peakKilobytes / 1024.0);
     std::fflush(stdout);
 }
 
@@ -142,8 +149,10 @@ void Compare(const char* corpus, const fs::path& source, const fs::path& work, c
 int main(int argc, char** argv) {
     // The engine's own runs: this program started again by Compare.
     const std::string mode = argc == 4 ? argv[1] : "";
-    if (mode == "pack") return bench::PackWithEngine(argv[2], argv[3]) ? 0 : 1;
-    if (mode == "unpack") return bench::UnpackWithEngine(argv[2], argv[3]) ? 0 : 1;
+    if (mode == "pack")
+        return bench::PackWithEngine(argv[2], argv[3]) ? 0 : 1;
+    if (mode == "unpack")
+        return bench::UnpackWithEngine(argv[2], argv[3]) ? 0 : 1;
 
     const std::uintmax_t megabytes = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 300;
     const int rounds = argc > 2 ? std::atoi(argv[2]) : 3;

@@ -84,7 +84,8 @@ std::size_t Isal(int level, const unsigned char* in, std::size_t size, const uns
     stream.avail_in = static_cast<std::uint32_t>(size);
     stream.next_out = out.data();
     stream.avail_out = static_cast<std::uint32_t>(out.size());
-    if (isal_deflate(&stream) != COMP_OK || stream.internal_state.state != ZSTATE_END) return 0;
+    if (isal_deflate(&stream) != COMP_OK || stream.internal_state.state != ZSTATE_END)
+        return 0;
     return stream.total_out;
 }
 
@@ -95,7 +96,8 @@ void InflateAll(const Packed& packed, const Bytes& data) {
     for (std::size_t i = 0; i < packed.blocks.size(); ++i) {
         const std::size_t at = i * kBlock, size = std::min(kBlock, data.size() - at);
         isal_inflate_init(&state);
-        if (at > 0) isal_inflate_set_dict(&state, const_cast<unsigned char*>(data.data() + at - kBlock), kBlock);
+        if (at > 0)
+            isal_inflate_set_dict(&state, const_cast<unsigned char*>(data.data() + at - kBlock), kBlock);
         state.next_in = const_cast<unsigned char*>(packed.blocks[i].data());
         state.avail_in = static_cast<std::uint32_t>(packed.blocks[i].size());
         state.next_out = out.data();
@@ -125,7 +127,8 @@ void MeasureCorpus(const char* corpus, const Bytes& data) {
         libdeflate_free_compressor(compressor);
         const std::string name = "libdeflate " + std::to_string(level) + ", alone";
         Report(corpus, name.c_str(), packed.size, data.size(), timing.Processor);
-        if (level == 6) reference = std::move(packed);
+        if (level == 6)
+            reference = std::move(packed);
     }
     for (int level : {1, 2, 3}) {
         for (bool dictionary : {false, true}) {
@@ -136,8 +139,7 @@ void MeasureCorpus(const char* corpus, const Bytes& data) {
                     return Isal(level, in, size, history, dictionary ? historySize : 0, out);
                 });
             });
-            const std::string name =
-                "ISA-L " + std::to_string(level) + (dictionary ? ", with dictionary" : ", alone");
+            const std::string name = "ISA-L " + std::to_string(level) + (dictionary ? ", with dictionary" : ", alone");
             Report(corpus, name.c_str(), packed.size, data.size(), timing.Processor);
         }
     }
@@ -149,7 +151,8 @@ void MeasureCorpus(const char* corpus, const Bytes& data) {
             sum ^= platform::cabinet_format::DataBlockChecksum(block.data(), block.size(), 1, 2);
     });
     Report(corpus, "block checksum", reference.size, reference.size, checksum.Processor);
-    if (sum == 1) std::printf("\n");  // keeps the checksum loop from being dropped
+    if (sum == 1)
+        std::printf("\n");  // keeps the checksum loop from being dropped
 }
 
 }  // namespace

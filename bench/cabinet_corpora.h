@@ -25,8 +25,8 @@ inline void MakeToolCorpus(const std::filesystem::path& folder, std::uintmax_t m
 // dashes of the original) so that shells and cabinets take them as they are.
 inline std::uintmax_t CopyMachineFiles(const std::filesystem::path& folder, std::uintmax_t megabytes) {
     namespace fs = std::filesystem;
-    const std::vector<fs::path> sources = {"/usr/share/doc", "/usr/bin", "/usr/lib/x86_64-linux-gnu/wine/x86_64-windows",
-                                           "/usr/lib/x86_64-linux-gnu"};
+    const std::vector<fs::path> sources = {
+        "/usr/share/doc", "/usr/bin", "/usr/lib/x86_64-linux-gnu/wine/x86_64-windows", "/usr/lib/x86_64-linux-gnu"};
     const std::uintmax_t share = (megabytes << 20) / sources.size();
     std::uintmax_t total = 0, index = 0;
     for (const fs::path& source : sources) {
@@ -36,14 +36,20 @@ inline std::uintmax_t CopyMachineFiles(const std::filesystem::path& folder, std:
         std::error_code error;
         for (auto it = fs::recursive_directory_iterator(source, fs::directory_options::skip_permission_denied, error);
              it != fs::recursive_directory_iterator() && copied < share; it.increment(error)) {
-            if (error || it->is_symlink() || !it->is_regular_file()) continue;
+            if (error || it->is_symlink() || !it->is_regular_file())
+                continue;
             const std::uintmax_t size = it->file_size(error);
-            if (error || size == 0 || copied + size > share + (share >> 3)) continue;
+            if (error || size == 0 || copied + size > share + (share >> 3))
+                continue;
             std::string name = std::to_string(index++) + "_" + it->path().filename().string();
-            std::replace_if(name.begin(), name.end(), [](char c) {
-                return !(std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '-' || c == '_');
-            }, '_');
-            if (fs::copy_file(it->path(), target / name.substr(0, 120), error)) copied += size;
+            std::replace_if(
+                name.begin(), name.end(),
+                [](char c) {
+                    return !(std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '-' || c == '_');
+                },
+                '_');
+            if (fs::copy_file(it->path(), target / name.substr(0, 120), error))
+                copied += size;
         }
         total += copied;
     }
@@ -54,7 +60,8 @@ inline std::uintmax_t CopyMachineFiles(const std::filesystem::path& folder, std:
 inline std::vector<std::filesystem::path> FilesUnder(const std::filesystem::path& folder) {
     std::vector<std::filesystem::path> files;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
-        if (entry.is_regular_file()) files.push_back(entry.path());
+        if (entry.is_regular_file())
+            files.push_back(entry.path());
     std::sort(files.begin(), files.end());
     return files;
 }

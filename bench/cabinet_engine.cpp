@@ -19,8 +19,7 @@
 
 namespace fs = std::filesystem;
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     const std::uintmax_t megabytes = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 100;
     const testsupport::TemporaryFolder folder("cabbench");
     const fs::path work = folder.Path(), source = work / "src", out = work / "out";
@@ -35,7 +34,9 @@ int main(int argc, char** argv)
     for (int round = 0; round < 3 && ok; ++round) {
         fs::remove_all(out);
         fs::create_directories(out);
-        ours = std::min(ours, bench::Measure(RUSAGE_SELF, [&] { ok = ok && bench::PackWithEngine(source, out / "ours.cab"); }).Wall);
+        ours = std::min(ours, bench::Measure(RUSAGE_SELF, [&] {
+                                  ok = ok && bench::PackWithEngine(source, out / "ours.cab");
+                              }).Wall);
         gcab = std::min(gcab, bench::Measure(RUSAGE_CHILDREN, [&] {
                                   ok = ok && std::system(("cd '" + source.string() + "' && gcab -cz '" +
                                                           (out / "gcab.cab").string() + "'" + names + " >/dev/null")
@@ -44,10 +45,11 @@ int main(int argc, char** argv)
         oursOut = std::min(oursOut, bench::Measure(RUSAGE_SELF, [&] {
                                         ok = ok && bench::UnpackWithEngine(out / "ours.cab", out / "x-ours");
                                     }).Wall);
-        cabextract = std::min(cabextract, bench::Measure(RUSAGE_CHILDREN, [&] {
-                                              bench::RunProgram({"cabextract", "-q", "-d", (out / "x-cabextract").string(),
-                                                                 (out / "ours.cab").string()});
-                                          }).Wall);
+        cabextract =
+            std::min(cabextract, bench::Measure(RUSAGE_CHILDREN, [&] {
+                                     bench::RunProgram({"cabextract", "-q", "-d", (out / "x-cabextract").string(),
+                                                        (out / "ours.cab").string()});
+                                 }).Wall);
     }
     if (!ok)
         return 1;

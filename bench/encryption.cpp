@@ -32,13 +32,13 @@ struct Timing {
     double processor = -1;
 };
 
-double ProcessorSeconds()
-{
+double ProcessorSeconds() {
     double total = 0;
     for (int who : {RUSAGE_SELF, RUSAGE_CHILDREN}) {
         rusage usage{};
         getrusage(who, &usage);
-        total += usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec + usage.ru_stime.tv_usec / 1e6;
+        total +=
+            usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec + usage.ru_stime.tv_usec / 1e6;
     }
     return total;
 }
@@ -48,8 +48,7 @@ struct PairTiming {
     Timing decrypt;
 };
 
-void KeepBest(Timing& best, double wall, double processor)
-{
+void KeepBest(Timing& best, double wall, double processor) {
     if (best.wall < 0 || wall < best.wall)
         best.wall = wall;
     if (best.processor < 0 || processor < best.processor)
@@ -61,8 +60,7 @@ void KeepBest(Timing& best, double wall, double processor)
 // each step starts with nothing left to write back, so none pays for the
 // writeback of the step before.
 PairTiming BestPair(const std::function<bool()>& encrypt, const std::function<bool()>& decrypt,
-                    const std::vector<std::string>& outputs)
-{
+                    const std::vector<std::string>& outputs) {
     PairTiming best;
     for (int round = 0; round < Rounds; ++round) {
         for (const auto& output : outputs)
@@ -80,25 +78,21 @@ PairTiming BestPair(const std::function<bool()>& encrypt, const std::function<bo
     return best;
 }
 
-bool Run(const std::string& command)
-{
+bool Run(const std::string& command) {
     return std::system(command.c_str()) == 0;
 }
 
-bool HaveCommand(const char* name)
-{
+bool HaveCommand(const char* name) {
     return Run(std::string("command -v ") + name + " >/dev/null 2>&1");
 }
 
-double MegabytesPerSecond(double seconds)
-{
+double MegabytesPerSecond(double seconds) {
     return seconds > 0 ? FileSize / 1e6 / seconds : 0;
 }
 
 }  // namespace
 
-int main()
-{
+int main() {
     const testsupport::TemporaryFolder temporary("bench-encryption");
     const fs::path folder = temporary.Path();
     const std::string plain = folder / "plain.qvx";
@@ -117,18 +111,18 @@ int main()
         }
     }
 
-    const PairTiming engine = BestPair(
-        [&] { return platform::CryptEncryptFile(plain.c_str(), sealed.c_str(), "bench password") != 0; },
-        [&] { return platform::CryptDecryptFile(sealed.c_str(), opened.c_str(), "bench password") != 0; },
-        {sealed, opened});
+    const PairTiming engine =
+        BestPair([&] { return platform::CryptEncryptFile(plain.c_str(), sealed.c_str(), "bench password") != 0; },
+                 [&] { return platform::CryptDecryptFile(sealed.c_str(), opened.c_str(), "bench password") != 0; },
+                 {sealed, opened});
     const Timing& encrypt = engine.encrypt;
     const Timing& decrypt = engine.decrypt;
     const bool same = Run("cmp -s '" + plain + "' '" + opened + "'");
-    std::printf("file %zu MiB, chunk 1 MiB, key derivation included; MB/s by wall clock (per processor second)\n", FileSize >> 20);
-    std::printf("%-20s encrypt %7.1f (%7.1f)  decrypt %7.1f (%7.1f)%s\n", "engine",
-                MegabytesPerSecond(encrypt.wall), MegabytesPerSecond(encrypt.processor),
-                MegabytesPerSecond(decrypt.wall), MegabytesPerSecond(decrypt.processor),
-                same ? "" : "  DECRYPTED OUTPUT DIFFERS");
+    std::printf("file %zu MiB, chunk 1 MiB, key derivation included; MB/s by wall clock (per processor second)\n",
+                FileSize >> 20);
+    std::printf("%-20s encrypt %7.1f (%7.1f)  decrypt %7.1f (%7.1f)%s\n", "engine", MegabytesPerSecond(encrypt.wall),
+                MegabytesPerSecond(encrypt.processor), MegabytesPerSecond(decrypt.wall),
+                MegabytesPerSecond(decrypt.processor), same ? "" : "  DECRYPTED OUTPUT DIFFERS");
 
     struct Peer {
         const char* name;
@@ -143,25 +137,30 @@ int main()
          "openssl enc -aes-256-cbc -pbkdf2 -pass pass:bench -in '" + plain + "' -out '" + peerSealed + "'",
          "openssl enc -d -aes-256-cbc -pbkdf2 -pass pass:bench -in '" + peerSealed + "' -out '" + peerOpened + "'"},
         {"gpg AES256", "gpg",
-         "gpg --batch --yes --quiet --homedir '" + folder.string() + "' --pinentry-mode loopback --passphrase bench"
-         " --symmetric --cipher-algo AES256 --compress-algo none -o '" + peerSealed + "' '" + plain + "'",
-         "gpg --batch --yes --quiet --homedir '" + folder.string() + "' --pinentry-mode loopback --passphrase bench"
-         " --decrypt -o '" + peerOpened + "' '" + peerSealed + "'"},
+         "gpg --batch --yes --quiet --homedir '" + folder.string() +
+             "' --pinentry-mode loopback --passphrase bench"
+             " --symmetric --cipher-algo AES256 --compress-algo none -o '" +
+             peerSealed + "' '" + plain + "'",
+         "gpg --batch --yes --quiet --homedir '" + folder.string() +
+             "' --pinentry-mode loopback --passphrase bench"
+             " --decrypt -o '" +
+             peerOpened + "' '" + peerSealed + "'"},
     };
     for (const auto& peer : peers) {
         if (!HaveCommand(peer.program)) {
             std::printf("%-20s not installed, no ratio\n", peer.name);
             continue;
         }
-        const PairTiming timing = BestPair([&] { return Run(peer.encryptCommand + " 2>/dev/null"); },
-                                           [&] { return Run(peer.decryptCommand + " 2>/dev/null"); },
-                                           {peerSealed, peerOpened});
+        const PairTiming timing =
+            BestPair([&] { return Run(peer.encryptCommand + " 2>/dev/null"); },
+                     [&] { return Run(peer.decryptCommand + " 2>/dev/null"); }, {peerSealed, peerOpened});
         const Timing& peerEncrypt = timing.encrypt;
         const Timing& peerDecrypt = timing.decrypt;
-        std::printf("%-20s encrypt %7.1f (%7.1f)  decrypt %7.1f (%7.1f)   engine/peer by wall: encrypt %.2f  decrypt %.2f\n",
-                    peer.name, MegabytesPerSecond(peerEncrypt.wall), MegabytesPerSecond(peerEncrypt.processor),
-                    MegabytesPerSecond(peerDecrypt.wall), MegabytesPerSecond(peerDecrypt.processor),
-                    peerEncrypt.wall / encrypt.wall, peerDecrypt.wall / decrypt.wall);
+        std::printf(
+            "%-20s encrypt %7.1f (%7.1f)  decrypt %7.1f (%7.1f)   engine/peer by wall: encrypt %.2f  decrypt %.2f\n",
+            peer.name, MegabytesPerSecond(peerEncrypt.wall), MegabytesPerSecond(peerEncrypt.processor),
+            MegabytesPerSecond(peerDecrypt.wall), MegabytesPerSecond(peerDecrypt.processor),
+            peerEncrypt.wall / encrypt.wall, peerDecrypt.wall / decrypt.wall);
     }
     if (HaveCommand("gpgconf"))
         Run("gpgconf --homedir '" + folder.string() + "' --kill gpg-agent >/dev/null 2>&1");

@@ -29,8 +29,7 @@ std::filesystem::path benchFolder;
 std::filesystem::path hiveFile;
 std::size_t hiveBytes = 0;
 
-std::string Utf16Of(const std::string& ascii, bool withNul = true)
-{
+std::string Utf16Of(const std::string& ascii, bool withNul = true) {
     std::string bytes;
     for (char c : ascii) {
         bytes += c;
@@ -43,16 +42,15 @@ std::string Utf16Of(const std::string& ascii, bool withNul = true)
 
 // Keys and values shaped like a real user.reg: deep paths, many small strings,
 // some long binary blobs, dwords, expandable and multi strings, non-ASCII names.
-void GenerateHive(const std::filesystem::path& file, std::size_t targetBytes)
-{
+void GenerateHive(const std::filesystem::path& file, std::size_t targetBytes) {
     std::mt19937 random(12345);
     std::string text = testsupport::HiveHeader(testsupport::Hive::User);
     platform::registry::KeyNode node;
     for (int vendor = 0; text.size() < targetBytes; ++vendor) {
         for (int product = 0; product < 20 && text.size() < targetBytes; ++product) {
             for (int section = 0; section < 10; ++section) {
-                std::string path = "Software\\Vendor " + std::to_string(vendor) + "\\Продукт " + std::to_string(product) +
-                                   "\\Settings" + std::to_string(section);
+                std::string path = "Software\\Vendor " + std::to_string(vendor) + "\\Продукт " +
+                                   std::to_string(product) + "\\Settings" + std::to_string(section);
                 node.values.clear();
                 node.changedAt = std::chrono::system_clock::time_point(std::chrono::seconds(1797301078 + section));
                 int count = 4 + static_cast<int>(random() % 12);
@@ -60,10 +58,12 @@ void GenerateHive(const std::filesystem::path& file, std::size_t targetBytes)
                     std::string name = "Value " + std::to_string(index);
                     switch (index % 6) {
                     case 0:
-                        node.values.push_back({name, platform::registry::REG_SZ, Utf16Of("C:\\Program Files\\Vendor\\file" + std::to_string(random()))});
+                        node.values.push_back({name, platform::registry::REG_SZ,
+                                               Utf16Of("C:\\Program Files\\Vendor\\file" + std::to_string(random()))});
                         break;
                     case 1:
-                        node.values.push_back({name, platform::registry::REG_DWORD, std::string(4, static_cast<char>(random()))});
+                        node.values.push_back(
+                            {name, platform::registry::REG_DWORD, std::string(4, static_cast<char>(random()))});
                         break;
                     case 2: {
                         std::string blob(16 + random() % 200, '\0');
@@ -73,13 +73,16 @@ void GenerateHive(const std::filesystem::path& file, std::size_t targetBytes)
                         break;
                     }
                     case 3:
-                        node.values.push_back({name, platform::registry::REG_EXPAND_SZ, Utf16Of("%USERPROFILE%\\AppData\\x")});
+                        node.values.push_back(
+                            {name, platform::registry::REG_EXPAND_SZ, Utf16Of("%USERPROFILE%\\AppData\\x")});
                         break;
                     case 4:
-                        node.values.push_back({name, platform::registry::REG_MULTI_SZ, Utf16Of("one", true) + Utf16Of("two", true) + std::string(2, '\0')});
+                        node.values.push_back({name, platform::registry::REG_MULTI_SZ,
+                                               Utf16Of("one", true) + Utf16Of("two", true) + std::string(2, '\0')});
                         break;
                     default:
-                        node.values.push_back({"Имя " + std::to_string(index), platform::registry::REG_SZ, Utf16Of("\"quoted\"\tand\\more")});
+                        node.values.push_back({"Имя " + std::to_string(index), platform::registry::REG_SZ,
+                                               Utf16Of("\"quoted\"\tand\\more")});
                         break;
                     }
                 }
@@ -92,8 +95,7 @@ void GenerateHive(const std::filesystem::path& file, std::size_t targetBytes)
     hiveBytes = text.size();
 }
 
-void LoadHive(benchmark::State& state)
-{
+void LoadHive(benchmark::State& state) {
     for (auto _ : state) {
         auto hive = platform::registry::ReadHiveFile(hiveFile, "");
         benchmark::DoNotOptimize(hive.get());
@@ -101,8 +103,7 @@ void LoadHive(benchmark::State& state)
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * hiveBytes));
 }
 
-void SaveHiveAfterOneChange(benchmark::State& state)
-{
+void SaveHiveAfterOneChange(benchmark::State& state) {
     platform::WinePrefix prefix(benchFolder);
     TRegistry(prefix, platform::registry::KEY_READ).OpenKey("Software", false);  // parsed once, outside the timing
     int round = 0;
@@ -115,8 +116,7 @@ void SaveHiveAfterOneChange(benchmark::State& state)
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * hiveBytes));
 }
 
-void CopyWithCp(benchmark::State& state)
-{
+void CopyWithCp(benchmark::State& state) {
     std::string command = "cp '" + hiveFile.string() + "' '" + (benchFolder / "copy.reg").string() + "'";
     for (auto _ : state) {
         if (std::system(command.c_str()) != 0)
@@ -131,8 +131,7 @@ BENCHMARK(LoadHive)->Unit(benchmark::kMillisecond)->MinTime(2)->UseRealTime();
 BENCHMARK(SaveHiveAfterOneChange)->Unit(benchmark::kMillisecond)->MinTime(2)->UseRealTime();
 BENCHMARK(CopyWithCp)->Unit(benchmark::kMillisecond)->MinTime(2)->UseRealTime();
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     const testsupport::TemporaryFolder temporary("qvx-bench-registry");
     benchFolder = temporary.Path();
     hiveFile = benchFolder / "user.reg";

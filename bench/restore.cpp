@@ -31,16 +31,16 @@
 
 #include "../tests/support/test_files.h"
 #include "../tests/support/whole_backup.h"
-#include "support/temporary_folder.h"
-#include "platform/user_interaction.h"
+#include "archive/cab_decompressor.h"
 #include "backup/staging_engine.h"
 #include "mailenv/identities.h"
+#include "platform/user_interaction.h"
 #include "platform/windows_environment.h"
 #include "platform/windows_paths.h"
 #include "platform/wine_prefix.h"
-#include "archive/cab_decompressor.h"
 #include "restore/restore_run.h"
 #include "restore/unpack_run.h"
+#include "support/temporary_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -65,24 +65,29 @@ Cost Timed(int who, const std::function<void()>& work) {
     const double processor = ProcessorOf(who);
     const auto start = std::chrono::steady_clock::now();
     work();
-    return {std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), ProcessorOf(who) - processor};
+    return {std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
+            ProcessorOf(who) - processor};
 }
 
-std::string Quote(const fs::path& path) { return "'" + path.string() + "'"; }
+std::string Quote(const fs::path& path) {
+    return "'" + path.string() + "'";
+}
 
 void Shell(const std::string& command) {
     const int status = std::system((command + " >/dev/null").c_str());
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error("failed: " + command);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        throw std::runtime_error("failed: " + command);
 }
 
 fs::path BuildFolder() {
-    if (const char* configured = std::getenv("QVX_BUILD_DIR"); configured && *configured) return configured;
+    if (const char* configured = std::getenv("QVX_BUILD_DIR"); configured && *configured)
+        return configured;
     return fs::canonical("/proc/self/exe").parent_path().parent_path();
 }
 
 // Files of pseudo-random words, so they compress as documents do.
 void WriteNotes(const fs::path& folder, int count, std::uint64_t& seed) {
-    static const char* const kWords[] = {"invoice", "meeting", "garden", "report", "travel", "summary", "weekend",
+    static const char* const kWords[] = {"invoice", "meeting", "garden", "report", "travel", "summary",  "weekend",
                                          "budget",  "draft",   "office", "review", "answer", "tomorrow", "family"};
     fs::create_directories(folder);
     for (int file = 0; file < count; ++file) {
@@ -112,7 +117,8 @@ void MakeEnvironment(const fs::path& work, const fs::path& prefix, unsigned mega
     mailenv::GetIdentityList(identities);
     for (int i = 0; i < 8; ++i) {
         const fs::path store = platform::ToHostPath(mailenv::GetIdentityStoreRoot(identities[i % identities.size()]));
-        fs::rename(corpus / ("0_store" + std::to_string(i) + ".dbx"), store / ("Archive " + std::to_string(i) + ".dbx"));
+        fs::rename(corpus / ("0_store" + std::to_string(i) + ".dbx"),
+                   store / ("Archive " + std::to_string(i) + ".dbx"));
     }
     const fs::path documents = platform::ToHostPath(mailenv::GetMyDocumentsFolder());
     fs::rename(corpus / "docs", documents / "Corpus");
@@ -125,7 +131,8 @@ void MakeEnvironment(const fs::path& work, const fs::path& prefix, unsigned mega
 // The archive unpacked into the staging folder as a restore unpacks it.
 void UnpackArchive(const fs::path& archivePath, const std::string& stagingFolder) {
     const std::optional<std::string> archiveName = platform::ToWindowsPath(archivePath);
-    if (!archiveName) throw std::runtime_error("no drive holds " + archivePath.string());
+    if (!archiveName)
+        throw std::runtime_error("no drive holds " + archivePath.string());
     QObject owner;
     auto* decompressor = new archive::TCabDecompressor(&owner);
     decompressor->Loaded();
@@ -137,15 +144,17 @@ void UnpackArchive(const fs::path& archivePath, const std::string& stagingFolder
 std::uintmax_t SizeOf(const fs::path& path) {
     std::uintmax_t total = 0;
     for (const auto& entry : fs::recursive_directory_iterator(path))
-        if (entry.is_regular_file()) total += entry.file_size();
+        if (entry.is_regular_file())
+            total += entry.file_size();
     return total;
 }
 
 void Print(const char* title, const Cost& peer, const Cost& synced, const Cost& ours) {
-    std::printf("%s cabextract + cp -r %.2f s wall / %.2f s cpu (+ sync %.2f s), restore %.2f s wall / %.2f s cpu; "
-                "ratio wall %.2f (to the pipeline with sync %.2f), cpu %.2f\n",
-                title, peer.Wall, peer.Processor, synced.Wall, ours.Wall, ours.Processor, ours.Wall / peer.Wall,
-                ours.Wall / (peer.Wall + synced.Wall), ours.Processor / peer.Processor);
+    std::printf(
+        "%s cabextract + cp -r %.2f s wall / %.2f s cpu (+ sync %.2f s), restore %.2f s wall / %.2f s cpu; "
+        "ratio wall %.2f (to the pipeline with sync %.2f), cpu %.2f\n",
+        title, peer.Wall, peer.Processor, synced.Wall, ours.Wall, ours.Processor, ours.Wall / peer.Wall,
+        ours.Wall / (peer.Wall + synced.Wall), ours.Processor / peer.Processor);
 }
 
 }  // namespace
@@ -175,8 +184,8 @@ int main(int argc, char** argv) {
         const fs::path placed = prefix / "drive_c" / "users" / platform::GetUserName() / "Restored";
         auto peer = [&] {
             return Timed(RUSAGE_CHILDREN, [&] {
-                Shell("cabextract -q -d " + Quote(extracted) + " " + Quote(archive) + " && cp -r " +
-                      Quote(extracted) + " " + Quote(placed));
+                Shell("cabextract -q -d " + Quote(extracted) + " " + Quote(archive) + " && cp -r " + Quote(extracted) +
+                      " " + Quote(placed));
             });
         };
         auto peerSync = [&] {
@@ -191,7 +200,8 @@ int main(int argc, char** argv) {
                 const testsupport::IndexPlan plan = testsupport::PlanFromIndex(folder);
                 const restore::RestoreRunResult result = restore::RestoreAll(plan.Roots, plan.Mappings, folder, {});
                 backup::RemoveStagingFolder();
-                if (result.Outcome != platform::mrOk) throw std::runtime_error(restore::RestoreFailedText(result));
+                if (result.Outcome != platform::mrOk)
+                    throw std::runtime_error(restore::RestoreFailedText(result));
             });
         };
         auto clean = [&] {

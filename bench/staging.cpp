@@ -64,7 +64,8 @@ void WriteFile(const fs::path& path, const RandomBytes& source, std::uint64_t se
         file.write(source.At(seed + written / kPiece, piece), static_cast<std::streamsize>(piece));
         written += piece;
     }
-    if (!file) throw std::runtime_error("cannot write " + path.string());
+    if (!file)
+        throw std::runtime_error("cannot write " + path.string());
     ++total.files;
     total.bytes += size;
 }
@@ -78,8 +79,8 @@ TreeSize MakeDocuments(const fs::path& documents) {
         fs::create_directories(dir);
         for (int file = 0; file < 400; ++file) {
             const std::uint64_t size = 1024 + (seed * 2654435761u) % (31 * 1024);
-            WriteFile((file % 2 ? dir : dir.parent_path()) / ("note " + std::to_string(file) + ".txt"), source,
-                      seed++, size, total);
+            WriteFile((file % 2 ? dir : dir.parent_path()) / ("note " + std::to_string(file) + ".txt"), source, seed++,
+                      size, total);
         }
     }
     fs::create_directories(documents / "Medium");
@@ -94,10 +95,11 @@ TreeSize MakeDocuments(const fs::path& documents) {
 }
 
 void PrintRound(const char* title, const Timing& peer, const Timing& ours) {
-    std::printf("%s cp -r %.3f s wall / %.3f s cpu, CopyMyDocuments %.3f s wall / %.3f s cpu; "
-                "ratio wall %.2f, cpu %.2f\n",
-                title, peer.Wall, peer.Processor, ours.Wall, ours.Processor, ours.Wall / peer.Wall,
-                ours.Processor / peer.Processor);
+    std::printf(
+        "%s cp -r %.3f s wall / %.3f s cpu, CopyMyDocuments %.3f s wall / %.3f s cpu; "
+        "ratio wall %.2f, cpu %.2f\n",
+        title, peer.Wall, peer.Processor, ours.Wall, ours.Processor, ours.Wall / peer.Wall,
+        ours.Processor / peer.Processor);
 }
 
 }  // namespace
@@ -124,10 +126,15 @@ int main() {
             lines.clear();
             return Measure(RUSAGE_SELF, [&] { backup::CopyMyDocuments(lines, "C:\\Staging", {}); });
         };
-        auto peer = [&] { return Measure(RUSAGE_CHILDREN, [&] { bench::RunProgram({"cp", "-r", documents.string(), cpTarget.string()}); }); };
+        auto peer = [&] {
+            return Measure(RUSAGE_CHILDREN, [&] {
+                bench::RunProgram({"cp", "-r", documents.string(), cpTarget.string()});
+            });
+        };
         auto clean = [&] {
             fs::remove_all(cpTarget);
-            for (const auto& entry : fs::directory_iterator(staging)) fs::remove(entry.path());
+            for (const auto& entry : fs::directory_iterator(staging))
+                fs::remove(entry.path());
         };
 
         const Timing peerFirst = peer();

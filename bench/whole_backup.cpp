@@ -48,7 +48,8 @@ using bench::Timing;
 std::uintmax_t TreeBytes(const fs::path& folder) {
     std::uintmax_t bytes = 0;
     for (const auto& entry : fs::recursive_directory_iterator(folder))
-        if (entry.is_regular_file()) bytes += entry.file_size();
+        if (entry.is_regular_file())
+            bytes += entry.file_size();
     return bytes;
 }
 
@@ -73,10 +74,12 @@ std::vector<fs::path> GrowSample(const fs::path& build, const fs::path& work, co
     std::vector<std::string> identities;
     mailenv::GetIdentityList(identities);
     std::vector<fs::path> sources;
-    for (const std::string& id : identities) sources.push_back(platform::ToHostPath(mailenv::GetIdentityStoreRoot(id)));
+    for (const std::string& id : identities)
+        sources.push_back(platform::ToHostPath(mailenv::GetIdentityStoreRoot(id)));
     std::size_t store = 0;
     for (const auto& entry : fs::directory_iterator(work / "corpus")) {
-        if (entry.path().extension() != ".dbx") continue;
+        if (entry.path().extension() != ".dbx")
+            continue;
         fs::rename(entry.path(), sources[store % sources.size()] / ("Folder " + std::to_string(store) + ".dbx"));
         ++store;
     }
@@ -104,10 +107,11 @@ int RunOurBackup(const std::string& archiveName) {
 }
 
 void PrintRound(const char* title, const Timing& peer, const Timing& ours) {
-    std::printf("%s cp -r + gcab -cz %.2f s wall / %.2f s cpu, our backup %.2f s wall / %.2f s cpu; "
-                "ours/peer: wall %.2f, cpu %.2f\n",
-                title, peer.Wall, peer.Processor, ours.Wall, ours.Processor, ours.Wall / peer.Wall,
-                ours.Processor / peer.Processor);
+    std::printf(
+        "%s cp -r + gcab -cz %.2f s wall / %.2f s cpu, our backup %.2f s wall / %.2f s cpu; "
+        "ours/peer: wall %.2f, cpu %.2f\n",
+        title, peer.Wall, peer.Processor, ours.Wall, ours.Processor, ours.Wall / peer.Wall,
+        ours.Processor / peer.Processor);
 }
 
 }  // namespace
@@ -138,25 +142,29 @@ int main(int argc, char** argv) {
             return Measure(RUSAGE_CHILDREN, [&] {
                 fs::create_directories(copy);
                 std::vector<std::string> command{"cp", "-r"};
-                for (const fs::path& source : sources) command.push_back(source.string());
+                for (const fs::path& source : sources)
+                    command.push_back(source.string());
                 command.push_back(copy.string());
                 RunProgram(command);
                 std::vector<std::string> pack{"gcab", "-cz", peerCabinet.string()};
                 for (const auto& entry : fs::recursive_directory_iterator(copy))
-                    if (entry.is_regular_file()) pack.push_back(fs::relative(entry.path(), copy).string());
+                    if (entry.is_regular_file())
+                        pack.push_back(fs::relative(entry.path(), copy).string());
                 RunProgram(pack, copy);
             });
         };
         const auto ours = [&](const std::string& name) {
             int result = 0;
             const Timing timing = Measure(RUSAGE_SELF, [&] { result = RunOurBackup(name); });
-            if (result != platform::mrOk) throw std::runtime_error("our backup ended with " + std::to_string(result));
+            if (result != platform::mrOk)
+                throw std::runtime_error("our backup ended with " + std::to_string(result));
             return timing;
         };
         const auto clean = [&] {
             fs::remove_all(copy);
             fs::remove(peerCabinet);
-            for (const auto& entry : fs::directory_iterator(backups)) fs::remove(entry.path());
+            for (const auto& entry : fs::directory_iterator(backups))
+                fs::remove(entry.path());
         };
 
         const Timing peerFirst = peer();

@@ -3,8 +3,7 @@
 
 #include <gtest/gtest.h>
 
-TEST(AppFilePath, NamesBesideTheExecutable)
-{
+TEST(AppFilePath, NamesBesideTheExecutable) {
     struct Case {
         const char* executable;
         const char* ext;
@@ -14,7 +13,7 @@ TEST(AppFilePath, NamesBesideTheExecutable)
         {"/opt/quorvex/backup", ".sys", "/opt/quorvex/backup.sys"},
         {"/opt/quorvex/backup", ".opt", "/opt/quorvex/backup.opt"},
         {"/tools/MyApp.EXE", ".opt", "/tools/MyApp.opt"},
-        {"/tools/my.exe.old", ".hlp", "/tools/my.hlp"},          // cut at the first ".exe"
+        {"/tools/my.exe.old", ".hlp", "/tools/my.hlp"},  // cut at the first ".exe"
         {"/tools/backup.bin", ".sys", "/tools/backup.bin.sys"},
         {"/tools/Tool.Exe", "", "/tools/Tool"},
     };
@@ -22,8 +21,7 @@ TEST(AppFilePath, NamesBesideTheExecutable)
         EXPECT_EQ(app::AppFilePathFor(testCase.executable, testCase.ext), testCase.expected) << testCase.executable;
 }
 
-TEST(AppFilePath, RunningExecutableIsThisTest)
-{
+TEST(AppFilePath, RunningExecutableIsThisTest) {
     const auto own = platform::ExecutablePath();
     EXPECT_EQ(own.filename(), "app_file_path_test");
     EXPECT_EQ(app::AppFilePath(".sys"), own.parent_path() / "app_file_path_test.sys");

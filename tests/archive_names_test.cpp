@@ -8,8 +8,7 @@ QDateTime LocalAt(int year, int month, int day, int hour, int minute, int second
     return QDateTime(QDate(year, month, day), QTime(hour, minute, second, msec));
 }
 
-TEST(ArchiveNames, MakeBackupFileNamePadsEveryNumberButTheYear)
-{
+TEST(ArchiveNames, MakeBackupFileNamePadsEveryNumberButTheYear) {
     const struct {
         QDateTime now;
         const char* name;
@@ -20,11 +19,11 @@ TEST(ArchiveNames, MakeBackupFileNamePadsEveryNumberButTheYear)
         {LocalAt(2024, 2, 29, 0, 0, 0), "29-02-2024 00-00-00.qvx"},
         {LocalAt(12345, 10, 11, 12, 13, 14), "11-10-12345 12-13-14.qvx"},
     };
-    for (const auto& c : cases) EXPECT_EQ(catalog::MakeBackupFileName(c.now), c.name);
+    for (const auto& c : cases)
+        EXPECT_EQ(catalog::MakeBackupFileName(c.now), c.name);
 }
 
-TEST(ArchiveNames, MakeBackupFileNameReadsTheClock)
-{
+TEST(ArchiveNames, MakeBackupFileNameReadsTheClock) {
     const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
     const std::string name = catalog::MakeBackupFileName();
     const QDateTime after = QDateTime::currentDateTime().addSecs(1);
@@ -34,8 +33,7 @@ TEST(ArchiveNames, MakeBackupFileNameReadsTheClock)
     EXPECT_EQ(decoded.time().msec(), 0);
 }
 
-TEST(ArchiveNames, NamesReadBackToTheirDateAndTime)
-{
+TEST(ArchiveNames, NamesReadBackToTheirDateAndTime) {
     const struct {
         const char* name;
         QDateTime expected;
@@ -49,11 +47,11 @@ TEST(ArchiveNames, NamesReadBackToTheirDateAndTime)
         {"29-02-2024 23-59-59.qvx", LocalAt(2024, 2, 29, 23, 59, 59)},
         {"1-1-2000 0-0-0.qvx", LocalAt(2000, 1, 1, 0, 0, 0)},
     };
-    for (const auto& c : cases) EXPECT_EQ(catalog::BackupFileNameToDateTime(c.name), c.expected) << c.name;
+    for (const auto& c : cases)
+        EXPECT_EQ(catalog::BackupFileNameToDateTime(c.name), c.expected) << c.name;
 }
 
-TEST(ArchiveNames, NamesWithoutADateGiveTheCurrentDateAndTime)
-{
+TEST(ArchiveNames, NamesWithoutADateGiveTheCurrentDateAndTime) {
     const char* names[] = {
         "backup.qvx",
         "",
@@ -84,8 +82,7 @@ TEST(ArchiveNames, NamesWithoutADateGiveTheCurrentDateAndTime)
     }
 }
 
-TEST(ArchiveNames, OnlyNamesTheProgramGivesAreItsArchiveNames)
-{
+TEST(ArchiveNames, OnlyNamesTheProgramGivesAreItsArchiveNames) {
     const struct {
         const char* name;
         bool ours;
@@ -104,11 +101,11 @@ TEST(ArchiveNames, OnlyNamesTheProgramGivesAreItsArchiveNames)
         {"notes.qvx", false},
         {"", false},
     };
-    for (const auto& c : cases) EXPECT_EQ(catalog::IsBackupFileName(c.name), c.ours) << c.name;
+    for (const auto& c : cases)
+        EXPECT_EQ(catalog::IsBackupFileName(c.name), c.ours) << c.name;
 }
 
-TEST(ArchiveNames, SetFileExtensionReplacesOnlyTheLastExtension)
-{
+TEST(ArchiveNames, SetFileExtensionReplacesOnlyTheLastExtension) {
     const struct {
         const char* name;
         const char* ext;
@@ -124,28 +121,31 @@ TEST(ArchiveNames, SetFileExtensionReplacesOnlyTheLastExtension)
         {"", ".pak", ".pak"},
         {"file.qvx", "", "file"},
     };
-    for (const auto& c : cases) EXPECT_EQ(catalog::SetFileExtension(c.name, c.ext), c.result) << c.name;
+    for (const auto& c : cases)
+        EXPECT_EQ(catalog::SetFileExtension(c.name, c.ext), c.result) << c.name;
 }
 
-TEST(ArchiveNames, EncryptedArchivesAreTheirExtensionInAnyCase)
-{
+TEST(ArchiveNames, EncryptedArchivesAreTheirExtensionInAnyCase) {
     for (const char* name : {"C:\\Backups\\a.pak", "C:\\Backups\\a.PAK", "a.Pak", "C:\\x.qvx\\b.pak"})
         EXPECT_TRUE(catalog::HasEncryptedExtensionIgnoringCase(name)) << name;
     for (const char* name : {"C:\\Backups\\a.qvx", "C:\\dir.pak\\a", "a.pak.qvx", "a.paks", "pak", "C:.pak\\x", ""})
         EXPECT_FALSE(catalog::HasEncryptedExtensionIgnoringCase(name)) << name;
 }
 
-TEST(ArchiveNames, ListedArchivesAreTheirExtensionInExactCase)
-{
+TEST(ArchiveNames, ListedArchivesAreTheirExtensionInExactCase) {
     const struct {
         const char* name;
         bool plain;
         bool encrypted;
     } cases[] = {
-        {"01-02-2003 04-05-06.qvx", true, false}, {"01-02-2003 04-05-06.pak", false, true},
-        {"a.QVX", false, false},                  {"a.Pak", false, false},
-        {"a.qvx.pak", false, true},               {"a.pak.qvx", true, false},
-        {"qvx", false, false},                    {"", false, false},
+        {"01-02-2003 04-05-06.qvx", true, false},
+        {"01-02-2003 04-05-06.pak", false, true},
+        {"a.QVX", false, false},
+        {"a.Pak", false, false},
+        {"a.qvx.pak", false, true},
+        {"a.pak.qvx", true, false},
+        {"qvx", false, false},
+        {"", false, false},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(catalog::HasPlainExtensionExactCase(c.name), c.plain) << c.name;

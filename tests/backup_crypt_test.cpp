@@ -25,8 +25,7 @@ namespace {
 // A throw-away prefix whose C: drive holds a backup folder.
 class BackupDrive : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         prefix_ = handMade_.Root();
         fs::create_directories(prefix_ / "drive_c" / "Backups");
         calls.clear();
@@ -34,16 +33,14 @@ protected:
 
     fs::path Host(const std::string& name) const { return prefix_ / "drive_c" / "Backups" / name; }
 
-    std::set<std::string> BackupFolderNames() const
-    {
+    std::set<std::string> BackupFolderNames() const {
         std::set<std::string> names;
         for (const auto& entry : fs::directory_iterator(prefix_ / "drive_c" / "Backups"))
             names.insert(entry.path().filename().string());
         return names;
     }
 
-    void WriteCabinet(std::size_t size)
-    {
+    void WriteCabinet(std::size_t size) {
         std::string bytes(size, '\0');
         for (std::size_t i = 0; i < size; ++i)
             bytes[i] = static_cast<char>((i * 7919) >> 3);
@@ -51,15 +48,13 @@ protected:
         cabinet_ = bytes;
     }
 
-    std::string ReadHost(const std::string& name) const
-    {
+    std::string ReadHost(const std::string& name) const {
         std::ifstream in(Host(name), std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), {});
     }
 
     // A handler that notes what it is told and answers go on until stopAt.
-    archive::ProgressCallback Recorder(int stopAt = 1000)
-    {
+    archive::ProgressCallback Recorder(int stopAt = 1000) {
         return [this, stopAt](const std::string& caption, int percent) {
             calls.emplace_back(caption, percent);
             return percent < stopAt;
@@ -78,8 +73,7 @@ private:
 
 }  // namespace
 
-TEST_F(BackupDrive, ACabinetEncryptsIntoItsArchiveAndBack)
-{
+TEST_F(BackupDrive, ACabinetEncryptsIntoItsArchiveAndBack) {
     WriteCabinet(3 << 20);
     ASSERT_TRUE(EncryptBackup(cabinetName, archiveName, "secret"));
     EXPECT_NE(ReadHost("01-02-2024 10-00-00.pak"), cabinet_);
@@ -89,8 +83,7 @@ TEST_F(BackupDrive, ACabinetEncryptsIntoItsArchiveAndBack)
     EXPECT_EQ(ReadHost("01-02-2024 10-00-00.qvx"), cabinet_);
 }
 
-TEST_F(BackupDrive, FailuresLeaveNoDestination)
-{
+TEST_F(BackupDrive, FailuresLeaveNoDestination) {
     WriteCabinet(1000);
     ASSERT_TRUE(EncryptBackup(cabinetName, archiveName, "secret"));
     fs::remove(Host("01-02-2024 10-00-00.qvx"));
@@ -118,8 +111,7 @@ TEST_F(BackupDrive, FailuresLeaveNoDestination)
     EXPECT_EQ(BackupFolderNames(), std::set<std::string>{"01-02-2024 10-00-00.pak"});
 }
 
-TEST_F(BackupDrive, TheHandlerHearsEachDirectionWithItsCaptionUpToTheEnd)
-{
+TEST_F(BackupDrive, TheHandlerHearsEachDirectionWithItsCaptionUpToTheEnd) {
     WriteCabinet(3 << 20);
     ASSERT_TRUE(EncryptBackup(cabinetName, archiveName, "secret", Recorder()));
     ASSERT_FALSE(calls.empty());
@@ -136,8 +128,7 @@ TEST_F(BackupDrive, TheHandlerHearsEachDirectionWithItsCaptionUpToTheEnd)
     EXPECT_EQ(calls.back().second, 100);
 }
 
-TEST_F(BackupDrive, AHandlerAnsweringFalseAtHalfWayStopsTheWork)
-{
+TEST_F(BackupDrive, AHandlerAnsweringFalseAtHalfWayStopsTheWork) {
     WriteCabinet(4 << 20);
     EXPECT_FALSE(EncryptBackup(cabinetName, archiveName, "secret", Recorder(50)));
     ASSERT_FALSE(calls.empty());
@@ -150,14 +141,12 @@ TEST_F(BackupDrive, AHandlerAnsweringFalseAtHalfWayStopsTheWork)
     EXPECT_FALSE(DecryptBackup(archiveName, "C:\\Backups\\opened.qvx", "secret", Recorder(50)));
     ASSERT_FALSE(calls.empty());
     EXPECT_EQ(calls.back().first, "Decrypting backup file");
-    EXPECT_EQ(BackupFolderNames(),
-              (std::set<std::string>{"01-02-2024 10-00-00.qvx", "01-02-2024 10-00-00.pak"}));
+    EXPECT_EQ(BackupFolderNames(), (std::set<std::string>{"01-02-2024 10-00-00.qvx", "01-02-2024 10-00-00.pak"}));
 }
 
 // The library's callback answers for the progress of the call in progress,
 // and for nothing once that call is over: a receiver never outlives its call.
-TEST_F(BackupDrive, CryptProgressAnswersForTheProgressOfTheRunningCall)
-{
+TEST_F(BackupDrive, CryptProgressAnswersForTheProgressOfTheRunningCall) {
     WriteCabinet(1000);
     struct Case {
         const char* name;
@@ -201,8 +190,7 @@ TEST_F(BackupDrive, CryptProgressAnswersForTheProgressOfTheRunningCall)
     }
 }
 
-TEST_F(BackupDrive, WithoutAHandlerTheWorkRunsToTheEnd)
-{
+TEST_F(BackupDrive, WithoutAHandlerTheWorkRunsToTheEnd) {
     WriteCabinet(3 << 20);
     ASSERT_TRUE(EncryptBackup(cabinetName, archiveName, "secret"));
     EXPECT_TRUE(DecryptBackup(archiveName, "C:\\Backups\\opened.qvx", "secret"));

@@ -20,32 +20,46 @@ std::string Line(std::initializer_list<const char*> fields) {
     std::string line;
     bool first = true;
     for (const char* field : fields) {
-        if (!first) line += '\x03';
+        if (!first)
+            line += '\x03';
         line += field;
         first = false;
     }
     return line;
 }
 
-TEST(BackupIndex, LinesAlwaysCarryFourSeparators)
-{
+TEST(BackupIndex, LinesAlwaysCarryFourSeparators) {
     const struct {
         IndexEntry entry;
         std::string line;
     } cases[] = {
         {{"0_0.dbx", "Inbox.dbx", "{ID-1}", "0", "Main Identity"},
-         "0_0.dbx\x03Inbox.dbx\x03{ID-1}\x03" "0\x03Main Identity"},
+         "0_0.dbx\x03Inbox.dbx\x03{ID-1}\x03"
+         "0\x03Main Identity"},
         {{"1.acc", "HKEY_CURRENT_USER\\Software\\Accounts", "{ID-2}", "1", ""},
-         "1.acc\x03HKEY_CURRENT_USER\\Software\\Accounts\x03{ID-2}\x03" "1\x03"},
+         "1.acc\x03HKEY_CURRENT_USER\\Software\\Accounts\x03{ID-2}\x03"
+         "1\x03"},
         {{"ab.wab", "C:\\users\\anna\\Address Book\\anna.wab", "", "", ""},
-         "ab.wab\x03" "C:\\users\\anna\\Address Book\\anna.wab\x03\x03\x03"},
-        {{"#.fav", "", "16", "", ""}, "#.fav\x03\x03" "16\x03\x03"},
+         "ab.wab\x03"
+         "C:\\users\\anna\\Address Book\\anna.wab\x03\x03\x03"},
+        {{"#.fav", "", "16", "", ""},
+         "#.fav\x03\x03"
+         "16\x03\x03"},
         {{"3.doc", "Letters\\\xd0\x9f\xd0\xb8\xd1\x81\xd1\x8c\xd0\xbc\xd0\xbe.txt", "33", "", ""},
-         "3.doc\x03Letters\\\xd0\x9f\xd0\xb8\xd1\x81\xd1\x8c\xd0\xbc\xd0\xbe.txt\x03" "33\x03\x03"},
+         "3.doc\x03Letters\\\xd0\x9f\xd0\xb8\xd1\x81\xd1\x8c\xd0\xbc\xd0\xbe.txt\x03"
+         "33\x03\x03"},
         {{}, "\x03\x03\x03\x03"},
         // Bytes that would break the line structure are written as '_'.
-        {{"0.acc", "a\x03" "b", "{I\rD}", "0", "Anna\r\nEvil\x03" "x"},
-         "0.acc\x03" "a_b\x03{I_D}\x03" "0\x03" "Anna__Evil_x"},
+        {{"0.acc",
+          "a\x03"
+          "b",
+          "{I\rD}", "0",
+          "Anna\r\nEvil\x03"
+          "x"},
+         "0.acc\x03"
+         "a_b\x03{I_D}\x03"
+         "0\x03"
+         "Anna__Evil_x"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(catalog::FormatIndexLine(c.entry), c.line);
@@ -54,8 +68,7 @@ TEST(BackupIndex, LinesAlwaysCarryFourSeparators)
     }
 }
 
-TEST(BackupIndex, ReaderTakesFieldsByPositionKeepingEmptyOnes)
-{
+TEST(BackupIndex, ReaderTakesFieldsByPositionKeepingEmptyOnes) {
     const struct {
         std::string line;
         IndexEntry fields;
@@ -85,8 +98,7 @@ TEST(BackupIndex, ReaderTakesFieldsByPositionKeepingEmptyOnes)
     }
 }
 
-TEST(BackupIndex, NamesFromAnIndexAreCheckedBeforeTheyBecomePaths)
-{
+TEST(BackupIndex, NamesFromAnIndexAreCheckedBeforeTheyBecomePaths) {
     const struct {
         std::string text;
         bool flatStagedName;
@@ -121,13 +133,13 @@ TEST(BackupIndex, NamesFromAnIndexAreCheckedBeforeTheyBecomePaths)
     }
 }
 
-TEST(BackupIndex, ExtensionIsTheTextFromTheLastPoint)
-{
+TEST(BackupIndex, ExtensionIsTheTextFromTheLastPoint) {
     const std::pair<const char*, const char*> cases[] = {
-        {"0_12.dbx", ".dbx"}, {"#.doc", ".doc"}, {"1.SE4", ".SE4"},
-        {"ab.wab", ".wab"},   {"index", ""},     {"a.b.fav", ".fav"}, {"x.", "."},
+        {"0_12.dbx", ".dbx"}, {"#.doc", ".doc"},   {"1.SE4", ".SE4"}, {"ab.wab", ".wab"},
+        {"index", ""},        {"a.b.fav", ".fav"}, {"x.", "."},
     };
-    for (const auto& [name, ext] : cases) EXPECT_EQ(catalog::StagedNameExtension(name), ext) << name;
+    for (const auto& [name, ext] : cases)
+        EXPECT_EQ(catalog::StagedNameExtension(name), ext) << name;
 }
 
 class IndexFile : public ::testing::Test {
@@ -149,15 +161,17 @@ protected:
     fs::path root_;
 };
 
-TEST_F(IndexFile, EveryLineEndsWithCarriageReturnLineFeed)
-{
+TEST_F(IndexFile, EveryLineEndsWithCarriageReturnLineFeed) {
     const std::vector<std::string> lines = {
         catalog::FormatIndexLine({"0.acc", "HKEY_CURRENT_USER\\A", "{ID}", "0", "Anna"}),
         catalog::FormatIndexLine({"#.doc", "", "16", "", ""}),
     };
     catalog::SaveIndexFile("C:\\Staging\\index.txt", lines);
     EXPECT_EQ(HostBytes("Staging/index.txt"),
-              "0.acc\x03HKEY_CURRENT_USER\\A\x03{ID}\x03" "0\x03" "Anna\r\n#.doc\x03\x03" "16\x03\x03\r\n");
+              "0.acc\x03HKEY_CURRENT_USER\\A\x03{ID}\x03"
+              "0\x03"
+              "Anna\r\n#.doc\x03\x03"
+              "16\x03\x03\r\n");
     EXPECT_EQ(catalog::LoadIndexFile("c:\\staging\\INDEX.TXT"), lines);
 
     catalog::SaveIndexFile("C:\\Staging\\index.txt", {});
@@ -165,15 +179,13 @@ TEST_F(IndexFile, EveryLineEndsWithCarriageReturnLineFeed)
     EXPECT_TRUE(catalog::LoadIndexFile("C:\\Staging\\index.txt").empty());
 }
 
-TEST_F(IndexFile, AFileThatCannotBeWrittenIsAnError)
-{
+TEST_F(IndexFile, AFileThatCannotBeWrittenIsAnError) {
     EXPECT_THROW(catalog::SaveIndexFile("C:\\Missing\\index.txt", {"x"}), std::runtime_error);
     EXPECT_THROW(catalog::SaveIndexFile("C:\\Staging", {"x"}), std::runtime_error);
     EXPECT_THROW(catalog::SaveIndexFile("index.txt", {"x"}), std::runtime_error);
 }
 
-TEST_F(IndexFile, ReaderSplitsAtEveryKindOfLineEnd)
-{
+TEST_F(IndexFile, ReaderSplitsAtEveryKindOfLineEnd) {
     const struct {
         std::string bytes;
         std::vector<std::string> lines;
@@ -193,8 +205,7 @@ TEST_F(IndexFile, ReaderSplitsAtEveryKindOfLineEnd)
     }
 }
 
-TEST_F(IndexFile, AMissingOrUnreadableIndexHasNoLines)
-{
+TEST_F(IndexFile, AMissingOrUnreadableIndexHasNoLines) {
     EXPECT_TRUE(catalog::LoadIndexFile("C:\\Staging\\absent.txt").empty());
     EXPECT_TRUE(catalog::LoadIndexFile("C:\\Staging").empty());
     EXPECT_TRUE(catalog::LoadIndexFile("relative\\index.txt").empty());

@@ -49,7 +49,8 @@ TEST(BackupSelection, AnItemCountsOnlyWithEveryNodeAboveItChecked) {
         {"one identity item", Tree(true, false, false, true, false, true, false, false), true},
         {"no nodes", {}, false},
     };
-    for (const Case& c : cases) EXPECT_EQ(backup::HasCheckedItem(c.tree), c.expected) << c.name;
+    for (const Case& c : cases)
+        EXPECT_EQ(backup::HasCheckedItem(c.tree), c.expected) << c.name;
 }
 
 TEST(BackupSelection, TheWholeTreeHasEveryComponentOfEveryIdentityThenCommon) {
@@ -99,7 +100,8 @@ protected:
         };
         staged = backup::StageSelection(tree, lines, "C:\\staging", progress, [&] { return cancelled; });
         std::vector<std::string> names;
-        for (const std::string& line : lines) names.push_back(catalog::ParseIndexLine(line).StagedName);
+        for (const std::string& line : lines)
+            names.push_back(catalog::ParseIndexLine(line).StagedName);
         return names;
     }
 

@@ -1,13 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
 #include <QCoreApplication>
 #include <algorithm>
 #include <atomic>
 #include <set>
 #include <string>
-#include <sys/stat.h>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 #include "archive/cab_compressor.h"
@@ -47,7 +47,8 @@ struct Fixture {
 
 std::vector<std::string> CabNames(const TCabCompressor& compressor) {
     std::vector<std::string> names;
-    for (const auto& info : compressor.Files()) names.push_back(info.CabName);
+    for (const auto& info : compressor.Files())
+        names.push_back(info.CabName);
     return names;
 }
 
@@ -189,12 +190,14 @@ TEST(CabCompressor, SettersAndListAreFrozenWhileBusy) {
     // The worker parks in its first temporary-file deletion until the test has probed the component.
     f.compressor->OnDeleteFile = [&](const std::string&) {
         inWorker = true;
-        while (!release) std::this_thread::yield();
+        while (!release)
+            std::this_thread::yield();
     };
     f.compressor->SetCabFileName(temp.Path().string() + "/frozen.cab");
     f.compressor->AddFiles(temp.Folder("src"), "*.*", true, false);
     f.compressor->Compress();
-    while (!inWorker && f.compressor->Busy()) std::this_thread::yield();
+    while (!inWorker && f.compressor->Busy())
+        std::this_thread::yield();
     ASSERT_TRUE(inWorker) << f.compressor->LastError();
 
     EXPECT_TRUE(f.compressor->Busy());
@@ -249,10 +252,13 @@ TEST(CabCompressor, CabinetPassesRealToolsAndKeepsContents) {
 
 TEST(CabCompressor, SpillIntoFurtherCabinetIsToldAndNamed) {
     TempFolder temp;
-    for (int i = 0; i < 4; ++i) WriteFile(temp.Path() / "src" / ("f" + std::to_string(i)), RandomBytes(200000, i));
+    for (int i = 0; i < 4; ++i)
+        WriteFile(temp.Path() / "src" / ("f" + std::to_string(i)), RandomBytes(200000, i));
     Fixture f;
     std::vector<std::string> asked;
-    f.compressor->OnGetNextCab = [&](std::string& cabinet, std::string& disk) { asked.push_back(cabinet + "|" + disk); };
+    f.compressor->OnGetNextCab = [&](std::string& cabinet, std::string& disk) {
+        asked.push_back(cabinet + "|" + disk);
+    };
     f.compressor->SetMaxCabSize(300000);
     f.compressor->SetCabFileName(temp.Path().string() + "/archive.tar.cab");
     f.compressor->AddFiles(temp.Folder("src"), "*.*", false, false);
@@ -274,7 +280,8 @@ TEST(CabCompressor, WorkerFailuresAreKeptAndLeaveNoCabinet) {
         TCabFailureKind kind;
         const char* detail;
     } cases[] = {
-        {"source vanished", [](TCabCompressor&, const TempFolder& t) { std::filesystem::remove(t.Path() / "src" / "b.dbx"); },
+        {"source vanished",
+         [](TCabCompressor&, const TempFolder& t) { std::filesystem::remove(t.Path() / "src" / "b.dbx"); },
          TCabFailureKind::FileAccess, "b.dbx\". No such file"},
         {"file past the format's 4 GiB",
          [](TCabCompressor& c, const TempFolder& t) {
@@ -285,15 +292,19 @@ TEST(CabCompressor, WorkerFailuresAreKeptAndLeaveNoCabinet) {
          TCabFailureKind::Other, "File too large for a cabinet"},
         {"more entries than the format counts",
          [](TCabCompressor& c, const TempFolder& t) {
-             for (int i = 0; i < 256; ++i) WriteFile(t.Path() / "many" / std::to_string(i), "x");
-             for (int round = 0; round < 256; ++round) c.AddFiles(t.Folder("many"), "*.*", false, false);
+             for (int i = 0; i < 256; ++i)
+                 WriteFile(t.Path() / "many" / std::to_string(i), "x");
+             for (int round = 0; round < 256; ++round)
+                 c.AddFiles(t.Folder("many"), "*.*", false, false);
              ASSERT_GT(c.Files().size(), 65535u);
          },
          TCabFailureKind::Other, "Too many files"},
         {"compression not available", [](TCabCompressor& c, const TempFolder&) { c.CompressionType = ctQuantum; },
          TCabFailureKind::Other, "compression type is not available"},
         {"cabinet cannot be created",
-         [](TCabCompressor&, const TempFolder& t) { std::filesystem::create_directories(t.Path() / "out" / "failed.cab"); },
+         [](TCabCompressor&, const TempFolder& t) {
+             std::filesystem::create_directories(t.Path() / "out" / "failed.cab");
+         },
          TCabFailureKind::FileAccess, "failed.cab\". Is a directory"},
         {"next cabinet in a missing folder",
          [](TCabCompressor& c, const TempFolder& t) {
@@ -385,7 +396,8 @@ TEST(CabCompressor, SpillGoesToAPrivateFolderOfTheRun) {
 
 TEST(CabCompressor, AbortWhileAddingResetsAndLeavesNoCabinet) {
     TempFolder temp;
-    for (int i = 0; i < 6; ++i) WriteFile(temp.Path() / "src" / ("f" + std::to_string(i)), RandomBytes(200000, i));
+    for (int i = 0; i < 6; ++i)
+        WriteFile(temp.Path() / "src" / ("f" + std::to_string(i)), RandomBytes(200000, i));
     Fixture f;
     std::atomic<bool> inWorker{false};
     std::vector<std::string> placed;
@@ -395,14 +407,16 @@ TEST(CabCompressor, AbortWhileAddingResetsAndLeavesNoCabinet) {
     // The worker waits, inside the run, for the abort the test is about to ask for.
     f.compressor->OnGetNextCab = [&](std::string&, std::string&) {
         inWorker = true;
-        while (!f.compressor->Aborting()) std::this_thread::yield();
+        while (!f.compressor->Aborting())
+            std::this_thread::yield();
     };
     const std::string cabinet = temp.Path().string() + "/aborted.cab";
     f.compressor->SetMaxCabSize(300000);
     f.compressor->SetCabFileName(cabinet);
     f.compressor->AddFiles(temp.Folder("src"), "*.*", false, false);
     f.compressor->Compress();
-    while (!inWorker && f.compressor->Busy()) std::this_thread::yield();
+    while (!inWorker && f.compressor->Busy())
+        std::this_thread::yield();
     ASSERT_TRUE(inWorker) << f.compressor->LastError();
     f.compressor->Abort();
 
@@ -423,4 +437,6 @@ TEST(CabCompressor, AbortWhileAddingResetsAndLeavesNoCabinet) {
 
 }  // namespace
 
-int main(int argc, char** argv) { return cabtest::RunComponentTests(argc, argv); }
+int main(int argc, char** argv) {
+    return cabtest::RunComponentTests(argc, argv);
+}

@@ -1,25 +1,25 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <QCoreApplication>
 #include <algorithm>
 #include <atomic>
+#include <filesystem>
 #include <functional>
 #include <map>
-#include <filesystem>
-#include <fcntl.h>
 #include <set>
 #include <string>
-#include <sys/stat.h>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
-#include "archive/cab_decompressor.h"
 #include "archive/cab_compressor.h"
+#include "archive/cab_decompressor.h"
 #include "archive/cab_error.h"
+#include "cab_test_helpers.h"
 #include "platform/wine_prefix.h"
 #include "support/hand_made_prefix.h"
-#include "cab_test_helpers.h"
 
 using namespace archive;
 using cabtest::Quote;
@@ -39,7 +39,8 @@ struct Fixture {
     cabtest::RunEnds ends;
     Fixture() : decompressor(new TCabDecompressor(&owner)), ends(*decompressor) { decompressor->Loaded(); }
     void SelectAll() {
-        for (int i = 0; i < decompressor->FileCount(); ++i) decompressor->Files(i).SetSelected(true);
+        for (int i = 0; i < decompressor->FileCount(); ++i)
+            decompressor->Files(i).SetSelected(true);
     }
     void ExtractAndWait() {
         decompressor->Extract();
@@ -50,8 +51,8 @@ struct Fixture {
 // Descriptors the process has open: a run that ends, however it ends,
 // leaves none of its own behind.
 std::size_t OpenDescriptors() {
-    return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
-                                                  std::filesystem::directory_iterator()));
+    return static_cast<std::size_t>(
+        std::distance(std::filesystem::directory_iterator("/proc/self/fd"), std::filesystem::directory_iterator()));
 }
 
 std::filesystem::path FixturePath(const std::string& name) {
@@ -63,7 +64,8 @@ std::filesystem::path FixturePath(const std::string& name) {
 std::map<std::string, std::string> FilesUnder(const std::filesystem::path& folder) {
     std::map<std::string, std::string> files;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
-        if (entry.is_regular_file()) files[std::filesystem::relative(entry.path(), folder).string()] = ReadFile(entry.path());
+        if (entry.is_regular_file())
+            files[std::filesystem::relative(entry.path(), folder).string()] = ReadFile(entry.path());
     return files;
 }
 
@@ -71,7 +73,8 @@ std::map<std::string, std::string> FilesUnder(const std::filesystem::path& folde
 std::vector<std::string> TemporaryLeftovers(const std::filesystem::path& folder) {
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
-        if (entry.path().filename().string().rfind(".qvx-", 0) == 0) names.push_back(entry.path().string());
+        if (entry.path().filename().string().rfind(".qvx-", 0) == 0)
+            names.push_back(entry.path().string());
     return names;
 }
 
@@ -79,7 +82,8 @@ std::vector<std::string> TemporaryLeftovers(const std::filesystem::path& folder)
 std::filesystem::path MakeGcabCabinet(const std::filesystem::path& folder, const std::vector<std::string>& names,
                                       const std::filesystem::path& cabinet) {
     std::string command = "cd " + Quote(folder) + " && gcab -cz " + Quote(cabinet);
-    for (const auto& name : names) command += " " + Quote(name);
+    for (const auto& name : names)
+        command += " " + Quote(name);
     EXPECT_EQ(RunTool(command), 0) << command;
     return cabinet;
 }
@@ -103,7 +107,7 @@ TEST(CabDecompressor, RefusesWhatIsNoCabinet) {
     header[8] = 36;   // the cabinet is just its header ...
     header[16] = 36;  // ... whose first entry would start right after it ...
     header[25] = 1;
-    header[28] = 3;   // ... but there are three entries
+    header[28] = 3;  // ... but there are three entries
     std::string unterminated = header + std::string(16, '\x01') + "name";
     unterminated[8] = static_cast<char>(unterminated.size());
     std::string folderMissing = ReadFile(FixturePath("good/two_folders.cab"));
@@ -117,7 +121,8 @@ TEST(CabDecompressor, RefusesWhatIsNoCabinet) {
     } cases[] = {
         {"missing", nullptr, "", cab_text::kCabFileNotFound, ""},
         {"empty", "", "", cab_text::kNotAValidCabArchive, "shorter than a cabinet header"},
-        {"other signature", nullptr, "PK\x03\x04" + std::string(60, 'z'), cab_text::kNotAValidCabArchive, "no MSCF signature"},
+        {"other signature", nullptr, "PK\x03\x04" + std::string(60, 'z'), cab_text::kNotAValidCabArchive,
+         "no MSCF signature"},
         {"header cut short", "MSCF\x00\x00", "", cab_text::kNotAValidCabArchive, "shorter than a cabinet header"},
         {"entries past the end", nullptr, header, cab_text::kNotAValidCabArchive, "file entries at 36, outside"},
         {"entry name without end", nullptr, unterminated, cab_text::kNotAValidCabArchive,
@@ -132,8 +137,10 @@ TEST(CabDecompressor, RefusesWhatIsNoCabinet) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
         const auto path = temp.Path() / (std::string(c.label) + ".cab");
-        if (c.contents) WriteFile(path, c.contents);
-        if (!c.bytes.empty()) WriteFile(path, c.bytes);
+        if (c.contents)
+            WriteFile(path, c.contents);
+        if (!c.bytes.empty())
+            WriteFile(path, c.bytes);
         const std::size_t descriptors = OpenDescriptors();
         Fixture f;
         ExpectCabError([&] { f.decompressor->SetCabFileName(path.string()); }, c.error, c.detail);
@@ -175,7 +182,10 @@ TEST(CabDecompressor, ListsEntriesAndKeepsSelectionSums) {
 TEST(CabDecompressor, ExtractsGcabCabinetsIdentically) {
     TempFolder temp;
     const std::vector<std::string> names = {"index.txt", "store.dbx", "empty", "sub/deeper/c.bin"};
-    WriteFile(temp.Path() / "src" / "index.txt", "0\x03" "Main Identity\x03" "1\r\n");
+    WriteFile(temp.Path() / "src" / "index.txt",
+              "0\x03"
+              "Main Identity\x03"
+              "1\r\n");
     WriteFile(temp.Path() / "src" / "store.dbx", RandomBytes(3 * kBlock + 5, 7) + std::string(100000, 'm'));
     WriteFile(temp.Path() / "src" / "empty", "");
     WriteFile(temp.Path() / "src" / "sub" / "deeper" / "c.bin", RandomBytes(777, 8));
@@ -213,7 +223,8 @@ TEST(CabDecompressor, SelectionExistingTargetsAndRenames) {
     std::vector<std::string> told;
     f.decompressor->BeforeCopyFile = [&](std::string& name, bool existed) {
         told.push_back(name.substr(target.size()) + (existed ? " existed" : " new"));
-        if (name == target + "move.txt") name = target + "elsewhere\\moved.txt";
+        if (name == target + "move.txt")
+            name = target + "elsewhere\\moved.txt";
     };
     std::vector<std::string> written;
     f.decompressor->OnWriteFile = [&](const std::string& name, int, int) { written.push_back(name); };
@@ -247,7 +258,8 @@ TEST(CabDecompressor, HostileNamesNeverLeaveTargetDir) {
     std::vector<std::string> files = {"good.txt"};
     WriteFile(temp.Path() / "src" / "good.txt", "good");
     for (const auto& name : names) {
-        if (name.stored[0] == '/') continue;
+        if (name.stored[0] == '/')
+            continue;
         std::string relative = name.stored;
         std::replace(relative.begin(), relative.end(), '\\', '/');
         WriteFile(temp.Path() / "src" / relative, "payload");
@@ -294,8 +306,9 @@ TEST(CabDecompressor, DamagedArchiveNeverDestroysAGoodCopy) {
     const std::string bytes = ReadFile(original);
     const std::size_t middle = bytes.size() / 3;  // inside the blocks of data.bin
     std::string cut = bytes.substr(0, bytes.size() / 2);
-    cut.replace(8, 4, std::string{static_cast<char>(cut.size()), static_cast<char>(cut.size() >> 8),
-                                  static_cast<char>(cut.size() >> 16), '\0'});
+    cut.replace(8, 4,
+                std::string{static_cast<char>(cut.size()), static_cast<char>(cut.size() >> 8),
+                            static_cast<char>(cut.size() >> 16), '\0'});
     const struct {
         const char* label;
         std::string damaged;
@@ -402,13 +415,15 @@ TEST(CabDecompressor, AbortDuringExtractionKeepsWhatWasThere) {
     // The worker waits, before its first target, for the abort the test asks for.
     f.decompressor->BeforeCopyFile = [&](std::string&, bool) {
         inWorker = true;
-        while (!f.decompressor->Aborting()) std::this_thread::yield();
+        while (!f.decompressor->Aborting())
+            std::this_thread::yield();
     };
     f.decompressor->SetCabFileName(cabinet.string());
     f.decompressor->SetTargetDir(temp.Folder("out"));
     f.SelectAll();
     f.decompressor->Extract();
-    while (!inWorker && f.decompressor->Busy()) std::this_thread::yield();
+    while (!inWorker && f.decompressor->Busy())
+        std::this_thread::yield();
     ASSERT_TRUE(inWorker) << f.decompressor->LastError();
     f.decompressor->Abort();
     EXPECT_FALSE(f.decompressor->Busy());
@@ -416,7 +431,8 @@ TEST(CabDecompressor, AbortDuringExtractionKeepsWhatWasThere) {
     EXPECT_TRUE(ended);
     EXPECT_FALSE(f.decompressor->Failed());
     EXPECT_EQ(ReadFile(temp.Path() / "out" / "f0"), "the copy f0 had before");
-    for (std::size_t i = 1; i < names.size(); ++i) EXPECT_FALSE(std::filesystem::exists(temp.Path() / "out" / names[i]));
+    for (std::size_t i = 1; i < names.size(); ++i)
+        EXPECT_FALSE(std::filesystem::exists(temp.Path() / "out" / names[i]));
     EXPECT_EQ(TemporaryLeftovers(temp.Path() / "out"), std::vector<std::string>{});
     f.decompressor->Abort();
 }
@@ -433,7 +449,8 @@ TEST(CabDecompressor, EndHandlerFindsTheDecompressorIdle) {
     f.decompressor->AfterCopyFile = [&](const std::string&, bool) { ++copied; };
     f.decompressor->OnEndDecompression = [&] {
         busyAtEnd.push_back(f.decompressor->Busy());
-        if (busyAtEnd.size() == 1) f.decompressor->Extract();
+        if (busyAtEnd.size() == 1)
+            f.decompressor->Extract();
     };
     f.decompressor->SetCabFileName(cabinet.string());
     f.decompressor->SetTargetDir(temp.Folder("out"));
@@ -457,7 +474,8 @@ TEST(CabDecompressor, NextCabinetThatIsNoRegularFileIsRefused) {
     // (to fail otherwise), so a regression fails instead of hanging.
     std::thread writer([&fifo] {
         const int handle = ::open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
-        if (handle >= 0) ::close(handle);
+        if (handle >= 0)
+            ::close(handle);
     });
     const std::size_t descriptors = OpenDescriptors();
     Fixture f;
@@ -500,7 +518,8 @@ TEST(CabDecompressor, FixturesExtractAsCabextractDoes) {
         Fixture f;
         f.decompressor->SetCabFileName(cabinet.string());
         std::vector<std::string> listed;
-        for (int i = 0; i < f.decompressor->FileCount(); ++i) listed.push_back(f.decompressor->Files(i).FileName);
+        for (int i = 0; i < f.decompressor->FileCount(); ++i)
+            listed.push_back(f.decompressor->Files(i).FileName);
         listed.resize(std::min(listed.size(), c.listedFirst.size()));
         EXPECT_EQ(listed, c.listedFirst);
         f.decompressor->SetTargetDir(temp.Folder("ours"));
@@ -550,7 +569,8 @@ TEST(CabComponents, WindowsPathsRoundTripThroughThePrefix) {
     ASSERT_EQ(decompressor->FileCount(), 2);
     EXPECT_EQ(decompressor->Files(1).FileName, "store\\inbox.dbx");
     decompressor->SetTargetDir("C:\\Restore\\");
-    for (int i = 0; i < decompressor->FileCount(); ++i) decompressor->Files(i).SetSelected(true);
+    for (int i = 0; i < decompressor->FileCount(); ++i)
+        decompressor->Files(i).SetSelected(true);
     cabtest::RunEnds ends(*decompressor);
     decompressor->Extract();
     ends.WaitForNext();
@@ -561,4 +581,6 @@ TEST(CabComponents, WindowsPathsRoundTripThroughThePrefix) {
 
 }  // namespace
 
-int main(int argc, char** argv) { return cabtest::RunComponentTests(argc, argv); }
+int main(int argc, char** argv) {
+    return cabtest::RunComponentTests(argc, argv);
+}

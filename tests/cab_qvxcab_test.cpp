@@ -28,13 +28,14 @@ struct Output {
 
 // Exit code and standard error (or output) of the tool.
 Output RunCaptured(const std::string& arguments, bool standardError) {
-    const std::string command =
-        Tool() + " " + arguments + (standardError ? " 2>&1 >/dev/null" : " 2>/dev/null");
+    const std::string command = Tool() + " " + arguments + (standardError ? " 2>&1 >/dev/null" : " 2>/dev/null");
     Output result{-1, {}};
     FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return result;
+    if (!pipe)
+        return result;
     std::array<char, 4096> buffer{};
-    while (std::fgets(buffer.data(), buffer.size(), pipe)) result.text += buffer.data();
+    while (std::fgets(buffer.data(), buffer.size(), pipe))
+        result.text += buffer.data();
     const int status = pclose(pipe);
     result.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return result;
@@ -42,7 +43,9 @@ Output RunCaptured(const std::string& arguments, bool standardError) {
 
 TEST(Qvxcab, PacksListsAndUnpacksAFolder) {
     TempFolder temp;
-    WriteFile(temp.Path() / "src" / "index.txt", "0\x03" "Main\r\n");
+    WriteFile(temp.Path() / "src" / "index.txt",
+              "0\x03"
+              "Main\r\n");
     WriteFile(temp.Path() / "src" / "inbox.dbx", RandomBytes(70000, 1) + std::string(90000, 'm'));
     WriteFile(temp.Path() / "src" / "sub" / "note.txt", "nested");
     const auto archive = temp.Path() / "backup.qvx";
@@ -79,7 +82,8 @@ TEST(Qvxcab, FailuresExitNonZeroWithOneLine) {
         {"not a cabinet", "x '" + root + "plain.txt' '" + root + "out1'", "Not a Valid Cab Archive: shorter than"},
         {"cabinet cut short", "x '" + root + "cut.qvx' '" + root + "out2'", "but the file holds"},
         {"folder missing", "c '" + root + "new.qvx' '" + root + "absent'", "not a folder"},
-        {"archive folder missing", "c '" + root + "absent/new.qvx' '" + root + "src'", "Not a valid filename: no folder"},
+        {"archive folder missing", "c '" + root + "absent/new.qvx' '" + root + "src'",
+         "Not a valid filename: no folder"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);

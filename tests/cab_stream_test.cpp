@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <QCoreApplication>
 #include <optional>
 #include <string>
-#include <sys/stat.h>
 #include <vector>
 
 #include "archive/cab_compressor.h"
@@ -44,7 +44,8 @@ TEST(CabStream, OpenFlagsChooseAccessAndMode) {
         SCOPED_TRACE(c.label);
         TempFolder temp;
         const auto path = temp.Path() / "deep" / "er" / "file.bin";
-        if (c.exists) WriteFile(path, "0123456789");
+        if (c.exists)
+            WriteFile(path, "0123456789");
         TCabStream registry;
         std::uint16_t mode = 0x1234;
         const int handle = registry.OpenFile(path.string(), c.flags, &mode);
@@ -109,7 +110,9 @@ TEST(CabStream, SeekOriginsGiveNewPosition) {
         int origin;
         std::int64_t position;
         char next;
-    } cases[] = {{3, kSeekFromStart, 3, '3'}, {2, kSeekFromCurrent, 6, '6'}, {-2, kSeekFromEnd, 8, '8'},
+    } cases[] = {{3, kSeekFromStart, 3, '3'},
+                 {2, kSeekFromCurrent, 6, '6'},
+                 {-2, kSeekFromEnd, 8, '8'},
                  {-8, kSeekFromCurrent, 1, '1'}};
     for (const auto& c : cases) {
         EXPECT_EQ(stream->Seek(c.distance, c.origin), c.position);
@@ -151,7 +154,8 @@ TEST(CabStream, OnlyRegularFilesAreOpened) {
 std::vector<std::string> Leftovers(const std::filesystem::path& folder, const std::string& target) {
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(folder))
-        if (entry.path().filename() != target) names.push_back(entry.path().filename().string());
+        if (entry.path().filename() != target)
+            names.push_back(entry.path().filename().string());
     return names;
 }
 
@@ -251,7 +255,8 @@ class RecordingOwner : public QObject {
 public:
     std::vector<int> reached;
     bool event(QEvent* event) override {
-        if (IsCabNotification(event->type())) reached.push_back(event->type());
+        if (IsCabNotification(event->type()))
+            reached.push_back(event->type());
         return QObject::event(event);
     }
 };
@@ -293,8 +298,8 @@ TEST(CabNotifications, CloseGoesToTheEventsItsNameSelects) {
     PostCabNotification(&owner, WM_CAB_CLOSEFILE, compressor, 5, 0, cabinet);
     PostCabNotification(&owner, WM_CAB_CLOSEFILE, compressor, 6, 0, "/src/a.txt");
     QCoreApplication::processEvents();
-    EXPECT_EQ(calls, (std::vector<std::string>{"file " + cabinet, "cab " + cabinet, "file /src/a.txt",
-                                               "source /src/a.txt"}));
+    EXPECT_EQ(calls,
+              (std::vector<std::string>{"file " + cabinet, "cab " + cabinet, "file /src/a.txt", "source /src/a.txt"}));
 }
 
 TEST(CabNotifications, HookNeedsAnOwner) {
@@ -309,4 +314,6 @@ TEST(CabNotifications, HookNeedsAnOwner) {
 
 }  // namespace
 
-int main(int argc, char** argv) { return cabtest::RunComponentTests(argc, argv); }
+int main(int argc, char** argv) {
+    return cabtest::RunComponentTests(argc, argv);
+}

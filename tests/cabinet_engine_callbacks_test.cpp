@@ -31,8 +31,7 @@ namespace {
 // of the test's own for as long as it lives.
 class TemporaryFilesIn {
 public:
-    explicit TemporaryFilesIn(const fs::path& folder)
-    {
+    explicit TemporaryFilesIn(const fs::path& folder) {
         const char* old = std::getenv("TMPDIR");
         if (old)
             previous_ = old;
@@ -40,8 +39,7 @@ public:
         fs::create_directories(folder);
         setenv("TMPDIR", folder.c_str(), 1);
     }
-    ~TemporaryFilesIn()
-    {
+    ~TemporaryFilesIn() {
         if (hadPrevious_)
             setenv("TMPDIR", previous_.c_str(), 1);
         else
@@ -60,8 +58,7 @@ struct Record {
     bool throwOnNextCabinet = false;
 };
 
-long RecordStatus(unsigned type, std::uint32_t, std::uint32_t cb2, void* user)
-{
+long RecordStatus(unsigned type, std::uint32_t, std::uint32_t cb2, void* user) {
     auto* record = static_cast<Record*>(user);
     if (type == statusFile)
         record->uncompressedInStatus += cb2;
@@ -70,22 +67,19 @@ long RecordStatus(unsigned type, std::uint32_t, std::uint32_t cb2, void* user)
     return 0;
 }
 
-int RecordPlaced(PCCAB, char* file, long, bool, void* user)
-{
+int RecordPlaced(PCCAB, char* file, long, bool, void* user) {
     static_cast<Record*>(user)->placed.push_back(file);
     return 0;
 }
 
-bool NextCabinet(PCCAB parameters, std::uint32_t, void* user)
-{
+bool NextCabinet(PCCAB parameters, std::uint32_t, void* user) {
     if (static_cast<Record*>(user)->throwOnNextCabinet)
         throw std::runtime_error("Not a valid Pathname");
     std::snprintf(parameters->szCab, sizeof parameters->szCab, "next%d.cab", parameters->iCab);
     return true;
 }
 
-HFCI Create(ERF& error, CCAB& parameters, const fs::path& out, const char* name, Record& record)
-{
+HFCI Create(ERF& error, CCAB& parameters, const fs::path& out, const char* name, Record& record) {
     fs::create_directories(out);
     std::snprintf(parameters.szCab, sizeof parameters.szCab, "%s", name);
     std::snprintf(parameters.szCabPath, sizeof parameters.szCabPath, "%s/", out.c_str());
@@ -93,16 +87,14 @@ HFCI Create(ERF& error, CCAB& parameters, const fs::path& out, const char* name,
                      hf::Delete, hf::TemporaryFile, &parameters, &record);
 }
 
-bool Add(HFCI context, const fs::path& source, const std::string& stored)
-{
+bool Add(HFCI context, const fs::path& source, const std::string& stored) {
     std::string path = source;
     std::string name = stored;
     return FCIAddFile(context, path.data(), name.data(), false, NextCabinet, RecordStatus, hf::OpenInfo,
                       tcompTYPE_MSZIP);
 }
 
-TEST(CabinetCallbacks, ProgressCoversEveryByteAndEveryFileIsPlaced)
-{
+TEST(CabinetCallbacks, ProgressCoversEveryByteAndEveryFileIsPlaced) {
     TemporaryFolder work;
     TemporaryFilesIn temporary(work.Path() / "tmp");
     std::vector<std::size_t> sizes = {0, 1, 32768, 100'000, 5};
@@ -130,8 +122,7 @@ TEST(CabinetCallbacks, ProgressCoversEveryByteAndEveryFileIsPlaced)
     EXPECT_TRUE(fs::is_empty(work.Path() / "tmp"));
 }
 
-TEST(CabinetCallbacks, ExceptionFromACallbackPassesThroughAndLeavesNoCabinet)
-{
+TEST(CabinetCallbacks, ExceptionFromACallbackPassesThroughAndLeavesNoCabinet) {
     TemporaryFolder work;
     TemporaryFilesIn temporary(work.Path() / "tmp");
     fs::path source = work.Path() / "big";
@@ -164,8 +155,7 @@ struct ReadRecord {
     int copied = 0;
 };
 
-std::intptr_t Notify(FDINOTIFICATIONTYPE type, PFDINOTIFICATION note)
-{
+std::intptr_t Notify(FDINOTIFICATIONTYPE type, PFDINOTIFICATION note) {
     auto* record = static_cast<ReadRecord*>(note->pv);
     if (type == fdintCOPY_FILE) {
         if (record->throwOnCopy)
@@ -181,8 +171,7 @@ std::intptr_t Notify(FDINOTIFICATIONTYPE type, PFDINOTIFICATION note)
     return 0;
 }
 
-TEST(CabinetCallbacks, ReaderLetsACallbackExceptionThroughAndStaysUsable)
-{
+TEST(CabinetCallbacks, ReaderLetsACallbackExceptionThroughAndStaysUsable) {
     TemporaryFolder work;
     TemporaryFilesIn temporary(work.Path() / "tmp");
     fs::path source = work.Path() / "member";

@@ -14,12 +14,12 @@
 #include <string>
 #include <vector>
 
+#include "cabinet_extraction_target.h"
 #include "platform/cabinet/cabinet_format.h"
 #include "platform/cabinet/entry_name.h"
 #include "platform/cabinet/fci.h"
 #include "platform/cabinet/fdi.h"
 #include "platform/cabinet/host_file_callbacks.h"
-#include "cabinet_extraction_target.h"
 #include "support/test_files.h"
 #include "support/wine_prefix_fixture.h"
 
@@ -34,8 +34,7 @@ namespace fmt = platform::cabinet_format;
 
 namespace {
 
-std::string Text(std::size_t size, unsigned seed)
-{
+std::string Text(std::size_t size, unsigned seed) {
     std::mt19937 random(seed);
     static const char* words[] = {"inbox ", "sent ", "drafts ", "outbox ", "deleted\r\n"};
     std::string text;
@@ -44,13 +43,16 @@ std::string Text(std::size_t size, unsigned seed)
     return text.substr(0, size);
 }
 
-bool NoNextCabinet(PCCAB, std::uint32_t, void*) { return false; }
-long Status(unsigned, std::uint32_t, std::uint32_t cb2, void*) { return static_cast<long>(cb2); }
+bool NoNextCabinet(PCCAB, std::uint32_t, void*) {
+    return false;
+}
+long Status(unsigned, std::uint32_t, std::uint32_t cb2, void*) {
+    return static_cast<long>(cb2);
+}
 
 // A cabinet made by our writer from (stored name, data) pairs.
 std::string MakeCabinet(const fs::path& work, const std::vector<std::pair<std::string, std::string>>& members,
-                        std::uint32_t folderThreshold = 50'000'000)
-{
+                        std::uint32_t folderThreshold = 50'000'000) {
     fs::path folder = work / "make";
     fs::create_directories(folder);
     CCAB parameters;
@@ -66,8 +68,8 @@ std::string MakeCabinet(const fs::path& work, const std::vector<std::pair<std::s
         WriteFile(source, members[i].second);
         std::string path = source;
         std::string name = members[i].first;
-        EXPECT_TRUE(FCIAddFile(context, path.data(), name.data(), false, NoNextCabinet, Status, hf::OpenInfo,
-                               tcompTYPE_MSZIP));
+        EXPECT_TRUE(
+            FCIAddFile(context, path.data(), name.data(), false, NoNextCabinet, Status, hf::OpenInfo, tcompTYPE_MSZIP));
     }
     EXPECT_TRUE(FCIFlushCabinet(context, false, NoNextCabinet, Status));
     FCIDestroy(context);
@@ -84,24 +86,21 @@ struct FileWork {
 };
 thread_local FileWork fileWork;
 
-std::intptr_t CountingOpen(char* path, int flags, int permission)
-{
+std::intptr_t CountingOpen(char* path, int flags, int permission) {
     std::intptr_t handle = hf::Open(path, flags, permission);
     if (handle != -1)
         ++fileWork.opened;
     return handle;
 }
 
-unsigned CountingRead(std::intptr_t handle, void* buffer, unsigned count)
-{
+unsigned CountingRead(std::intptr_t handle, void* buffer, unsigned count) {
     unsigned done = hf::Read(handle, buffer, count);
     if (done != static_cast<unsigned>(-1))
         fileWork.bytesRead += done;
     return done;
 }
 
-int CountingClose(std::intptr_t handle)
-{
+int CountingClose(std::intptr_t handle) {
     ++fileWork.closed;
     return hf::Close(handle);
 }
@@ -113,8 +112,7 @@ struct Extraction {
     int written = 0;
 };
 
-std::intptr_t SafeNotify(FDINOTIFICATIONTYPE type, PFDINOTIFICATION note)
-{
+std::intptr_t SafeNotify(FDINOTIFICATIONTYPE type, PFDINOTIFICATION note) {
     auto* state = static_cast<Extraction*>(note->pv);
     if (type == fdintCOPY_FILE) {
         if (note->psz1 == state->skip)
@@ -142,8 +140,7 @@ struct Outcome {
 
 // Extracts cabinet bytes placed at work/cabinet.cab into work/deep/down/target,
 // all entries but the one named skip.
-Outcome ExtractBytes(const fs::path& work, const std::string& cabinet, const std::string& skip = {})
-{
+Outcome ExtractBytes(const fs::path& work, const std::string& cabinet, const std::string& skip = {}) {
     WriteFile(work / "cabinet.cab", cabinet);
     Outcome outcome;
     outcome.extraction.target = work / "deep" / "down" / "target";
@@ -163,15 +160,13 @@ Outcome ExtractBytes(const fs::path& work, const std::string& cabinet, const std
     return outcome;
 }
 
-std::string Fixture(const std::string& name)
-{
+std::string Fixture(const std::string& name) {
     const char* fixtures = std::getenv("QVX_FIXTURES");
     return ReadFile(fs::path(fixtures ? fixtures : "tests/fixtures") / "cabinet" / name);
 }
 
 // Every file under work is the cabinet or lies inside the target folder.
-void ExpectNothingOutsideTarget(const fs::path& work)
-{
+void ExpectNothingOutsideTarget(const fs::path& work) {
     fs::path target = work / "deep" / "down" / "target";
     for (const auto& entry : fs::recursive_directory_iterator(work)) {
         if (entry.is_directory() || entry.path() == work / "cabinet.cab")
@@ -188,8 +183,7 @@ struct Layout {
     std::uint32_t firstData;    // offset of the first data block
 };
 
-Layout LayoutOf(const std::string& cabinet)
-{
+Layout LayoutOf(const std::string& cabinet) {
     auto* bytes = reinterpret_cast<const unsigned char*>(cabinet.data());
     Layout layout;
     layout.firstFolder = fmt::kHeaderSize;
@@ -201,20 +195,17 @@ Layout LayoutOf(const std::string& cabinet)
     return layout;
 }
 
-void Set16(std::string& bytes, std::size_t at, std::uint16_t value)
-{
+void Set16(std::string& bytes, std::size_t at, std::uint16_t value) {
     fmt::WriteU16(reinterpret_cast<unsigned char*>(bytes.data() + at), value);
 }
 
-void Set32(std::string& bytes, std::size_t at, std::uint32_t value)
-{
+void Set32(std::string& bytes, std::size_t at, std::uint32_t value) {
     fmt::WriteU32(reinterpret_cast<unsigned char*>(bytes.data() + at), value);
 }
 
 // Rewrites the first data block's checksum so a change to its fields gets
 // past the checksum to the check behind it.
-void Rechecksum(std::string& bytes, std::size_t block)
-{
+void Rechecksum(std::string& bytes, std::size_t block) {
     auto* at = reinterpret_cast<unsigned char*>(bytes.data() + block);
     std::uint16_t compressed = fmt::ReadU16(at + fmt::kDataOffsetCompressedSize);
     std::uint16_t uncompressed = fmt::ReadU16(at + fmt::kDataOffsetUncompressedSize);
@@ -223,19 +214,16 @@ void Rechecksum(std::string& bytes, std::size_t block)
                   fmt::DataBlockChecksum(at + fmt::kDataHeaderSize, available, compressed, uncompressed));
 }
 
-std::vector<std::pair<std::string, std::string>> Members()
-{
+std::vector<std::pair<std::string, std::string>> Members() {
     return {{"a.txt", Text(40'000, 1)}, {"sub\\b.bin", RandomBytes(5000, 2)}, {"c.txt", Text(1000, 3)}};
 }
 
 // Every file the reader opened, target or cabinet, is closed again.
-void ExpectNothingLeftOpen(const Outcome& outcome)
-{
+void ExpectNothingLeftOpen(const Outcome& outcome) {
     EXPECT_EQ(outcome.work.opened, outcome.work.closed);
 }
 
-TEST(CabinetHostile, LyingHeadersEndInTheRightError)
-{
+TEST(CabinetHostile, LyingHeadersEndInTheRightError) {
     TemporaryFolder work;
     const std::string base = MakeCabinet(work.Path(), Members());
     const Layout layout = LayoutOf(base);
@@ -262,8 +250,8 @@ TEST(CabinetHostile, LyingHeadersEndInTheRightError)
          FDIERROR_CORRUPT_CABINET, "file entries at 4294967040, outside the cabinet's " + size + " bytes"},
         {"too many file entries", [](std::string& b) { Set16(b, fmt::kOffsetFileCount, 60000); },
          FDIERROR_CORRUPT_CABINET, "file entry 3: "},
-        {"too many folders", [](std::string& b) { Set16(b, fmt::kOffsetFolderCount, 5000); },
-         FDIERROR_CORRUPT_CABINET, "5000 folder entries run past the cabinet's end"},
+        {"too many folders", [](std::string& b) { Set16(b, fmt::kOffsetFolderCount, 5000); }, FDIERROR_CORRUPT_CABINET,
+         "5000 folder entries run past the cabinet's end"},
         {"reserve larger than allowed",
          [](std::string& b) {
              Set16(b, fmt::kOffsetFlags, fmt::kFlagReservePresent);
@@ -285,8 +273,8 @@ TEST(CabinetHostile, LyingHeadersEndInTheRightError)
          [&](std::string& b) { Set16(b, layout.firstFolder + fmt::kFolderOffsetCompression, tcompTYPE_LZX); },
          FDIERROR_BAD_COMPR_TYPE, "folder 0, compression type 3 is not supported"},
         {"file in a folder that does not exist",
-         [&](std::string& b) { Set16(b, layout.firstFile + fmt::kFileOffsetFolderIndex, 7); },
-         FDIERROR_CORRUPT_CABINET, "file entry 0: folder 7 of 1"},
+         [&](std::string& b) { Set16(b, layout.firstFile + fmt::kFileOffsetFolderIndex, 7); }, FDIERROR_CORRUPT_CABINET,
+         "file entry 0: folder 7 of 1"},
         {"file continued from a cabinet the header does not name",
          [&](std::string& b) { Set16(b, layout.firstFile + fmt::kFileOffsetFolderIndex, fmt::kContinuedFromPrevious); },
          FDIERROR_CORRUPT_CABINET, "file entry 0: continued from a previous cabinet, but the header names no"},
@@ -355,8 +343,7 @@ TEST(CabinetHostile, LyingHeadersEndInTheRightError)
     }
 }
 
-TEST(CabinetHostile, CabinetCutShortAlwaysFails)
-{
+TEST(CabinetHostile, CabinetCutShortAlwaysFails) {
     TemporaryFolder work;
     const std::string base = MakeCabinet(work.Path(), Members(), 20'000);
     for (std::size_t length = 0; length < base.size(); length += 97) {
@@ -378,8 +365,7 @@ TEST(CabinetHostile, CabinetCutShortAlwaysFails)
     }
 }
 
-TEST(CabinetHostile, EveryDamagedByteEndsCleanly)
-{
+TEST(CabinetHostile, EveryDamagedByteEndsCleanly) {
     TemporaryFolder work;
     const std::string base = MakeCabinet(work.Path(), {{"x.txt", Text(300, 4)}, {"y\\z.txt", Text(200, 5)}}, 100);
     for (std::size_t at = 0; at < base.size(); ++at) {
@@ -397,8 +383,7 @@ TEST(CabinetHostile, EveryDamagedByteEndsCleanly)
 
 // Entries listed in any order cost one pass over their folder; entries over
 // the same data, each of which would cost another, are refused.
-TEST(CabinetHostile, EachFolderIsDecodedOnce)
-{
+TEST(CabinetHostile, EachFolderIsDecodedOnce) {
     TemporaryFolder work;
     const std::string reversed = Fixture("good/out_of_order.cab");
     Outcome outcome = ExtractBytes(work.Path(), reversed);
@@ -425,8 +410,7 @@ TEST(CabinetHostile, EachFolderIsDecodedOnce)
 // Blocks are read ahead of the data being written out, but damage is
 // reported only where its data is wanted: the entry before it comes out
 // whole, and skipping the entry over it costs nothing.
-TEST(CabinetHostile, DamageIsReportedWhereItsDataIsWanted)
-{
+TEST(CabinetHostile, DamageIsReportedWhereItsDataIsWanted) {
     TemporaryFolder work;
     const std::string first = Text(40'000, 6);
     std::string cabinet = MakeCabinet(work.Path(), {{"a.txt", first}, {"b.txt", Text(30'000, 7)}});
@@ -453,13 +437,18 @@ TEST(CabinetHostile, DamageIsReportedWhereItsDataIsWanted)
     ExpectNothingLeftOpen(skipping);
 }
 
-TEST(CabinetHostile, NamesThatWouldLeaveTheTargetAreRefused)
-{
+TEST(CabinetHostile, NamesThatWouldLeaveTheTargetAreRefused) {
     TemporaryFolder work;
     const std::vector<std::pair<std::string, std::string>> members = {
-        {"..\\evil1.txt", "1"},      {"sub\\..\\..\\evil2.txt", "2"}, {"\\absolute.txt", "3"},
-        {"C:\\drive.txt", "4"},      {"/etc/evil3", "5"},             {"..", "6"},
-        {"sub\\\\double.txt", "7"},  {"ok\\good.txt", "good"},        {"..\\..\\..\\evil4.txt", "8"},
+        {"..\\evil1.txt", "1"},
+        {"sub\\..\\..\\evil2.txt", "2"},
+        {"\\absolute.txt", "3"},
+        {"C:\\drive.txt", "4"},
+        {"/etc/evil3", "5"},
+        {"..", "6"},
+        {"sub\\\\double.txt", "7"},
+        {"ok\\good.txt", "good"},
+        {"..\\..\\..\\evil4.txt", "8"},
     };
     std::string cabinet = MakeCabinet(work.Path(), members);
     TemporaryFolder run;
@@ -471,8 +460,7 @@ TEST(CabinetHostile, NamesThatWouldLeaveTheTargetAreRefused)
     ExpectNothingOutsideTarget(run.Path());
 }
 
-TEST(CabinetEntryName, StoredNamesBecomeSafeRelativePaths)
-{
+TEST(CabinetEntryName, StoredNamesBecomeSafeRelativePaths) {
     struct Case {
         const char* stored;
         std::optional<std::string> expected;

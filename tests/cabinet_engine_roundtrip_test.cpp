@@ -19,12 +19,12 @@
 
 #include <isa-l/igzip_lib.h>
 
+#include "cabinet_extraction_target.h"
 #include "platform/cabinet/cabinet_format.h"
 #include "platform/cabinet/entry_name.h"
 #include "platform/cabinet/fci.h"
 #include "platform/cabinet/fdi.h"
 #include "platform/cabinet/host_file_callbacks.h"
-#include "cabinet_extraction_target.h"
 #include "support/test_files.h"
 #include "support/wine_prefix_fixture.h"
 
@@ -39,16 +39,15 @@ namespace {
 
 enum class Content { Text, Random, Zeros };
 
-std::string Make(Content kind, std::size_t size, unsigned seed)
-{
+std::string Make(Content kind, std::size_t size, unsigned seed) {
     std::mt19937 random(seed);
     std::string data(size, '\0');
     if (kind == Content::Random) {
         for (auto& c : data)
             c = static_cast<char>(random());
     } else if (kind == Content::Text) {
-        static const char* words[] = {"mail ", "store ", "folder ", "identity ", "message ", "rule\r\n", "Outbox ",
-                                      "account ", "signature "};
+        static const char* words[] = {"mail ",    "store ",  "folder ",  "identity ", "message ",
+                                      "rule\r\n", "Outbox ", "account ", "signature "};
         std::string text;
         while (text.size() < size)
             text += words[random() % 9];
@@ -57,9 +56,13 @@ std::string Make(Content kind, std::size_t size, unsigned seed)
     return data;
 }
 
-int Shell(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()); }
+int Shell(const std::string& command) {
+    return std::system((command + " >/dev/null 2>&1").c_str());
+}
 
-std::string Quote(const fs::path& path) { return "'" + path.string() + "'"; }
+std::string Quote(const fs::path& path) {
+    return "'" + path.string() + "'";
+}
 
 struct Member {
     std::string storedName;  // with backslashes
@@ -85,8 +88,7 @@ struct PackState {
     int nextCabinetCalls = 0;
 };
 
-bool NextCabinet(PCCAB parameters, std::uint32_t, void* user)
-{
+bool NextCabinet(PCCAB parameters, std::uint32_t, void* user) {
     auto* state = static_cast<PackState*>(user);
     ++state->nextCabinetCalls;
     std::snprintf(parameters->szCab, sizeof parameters->szCab, "part%d.cab", parameters->iCab + 1);
@@ -94,12 +96,13 @@ bool NextCabinet(PCCAB parameters, std::uint32_t, void* user)
     return true;
 }
 
-long Status(unsigned, std::uint32_t, std::uint32_t cb2, void*) { return static_cast<long>(cb2); }
+long Status(unsigned, std::uint32_t, std::uint32_t cb2, void*) {
+    return static_cast<long>(cb2);
+}
 
 // A compression context writing the cabinet into state.folder; FCICreate
 // keeps its own copy of the parameters.
-HFCI CreatePacker(const std::string& cabinet, PackState& state, ERF& error, const PackOptions& options = {})
-{
+HFCI CreatePacker(const std::string& cabinet, PackState& state, ERF& error, const PackOptions& options = {}) {
     CCAB parameters;
     parameters.cb = options.maxSize;
     parameters.cbFolderThresh = options.folderThreshold;
@@ -113,8 +116,7 @@ HFCI CreatePacker(const std::string& cabinet, PackState& state, ERF& error, cons
 // Writes members as source files under work/src and packs them into
 // work/out/<cabinet>.
 PackResult Pack(const fs::path& work, const std::string& cabinet, const std::vector<Member>& members,
-                const PackOptions& options = {})
-{
+                const PackOptions& options = {}) {
     PackState state{work / "out"};
     fs::create_directories(state.folder);
     std::vector<fs::path> sources;
@@ -159,8 +161,7 @@ struct ExtractState {
     std::map<std::intptr_t, std::string> open;
 };
 
-std::intptr_t Notify(FDINOTIFICATIONTYPE type, PFDINOTIFICATION note)
-{
+std::intptr_t Notify(FDINOTIFICATIONTYPE type, PFDINOTIFICATION note) {
     auto* state = static_cast<ExtractState*>(note->pv);
     switch (type) {
     case fdintCOPY_FILE: {
@@ -182,11 +183,8 @@ std::intptr_t Notify(FDINOTIFICATIONTYPE type, PFDINOTIFICATION note)
         state->files[name].modified = when;
         return 1;
     }
-    case fdintPARTIAL_FILE:
-        state->partial.push_back(note->psz1);
-        return 0;
-    default:
-        return 0;
+    case fdintPARTIAL_FILE: state->partial.push_back(note->psz1); return 0;
+    default: return 0;
     }
 }
 
@@ -196,8 +194,7 @@ struct ExtractResult {
     ExtractState state;
 };
 
-ExtractResult Extract(const fs::path& cabinet, const fs::path& target)
-{
+ExtractResult Extract(const fs::path& cabinet, const fs::path& target) {
     ExtractResult result;
     result.state.target = target;
     fs::create_directories(target);
@@ -210,8 +207,7 @@ ExtractResult Extract(const fs::path& cabinet, const fs::path& target)
     return result;
 }
 
-FDICABINETINFO Inspect(const fs::path& cabinet)
-{
+FDICABINETINFO Inspect(const fs::path& cabinet) {
     FDICABINETINFO info;
     ERF error;
     HFDI context =
@@ -224,8 +220,7 @@ FDICABINETINFO Inspect(const fs::path& cabinet)
     return info;
 }
 
-std::string HostName(const std::string& storedName)
-{
+std::string HostName(const std::string& storedName) {
     return *platform::EntryNameToRelativePath(storedName);
 }
 
@@ -236,8 +231,7 @@ struct RoundTripCase {
     int minimumFolders;
 };
 
-std::vector<RoundTripCase> RoundTripCases()
-{
+std::vector<RoundTripCase> RoundTripCases() {
     return {
         {"one empty file", {{"empty.txt", ""}}, {}, 1},
         {"small and multi-block files with sub-folders",
@@ -248,7 +242,10 @@ std::vector<RoundTripCase> RoundTripCases()
           {"sub\\zeros.bin", Make(Content::Zeros, 200'000, 4)}},
          {},
          1},
-        {"incompressible data", {{"photo.jpg", Make(Content::Random, 3 * 32768 + 7, 5)}, {"b.bin", Make(Content::Random, 10, 6)}}, {}, 1},
+        {"incompressible data",
+         {{"photo.jpg", Make(Content::Random, 3 * 32768 + 7, 5)}, {"b.bin", Make(Content::Random, 10, 6)}},
+         {},
+         1},
         {"non-ASCII names",
          {{"Документы\\письмо.txt", Make(Content::Text, 4000, 7)}, {"naïve café.txt", Make(Content::Text, 100, 8)}},
          {},
@@ -267,8 +264,7 @@ std::vector<RoundTripCase> RoundTripCases()
     };
 }
 
-TEST(CabinetRoundTrip, OurReaderAndOtherToolsGetBackEveryFile)
-{
+TEST(CabinetRoundTrip, OurReaderAndOtherToolsGetBackEveryFile) {
     for (const auto& testCase : RoundTripCases()) {
         SCOPED_TRACE(testCase.title);
         TemporaryFolder work;
@@ -311,8 +307,7 @@ TEST(CabinetRoundTrip, OurReaderAndOtherToolsGetBackEveryFile)
     }
 }
 
-TEST(CabinetRoundTrip, ZeroMemberCabinetIsValidAndEmpty)
-{
+TEST(CabinetRoundTrip, ZeroMemberCabinetIsValidAndEmpty) {
     TemporaryFolder work;
     PackResult packed = Pack(work.Path(), "empty.cab", {});
     ASSERT_TRUE(packed.ok);
@@ -326,8 +321,7 @@ TEST(CabinetRoundTrip, ZeroMemberCabinetIsValidAndEmpty)
     EXPECT_TRUE(ours.state.files.empty());
 }
 
-TEST(CabinetRoundTrip, FullCabinetGoesOnInFurtherCabinets)
-{
+TEST(CabinetRoundTrip, FullCabinetGoesOnInFurtherCabinets) {
     std::vector<Member> members = {{"first.bin", Make(Content::Random, 150'000, 20)},
                                    {"small.txt", Make(Content::Text, 3000, 21)},
                                    {"second.bin", Make(Content::Random, 90'000, 22)},
@@ -378,8 +372,7 @@ TEST(CabinetRoundTrip, FullCabinetGoesOnInFurtherCabinets)
     }
 }
 
-TEST(CabinetLimits, WhatTheFormatCannotHoldIsRefusedNotTruncated)
-{
+TEST(CabinetLimits, WhatTheFormatCannotHoldIsRefusedNotTruncated) {
     TemporaryFolder work;
     fs::path out = work.Path() / "out";
     fs::create_directories(out);
@@ -416,8 +409,8 @@ TEST(CabinetLimits, WhatTheFormatCannotHoldIsRefusedNotTruncated)
         EXPECT_EQ(error.erfOper, testCase.expected);
         // The refused file is passed over; the cabinet still takes the next.
         std::string good = small;
-        EXPECT_TRUE(FCIAddFile(context, good.data(), name.data(), false, NextCabinet, Status, hf::OpenInfo,
-                               tcompTYPE_MSZIP));
+        EXPECT_TRUE(
+            FCIAddFile(context, good.data(), name.data(), false, NextCabinet, Status, hf::OpenInfo, tcompTYPE_MSZIP));
         EXPECT_TRUE(FCIFlushCabinet(context, false, NextCabinet, Status));
         FCIDestroy(context);
         ExtractResult ours = Extract(out / "limit.cab", work.Path() / "x");
@@ -427,8 +420,7 @@ TEST(CabinetLimits, WhatTheFormatCannotHoldIsRefusedNotTruncated)
     }
 }
 
-TEST(CabinetLimits, MoreThan65535FilesInOneCabinetIsRefused)
-{
+TEST(CabinetLimits, MoreThan65535FilesInOneCabinetIsRefused) {
     TemporaryFolder work;
     fs::path out = work.Path() / "out";
     fs::create_directories(out);
@@ -440,22 +432,23 @@ TEST(CabinetLimits, MoreThan65535FilesInOneCabinetIsRefused)
     std::string source = empty;
     for (int i = 0; i < 65535; ++i) {
         std::string name = "f" + std::to_string(i);
-        ASSERT_TRUE(FCIAddFile(context, source.data(), name.data(), false, NextCabinet, Status, hf::OpenInfo,
-                               tcompTYPE_MSZIP));
+        ASSERT_TRUE(
+            FCIAddFile(context, source.data(), name.data(), false, NextCabinet, Status, hf::OpenInfo, tcompTYPE_MSZIP));
     }
     std::string name = "one-too-many";
-    EXPECT_FALSE(FCIAddFile(context, source.data(), name.data(), false, NextCabinet, Status, hf::OpenInfo,
-                            tcompTYPE_MSZIP));
+    EXPECT_FALSE(
+        FCIAddFile(context, source.data(), name.data(), false, NextCabinet, Status, hf::OpenInfo, tcompTYPE_MSZIP));
     EXPECT_EQ(error.erfOper, FCIERR_CAB_FORMAT_LIMIT);
     EXPECT_TRUE(FCIFlushCabinet(context, false, NextCabinet, Status));
     FCIDestroy(context);
     EXPECT_EQ(Inspect(out / "many.cab").cFiles, 65535);
 }
 
-long AbortingStatus(unsigned type, std::uint32_t, std::uint32_t, void*) { return type == statusFile ? -1 : 0; }
+long AbortingStatus(unsigned type, std::uint32_t, std::uint32_t, void*) {
+    return type == statusFile ? -1 : 0;
+}
 
-TEST(CabinetLimits, AbortFromStatusWritesNoCabinet)
-{
+TEST(CabinetLimits, AbortFromStatusWritesNoCabinet) {
     TemporaryFolder work;
     fs::path out = work.Path() / "out";
     fs::create_directories(out);
@@ -475,8 +468,7 @@ TEST(CabinetLimits, AbortFromStatusWritesNoCabinet)
     EXPECT_FALSE(fs::exists(out / "aborted.cab"));
 }
 
-std::vector<Member> InteropMembers()
-{
+std::vector<Member> InteropMembers() {
     return {{"index.txt", Make(Content::Text, 900, 40)},
             {"big.txt", Make(Content::Text, 300'000, 41)},
             {"random.bin", Make(Content::Random, 70'000, 42)},
@@ -485,8 +477,7 @@ std::vector<Member> InteropMembers()
 
 // Writes the members as files in the folder; their names as a tool's
 // command line takes them.
-std::string WriteMembers(const fs::path& folder, const std::vector<Member>& members)
-{
+std::string WriteMembers(const fs::path& folder, const std::vector<Member>& members) {
     std::string names;
     for (const auto& member : members) {
         WriteFile(folder / member.storedName, member.data);
@@ -495,8 +486,7 @@ std::string WriteMembers(const fs::path& folder, const std::vector<Member>& memb
     return names;
 }
 
-void ExpectOursReads(const fs::path& cabinet, const fs::path& target, const std::vector<Member>& members)
-{
+void ExpectOursReads(const fs::path& cabinet, const fs::path& target, const std::vector<Member>& members) {
     ExtractResult ours = Extract(cabinet, target);
     ASSERT_TRUE(ours.ok) << ours.error.erfOper;
     ASSERT_EQ(ours.state.files.size(), members.size());
@@ -504,8 +494,7 @@ void ExpectOursReads(const fs::path& cabinet, const fs::path& target, const std:
         EXPECT_TRUE(ours.state.files.at(member.storedName).data == member.data) << member.storedName;
 }
 
-TEST(CabinetInterop, OurReaderReadsGcabCabinets)
-{
+TEST(CabinetInterop, OurReaderReadsGcabCabinets) {
     TemporaryFolder work;
     auto members = InteropMembers();
     fs::path source = work.Path() / "src";
@@ -520,8 +509,7 @@ TEST(CabinetInterop, OurReaderReadsGcabCabinets)
 
 // Raw deflate of data with history as dictionary, as writers that keep the
 // previous block as history make MSZIP blocks.
-std::string DeflateWithHistory(const std::string& history, const std::string& data)
-{
+std::string DeflateWithHistory(const std::string& history, const std::string& data) {
     std::string packed(data.size() + 1024, '\0');
     std::vector<std::uint8_t> levelBuffer(ISAL_DEF_LVL1_DEFAULT);
     isal_zstream stream;
@@ -546,8 +534,7 @@ std::string DeflateWithHistory(const std::string& history, const std::string& da
 // Our writer compresses each block alone; other writers refer back into the
 // block before. Such a cabinet is made here from one of ours by packing its
 // last block again against the block before it.
-TEST(CabinetInterop, BlocksReferringToThePreviousBlockDecode)
-{
+TEST(CabinetInterop, BlocksReferringToThePreviousBlockDecode) {
     namespace fmt = platform::cabinet_format;
     TemporaryFolder work;
     const std::string first = Make(Content::Text, 32768, 44);
@@ -575,9 +562,9 @@ TEST(CabinetInterop, BlocksReferringToThePreviousBlockDecode)
     cabinet += block;
     bytes = reinterpret_cast<unsigned char*>(cabinet.data());
     fmt::WriteU16(bytes + second + 4, static_cast<std::uint16_t>(block.size()));
-    fmt::WriteU32(bytes + second, fmt::DataBlockChecksum(bytes + second + fmt::kDataHeaderSize, block.size(),
-                                                         static_cast<std::uint16_t>(block.size()),
-                                                         fmt::ReadU16(bytes + second + 6)));
+    fmt::WriteU32(bytes + second,
+                  fmt::DataBlockChecksum(bytes + second + fmt::kDataHeaderSize, block.size(),
+                                         static_cast<std::uint16_t>(block.size()), fmt::ReadU16(bytes + second + 6)));
     fmt::WriteU32(bytes + fmt::kOffsetCabinetSize, static_cast<std::uint32_t>(cabinet.size()));
     const fs::path crafted = work.Path() / "crafted.cab";
     WriteFile(crafted, cabinet);
@@ -586,8 +573,7 @@ TEST(CabinetInterop, BlocksReferringToThePreviousBlockDecode)
     ExpectOursReads(crafted, work.Path() / "x", {{"history.txt", data}});
 }
 
-TEST(CabinetInterop, OurReaderReadsWineCabarcCabinets)
-{
+TEST(CabinetInterop, OurReaderReadsWineCabarcCabinets) {
     if (Shell("command -v wine") != 0)
         GTEST_SKIP() << "wine is not installed";
     TemporaryFolder work;

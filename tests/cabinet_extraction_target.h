@@ -11,8 +11,7 @@
 // Opens the file an extraction writes an entry to, below target and only there:
 // a name that would leave it is recorded in refused and gets no file (0).
 inline std::intptr_t OpenExtractionTarget(const std::filesystem::path& target, const char* storedName,
-                                          std::vector<std::string>& refused)
-{
+                                          std::vector<std::string>& refused) {
     auto relative = platform::EntryNameToRelativePath(storedName);
     if (!relative) {
         refused.push_back(storedName);

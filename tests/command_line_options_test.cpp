@@ -26,8 +26,9 @@ TEST(CommandLineOptions, CommandsAndTheirOptions) {
     ASSERT_TRUE(backup.Options) << backup.Error;
     EXPECT_EQ(backup.Options->Command, CommandKind::Backup);
     EXPECT_EQ(backup.Options->Identities, (std::vector<std::string>{"Main", "anna"}));
-    EXPECT_EQ(backup.Options->Components, (std::vector<ComponentKind>{ComponentKind::Messages, ComponentKind::AddressBook,
-                                                                      ComponentKind::MyDocuments}));
+    EXPECT_EQ(
+        backup.Options->Components,
+        (std::vector<ComponentKind>{ComponentKind::Messages, ComponentKind::AddressBook, ComponentKind::MyDocuments}));
     EXPECT_EQ(backup.Options->Folder, "/b");
     EXPECT_EQ(backup.Options->Keep, 3);
 
@@ -85,7 +86,8 @@ std::vector<std::string> StagedItems(const std::vector<backup::BackupTreeNode>& 
         const bool checked = above && node.Checked;
         if (node.Children.empty() && checked)
             items.push_back(node.IdentityId + "/" + catalog::Component(node.Kind).Name);
-        for (const std::string& item : StagedItems(node.Children, checked)) items.push_back(item);
+        for (const std::string& item : StagedItems(node.Children, checked))
+            items.push_back(item);
     }
     return items;
 }
@@ -112,8 +114,8 @@ TEST(CommandLineSelection, IdentitiesByUserNameInAnyCaseAndComponentsByKind) {
     EXPECT_EQ(unmatched, (std::vector<std::string>{"Nobody"}));
 
     unmatched.clear();
-    EXPECT_TRUE(StagedItems(app::CommandLineSelection(*ParseCommandLine({"--backup", "--only", "Messages"}).Options,
-                                                      {}, {}, unmatched))
+    EXPECT_TRUE(StagedItems(app::CommandLineSelection(*ParseCommandLine({"--backup", "--only", "Messages"}).Options, {},
+                                                      {}, unmatched))
                     .empty());
 }
 

@@ -54,7 +54,8 @@ fs::path BuildFolder() {
 std::set<std::string> Names(const fs::path& folder) {
     std::set<std::string> names;
     std::error_code error;
-    for (const auto& entry : fs::directory_iterator(folder, error)) names.insert(entry.path().filename().string());
+    for (const auto& entry : fs::directory_iterator(folder, error))
+        names.insert(entry.path().filename().string());
     return names;
 }
 
@@ -107,9 +108,11 @@ protected:
     static void Start(QProcess& process, const std::vector<std::string>& arguments, const fs::path& prefix,
                       const fs::path& workingFolder = {}) {
         QStringList list;
-        for (const std::string& argument : arguments) list << QString::fromStdString(argument);
+        for (const std::string& argument : arguments)
+            list << QString::fromStdString(argument);
         process.setProcessEnvironment(Environment(prefix));
-        if (!workingFolder.empty()) process.setWorkingDirectory(QString::fromStdString(workingFolder.string()));
+        if (!workingFolder.empty())
+            process.setWorkingDirectory(QString::fromStdString(workingFolder.string()));
         process.start(QString::fromStdString(Program().string()), list);
     }
 
@@ -179,7 +182,8 @@ TEST_F(CommandLine, ABackupFromTheCommandLineIsWholeAndRestores) {
     mailenv::GetIdentityList(ids);
     ASSERT_EQ(ids.size(), 2u);
     std::vector<std::map<std::string, std::string>> savedStores;
-    for (const std::string& id : ids) savedStores.push_back(ReadTree(platform::ToHostPath(mailenv::GetIdentityStoreRoot(id))));
+    for (const std::string& id : ids)
+        savedStores.push_back(ReadTree(platform::ToHostPath(mailenv::GetIdentityStoreRoot(id))));
     const auto savedDocuments = ReadTree(platform::ToHostPath(mailenv::GetMyDocumentsFolder()));
     const auto savedAddressBook = ReadFile(platform::ToHostPath(mailenv::GetAddressBookFile()));
 
@@ -201,12 +205,14 @@ TEST_F(CommandLine, ABackupFromTheCommandLineIsWholeAndRestores) {
 }
 
 TEST_F(CommandLine, NarrowedBackupsHoldOnlyWhatWasAskedFor) {
-    const fs::path archive = BackUpInto(Work() / "narrowed", {"--identity", "MAIN IDENTITY", "--only", "accounts,favorites"});
+    const fs::path archive =
+        BackUpInto(Work() / "narrowed", {"--identity", "MAIN IDENTITY", "--only", "accounts,favorites"});
     const fs::path unpacked = Work() / "narrowed-unpacked";
     fs::create_directories(unpacked);
     testsupport::UnpackCabinet(archive, unpacked);
     std::set<std::string> extensions;
-    for (const std::string& name : Names(unpacked)) extensions.insert(fs::path(name).extension().string());
+    for (const std::string& name : Names(unpacked))
+        extensions.insert(fs::path(name).extension().string());
     EXPECT_EQ(extensions, (std::set<std::string>{".acc", ".fav", ".txt"}));
     EXPECT_TRUE(fs::exists(unpacked / "0.acc")) << "the first identity keeps its number";
     EXPECT_FALSE(fs::exists(unpacked / "1.acc"));
@@ -231,9 +237,16 @@ TEST_F(CommandLine, ExitCodesForWhatEndsARunEarly) {
         {"nothing to back up", {"--backup", "--only", "Messages,Settings"}, empty, 2, "Nothing to backup"},
         {"an unknown option", {"--backup", "--fast"}, Prefix(), 64, "unknown argument \"--fast\""},
         {"an unknown component", {"--backup", "--only", "Mail"}, Prefix(), 64, "\"Mail\" is not a component"},
-        {"no identity of that name", {"--backup", "--identity", "Nobody"}, Prefix(), 1, "no identity has the user name \"Nobody\""},
+        {"no identity of that name",
+         {"--backup", "--identity", "Nobody"},
+         Prefix(),
+         1,
+         "no identity has the user name \"Nobody\""},
         {"a prefix that is not there", {"--backup"}, Work() / "no prefix", 1, "does not exist"},
-        {"a folder that cannot be written", {"--backup", "--folder", (Work() / "missing" / "folder").string()}, Prefix(), 1,
+        {"a folder that cannot be written",
+         {"--backup", "--folder", (Work() / "missing" / "folder").string()},
+         Prefix(),
+         1,
          "Cannot create files in the backup folder"},
     };
     for (const Case& c : cases) {
@@ -249,7 +262,8 @@ TEST_F(CommandLine, AStopSignalEndsTheRunInAnyStepAndLeavesNothingBehind) {
     const fs::path prefix = Work() / "large prefix";
     MakeSamplePrefix(prefix);
     platform::SetCurrentPrefix(prefix);
-    WriteFile(platform::ToHostPath(mailenv::GetMyDocumentsFolder()) / "large.bin", testsupport::RandomBytes(48u << 20, 7));
+    WriteFile(platform::ToHostPath(mailenv::GetMyDocumentsFolder()) / "large.bin",
+              testsupport::RandomBytes(48u << 20, 7));
     struct Case {
         int signal;
         const char* step;  // the signal goes as soon as this step is reported
@@ -272,7 +286,8 @@ TEST_F(CommandLine, AStopSignalEndsTheRunInAnyStepAndLeavesNothingBehind) {
         process.setReadChannel(QProcess::StandardError);
         std::string seen;
         while (seen.find(c.step) == std::string::npos && process.state() == QProcess::Running) {
-            if (!process.canReadLine()) process.waitForReadyRead(-1);
+            if (!process.canReadLine())
+                process.waitForReadyRead(-1);
             seen += process.readAll().toStdString();
         }
         ASSERT_NE(seen.find(c.step), std::string::npos) << seen;
@@ -307,8 +322,12 @@ TEST_F(CommandLine, ABackupIsRefusedWhileTheWindowOrAnotherBackupRuns) {
 TEST_F(CommandLine, ListShowsTheCatalogueNewestFirstAsTextAndJson) {
     const fs::path folder = Work() / "listed";
     const std::pair<const char*, int> files[] = {
-        {"01-02-2020 10-00-00.qvx", 1}, {"02-02-2020 10-00-00.pak", 2}, {"03-02-2020 10-00-00.qvx", 3},
-        {"03-02-2020 10-00-00.pak", 3}, {"X.QVX", 4},                  {"notes.txt", 5},
+        {"01-02-2020 10-00-00.qvx", 1},
+        {"02-02-2020 10-00-00.pak", 2},
+        {"03-02-2020 10-00-00.qvx", 3},
+        {"03-02-2020 10-00-00.pak", 3},
+        {"X.QVX", 4},
+        {"notes.txt", 5},
     };
     for (const auto& [name, day] : files) {
         WriteFile(folder / name, std::string(static_cast<std::size_t>(day) * 1000, 'x'));
@@ -319,7 +338,8 @@ TEST_F(CommandLine, ListShowsTheCatalogueNewestFirstAsTextAndJson) {
     ASSERT_EQ(text.exitCode, 0) << text.All();
     std::vector<std::string> lines;
     std::istringstream stream(text.out);
-    for (std::string line; std::getline(stream, line);) lines.push_back(line);
+    for (std::string line; std::getline(stream, line);)
+        lines.push_back(line);
     ASSERT_EQ(lines.size(), 3u) << text.out;
     const std::pair<const char*, const char*> expected[] = {
         {"03-02-2020 10-00-00.pak", "3,000  encrypted"},
@@ -330,7 +350,8 @@ TEST_F(CommandLine, ListShowsTheCatalogueNewestFirstAsTextAndJson) {
         EXPECT_TRUE(lines[line].starts_with(expected[line].first)) << lines[line];
         EXPECT_TRUE(lines[line].ends_with(expected[line].second)) << lines[line];
     }
-    EXPECT_FALSE(fs::exists(folder / "03-02-2020 10-00-00.qvx")) << "the leftover of an encryption goes, as in the window";
+    EXPECT_FALSE(fs::exists(folder / "03-02-2020 10-00-00.qvx"))
+        << "the leftover of an encryption goes, as in the window";
 
     const Finished json = Run({"--list", "--json", "--folder", folder.string()});
     ASSERT_EQ(json.exitCode, 0) << json.All();
@@ -374,12 +395,15 @@ TEST_F(CommandLine, VerifyFindsTheFirstFaultAndWritesNothing) {
     WriteFile(damaged / "cut.pak", sealed.substr(0, sealed.size() - 100));
     WriteFile(damaged / "not a cabinet.qvx", "plainly not a cabinet, though long enough for a header");
     // Cabinets whose index and entries disagree.
-    WriteFile(damaged / "files" / "index.txt", "0_0.dbx\x03Inbox.dbx\x03{A}\x03" "0\x03Main\r\n");
+    WriteFile(damaged / "files" / "index.txt",
+              "0_0.dbx\x03Inbox.dbx\x03{A}\x03"
+              "0\x03Main\r\n");
     WriteFile(damaged / "files" / "0_0.dbx", "store");
     WriteFile(damaged / "files" / "stray.txt", "not in the index");
     const auto pack = [&](const char* cabinet, std::vector<std::string> names) {
         std::vector<std::string> command{"gcab", "-c", "-n", (damaged / cabinet).string()};
-        for (const std::string& name : names) command.push_back((damaged / "files" / name).string());
+        for (const std::string& name : names)
+            command.push_back((damaged / "files" / name).string());
         const auto packed = RunCommand(command);
         ASSERT_EQ(packed.exitCode, 0) << packed.text;
     };
@@ -400,14 +424,27 @@ TEST_F(CommandLine, VerifyFindsTheFirstFaultAndWritesNothing) {
         {"whole", plain, {}, "", 0, "the archive is whole"},
         {"encrypted, stored password", encrypted, {}, "", 0, "every chunk authenticates"},
         {"encrypted, password on input", encrypted, {"--password-stdin"}, "stored secret\n", 0, "the archive is whole"},
-        {"encrypted, wrong password", encrypted, {"--password-stdin"}, "guess\n", 1, "FAULT: encryption: wrong password"},
+        {"encrypted, wrong password",
+         encrypted,
+         {"--password-stdin"},
+         "guess\n",
+         1,
+         "FAULT: encryption: wrong password"},
         {"encrypted and cut", damaged / "cut.pak", {}, "", 1, "FAULT: encryption:"},
         {"cut", damaged / "cut.qvx", {}, "", 1, "FAULT: cabinet header: cabinet size"},
         {"a flipped byte", damaged / "flipped.qvx", {}, "", 1, "checksum mismatch"},
         {"not a cabinet", damaged / "not a cabinet.qvx", {}, "", 1, "FAULT: cabinet header: no MSCF signature"},
-        {"an entry the index does not name", damaged / "extra entry.qvx", {}, "", 1,
+        {"an entry the index does not name",
+         damaged / "extra entry.qvx",
+         {},
+         "",
+         1,
          "FAULT: index: the cabinet holds \"stray.txt\", which index.txt does not name"},
-        {"a file the index names but the cabinet lacks", damaged / "missing entry.qvx", {}, "", 1,
+        {"a file the index names but the cabinet lacks",
+         damaged / "missing entry.qvx",
+         {},
+         "",
+         1,
          "FAULT: index: index.txt names \"0_0.dbx\", which the cabinet does not hold"},
         {"no index", damaged / "no index.qvx", {}, "", 1, "FAULT: index: the cabinet holds no index.txt"},
         {"no such file", damaged / "gone.qvx", {}, "", 1, "no such archive"},
@@ -446,7 +483,8 @@ TEST_F(CommandLine, KeepLeavesTheNewestArchivesAndNothingElseIsTouched) {
     WriteFile(folder / foreign[0], "MSCF but not our name");
     WriteFile(folder / foreign[1], "unfinished");
     WriteFile(folder / foreign[2], "not a cabinet");
-    for (const char* name : foreign) SetModified(folder / name, 0);
+    for (const char* name : foreign)
+        SetModified(folder / name, 0);
 
     const fs::path newest = BackUpInto(folder, {"--keep", "2"});
     EXPECT_EQ(Names(folder), (std::set<std::string>{"03-01-2020 10-00-00.qvx", newest.filename().string(), foreign[0],
@@ -469,9 +507,9 @@ TEST_F(CommandLine, InstalledUnitsRunThisProgramDailyOnThisPrefix) {
     const fs::path units = config / "systemd" / "user";
     const std::string service = ReadFile(units / "quorvex-backup.service");
     const std::string timer = ReadFile(units / "quorvex-backup.timer");
-    for (const std::string& line : {"ExecStart=\"" + Program().string() + "\" --backup",
-                                    "Environment=\"WINEPREFIX=" + Prefix().string() + "\"", std::string("Type=oneshot"),
-                                    std::string("IOSchedulingClass=idle"), std::string("Nice=19")})
+    for (const std::string& line :
+         {"ExecStart=\"" + Program().string() + "\" --backup", "Environment=\"WINEPREFIX=" + Prefix().string() + "\"",
+          std::string("Type=oneshot"), std::string("IOSchedulingClass=idle"), std::string("Nice=19")})
         EXPECT_NE(service.find("\n" + line + "\n"), std::string::npos) << line << "\n" << service;
     for (const char* line : {"OnCalendar=daily", "Persistent=true", "WantedBy=timers.target"})
         EXPECT_NE(timer.find(std::string("\n") + line + "\n"), std::string::npos) << line << "\n" << timer;
@@ -480,10 +518,12 @@ TEST_F(CommandLine, InstalledUnitsRunThisProgramDailyOnThisPrefix) {
     const fs::path runtime = Work() / "systemd runtime";
     fs::create_directories(runtime);
     fs::permissions(runtime, fs::perms::owner_all);
-    const auto verified = RunCommand({"systemd-analyze", "--user", "verify", (units / "quorvex-backup.service").string(),
-                                      (units / "quorvex-backup.timer").string()},
-                                     {{"XDG_RUNTIME_DIR", runtime.string()}, {"XDG_CONFIG_HOME", config.string()}});
-    if (verified.exitCode == -1) GTEST_SKIP() << "systemd-analyze is not installed; the units were checked by reading them";
+    const auto verified =
+        RunCommand({"systemd-analyze", "--user", "verify", (units / "quorvex-backup.service").string(),
+                    (units / "quorvex-backup.timer").string()},
+                   {{"XDG_RUNTIME_DIR", runtime.string()}, {"XDG_CONFIG_HOME", config.string()}});
+    if (verified.exitCode == -1)
+        GTEST_SKIP() << "systemd-analyze is not installed; the units were checked by reading them";
     EXPECT_EQ(verified.exitCode, 0) << verified.text;
     EXPECT_EQ(verified.text, "");
 }

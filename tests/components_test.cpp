@@ -15,7 +15,8 @@ using catalog::StorageForm;
 
 std::string Folded(const std::string& text) {
     std::string folded = text;
-    for (char& c : folded) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (char& c : folded)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return folded;
 }
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -14,7 +15,6 @@
 #include <set>
 #include <stdexcept>
 #include <string>
-#include <sys/stat.h>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -39,8 +39,7 @@ public:
     std::string operator/(const std::string& name) const { return (Path() / name).string(); }
 
     // Every name in the folder: shows leftovers of a failed run.
-    std::set<std::string> Names() const
-    {
+    std::set<std::string> Names() const {
         std::set<std::string> names;
         for (const auto& entry : fs::directory_iterator(Path()))
             names.insert(entry.path().filename().string());
@@ -48,8 +47,7 @@ public:
     }
 };
 
-Bytes PatternBytes(std::size_t size)
-{
+Bytes PatternBytes(std::size_t size) {
     Bytes bytes(size);
     std::uint32_t state = 12345;
     for (auto& byte : bytes) {
@@ -59,14 +57,12 @@ Bytes PatternBytes(std::size_t size)
     return bytes;
 }
 
-void WriteFile(const std::string& path, const Bytes& bytes)
-{
+void WriteFile(const std::string& path, const Bytes& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
-Bytes ReadFile(const std::string& path)
-{
+Bytes ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return Bytes(std::istreambuf_iterator<char>(in), {});
 }
@@ -76,16 +72,14 @@ Bytes ReadFile(const std::string& path)
 std::vector<std::pair<std::int32_t, std::int32_t>> progressCalls;
 std::int32_t stopAtPosition = -1;
 
-std::int32_t RecordProgress(std::int32_t scale, std::int32_t position)
-{
+std::int32_t RecordProgress(std::int32_t scale, std::int32_t position) {
     progressCalls.emplace_back(scale, position);
     return stopAtPosition >= 0 && position >= stopAtPosition ? 0 : -1;
 }
 
 class CryptEngine : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         progressCalls.clear();
         stopAtPosition = -1;
         CryptSetCallbackProgress(nullptr, 100);
@@ -97,8 +91,7 @@ protected:
 
 }  // namespace
 
-TEST_F(CryptEngine, RoundTripsEverySizeAroundTheChunkBoundaries)
-{
+TEST_F(CryptEngine, RoundTripsEverySizeAroundTheChunkBoundaries) {
     struct Case {
         const char* name;
         std::size_t size;
@@ -133,8 +126,7 @@ TEST_F(CryptEngine, RoundTripsEverySizeAroundTheChunkBoundaries)
     }
 }
 
-TEST_F(CryptEngine, SameFileAndPasswordEncryptDifferentlyEachTime)
-{
+TEST_F(CryptEngine, SameFileAndPasswordEncryptDifferentlyEachTime) {
     WriteFile(folder / "plain", PatternBytes(1000));
     ASSERT_NE(CryptEncryptFile((folder / "plain").c_str(), (folder / "a").c_str(), Password), 0);
     ASSERT_NE(CryptEncryptFile((folder / "plain").c_str(), (folder / "b").c_str(), Password), 0);
@@ -146,8 +138,7 @@ TEST_F(CryptEngine, SameFileAndPasswordEncryptDifferentlyEachTime)
     EXPECT_NE(a, b);
 }
 
-TEST_F(CryptEngine, OnlyThisAccountMayOpenWhatItWrites)
-{
+TEST_F(CryptEngine, OnlyThisAccountMayOpenWhatItWrites) {
     const mode_t savedMask = ::umask(0);  // the widest files the umask would let through
     WriteFile(folder / "plain", PatternBytes(1000));
     const bool encrypted = CryptEncryptFile((folder / "plain").c_str(), (folder / "sealed").c_str(), Password) != 0;
@@ -162,23 +153,20 @@ TEST_F(CryptEngine, OnlyThisAccountMayOpenWhatItWrites)
 // can be wrong. Each must fail and leave nothing beside the source.
 class HostileInput : public CryptEngine {
 protected:
-    static void SetUpTestSuite()
-    {
+    static void SetUpTestSuite() {
         WorkFolder origin;
         plainText = new Bytes(PatternBytes(2 * Chunk + 5000));
         WriteFile(origin / "plain", *plainText);
         ASSERT_NE(CryptEncryptFile((origin / "plain").c_str(), (origin / "sealed").c_str(), Password), 0);
         sealedText = new Bytes(ReadFile(origin / "sealed"));
     }
-    static void TearDownTestSuite()
-    {
+    static void TearDownTestSuite() {
         delete plainText;
         delete sealedText;
     }
 
     // Refused, saying why: the detail shows which check fired.
-    void ExpectRefused(const Bytes& input, const char* password, const std::string& detail)
-    {
+    void ExpectRefused(const Bytes& input, const char* password, const std::string& detail) {
         WriteFile(folder / "input", input);
         EXPECT_EQ(CryptDecryptFile((folder / "input").c_str(), (folder / "output").c_str(), password), 0);
         EXPECT_EQ(std::string(CryptLastError()), detail);
@@ -192,16 +180,14 @@ protected:
 Bytes* HostileInput::plainText = nullptr;
 Bytes* HostileInput::sealedText = nullptr;
 
-TEST_F(HostileInput, TheUntouchedFileOpens)
-{
+TEST_F(HostileInput, TheUntouchedFileOpens) {
     WriteFile(folder / "input", *sealedText);
     ASSERT_NE(CryptDecryptFile((folder / "input").c_str(), (folder / "output").c_str(), Password), 0);
     EXPECT_TRUE(ReadFile(folder / "output") == *plainText);
     EXPECT_STREQ(CryptLastError(), "");
 }
 
-TEST_F(HostileInput, AnyChangedByteFails)
-{
+TEST_F(HostileInput, AnyChangedByteFails) {
     const std::size_t firstChunkEnd = Header + Chunk + ChunkTag;
     const std::size_t secondChunkEnd = firstChunkEnd + Chunk + ChunkTag;
     const std::string header = "wrong password or damaged header";
@@ -233,8 +219,7 @@ TEST_F(HostileInput, AnyChangedByteFails)
     }
 }
 
-TEST_F(HostileInput, AFileCutShortOrWithTrailingBytesFails)
-{
+TEST_F(HostileInput, AFileCutShortOrWithTrailingBytesFails) {
     const std::size_t firstChunkEnd = Header + Chunk + ChunkTag;
     const std::size_t secondChunkEnd = firstChunkEnd + Chunk + ChunkTag;
     struct Case {
@@ -249,7 +234,8 @@ TEST_F(HostileInput, AFileCutShortOrWithTrailingBytesFails)
         {"inside the first chunk", Header + 500, "wrong password or damaged header"},
         {"after the first chunk", firstChunkEnd, "cut short before the end of chunk 1"},
         {"after the second chunk", secondChunkEnd, "cut short before the end of chunk 2"},
-        {"final tag missing its last byte", sealedText->size() - 1, "chunk 2 is damaged, cut short or followed by stray bytes"},
+        {"final tag missing its last byte", sealedText->size() - 1,
+         "chunk 2 is damaged, cut short or followed by stray bytes"},
     };
     for (const auto& c : cut) {
         SCOPED_TRACE(c.name);
@@ -271,8 +257,7 @@ TEST_F(HostileInput, AFileCutShortOrWithTrailingBytesFails)
     ExpectRefused(missingMiddle, Password, "chunk 1 is damaged, cut short or followed by stray bytes");
 }
 
-TEST_F(HostileInput, WrongOrEmptyPasswordFails)
-{
+TEST_F(HostileInput, WrongOrEmptyPasswordFails) {
     for (const char* password : {"correct horsE", "correct horse ", "x"}) {
         SCOPED_TRACE(password);
         ExpectRefused(*sealedText, password, "wrong password or damaged header");
@@ -280,8 +265,7 @@ TEST_F(HostileInput, WrongOrEmptyPasswordFails)
     ExpectRefused(*sealedText, "", "no source, destination or password");
 }
 
-TEST_F(HostileInput, FilesOfAnotherKindFail)
-{
+TEST_F(HostileInput, FilesOfAnotherKindFail) {
     ExpectRefused(Bytes{'h', 'e', 'l', 'l', 'o', '\r', '\n'}, Password, "shorter than the 66-byte header");
     ExpectRefused(PatternBytes(3 * Chunk), Password, "not an encrypted archive (no QVXCRYPT signature)");
 
@@ -297,8 +281,7 @@ TEST_F(HostileInput, FilesOfAnotherKindFail)
     ExpectRefused(cabinet, Password, "not an encrypted archive (no QVXCRYPT signature)");
 }
 
-TEST_F(HostileInput, AbsurdKeyDerivationParametersAreRefused)
-{
+TEST_F(HostileInput, AbsurdKeyDerivationParametersAreRefused) {
     auto withField = [&](std::size_t offset, std::uint64_t value, std::size_t width) {
         Bytes changed = *sealedText;
         for (std::size_t i = 0; i < width; ++i)
@@ -321,7 +304,8 @@ TEST_F(HostileInput, AbsurdKeyDerivationParametersAreRefused)
          "key derivation memory limit 1099511627776 outside 8192 to 268435456"},
         {"memory limit just past the bound", 14, platform::crypto::MaxMemLimit + 1, 8,
          "key derivation memory limit 268435457 outside 8192 to 268435456"},
-        {"memory limit below Argon2's least", 14, 1024, 8, "key derivation memory limit 1024 outside 8192 to 268435456"},
+        {"memory limit below Argon2's least", 14, 1024, 8,
+         "key derivation memory limit 1024 outside 8192 to 268435456"},
         {"another algorithm", 9, 1, 1, "key derivation algorithm 1 is not supported"},
         {"a later format version", 8, 2, 1, "format version 2 is not supported"},
         {"chunk size zero", 22, 0, 4, "chunk size 0 outside 1 to 8388608"},
@@ -333,8 +317,7 @@ TEST_F(HostileInput, AbsurdKeyDerivationParametersAreRefused)
     }
 }
 
-TEST_F(CryptEngine, FailureLeavesAnExistingDestinationAsItWas)
-{
+TEST_F(CryptEngine, FailureLeavesAnExistingDestinationAsItWas) {
     WriteFile(folder / "input", PatternBytes(100));
     WriteFile(folder / "output", Bytes{'k', 'e', 'e', 'p'});
     EXPECT_EQ(CryptDecryptFile((folder / "input").c_str(), (folder / "output").c_str(), Password), 0);
@@ -342,8 +325,7 @@ TEST_F(CryptEngine, FailureLeavesAnExistingDestinationAsItWas)
     EXPECT_EQ(folder.Names(), (std::set<std::string>{"input", "output"}));
 }
 
-TEST_F(CryptEngine, UnusableArgumentsFail)
-{
+TEST_F(CryptEngine, UnusableArgumentsFail) {
     WriteFile(folder / "plain", PatternBytes(10));
     fs::create_directory(folder / "folder");
     const std::string plain = folder / "plain";
@@ -384,17 +366,16 @@ TEST_F(CryptEngine, UnusableArgumentsFail)
     }
 }
 
-TEST_F(CryptEngine, ProgressRisesPerChunkToTheRegisteredScale)
-{
+TEST_F(CryptEngine, ProgressRisesPerChunkToTheRegisteredScale) {
     WriteFile(folder / "plain", PatternBytes(4 * Chunk + 10));
     for (std::int32_t scale : {100, 1000}) {
         SCOPED_TRACE(scale);
         CryptSetCallbackProgress(RecordProgress, scale);
         for (bool encrypting : {true, false}) {
             progressCalls.clear();
-            const std::int32_t result = encrypting
-                ? CryptEncryptFile((folder / "plain").c_str(), (folder / "sealed").c_str(), Password)
-                : CryptDecryptFile((folder / "sealed").c_str(), (folder / "opened").c_str(), Password);
+            const std::int32_t result =
+                encrypting ? CryptEncryptFile((folder / "plain").c_str(), (folder / "sealed").c_str(), Password)
+                           : CryptDecryptFile((folder / "sealed").c_str(), (folder / "opened").c_str(), Password);
             ASSERT_NE(result, 0);
             ASSERT_EQ(progressCalls.size(), 5u);
             for (std::size_t i = 0; i < progressCalls.size(); ++i) {
@@ -409,16 +390,14 @@ TEST_F(CryptEngine, ProgressRisesPerChunkToTheRegisteredScale)
     }
 }
 
-TEST_F(CryptEngine, AnEmptyFileReportsItsEnd)
-{
+TEST_F(CryptEngine, AnEmptyFileReportsItsEnd) {
     WriteFile(folder / "plain", {});
     CryptSetCallbackProgress(RecordProgress, 100);
     ASSERT_NE(CryptEncryptFile((folder / "plain").c_str(), (folder / "sealed").c_str(), Password), 0);
     EXPECT_EQ(progressCalls, (std::vector<std::pair<std::int32_t, std::int32_t>>{{100, 100}}));
 }
 
-TEST_F(CryptEngine, ACallbackAnsweringZeroStopsAndLeavesNoOutput)
-{
+TEST_F(CryptEngine, ACallbackAnsweringZeroStopsAndLeavesNoOutput) {
     WriteFile(folder / "plain", PatternBytes(4 * Chunk));
     ASSERT_NE(CryptEncryptFile((folder / "plain").c_str(), (folder / "sealed").c_str(), Password), 0);
     CryptSetCallbackProgress(RecordProgress, 100);
@@ -436,8 +415,7 @@ TEST_F(CryptEngine, ACallbackAnsweringZeroStopsAndLeavesNoOutput)
     }
 }
 
-TEST(CryptHeader, AFileStatesItsParametersAndTheBoundsHoldExactly)
-{
+TEST(CryptHeader, AFileStatesItsParametersAndTheBoundsHoldExactly) {
     using namespace platform::crypto;
     WorkFolder folder;
     WriteFile(folder / "plain", PatternBytes(10));
@@ -463,7 +441,8 @@ TEST(CryptHeader, AFileStatesItsParametersAndTheBoundsHoldExactly)
         {"operations above", MaxOpsLimit + 1, DefaultMemLimit, DefaultChunkSize, false},
         {"memory below", DefaultOpsLimit, MinMemLimit - 1, DefaultChunkSize, false},
         {"memory above", DefaultOpsLimit, MaxMemLimit + 1, DefaultChunkSize, false},
-        {"memory in the upper half of 64 bits", DefaultOpsLimit, (1ull << 63) + DefaultMemLimit, DefaultChunkSize, false},
+        {"memory in the upper half of 64 bits", DefaultOpsLimit, (1ull << 63) + DefaultMemLimit, DefaultChunkSize,
+         false},
         {"no chunk", DefaultOpsLimit, DefaultMemLimit, 0, false},
         {"chunk above", DefaultOpsLimit, DefaultMemLimit, MaxChunkSize + 1, false},
     };
@@ -486,8 +465,7 @@ TEST(CryptHeader, AFileStatesItsParametersAndTheBoundsHoldExactly)
 
 // The qvxcab front end: the password is the first line of standard input,
 // without its newline, and a failure is one line on stderr.
-TEST(QvxcabCryptCommands, PasswordFromTheFirstLineAndExitStatus)
-{
+TEST(QvxcabCryptCommands, PasswordFromTheFirstLineAndExitStatus) {
     const char* buildFolder = std::getenv("QVX_BUILD_DIR");
     const fs::path tool = fs::path(buildFolder ? buildFolder : ".") / "qvxcab";
     if (!fs::exists(tool))
@@ -516,8 +494,8 @@ TEST(QvxcabCryptCommands, PasswordFromTheFirstLineAndExitStatus)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         WriteFile(folder / "input", Bytes(c.input, c.input + std::strlen(c.input)));
-        const std::string command = "cd '" + folder.Path().string() + "' && '" + tool.string() + "' " + c.command
-                                    + " < input 2> errors";
+        const std::string command =
+            "cd '" + folder.Path().string() + "' && '" + tool.string() + "' " + c.command + " < input 2> errors";
         const int status = std::system(command.c_str());
         const Bytes errors = ReadFile(folder / "errors");
         if (c.succeeds) {

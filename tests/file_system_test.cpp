@@ -1,7 +1,7 @@
 #include "platform/file_system.h"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -25,8 +25,7 @@ namespace {
 constexpr uint32_t A = FILE_ATTRIBUTE_ARCHIVE, R = FILE_ATTRIBUTE_READONLY, H = FILE_ATTRIBUTE_HIDDEN,
                    S = FILE_ATTRIBUTE_SYSTEM, D = FILE_ATTRIBUTE_DIRECTORY;
 
-std::optional<std::string> DosAttribute(const fs::path& path)
-{
+std::optional<std::string> DosAttribute(const fs::path& path) {
     char data[64];
     const ssize_t length = ::getxattr(path.c_str(), "user.DOSATTRIB", data, sizeof data);
     if (length < 0)
@@ -34,8 +33,7 @@ std::optional<std::string> DosAttribute(const fs::path& path)
     return std::string(data, static_cast<size_t>(length));
 }
 
-void SetModifiedTime(const fs::path& path, time_t seconds)
-{
+void SetModifiedTime(const fs::path& path, time_t seconds) {
     const struct timespec times[2] = {{seconds, 0}, {seconds, 0}};
     ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
 }
@@ -43,8 +41,7 @@ void SetModifiedTime(const fs::path& path, time_t seconds)
 // Drive C: of a minimal prefix, holding C:\Data.
 class FileSystemTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         data_ = prefix_.DriveC() / "Data";
         fs::create_directories(data_);
     }
@@ -53,8 +50,7 @@ protected:
     fs::path data_;
 };
 
-TEST_F(FileSystemTest, FindFilesListsInByteOrderWithAttributesSizesAndTimes)
-{
+TEST_F(FileSystemTest, FindFilesListsInByteOrderWithAttributesSizesAndTimes) {
     WriteFile(data_ / "b.txt", "abc");
     WriteFile(data_ / "A.dbx", "");
     WriteFile(data_ / ".hidden", "");
@@ -92,8 +88,7 @@ TEST_F(FileSystemTest, FindFilesListsInByteOrderWithAttributesSizesAndTimes)
     }
 }
 
-TEST_F(FileSystemTest, AttributesRoundTripInTheFormWineKeeps)
-{
+TEST_F(FileSystemTest, AttributesRoundTripInTheFormWineKeeps) {
     const fs::path file = data_ / "x.txt";
     WriteFile(file, "x");
     struct Step {
@@ -116,15 +111,13 @@ TEST_F(FileSystemTest, AttributesRoundTripInTheFormWineKeeps)
         ASSERT_TRUE(SetFileAttributes("C:\\data\\X.TXT", step.set));
         EXPECT_EQ(GetFileAttributes("C:\\Data\\x.txt"), step.expected);
         EXPECT_EQ(DosAttribute(file), step.stored);
-        EXPECT_EQ((fs::status(file).permissions() & fs::perms::owner_write) != fs::perms::none,
-                  step.ownerMayWrite);
+        EXPECT_EQ((fs::status(file).permissions() & fs::perms::owner_write) != fs::perms::none, step.ownerMayWrite);
     }
     EXPECT_EQ(GetFileAttributes("C:\\Data\\none"), std::nullopt);
     EXPECT_FALSE(SetFileAttributes("C:\\Data\\none", A));
 }
 
-TEST_F(FileSystemTest, FoldersAndDotFilesKeepWhatWineShows)
-{
+TEST_F(FileSystemTest, FoldersAndDotFilesKeepWhatWineShows) {
     fs::create_directory(data_ / "Folder");
     ASSERT_TRUE(SetFileAttributes("C:\\Data\\Folder", R | H));
     EXPECT_EQ(GetFileAttributes("C:\\Data\\Folder"), D | H);  // read-only is not kept on folders
@@ -140,14 +133,14 @@ TEST_F(FileSystemTest, FoldersAndDotFilesKeepWhatWineShows)
     EXPECT_EQ(GetFileAttributes("C:\\Data\\.profile"), A | H);
 }
 
-TEST_F(FileSystemTest, ReadsOnlyTheHexTextFormOfTheStoredAttribute)
-{
+TEST_F(FileSystemTest, ReadsOnlyTheHexTextFormOfTheStoredAttribute) {
     const fs::path file = data_ / "y.txt";
     WriteFile(file, "");
     using namespace std::string_literals;
     const std::pair<std::string, uint32_t> cases[] = {
-        {"0x2"s, A | H},           {"0x6\0binary tail"s, A | H | S}, {"0x27"s, A | H | S},
-        {"0X6"s, A},               {"0x6z"s, A},                     {"0x"s, A},
+        {"0x2"s, A | H},      {"0x6\0binary tail"s, A | H | S},
+        {"0x27"s, A | H | S}, {"0X6"s, A},
+        {"0x6z"s, A},         {"0x"s, A},
         {"\x06\0\0\0"s, A},
     };
     for (const auto& [stored, expected] : cases) {
@@ -157,8 +150,7 @@ TEST_F(FileSystemTest, ReadsOnlyTheHexTextFormOfTheStoredAttribute)
     }
 }
 
-TEST_F(FileSystemTest, CopyFileKeepsContentsTimeAndAttributes)
-{
+TEST_F(FileSystemTest, CopyFileKeepsContentsTimeAndAttributes) {
     std::string contents(5 * 1024 * 1024 + 17, '\0');
     std::mt19937 random(7);
     for (char& c : contents)
@@ -176,8 +168,7 @@ TEST_F(FileSystemTest, CopyFileKeepsContentsTimeAndAttributes)
     EXPECT_EQ(copied.st_mtim.tv_sec, 1200000000);
 }
 
-TEST_F(FileSystemTest, CopyFileRefusesWithoutHarmingEitherSide)
-{
+TEST_F(FileSystemTest, CopyFileRefusesWithoutHarmingEitherSide) {
     struct Case {
         const char* name;
         const char* source;
@@ -222,8 +213,7 @@ TEST_F(FileSystemTest, CopyFileRefusesWithoutHarmingEitherSide)
 
 // Reading a pipe without a writer waits forever and a device may never end,
 // so only a regular file is copied; the refusal must come without blocking.
-TEST_F(FileSystemTest, CopyHostFileRefusesSourcesThatAreNotRegularFiles)
-{
+TEST_F(FileSystemTest, CopyHostFileRefusesSourcesThatAreNotRegularFiles) {
     ASSERT_EQ(::mkfifo((data_ / "pipe").c_str(), 0600), 0);
     fs::create_directory(data_ / "Folder");
     struct Case {
@@ -244,8 +234,7 @@ TEST_F(FileSystemTest, CopyHostFileRefusesSourcesThatAreNotRegularFiles)
     }
 }
 
-TEST_F(FileSystemTest, FolderAndFileCallsAnswerAsWindowsDoes)
-{
+TEST_F(FileSystemTest, FolderAndFileCallsAnswerAsWindowsDoes) {
     WriteFile(data_ / "file.txt", "");
     WriteFile(data_ / "locked.txt", "");
     ASSERT_TRUE(SetFileAttributes("C:\\Data\\locked.txt", R));
@@ -281,18 +270,15 @@ TEST_F(FileSystemTest, FolderAndFileCallsAnswerAsWindowsDoes)
 
 // Without root's privileges a read-only file refuses a new hidden/system
 // record, so the order of the steps matters. Run as an ordinary account.
-TEST_F(FileSystemTest, AttributesAndCopiesWorkForAnOrdinaryAccount)
-{
+TEST_F(FileSystemTest, AttributesAndCopiesWorkForAnOrdinaryAccount) {
     WriteFile(data_ / "mine.txt", "mine");
     auto ordinaryWork = [] {
-        const bool ok = SetFileAttributes("C:\\Data\\mine.txt", R | H)
-            && GetFileAttributes("C:\\Data\\mine.txt") == (A | R | H)
-            && SetFileAttributes("C:\\Data\\mine.txt", R | S)
-            && GetFileAttributes("C:\\Data\\mine.txt") == (A | R | S)
-            && CopyFile("C:\\Data\\mine.txt", "C:\\Data\\copy.txt", true)
-            && GetFileAttributes("C:\\Data\\copy.txt") == (A | R | S)
-            && SetFileAttributes("C:\\Data\\copy.txt", A)
-            && GetFileAttributes("C:\\Data\\copy.txt") == A;
+        const bool ok =
+            SetFileAttributes("C:\\Data\\mine.txt", R | H) && GetFileAttributes("C:\\Data\\mine.txt") == (A | R | H) &&
+            SetFileAttributes("C:\\Data\\mine.txt", R | S) && GetFileAttributes("C:\\Data\\mine.txt") == (A | R | S) &&
+            CopyFile("C:\\Data\\mine.txt", "C:\\Data\\copy.txt", true) &&
+            GetFileAttributes("C:\\Data\\copy.txt") == (A | R | S) && SetFileAttributes("C:\\Data\\copy.txt", A) &&
+            GetFileAttributes("C:\\Data\\copy.txt") == A;
         return ok;
     };
     if (::geteuid() != 0) {
@@ -316,14 +302,12 @@ TEST_F(FileSystemTest, AttributesAndCopiesWorkForAnOrdinaryAccount)
 // Attributes written here must be what Wine's own programs see, and the other way round.
 class WineAttributesTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
+    static void SetUpTestSuite() {
         if (testsupport::WinePrefixFixture::WineAvailable())
             wine_ = std::make_unique<testsupport::WinePrefixFixture>();
     }
     static void TearDownTestSuite() { wine_.reset(); }
-    void SetUp() override
-    {
+    void SetUp() override {
         if (!wine_)
             GTEST_SKIP() << "wine is not installed";
         SetCurrentPrefix(wine_->Root());
@@ -331,8 +315,7 @@ protected:
     void TearDown() override { SetCurrentPrefix(DefaultPrefixFolder()); }
 
     // The letters R, H, S and A that `attrib` shows for one file.
-    static std::string WineLetters(const std::string& windowsPath)
-    {
+    static std::string WineLetters(const std::string& windowsPath) {
         const testsupport::CommandOutput shown = wine_->Wine({"cmd", "/c", "attrib", windowsPath});
         std::string letters;
         for (char letter : shown.text.substr(0, shown.text.find(':')))
@@ -346,8 +329,7 @@ protected:
 };
 std::unique_ptr<testsupport::WinePrefixFixture> WineAttributesTest::wine_;
 
-TEST_F(WineAttributesTest, WineSeesWhatWeSetAndWeSeeWhatWineSets)
-{
+TEST_F(WineAttributesTest, WineSeesWhatWeSetAndWeSeeWhatWineSets) {
     const std::pair<uint32_t, std::string> cases[] = {
         {R, "AR"}, {H, "AH"}, {S, "AS"}, {H | S | R, "AHRS"}, {A, "A"},
     };

@@ -7,8 +7,7 @@
 
 namespace {
 
-TEST(HexText, WritesTwoDigitsPerByteInTheCaseAsked)
-{
+TEST(HexText, WritesTwoDigitsPerByteInTheCaseAsked) {
     struct Case {
         std::string bytes;
         const char* upper;
@@ -30,8 +29,7 @@ TEST(HexText, WritesTwoDigitsPerByteInTheCaseAsked)
     }
 }
 
-TEST(HexText, ReadsOnlyWholePairsOfDigits)
-{
+TEST(HexText, ReadsOnlyWholePairsOfDigits) {
     const std::pair<const char*, std::optional<std::string>> cases[] = {
         {"7b00Ff", std::string("\x7B\x00\xFF", 3)},
         {"7", std::nullopt},
@@ -50,8 +48,7 @@ TEST(HexText, ReadsOnlyWholePairsOfDigits)
         EXPECT_EQ(platform::BytesFromHexText(text), bytes) << text;
 }
 
-TEST(HexText, DigitsAndTheirValues)
-{
+TEST(HexText, DigitsAndTheirValues) {
     for (unsigned value = 0; value < 16; ++value) {
         EXPECT_EQ(platform::HexDigitValue(platform::HexDigit(value, platform::HexCase::Upper)), int(value));
         EXPECT_EQ(platform::HexDigitValue(platform::HexDigit(value, platform::HexCase::Lower)), int(value));

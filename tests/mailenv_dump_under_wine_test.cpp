@@ -11,14 +11,13 @@ namespace {
 const std::string kOld = "{AAAAAAAA-1111-4000-8000-000000000001}";
 const std::string kNew = "{BBBBBBBB-2222-4000-8000-000000000002}";
 
-std::string MailKey(const std::string& id)
-{
+std::string MailKey(const std::string& id) {
     return "HKCU\\Identities\\" + id + "\\Software\\Microsoft\\Outlook Express\\5.0\\Mail";
 }
 
-TEST(DumpUnderWine, AKeyTreeMadeByWineMovesToAnotherIdentity)
-{
-    if (!testsupport::WinePrefixFixture::WineAvailable()) GTEST_SKIP() << "Wine is not installed";
+TEST(DumpUnderWine, AKeyTreeMadeByWineMovesToAnotherIdentity) {
+    if (!testsupport::WinePrefixFixture::WineAvailable())
+        GTEST_SKIP() << "Wine is not installed";
     testsupport::WinePrefixFixture wine;
     const std::string source = MailKey(kOld);
     struct Added {
@@ -54,7 +53,8 @@ TEST(DumpUnderWine, AKeyTreeMadeByWineMovesToAnotherIdentity)
         "Dw    REG_DWORD    0x2a",
         "HKEY_CURRENT_USER\\Identities\\" + kNew + "\\Software\\Microsoft\\Outlook Express\\5.0\\Mail\\Sub",
     };
-    for (const auto& line : lines) EXPECT_NE(shown.text.find(line), std::string::npos) << line << "\n" << shown.text;
+    for (const auto& line : lines)
+        EXPECT_NE(shown.text.find(line), std::string::npos) << line << "\n" << shown.text;
     EXPECT_EQ(shown.text.find("Path " + kOld), std::string::npos) << shown.text;
     const std::string exported = wine.RegExport(MailKey(kNew) + "\\Sub");
     EXPECT_NE(exported.find("\"Cyrillic\"=\"\xD0\x9F\xD1\x80\xD0\xB8\""), std::string::npos) << exported;

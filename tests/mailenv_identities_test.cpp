@@ -1,6 +1,6 @@
 #include "mailenv/identities.h"
-#include "support/hand_made_prefix.h"
 #include "platform/registry/registry.h"
+#include "support/hand_made_prefix.h"
 
 #include <gtest/gtest.h>
 
@@ -54,16 +54,14 @@ const char kUserHive[] = R"([Environment] 0
 @=str(2):"%MAILROOT%\\me.wab"
 )";
 
-TEST(Identities, ListsOnlyIdentitiesWithAStoreRootInRegistryOrder)
-{
+TEST(Identities, ListsOnlyIdentitiesWithAStoreRootInRegistryOrder) {
     HandMadePrefix prefix(kUserHive);
     std::vector<std::string> list{"stale"};
     mailenv::GetIdentityList(list);
     EXPECT_EQ(list, (std::vector<std::string>{"{B}", "{A}", "{Nameless}", "{Numeric}"}));
 }
 
-TEST(Identities, AnswersFromTheIdentityKeys)
-{
+TEST(Identities, AnswersFromTheIdentityKeys) {
     HandMadePrefix prefix(kUserHive);
     struct Case {
         std::string id, userName, storeRoot, accountsKey;
@@ -84,14 +82,12 @@ TEST(Identities, AnswersFromTheIdentityKeys)
     }
 }
 
-TEST(Identities, AUserNameThatIsNoStringReachesTheCaller)
-{
+TEST(Identities, AUserNameThatIsNoStringReachesTheCaller) {
     HandMadePrefix prefix(kUserHive);
     EXPECT_THROW(mailenv::GetIdentityUserName("{Numeric}"), ERegistryError);
 }
 
-TEST(Identities, ShellFoldersAreNotExpandedTheAddressBookIs)
-{
+TEST(Identities, ShellFoldersAreNotExpandedTheAddressBookIs) {
     HandMadePrefix prefix(kUserHive);
     EXPECT_EQ(mailenv::GetMyDocumentsFolder(), "%USERPROFILE%\\My Documents");
     EXPECT_EQ(mailenv::GetFavoritesFolder(), "C:\\users\\me\\Favorites");
@@ -99,8 +95,7 @@ TEST(Identities, ShellFoldersAreNotExpandedTheAddressBookIs)
     EXPECT_EQ(mailenv::GetAddressBookFile(), "C:\\Mail\\me.wab");
 }
 
-TEST(Identities, MissingKeysGiveEmptyAnswers)
-{
+TEST(Identities, MissingKeysGiveEmptyAnswers) {
     HandMadePrefix prefix(R"([Software\\Microsoft\\WAB\\WAB4\\Wab File Name] 0
 "Not the default"="C:\\x.wab"
 )");

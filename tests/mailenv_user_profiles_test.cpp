@@ -1,7 +1,7 @@
 #include "mailenv/user_profiles.h"
 #include "mailenv/windows_version.h"
-#include "support/hand_made_prefix.h"
 #include "platform/windows_environment.h"
+#include "support/hand_made_prefix.h"
 
 #include <gtest/gtest.h>
 
@@ -11,19 +11,27 @@ namespace {
 
 using testsupport::HandMadePrefix;
 
-TEST(WindowsVersion, CodesFollowPlatformAndVersion)
-{
+TEST(WindowsVersion, CodesFollowPlatformAndVersion) {
     struct Case {
         uint32_t platformId, major, minor;
         std::string nineXText;
         int code;
     };
     const Case cases[] = {
-        {2, 4, 0, "", 3},          {2, 5, 0, "", 4},         {2, 5, 1, "", 5},
-        {2, 5, 2, "", 6},          {2, 6, 1, "", 5},         {2, 10, 0, "", 5},
-        {2, 3, 51, "", 5},         {2, 5, 3, "", 5},         {1, 4, 10, "Windows 98", 1},
-        {1, 4, 90, "Windows Millennium Edition", 2},         {1, 4, 90, "millennium 98", 2},
-        {1, 4, 0, "Windows 95", 0}, {1, 4, 0, "", 0},        {0, 5, 1, "98", 0},
+        {2, 4, 0, "", 3},
+        {2, 5, 0, "", 4},
+        {2, 5, 1, "", 5},
+        {2, 5, 2, "", 6},
+        {2, 6, 1, "", 5},
+        {2, 10, 0, "", 5},
+        {2, 3, 51, "", 5},
+        {2, 5, 3, "", 5},
+        {1, 4, 10, "Windows 98", 1},
+        {1, 4, 90, "Windows Millennium Edition", 2},
+        {1, 4, 90, "millennium 98", 2},
+        {1, 4, 0, "Windows 95", 0},
+        {1, 4, 0, "", 0},
+        {0, 5, 1, "98", 0},
         {3, 5, 1, "", 0},
     };
     for (const auto& c : cases) {
@@ -37,8 +45,7 @@ TEST(WindowsVersion, CodesFollowPlatformAndVersion)
     }
 }
 
-TEST(WindowsVersion, ThePrefixStatesItsVersion)
-{
+TEST(WindowsVersion, ThePrefixStatesItsVersion) {
     HandMadePrefix prefix("", R"([Software\\Microsoft\\Windows NT\\CurrentVersion] 0
 "CurrentVersion"="5.2"
 "CurrentBuildNumber"="3790"
@@ -46,35 +53,37 @@ TEST(WindowsVersion, ThePrefixStatesItsVersion)
     EXPECT_EQ(mailenv::GetWinVersion(), 6);
 }
 
-std::string SwapCase(std::string text)
-{
+std::string SwapCase(std::string text) {
     for (auto& c : text) {
-        if (std::islower(static_cast<unsigned char>(c))) c = static_cast<char>(std::toupper(c));
-        else if (std::isupper(static_cast<unsigned char>(c))) c = static_cast<char>(std::tolower(c));
+        if (std::islower(static_cast<unsigned char>(c)))
+            c = static_cast<char>(std::toupper(c));
+        else if (std::isupper(static_cast<unsigned char>(c)))
+            c = static_cast<char>(std::tolower(c));
     }
     return text;
 }
 
-std::string ProfileSection(const std::string& sid, const std::string& pathValue)
-{
-    return "[Software\\\\Microsoft\\\\Windows NT\\\\CurrentVersion\\\\ProfileList\\\\" + sid + "] 0\n" + pathValue + "\n\n";
+std::string ProfileSection(const std::string& sid, const std::string& pathValue) {
+    return "[Software\\\\Microsoft\\\\Windows NT\\\\CurrentVersion\\\\ProfileList\\\\" + sid + "] 0\n" + pathValue +
+           "\n\n";
 }
 
-TEST(UserProfiles, ListsNamedProfilesAndFindsTheRunningUserWhateverTheCase)
-{
+TEST(UserProfiles, ListsNamedProfilesAndFindsTheRunningUserWhateverTheCase) {
     const std::string login = platform::GetUserName();
     ASSERT_FALSE(login.empty());
     const std::string storedName = SwapCase(login) == login ? login : SwapCase(login);
-    HandMadePrefix prefix(R"([Environment] 0
+    HandMadePrefix prefix(
+        R"([Environment] 0
 "HOMES"="C:\\users"
 )",
-                          ProfileSection("S-1-5-21-1-2-3-1000", "\"ProfileImagePath\"=str(2):\"%HOMES%\\\\" + storedName + "\"") +
-                              ProfileSection("S-1-5-21-1-2-3-1001", "\"ProfileImagePath\"=\"C:\\\\users\\\\zed\"") +
-                              ProfileSection("S-1-5-21-1-2-3-999", "\"ProfileImagePath\"=\"C:\\\\users\\\\amy\"") +
-                              ProfileSection("S-1-5-18", "\"ProfileImagePath\"=\"C:\\\\windows\\\\system32\\\\config\\\\systemprofile\"") +
-                              ProfileSection("S-1-5-21-1-2-3-1002", "\"Other\"=\"x\"") +
-                              ProfileSection("S-1-5-21-1-2-3-4-5-6-7-8", "\"ProfileImagePath\"=\"C:\\\\users\\\\many\"") +
-                              ProfileSection("S-1-5-21-1-x-3-1003", "\"ProfileImagePath\"=\"C:\\\\users\\\\bad\""));
+        ProfileSection("S-1-5-21-1-2-3-1000", "\"ProfileImagePath\"=str(2):\"%HOMES%\\\\" + storedName + "\"") +
+            ProfileSection("S-1-5-21-1-2-3-1001", "\"ProfileImagePath\"=\"C:\\\\users\\\\zed\"") +
+            ProfileSection("S-1-5-21-1-2-3-999", "\"ProfileImagePath\"=\"C:\\\\users\\\\amy\"") +
+            ProfileSection("S-1-5-18",
+                           "\"ProfileImagePath\"=\"C:\\\\windows\\\\system32\\\\config\\\\systemprofile\"") +
+            ProfileSection("S-1-5-21-1-2-3-1002", "\"Other\"=\"x\"") +
+            ProfileSection("S-1-5-21-1-2-3-4-5-6-7-8", "\"ProfileImagePath\"=\"C:\\\\users\\\\many\"") +
+            ProfileSection("S-1-5-21-1-x-3-1003", "\"ProfileImagePath\"=\"C:\\\\users\\\\bad\""));
     mailenv::TUserList users(5);
     struct Row {
         std::string account, key, path;
@@ -101,9 +110,9 @@ TEST(UserProfiles, ListsNamedProfilesAndFindsTheRunningUserWhateverTheCase)
     EXPECT_EQ(users.Count(), 4);
 }
 
-TEST(UserProfiles, WithoutAMatchingProfileTheDefaultEntryCarriesTheRunningUser)
-{
-    HandMadePrefix prefix("", ProfileSection("S-1-5-21-1-2-3-1001", "\"ProfileImagePath\"=\"C:\\\\users\\\\someone else\""));
+TEST(UserProfiles, WithoutAMatchingProfileTheDefaultEntryCarriesTheRunningUser) {
+    HandMadePrefix prefix(
+        "", ProfileSection("S-1-5-21-1-2-3-1001", "\"ProfileImagePath\"=\"C:\\\\users\\\\someone else\""));
     mailenv::TUserList users(5);
     ASSERT_EQ(users.Count(), 2);
     EXPECT_EQ(&users.Current(), &users.Items(0));
@@ -111,8 +120,7 @@ TEST(UserProfiles, WithoutAMatchingProfileTheDefaultEntryCarriesTheRunningUser)
     EXPECT_EQ(users.Current().KeyName, ".default");
 }
 
-TEST(UserProfiles, NineXProfilesNeedThemSwitchedOn)
-{
+TEST(UserProfiles, NineXProfilesNeedThemSwitchedOn) {
     const std::string profiles = R"([Software\\Microsoft\\Windows\\CurrentVersion\\ProfileList\\Zoe] 0
 "ProfileImagePath"="C:\\WINDOWS\\Profiles\\Zoe"
 
@@ -130,10 +138,16 @@ TEST(UserProfiles, NineXProfilesNeedThemSwitchedOn)
         std::string currentName;
     };
     const Case cases[] = {
-        {"switched on", profiles + currentUser + "[Network\\\\Logon] 0\n\"UserProfiles\"=dword:00000001\n",
-         {".default", "bob", "Zoe"}, 2, "Zoe"},
-        {"switched off", profiles + currentUser + "[Network\\\\Logon] 0\n\"UserProfiles\"=dword:00000000\n",
-         {".default"}, 0, "ZOE"},
+        {"switched on",
+         profiles + currentUser + "[Network\\\\Logon] 0\n\"UserProfiles\"=dword:00000001\n",
+         {".default", "bob", "Zoe"},
+         2,
+         "Zoe"},
+        {"switched off",
+         profiles + currentUser + "[Network\\\\Logon] 0\n\"UserProfiles\"=dword:00000000\n",
+         {".default"},
+         0,
+         "ZOE"},
         {"absent, no current user", profiles, {".default"}, 0, ".default"},
     };
     for (const auto& c : cases) {
@@ -151,8 +165,7 @@ TEST(UserProfiles, NineXProfilesNeedThemSwitchedOn)
     }
 }
 
-TEST(UserProfiles, SidTextsThatNameNoAccount)
-{
+TEST(UserProfiles, SidTextsThatNameNoAccount) {
     HandMadePrefix prefix("", ProfileSection("S-1-5-21-1-2-3-1000", "\"ProfileImagePath\"=\"C:\\\\users\\\\ann\""));
     const std::pair<std::string, std::string> cases[] = {
         {"S-1-5-21-1-2-3-1000", "ann"},
@@ -166,7 +179,8 @@ TEST(UserProfiles, SidTextsThatNameNoAccount)
         {"S-1-5-", ""},
         {"", ""},
     };
-    for (const auto& [sid, account] : cases) EXPECT_EQ(mailenv::SidStringToAccountName(sid), account) << sid;
+    for (const auto& [sid, account] : cases)
+        EXPECT_EQ(mailenv::SidStringToAccountName(sid), account) << sid;
 }
 
 }  // namespace

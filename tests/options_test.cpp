@@ -4,11 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
-#include <sys/stat.h>
 #include <vector>
 
 using settings::OptionsRecordSize;
@@ -18,31 +18,24 @@ namespace {
 
 class OptionsFileTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         folder = temporary.Path();
         file = folder / "backup.opt";
         setenv("XDG_CONFIG_HOME", (folder / "config").c_str(), 1);
     }
 
-    void WriteFile(const std::string& bytes) const
-    {
-        std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
-    }
-    std::string ReadFile() const
-    {
+    void WriteFile(const std::string& bytes) const { std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes; }
+    std::string ReadFile() const {
         std::ifstream stream(file, std::ios::binary);
         return std::string((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
     }
-    static std::string Field(const std::string& text)
-    {
+    static std::string Field(const std::string& text) {
         std::string field(256, '\0');
         field[0] = static_cast<char>(text.size());
         std::copy(text.begin(), text.end(), field.begin() + 1);
         return field;
     }
-    static std::string Record(const char flags[3], const std::string& passwordField, const std::string& folderField)
-    {
+    static std::string Record(const char flags[3], const std::string& passwordField, const std::string& folderField) {
         return std::string(flags, 3) + Field(passwordField) + Field(folderField);
     }
 
@@ -53,8 +46,7 @@ protected:
 
 }  // namespace
 
-TEST(OptionsFileName, BesideTheExecutable)
-{
+TEST(OptionsFileName, BesideTheExecutable) {
     struct Case {
         const char* executable;
         const char* expected;
@@ -69,16 +61,14 @@ TEST(OptionsFileName, BesideTheExecutable)
         EXPECT_EQ(settings::OptionsFileNameFor(testCase.executable), testCase.expected) << testCase.executable;
 }
 
-TEST_F(OptionsFileTest, NoFileKeepsTheDefaults)
-{
+TEST_F(OptionsFileTest, NoFileKeepsTheDefaults) {
     TOptions options;
     options.BackupFolder = "kept";
     EXPECT_FALSE(settings::LoadOptionsFrom(file, options));
     EXPECT_EQ(options.BackupFolder, "kept");
 }
 
-TEST_F(OptionsFileTest, ZerosReadAsDefaults)
-{
+TEST_F(OptionsFileTest, ZerosReadAsDefaults) {
     WriteFile(std::string(OptionsRecordSize, '\0'));
     TOptions options;
     options.Password = "x";
@@ -90,8 +80,7 @@ TEST_F(OptionsFileTest, ZerosReadAsDefaults)
     EXPECT_EQ(options.BackupFolder, "");
 }
 
-TEST_F(OptionsFileTest, RecordLayoutAndRoundTrip)
-{
+TEST_F(OptionsFileTest, RecordLayoutAndRoundTrip) {
     TOptions options;
     options.PasswordProtect = true;
     options.RememberPassword = true;
@@ -113,8 +102,7 @@ TEST_F(OptionsFileTest, RecordLayoutAndRoundTrip)
     EXPECT_EQ(loaded.BackupFolder, options.BackupFolder);
 }
 
-TEST_F(OptionsFileTest, LongTextsAreCutToTheField)
-{
+TEST_F(OptionsFileTest, LongTextsAreCutToTheField) {
     TOptions options;
     options.BackupFolder = std::string(300, 'a');
     ASSERT_TRUE(settings::SaveOptionsTo(file, options));
@@ -128,8 +116,7 @@ TEST_F(OptionsFileTest, LongTextsAreCutToTheField)
     EXPECT_EQ(loaded.BackupFolder, std::string(254, 'a'));
 }
 
-TEST_F(OptionsFileTest, NonZeroFlagBytesReadAsTrueAndExtraBytesIgnored)
-{
+TEST_F(OptionsFileTest, NonZeroFlagBytesReadAsTrueAndExtraBytesIgnored) {
     const char flags[3] = {'\x7F', '\x02', '\xFF'};
     WriteFile(Record(flags, "", "D:\\Backups") + "trailing bytes that are not part of the record");
     TOptions options;
@@ -140,8 +127,7 @@ TEST_F(OptionsFileTest, NonZeroFlagBytesReadAsTrueAndExtraBytesIgnored)
     EXPECT_EQ(options.BackupFolder, "D:\\Backups");
 }
 
-TEST_F(OptionsFileTest, ScrambledPasswordMovesToTheStore)
-{
+TEST_F(OptionsFileTest, ScrambledPasswordMovesToTheStore) {
     const std::string password = "TwentyCharacterPass!";
     const std::string scrambled = settings::ScrambleText(password);
     ASSERT_EQ(scrambled.size(), 40u);
@@ -163,8 +149,7 @@ TEST_F(OptionsFileTest, ScrambledPasswordMovesToTheStore)
     EXPECT_EQ(reloaded.Password, password);
 }
 
-TEST_F(OptionsFileTest, EmptyPasswordRemovesTheStoredOne)
-{
+TEST_F(OptionsFileTest, EmptyPasswordRemovesTheStoredOne) {
     TOptions options;
     options.Password = "old";
     ASSERT_TRUE(settings::SaveOptionsTo(file, options));
@@ -176,8 +161,7 @@ TEST_F(OptionsFileTest, EmptyPasswordRemovesTheStoredOne)
     EXPECT_EQ(loaded.Password, "");
 }
 
-TEST_F(OptionsFileTest, OptionsFileAloneRevealsNoPassword)
-{
+TEST_F(OptionsFileTest, OptionsFileAloneRevealsNoPassword) {
     TOptions options;
     options.Password = "Secret";
     ASSERT_TRUE(settings::SaveOptionsTo(file, options));
@@ -189,8 +173,7 @@ TEST_F(OptionsFileTest, OptionsFileAloneRevealsNoPassword)
     EXPECT_EQ(loaded.Password, "");
 }
 
-TEST_F(OptionsFileTest, UnreadableFileIsAnErrorNamingIt)
-{
+TEST_F(OptionsFileTest, UnreadableFileIsAnErrorNamingIt) {
     struct Case {
         const char* name;
         std::size_t size;
@@ -218,11 +201,11 @@ TEST_F(OptionsFileTest, UnreadableFileIsAnErrorNamingIt)
     std::filesystem::remove(file);
     std::filesystem::create_directory(file);
     TOptions options;
-    EXPECT_THROW(settings::LoadOptionsFrom(file, options), settings::EOptionsError) << "a folder where the file should be";
+    EXPECT_THROW(settings::LoadOptionsFrom(file, options), settings::EOptionsError)
+        << "a folder where the file should be";
 }
 
-TEST_F(OptionsFileTest, UnwritableFileChangesNothing)
-{
+TEST_F(OptionsFileTest, UnwritableFileChangesNothing) {
     TOptions options;
     options.Password = "old";
     ASSERT_TRUE(settings::SaveOptionsTo(file, options));
@@ -234,8 +217,7 @@ TEST_F(OptionsFileTest, UnwritableFileChangesNothing)
     EXPECT_FALSE(settings::SaveOptionsTo(folder / "missing" / "backup.opt", options));
 }
 
-TEST_F(OptionsFileTest, PasswordIsKeptInTheUsersOwnFolderOnly)
-{
+TEST_F(OptionsFileTest, PasswordIsKeptInTheUsersOwnFolderOnly) {
     TOptions options;
     options.Password = "Secret";
     ASSERT_TRUE(settings::SaveOptionsTo(file, options));
@@ -254,8 +236,7 @@ TEST_F(OptionsFileTest, PasswordIsKeptInTheUsersOwnFolderOnly)
     EXPECT_EQ(status.st_mode & 0777, 0600u);
 }
 
-TEST_F(OptionsFileTest, StoredPasswordThatCannotBeOpenedStopsTheStart)
-{
+TEST_F(OptionsFileTest, StoredPasswordThatCannotBeOpenedStopsTheStart) {
     struct Case {
         const char* name;
         void (*spoil)(const std::filesystem::path& optionsFile);
@@ -263,9 +244,7 @@ TEST_F(OptionsFileTest, StoredPasswordThatCannotBeOpenedStopsTheStart)
     };
     const Case cases[] = {
         {"record open to others",
-         [](const auto& optionsFile) {
-             chmod(settings::PasswordStoreFor(optionsFile).RecordFile().c_str(), 0644);
-         },
+         [](const auto& optionsFile) { chmod(settings::PasswordStoreFor(optionsFile).RecordFile().c_str(), 0644); },
          {"mode 0644", "quorvex-backup/secret-"}},
         {"sealed the old way beside the options",
          [](const auto& optionsFile) {

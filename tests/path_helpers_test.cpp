@@ -12,8 +12,7 @@ struct JoinCase {
     const char* joined;
 };
 
-TEST(PathHelpers, JoinPathPutsExactlyOneBackslashBetween)
-{
+TEST(PathHelpers, JoinPathPutsExactlyOneBackslashBetween) {
     const JoinCase cases[] = {
         {"D:\\Data\\", "\\file.qvx", "D:\\Data\\file.qvx"},
         {"D:\\Data", "file.qvx", "D:\\Data\\file.qvx"},
@@ -30,8 +29,7 @@ TEST(PathHelpers, JoinPathPutsExactlyOneBackslashBetween)
         EXPECT_EQ(platform::JoinPath(c.folder, c.name), c.joined) << c.folder << " + " << c.name;
 }
 
-TEST(PathHelpers, StripTrailingBackslashRemovesOnlyOne)
-{
+TEST(PathHelpers, StripTrailingBackslashRemovesOnlyOne) {
     const std::pair<const char*, const char*> cases[] = {
         {"", ""},
         {"\\", ""},
@@ -44,21 +42,16 @@ TEST(PathHelpers, StripTrailingBackslashRemovesOnlyOne)
         EXPECT_EQ(platform::StripTrailingBackslash(path), stripped) << path;
 }
 
-TEST(PathHelpers, TrimDropsBlanksAndControlCharactersAtBothEnds)
-{
+TEST(PathHelpers, TrimDropsBlanksAndControlCharactersAtBothEnds) {
     const std::pair<const char*, const char*> cases[] = {
-        {"", ""},
-        {" \t\r\n ", ""},
-        {"  D:\\My Data \t", "D:\\My Data"},
-        {"\x01x\x1f", "x"},
-        {"\xD0\x9F ", "\xD0\x9F"},  // a character beyond ASCII stays whole
+        {"", ""},           {" \t\r\n ", ""},          {"  D:\\My Data \t", "D:\\My Data"},
+        {"\x01x\x1f", "x"}, {"\xD0\x9F ", "\xD0\x9F"},  // a character beyond ASCII stays whole
     };
     for (const auto& [text, trimmed] : cases)
         EXPECT_EQ(platform::Trim(text), trimmed) << text;
 }
 
-TEST(PathHelpers, ExpandEnvVarsFitsTheResultInto255Bytes)
-{
+TEST(PathHelpers, ExpandEnvVarsFitsTheResultInto255Bytes) {
     const std::string name250(250, 'n');
     testsupport::HandMadePrefix prefix("[Environment] 0\n\"Mail\"=\"C:\\\\Mail\"\n\"Long\"=\"" + name250 + "\"\n");
     const std::pair<std::string, std::string> cases[] = {
@@ -72,11 +65,11 @@ TEST(PathHelpers, ExpandEnvVarsFitsTheResultInto255Bytes)
         {std::string(255, 'a'), std::string(255, 'a')},
         {std::string(256, 'a'), ""},
     };
-    for (const auto& [text, expanded] : cases) EXPECT_EQ(platform::ExpandEnvVars(text), expanded) << text;
+    for (const auto& [text, expanded] : cases)
+        EXPECT_EQ(platform::ExpandEnvVars(text), expanded) << text;
 }
 
-TEST(PathHelpers, ExpandEnvVarsKeepsWhatItKnowsWhenTheUserRegistryIsDamaged)
-{
+TEST(PathHelpers, ExpandEnvVarsKeepsWhatItKnowsWhenTheUserRegistryIsDamaged) {
     testsupport::HandMadePrefix prefix("[Environment] 0\n\"Mail\"=\"C:\\\\Mail\n");
     EXPECT_EQ(platform::ExpandEnvVars("%SystemRoot%\\%MAIL%"), "C:\\windows\\%MAIL%");
 }

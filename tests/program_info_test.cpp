@@ -10,8 +10,7 @@
 using app::ParseProgramInfo;
 using settings::ScrambleText;
 
-TEST(ProgramInfo, PlainAndScrambledForms)
-{
+TEST(ProgramInfo, PlainAndScrambledForms) {
     struct Case {
         const char* name;
         std::vector<std::string> lines;
@@ -36,8 +35,7 @@ TEST(ProgramInfo, PlainAndScrambledForms)
     }
 }
 
-TEST(ProgramInfo, AllEightKeys)
-{
+TEST(ProgramInfo, AllEightKeys) {
     const auto values = ParseProgramInfo({"PROGNAME=P", "LONGNAME=L", "VERSION=V", "VERSIONDATE=D", "COPYRIGHT=C",
                                           "EMAIL=E", "PROGPAGE=G", "HOMEPAGE=H", "OTHER=x"});
     EXPECT_EQ(values.PROGNAME, "P");
@@ -50,8 +48,7 @@ TEST(ProgramInfo, AllEightKeys)
     EXPECT_EQ(values.HOMEPAGE, "H");
 }
 
-TEST(ProgramInfo, ReadsEveryLineEnding)
-{
+TEST(ProgramInfo, ReadsEveryLineEnding) {
     const testsupport::TemporaryFolder temporary("qvx-proginfo");
     const std::filesystem::path folder = temporary.Path();
     const auto file = folder / "backup.sys";
@@ -60,8 +57,7 @@ TEST(ProgramInfo, ReadsEveryLineEnding)
     EXPECT_TRUE(app::ReadTextLines(folder / "missing.sys").empty());
 }
 
-TEST(ProgramInfo, ShippedFileGivesTheProductTexts)
-{
+TEST(ProgramInfo, ShippedFileGivesTheProductTexts) {
     const char* buildFolder = std::getenv("QVX_BUILD_DIR");
     ASSERT_NE(buildFolder, nullptr);
     const auto values = ParseProgramInfo(app::ReadTextLines(std::filesystem::path(buildFolder) / "backup.sys"));

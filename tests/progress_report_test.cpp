@@ -22,7 +22,8 @@ std::string Written(bool asBar, void (*steps)(app::ProgressReport&)) {
 }
 
 void TwoSteps(app::ProgressReport& report) {
-    for (int percent : {0, 10, 24, 25, 60, 99, 100}) report.Show("Copying messages", percent);
+    for (int percent : {0, 10, 24, 25, 60, 99, 100})
+        report.Show("Copying messages", percent);
     report.Show("Creating backup file", 0);
     report.Show("Creating backup file", 130);
 }

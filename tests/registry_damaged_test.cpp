@@ -23,13 +23,11 @@ struct DamagedCase {
     const char* message;
 };
 
-std::string WithHeader(const std::string& body)
-{
+std::string WithHeader(const std::string& body) {
     return hiveHeader + body;
 }
 
-const std::vector<DamagedCase>& DamagedCases()
-{
+const std::vector<DamagedCase>& DamagedCases() {
     static const std::vector<DamagedCase> cases = {
         {"cut inside a key line", WithHeader("\n[Software\\\\Fo"), 6, "cut short"},
         {"key line not closed", WithHeader("\n[Software\\\\Fo\n\"v\"=\"1\"\n"), 6, "key name is not closed"},
@@ -58,8 +56,7 @@ const std::vector<DamagedCase>& DamagedCases()
     return cases;
 }
 
-TEST(RegistryDamagedFile, IsRefusedWithFileAndLineAndNeverRewritten)
-{
+TEST(RegistryDamagedFile, IsRefusedWithFileAndLineAndNeverRewritten) {
     for (const DamagedCase& damaged : DamagedCases()) {
         SCOPED_TRACE(damaged.what);
         testsupport::TemporaryFolder folder;
@@ -82,8 +79,7 @@ TEST(RegistryDamagedFile, IsRefusedWithFileAndLineAndNeverRewritten)
     }
 }
 
-TEST(RegistryDamagedFile, LeavesTheOtherHiveUsable)
-{
+TEST(RegistryDamagedFile, LeavesTheOtherHiveUsable) {
     testsupport::TemporaryFolder folder;
     platform::WinePrefix prefix(folder.Path());
     std::ofstream(prefix.SystemHive(), std::ios::binary) << testsupport::HiveSignature() + "\n\n[K] 1\n\"v\"=\"cut";

@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-
 namespace {
 
 using testsupport::ReadFile;
@@ -25,8 +24,7 @@ struct FormatCase {
     std::string line;
 };
 
-const std::vector<FormatCase>& FormatCases()
-{
+const std::vector<FormatCase>& FormatCases() {
     static const std::vector<FormatCase> cases = {
         {"plain", REG_SZ, "hello \"q\" back\\slash\0"s, R"("plain"="hello \"q\" back\\slash")"},
         {"Имя", REG_SZ, "Привет мир\0"s, R"("\x418\x43c\x44f"="\x41f\x440\x438\x432\x435\x442 \x43c\x438\x440")"},
@@ -42,7 +40,9 @@ const std::vector<FormatCase>& FormatCases()
         {"tab\tx", REG_SZ, "line1\nline2\ttab\0"s, R"("tab\tx"="line1\nline2\ttab")"},
         {"emptysz", REG_SZ, "\0"s, R"("emptysz"="")"},
         {"бa1 then бz", REG_SZ, "бabcdef бg\0"s, R"("\x0431a1 then \x431z"="\x0431abcdef \x431g")"},
-        {"ctl", REG_SZ, "a\001b\177c\033d\0"s, "\"ctl\"=\"a\\1b\x7f" "c\\ed\""},
+        {"ctl", REG_SZ, "a\001b\177c\033d\0"s,
+         "\"ctl\"=\"a\\1b\x7f"
+         "c\\ed\""},
         {"ctl2", REG_SZ, "a\0015\a\v\f\rz\x08\x1fq\0"s, R"("ctl2"="a\0015\a\v\f\rz\b\37q")"},
         {"emoji", REG_SZ, "😀\0"s, R"("emoji"="\xd83d\xde00")"},
         {"q\"=[]", REG_SZ, "]\0"s, R"("q\"=[]"="]")"},
@@ -51,25 +51,25 @@ const std::vector<FormatCase>& FormatCases()
         {"exp_nonul", REG_EXPAND_SZ, "a", R"("exp_nonul"=hex(2):61,00)"},
         {"dw_short", REG_DWORD, "\x01\x02"s, R"("dw_short"=hex(4):01,02)"},
         {"longbin", REG_BINARY, std::string(100, '\xab'),
-         "\"longbin\"=hex:" + [] {
-             std::string text;
-             for (int index = 0; index < 100; ++index) {
-                 text += "ab";
-                 if (index == 99)
-                     break;
-                 text += ',';
-                 if (index == 20 || (index > 20 && (index - 20) % 25 == 0))
-                     text += "\\\n  ";
-             }
-             return text;
-         }()},
+         "\"longbin\"=hex:" +
+             [] {
+                 std::string text;
+                 for (int index = 0; index < 100; ++index) {
+                     text += "ab";
+                     if (index == 99)
+                         break;
+                     text += ',';
+                     if (index == 20 || (index > 20 && (index - 20) % 25 == 0))
+                         text += "\\\n  ";
+                 }
+                 return text;
+             }()},
     };
     return cases;
 }
 
 // The open key holds every case with its type and data.
-void ExpectEveryFormatCase(TRegistry& registry)
-{
+void ExpectEveryFormatCase(TRegistry& registry) {
     for (const FormatCase& value : FormatCases()) {
         uint32_t type = 99;
         std::string data;
@@ -85,8 +85,7 @@ protected:
     platform::WinePrefix prefix{folder.Path()};
 };
 
-TEST_F(RegistryFormat, WritesEveryValueTheWayWineDoes)
-{
+TEST_F(RegistryFormat, WritesEveryValueTheWayWineDoes) {
     {
         TRegistry registry(prefix);
         ASSERT_TRUE(registry.OpenKey("Software\\Format", true));
@@ -100,8 +99,7 @@ TEST_F(RegistryFormat, WritesEveryValueTheWayWineDoes)
         EXPECT_NE(text.find("\n" + value.line + "\n"), std::string::npos) << value.line;
 }
 
-TEST_F(RegistryFormat, ReadsEveryValueWineWrites)
-{
+TEST_F(RegistryFormat, ReadsEveryValueWineWrites) {
     std::string text = std::string(hiveHeader) + "\n[Software\\\\Format] 1797301124\n#time=1dd8c3a9c4b1d32\n";
     for (const FormatCase& value : FormatCases())
         text += value.line + "\n";
@@ -119,8 +117,7 @@ TEST_F(RegistryFormat, ReadsEveryValueWineWrites)
     EXPECT_EQ(registry.GetValueNames(), names);
 }
 
-TEST_F(RegistryFormat, WrittenValuesReadBackUnchangedAfterAFreshLoad)
-{
+TEST_F(RegistryFormat, WrittenValuesReadBackUnchangedAfterAFreshLoad) {
     {
         TRegistry registry(prefix);
         ASSERT_TRUE(registry.OpenKey("Software\\Кириллица \"q\" [x]\\Deeper", true));
@@ -134,16 +131,16 @@ TEST_F(RegistryFormat, WrittenValuesReadBackUnchangedAfterAFreshLoad)
     ASSERT_TRUE(registry.OpenKey("software\\кириллица \"Q\" [X]\\deeper", false));
     EXPECT_EQ(registry.CurrentPath(), "Software\\Кириллица \"q\" [x]\\Deeper");
     ASSERT_NO_FATAL_FAILURE(ExpectEveryFormatCase(registry));
-    EXPECT_NE(ReadFile(other.Path() / "user.reg").find("[Software\\\\\\x41a\\x438\\x440\\x438\\x43b\\x43b\\x438\\x446"
-                                                       "\\x430 \"q\" \\[x\\]\\\\Deeper] "),
+    EXPECT_NE(ReadFile(other.Path() / "user.reg")
+                  .find("[Software\\\\\\x41a\\x438\\x440\\x438\\x43b\\x43b\\x438\\x446"
+                        "\\x430 \"q\" \\[x\\]\\\\Deeper] "),
               std::string::npos);
 }
 
-TEST_F(RegistryFormat, ReadsFilesWithWindowsLineEndsAndKeepsThemWhereUntouched)
-{
+TEST_F(RegistryFormat, ReadsFilesWithWindowsLineEndsAndKeepsThemWhereUntouched) {
     std::string untouched = "[Kept] 1797301124\r\n\"long\"=hex:01,\\\r\n  02\r\n\r\n";
-    WriteFile(prefix.UserHive(), testsupport::HiveSignature() + "\r\n\r\n" + untouched +
-                                     "[Changed] 1797301124\r\n\"v\"=\"1\"\r\n");
+    WriteFile(prefix.UserHive(),
+              testsupport::HiveSignature() + "\r\n\r\n" + untouched + "[Changed] 1797301124\r\n\"v\"=\"1\"\r\n");
     {
         TRegistry registry(prefix);
         ASSERT_TRUE(registry.OpenKey("Kept", false));
@@ -160,8 +157,7 @@ TEST_F(RegistryFormat, ReadsFilesWithWindowsLineEndsAndKeepsThemWhereUntouched)
     EXPECT_TRUE(text.ends_with("\n\"v\"=\"2\"\n")) << text;
 }
 
-TEST_F(RegistryFormat, TypedReadsFollowTheClassLibrary)
-{
+TEST_F(RegistryFormat, TypedReadsFollowTheClassLibrary) {
     TRegistry registry(prefix);
     ASSERT_TRUE(registry.OpenKey("Software\\Typed", true));
     registry.WriteValue("sz", REG_SZ, "text\0"s);
@@ -194,10 +190,10 @@ TEST_F(RegistryFormat, TypedReadsFollowTheClassLibrary)
     EXPECT_THROW(registry.ReadBool("sz"), ERegistryError);
 }
 
-TEST_F(RegistryFormat, KeysAndValuesEnumerateInWineOrderWhateverTheWriteOrder)
-{
+TEST_F(RegistryFormat, KeysAndValuesEnumerateInWineOrderWhateverTheWriteOrder) {
     TRegistry registry(prefix);
-    for (const char* key : {"Software\\Order\\b", "Software\\Order\\_under", "Software\\Order\\A", "Software\\Order\\c"})
+    for (const char* key :
+         {"Software\\Order\\b", "Software\\Order\\_under", "Software\\Order\\A", "Software\\Order\\c"})
         ASSERT_TRUE(registry.OpenKey(key, true));
     ASSERT_TRUE(registry.OpenKey("Software\\Order", false));
     for (const char* name : {"zeta", "Alpha", "", "beta", "_x"})
@@ -215,8 +211,7 @@ TEST_F(RegistryFormat, KeysAndValuesEnumerateInWineOrderWhateverTheWriteOrder)
     EXPECT_FALSE(registry.ValueExists("beta"));
 }
 
-TEST_F(RegistryFormat, AWriteChangesTheLineWineSavedInPlace)
-{
+TEST_F(RegistryFormat, AWriteChangesTheLineWineSavedInPlace) {
     // As Wine saved it: "_Flag" before "Account"; and a key holding its
     // values out of Wine's order, as another program may leave it.
     const std::string before = std::string(hiveHeader) +
@@ -237,12 +232,12 @@ TEST_F(RegistryFormat, AWriteChangesTheLineWineSavedInPlace)
     }
     std::string text = ReadFile(prefix.UserHive());
     EXPECT_NE(text.find("\n\"_Flag\"=\"text\"\n\"Account\"=\"new\"\n\"Middle\"=\"m\"\n\"Zed\"=\"z\"\n"),
-              std::string::npos) << text;
+              std::string::npos)
+        << text;
     EXPECT_NE(text.find("\n\"b\"=\"1\"\n\"a\"=\"3\"\n\"c\"=\"4\"\n"), std::string::npos) << text;
 }
 
-TEST_F(RegistryFormat, AStringOfAnOddByteCountKeepsItsLastByteInItsStoredForm)
-{
+TEST_F(RegistryFormat, AStringOfAnOddByteCountKeepsItsLastByteInItsStoredForm) {
     WriteFile(prefix.UserHive(), std::string(hiveHeader) +
                                      "\n[Software\\\\Odd] 1797301124\n\"odd\"=hex(1):61,00,62\n\"multi\"=hex(7):00\n");
     TRegistry registry(prefix);
@@ -267,8 +262,7 @@ TEST_F(RegistryFormat, AStringOfAnOddByteCountKeepsItsLastByteInItsStoredForm)
     EXPECT_NE(text.find("\n\"wide\"=\"\\x431\"\n"), std::string::npos) << text;
 }
 
-TEST_F(RegistryFormat, OpeningFollowsAccessAndExistence)
-{
+TEST_F(RegistryFormat, OpeningFollowsAccessAndExistence) {
     WriteFile(prefix.UserHive(), std::string(hiveHeader) + "\n[A\\\\B\\\\C] 1797301124\n\"v\"=\"1\"\n");
     TRegistry reader(prefix, KEY_READ);
     EXPECT_TRUE(reader.OpenKey("a", false));  // exists as a part of a longer path

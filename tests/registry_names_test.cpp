@@ -22,24 +22,23 @@ struct NamePair {
     bool same;
 };
 
-const std::vector<NamePair>& NamePairs()
-{
+const std::vector<NamePair>& NamePairs() {
     static const std::vector<NamePair> pairs = {
         {"Name", "nAME", true},
         {"Ёлка", "ёЛКА", true},
-        {"Ǆ", "ǆ", true},                  // U+01C4, U+01C6
-        {"ᾈ", "ᾀ", true},                  // title case U+1F88 lowers to U+1F80
-        {"Ω", "ω", true},                  // Greek capital omega
-        {"Ａ", "ａ", true},                // fullwidth
-        {"ı", "I", false},                 // dotless i
-        {"İ", "i", false},                 // I with dot
-        {"ſ", "S", false},                 // long s
-        {"µ", "μ", false},                 // micro sign, Greek mu
-        {"ǅ", "ǆ", false},                 // title case U+01C5
-        {"\u212a", "k", false},            // kelvin sign
-        {"\u2126", "ω", false},            // ohm sign
-        {"\u212b", "å", false},            // angstrom sign
-        {"ẞ", "ß", false},                 // capital sharp s
+        {"Ǆ", "ǆ", true},                     // U+01C4, U+01C6
+        {"ᾈ", "ᾀ", true},                     // title case U+1F88 lowers to U+1F80
+        {"Ω", "ω", true},                     // Greek capital omega
+        {"Ａ", "ａ", true},                   // fullwidth
+        {"ı", "I", false},                    // dotless i
+        {"İ", "i", false},                    // I with dot
+        {"ſ", "S", false},                    // long s
+        {"µ", "μ", false},                    // micro sign, Greek mu
+        {"ǅ", "ǆ", false},                    // title case U+01C5
+        {"\u212a", "k", false},               // kelvin sign
+        {"\u2126", "ω", false},               // ohm sign
+        {"\u212b", "å", false},               // angstrom sign
+        {"ẞ", "ß", false},                    // capital sharp s
         {"\U00010400", "\U00010428", false},  // Deseret: beyond UTF-16 units, never folded
     };
     return pairs;
@@ -51,8 +50,7 @@ protected:
     platform::WinePrefix prefix{folder.Path()};
 };
 
-TEST_F(RegistryNames, AreOneOrTwoExactlyAsWineTakesThem)
-{
+TEST_F(RegistryNames, AreOneOrTwoExactlyAsWineTakesThem) {
     TRegistry registry(prefix);
     for (std::size_t row = 0; row < NamePairs().size(); ++row) {
         const NamePair& pair = NamePairs()[row];
@@ -73,17 +71,16 @@ TEST_F(RegistryNames, AreOneOrTwoExactlyAsWineTakesThem)
     }
 }
 
-TEST_F(RegistryNames, KeptApartInAFileWineWrote)
-{
+TEST_F(RegistryNames, KeptApartInAFileWineWrote) {
     // Sibling keys and values that Wine keeps apart load as such; names Wine
     // takes as one are a key listed twice.
     for (const NamePair& pair : NamePairs()) {
         SCOPED_TRACE(pair.first + " / " + pair.second);
         testsupport::TemporaryFolder rowFolder;
         platform::WinePrefix rowPrefix(rowFolder.Path());
-        WriteFile(rowPrefix.UserHive(), std::string(hiveHeader) +
-                                            "\n[K\\\\" + pair.first + "] 1\n\"" + pair.first + "\"=\"1\"\n\"" +
-                                            pair.second + "\"=\"2\"\n\n[K\\\\" + pair.second + "] 1\n");
+        WriteFile(rowPrefix.UserHive(), std::string(hiveHeader) + "\n[K\\\\" + pair.first + "] 1\n\"" + pair.first +
+                                            "\"=\"1\"\n\"" + pair.second + "\"=\"2\"\n\n[K\\\\" + pair.second +
+                                            "] 1\n");
         TRegistry registry(rowPrefix, platform::registry::KEY_READ);
         if (pair.same) {
             EXPECT_THROW(registry.KeyExists("K"), ERegistryError);
@@ -97,8 +94,7 @@ TEST_F(RegistryNames, KeptApartInAFileWineWrote)
     }
 }
 
-TEST_F(RegistryNames, ANameTwiceInOneKeyIsOneValueWithTheLastData)
-{
+TEST_F(RegistryNames, ANameTwiceInOneKeyIsOneValueWithTheLastData) {
     WriteFile(prefix.UserHive(), std::string(hiveHeader) + "\n[K] 1\n\"b\"=\"1\"\n\"A\"=\"2\"\n\"B\"=\"3\"\n");
     TRegistry registry(prefix);
     ASSERT_TRUE(registry.OpenKey("K", false));
@@ -111,13 +107,12 @@ TEST_F(RegistryNames, ANameTwiceInOneKeyIsOneValueWithTheLastData)
     EXPECT_EQ(text.find("\"B\""), std::string::npos) << text;
 }
 
-TEST_F(RegistryNames, EnumerateInWinesOrderOfLowerCaseUtf16Units)
-{
+TEST_F(RegistryNames, EnumerateInWinesOrderOfLowerCaseUtf16Units) {
     // Each name sorts after the one before it in Wine's order, as Wine 8 saved
     // them; they are created here from last to first.
     const std::vector<std::string> ordered = {
-        "",     "[b", "^c", "_d", "`e", "A",  "ab", "Alpha",       "I",      "zed", "µ",
-        "ı",    "ſ",  "μ",  "Жук", "Ё", "ёж", "\U0001F600", "\uE000", "Ａb",  "ｃ",
+        "",  "[b", "^c", "_d",  "`e", "A",  "ab",         "Alpha",  "I",   "zed", "µ",
+        "ı", "ſ",  "μ",  "Жук", "Ё",  "ёж", "\U0001F600", "\uE000", "Ａb", "ｃ",
     };
     TRegistry registry(prefix);
     for (auto name = ordered.rbegin(); name != ordered.rend(); ++name) {

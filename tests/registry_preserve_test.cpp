@@ -17,8 +17,7 @@ using testsupport::ReadFile;
 using testsupport::WriteFile;
 using namespace std::string_literals;
 
-ino_t InodeOf(const std::filesystem::path& file)
-{
+ino_t InodeOf(const std::filesystem::path& file) {
     struct stat status {};
     stat(file.c_str(), &status);
     return status.st_ino;
@@ -57,8 +56,7 @@ protected:
     platform::WinePrefix prefix{folder.Path()};
 };
 
-TEST_F(RegistryPreserve, UntouchedKeysKeepTheirTextAndChangedKeysGetWinesForm)
-{
+TEST_F(RegistryPreserve, UntouchedKeysKeepTheirTextAndChangedKeysGetWinesForm) {
     auto before = std::chrono::system_clock::now();
     {
         TRegistry registry(prefix);
@@ -76,7 +74,8 @@ TEST_F(RegistryPreserve, UntouchedKeysKeepTheirTextAndChangedKeysGetWinesForm)
     long long seconds = std::stoll(stamp[1]);
     EXPECT_GE(seconds, std::chrono::duration_cast<std::chrono::seconds>(before.time_since_epoch()).count());
     EXPECT_LE(seconds, std::chrono::duration_cast<std::chrono::seconds>(after.time_since_epoch()).count());
-    EXPECT_EQ(std::stoull(stamp[2].str(), nullptr, 16) / 10000000 - 11644473600ULL, static_cast<unsigned long long>(seconds));
+    EXPECT_EQ(std::stoull(stamp[2].str(), nullptr, 16) / 10000000 - 11644473600ULL,
+              static_cast<unsigned long long>(seconds));
 
     std::string normalized = std::regex_replace(text, std::regex(R"((\[Software\\\\(Ab|B)\]) \d+\n#time=[0-9a-f]+\n)"),
                                                 "$1 STAMP\n#time=TIME\n");
@@ -90,8 +89,7 @@ TEST_F(RegistryPreserve, UntouchedKeysKeepTheirTextAndChangedKeysGetWinesForm)
                               sectionC);
 }
 
-TEST_F(RegistryPreserve, ANewKeyAfterTheLastOneIsSeparatedByABlankLine)
-{
+TEST_F(RegistryPreserve, ANewKeyAfterTheLastOneIsSeparatedByABlankLine) {
     {
         TRegistry registry(prefix);
         ASSERT_TRUE(registry.OpenKey("Software\\D", true));
@@ -101,8 +99,7 @@ TEST_F(RegistryPreserve, ANewKeyAfterTheLastOneIsSeparatedByABlankLine)
     EXPECT_TRUE(text.ends_with("\n"));
 }
 
-TEST_F(RegistryPreserve, TheRootsOwnValuesAreReadKeptAndWrittenInTheirEmptyNamedSection)
-{
+TEST_F(RegistryPreserve, TheRootsOwnValuesAreReadKeptAndWrittenInTheirEmptyNamedSection) {
     // What `reg add HKCU /v X` leaves: the root's values under "[]", first.
     const std::string rootSection =
         "[] 1700000010\n"
@@ -131,8 +128,7 @@ TEST_F(RegistryPreserve, TheRootsOwnValuesAreReadKeptAndWrittenInTheirEmptyNamed
     EXPECT_NE(text.find("\n\"X\"=\"1\"\n\"Y\"=\"3\"\n\n[Software\\\\A] "), std::string::npos) << text;
 }
 
-TEST_F(RegistryPreserve, AHiveOfOnlyARootSectionIsRead)
-{
+TEST_F(RegistryPreserve, AHiveOfOnlyARootSectionIsRead) {
     // Wine saves an empty hive as its root.
     const std::string emptyHive = header + "[] 1700000010\n#time=1d9f0a1b2c3d4f0\n";
     WriteFile(prefix.UserHive(), emptyHive);
@@ -145,8 +141,7 @@ TEST_F(RegistryPreserve, AHiveOfOnlyARootSectionIsRead)
     EXPECT_TRUE(text.starts_with(emptyHive + "\n[Software] ")) << text;
 }
 
-TEST_F(RegistryPreserve, WritesThatChangeNothingLeaveTheFileAlone)
-{
+TEST_F(RegistryPreserve, WritesThatChangeNothingLeaveTheFileAlone) {
     ino_t original = InodeOf(prefix.UserHive());
     {
         TRegistry registry(prefix);
@@ -160,8 +155,7 @@ TEST_F(RegistryPreserve, WritesThatChangeNothingLeaveTheFileAlone)
     EXPECT_EQ(ReadFile(prefix.UserHive()), header + sectionA + sectionLink + sectionB + sectionC);
 }
 
-TEST_F(RegistryPreserve, SavesThroughATemporaryFileRenamedOverKeepingTheMode)
-{
+TEST_F(RegistryPreserve, SavesThroughATemporaryFileRenamedOverKeepingTheMode) {
     chmod(prefix.UserHive().c_str(), 0640);
     ino_t original = InodeOf(prefix.UserHive());
     TRegistry registry(prefix);
@@ -179,8 +173,7 @@ TEST_F(RegistryPreserve, SavesThroughATemporaryFileRenamedOverKeepingTheMode)
     EXPECT_EQ(names, std::vector<std::string>{"user.reg"});
 }
 
-TEST_F(RegistryPreserve, ManyWritesAreSavedOnceWhenTheLastWriterGoes)
-{
+TEST_F(RegistryPreserve, ManyWritesAreSavedOnceWhenTheLastWriterGoes) {
     ino_t original = InodeOf(prefix.UserHive());
     auto first = std::make_unique<TRegistry>(prefix);
     {
@@ -208,8 +201,7 @@ TEST_F(RegistryPreserve, ManyWritesAreSavedOnceWhenTheLastWriterGoes)
     EXPECT_NE(text.find("\"x\"=\"changed\""), std::string::npos);
 }
 
-TEST_F(RegistryPreserve, AFileChangedByAnotherProgramIsReadAgainAndNeverOverwritten)
-{
+TEST_F(RegistryPreserve, AFileChangedByAnotherProgramIsReadAgainAndNeverOverwritten) {
     {
         TRegistry reader(prefix, platform::registry::KEY_READ);
         ASSERT_TRUE(reader.OpenKey("Software\\A", false));

@@ -20,20 +20,17 @@ using testsupport::ReadFile;
 using namespace std::string_literals;
 using namespace platform::registry;
 
-std::string HexNumber(unsigned number, int digits)
-{
+std::string HexNumber(unsigned number, int digits) {
     char text[16];
     std::snprintf(text, sizeof text, "%0*x", digits, number);
     return text;
 }
 
-void AppendToFile(const std::filesystem::path& file, const std::string& text)
-{
+void AppendToFile(const std::filesystem::path& file, const std::string& text) {
     std::ofstream(file, std::ios::binary | std::ios::app) << text;
 }
 
-std::vector<std::string> LinesOf(const std::string& text)
-{
+std::vector<std::string> LinesOf(const std::string& text) {
     std::vector<std::string> lines;
     std::istringstream in(text);
     for (std::string line; std::getline(in, line);) {
@@ -44,8 +41,7 @@ std::vector<std::string> LinesOf(const std::string& text)
     return lines;
 }
 
-bool HasLine(const std::string& text, const std::string& wanted)
-{
+bool HasLine(const std::string& text, const std::string& wanted) {
     for (const std::string& line : LinesOf(text))
         if (line == wanted)
             return true;
@@ -54,8 +50,7 @@ bool HasLine(const std::string& text, const std::string& wanted)
 
 // What `reg query /s` shows of a tree: the value lines of each key (without
 // their indent) under the key's full name, in the order shown.
-std::map<std::string, std::vector<std::string>> ShownTree(const std::string& shown)
-{
+std::map<std::string, std::vector<std::string>> ShownTree(const std::string& shown) {
     std::map<std::string, std::vector<std::string>> tree;
     std::string key;
     for (const std::string& line : LinesOf(shown)) {
@@ -68,8 +63,7 @@ std::map<std::string, std::vector<std::string>> ShownTree(const std::string& sho
 }
 
 // The subkeys `reg query /s` showed directly under `key`, in the order shown.
-std::vector<std::string> ShownSubkeys(const std::string& shown, const std::string& key)
-{
+std::vector<std::string> ShownSubkeys(const std::string& shown, const std::string& key) {
     std::vector<std::string> names;
     for (const std::string& line : LinesOf(shown))
         if (line.starts_with(key + "\\") && line.find('\\', key.size() + 1) == std::string::npos)
@@ -78,30 +72,27 @@ std::vector<std::string> ShownSubkeys(const std::string& shown, const std::strin
 }
 
 // Names that Wine orders or folds apart from the plain ASCII upper-case rule.
-const std::vector<std::string> awkwardNames = {"_Flag", "[Bracket", "^Caret", "`Tick", "Ёлка", "ёж", "ı", "I", "Account"};
+const std::vector<std::string> awkwardNames = {"_Flag", "[Bracket", "^Caret", "`Tick",  "Ёлка",
+                                               "ёж",    "ı",        "I",      "Account"};
 
 // One prefix made by Wine for the whole binary: booting takes tens of seconds.
 class RegistryWithWine : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
+    static void SetUpTestSuite() {
         if (testsupport::WinePrefixFixture::WineAvailable())
             wine = new testsupport::WinePrefixFixture();
     }
-    static void TearDownTestSuite()
-    {
+    static void TearDownTestSuite() {
         delete wine;
         wine = nullptr;
     }
-    void SetUp() override
-    {
+    void SetUp() override {
         if (!wine)
             GTEST_SKIP() << "Wine is not installed";
     }
 
     // `reg query /s` as Wine shows the tree from the hive files as they are.
-    static testsupport::CommandOutput QueryTree(const std::string& key)
-    {
+    static testsupport::CommandOutput QueryTree(const std::string& key) {
         wine->StartServer();
         testsupport::CommandOutput shown = wine->WineOnTerminal({"reg", "query", key, "/s"});
         wine->StopServer();
@@ -121,8 +112,7 @@ struct WineValue {
     std::string data;  // as the program reads it
 };
 
-TEST_F(RegistryWithWine, ReadsEveryTypeWineWrote)
-{
+TEST_F(RegistryWithWine, ReadsEveryTypeWineWrote) {
     const std::vector<WineValue> values = {
         {"Имя", "REG_SZ", "Привет мир", REG_SZ, "Привет мир\0"s},
         {"quote\"back\\slash", "REG_SZ", "a \"b\" c\\d", REG_SZ, "a \"b\" c\\d\0"s},
@@ -156,8 +146,7 @@ TEST_F(RegistryWithWine, ReadsEveryTypeWineWrote)
     EXPECT_FALSE(registry.GetValueNames().empty());
 }
 
-TEST_F(RegistryWithWine, WineSeesExactlyWhatWasWrittenAndKeepsEverythingElse)
-{
+TEST_F(RegistryWithWine, WineSeesExactlyWhatWasWrittenAndKeepsEverythingElse) {
     wine->StartServer();
     std::string userBefore = wine->RegExport("HKCU");
     std::string machineBefore = wine->RegExport("HKLM\\Software");
@@ -193,7 +182,8 @@ TEST_F(RegistryWithWine, WineSeesExactlyWhatWasWrittenAndKeepsEverythingElse)
     std::string exported = wine->RegExport("HKCU\\Software\\Written by us\\Ключ");
     EXPECT_TRUE(HasLine(exported, "[HKEY_CURRENT_USER\\Software\\Written by us\\Ключ]")) << exported;
     EXPECT_TRUE(HasLine(exported, R"("Строка"="Привет \"мир\" C:\\x")")) << exported;
-    EXPECT_TRUE(HasLine(exported, R"("multi"=hex(7):6f,00,6e,00,65,00,00,00,34,04,32,04,61,00,00,00,00,00)")) << exported;
+    EXPECT_TRUE(HasLine(exported, R"("multi"=hex(7):6f,00,6e,00,65,00,00,00,34,04,32,04,61,00,00,00,00,00)"))
+        << exported;
     std::string desktop = wine->RegQueryValue("HKCU\\Control Panel\\Desktop", "Added by us").text;
     EXPECT_TRUE(HasLine(desktop, "    Added by us    REG_SZ    yes")) << desktop;
     std::string machine = wine->RegQueryValue("HKLM\\Software\\Written by us", "machine").text;
@@ -214,8 +204,7 @@ TEST_F(RegistryWithWine, WineSeesExactlyWhatWasWrittenAndKeepsEverythingElse)
     wine->StopServer();
 }
 
-TEST_F(RegistryWithWine, RefusesToWriteWhileThePrefixsWineserverRuns)
-{
+TEST_F(RegistryWithWine, RefusesToWriteWhileThePrefixsWineserverRuns) {
     platform::WinePrefix prefix(wine->Root());
     wine->StopServer();
     {
@@ -255,8 +244,7 @@ TEST_F(RegistryWithWine, RefusesToWriteWhileThePrefixsWineserverRuns)
     wine->StopServer();
 }
 
-TEST_F(RegistryWithWine, FoldsAndOrdersEveryUtf16UnitAsWineDoes)
-{
+TEST_F(RegistryWithWine, FoldsAndOrdersEveryUtf16UnitAsWineDoes) {
     // Every unit but NUL as a value name, one line each, in rising order.
     // Wine takes the names it sees as one as one value (the first spelling
     // with the last data) and saves the values in its own order.
@@ -304,8 +292,7 @@ TEST_F(RegistryWithWine, FoldsAndOrdersEveryUtf16UnitAsWineDoes)
     wine->StopServer();
 }
 
-TEST_F(RegistryWithWine, NamesWeWriteAreReadByWineAsWrittenOneLineEach)
-{
+TEST_F(RegistryWithWine, NamesWeWriteAreReadByWineAsWrittenOneLineEach) {
     platform::WinePrefix prefix(wine->Root());
     wine->StopServer();
     std::vector<std::string> valueOrder;
@@ -338,8 +325,7 @@ TEST_F(RegistryWithWine, NamesWeWriteAreReadByWineAsWrittenOneLineEach)
         EXPECT_EQ(tree[key + "\\" + name], std::vector<std::string>{"(Default)    REG_SZ    key " + name}) << name;
 }
 
-TEST_F(RegistryWithWine, NamesWineWroteAreChangedInPlace)
-{
+TEST_F(RegistryWithWine, NamesWineWroteAreChangedInPlace) {
     // What Wine wrote, and the spelling we then write it by.
     struct Rename {
         std::string wineName;
@@ -347,9 +333,14 @@ TEST_F(RegistryWithWine, NamesWineWroteAreChangedInPlace)
         bool same;
     };
     const std::vector<Rename> renames = {
-        {"_Flag", "_FLAG", true},    {"Account", "Account", true}, {"[Bracket", "[bracket", true},
-        {"^Caret", "^CARET", true},  {"`Tick", "`tick", true},     {"Ёлка", "ЁЛКА", true},
-        {"ёж", "ЁЖ", true},          {"ı", "I", false},
+        {"_Flag", "_FLAG", true},
+        {"Account", "Account", true},
+        {"[Bracket", "[bracket", true},
+        {"^Caret", "^CARET", true},
+        {"`Tick", "`tick", true},
+        {"Ёлка", "ЁЛКА", true},
+        {"ёж", "ЁЖ", true},
+        {"ı", "I", false},
     };
     const std::string key = "HKCU\\Software\\Names by Wine";
     wine->StartServer();
@@ -379,7 +370,9 @@ TEST_F(RegistryWithWine, NamesWineWroteAreChangedInPlace)
         SCOPED_TRACE(rename.wineName + " / " + rename.ourName);
         const std::vector<std::string> ours{"v    REG_SZ    ours"};
         const std::vector<std::string> wines{"v    REG_SZ    wine"};
-        EXPECT_EQ(std::count(values.begin(), values.end(), rename.wineName + "    REG_SZ    " + (rename.same ? "ours" : "wine")), 1);
+        EXPECT_EQ(std::count(values.begin(), values.end(),
+                             rename.wineName + "    REG_SZ    " + (rename.same ? "ours" : "wine")),
+                  1);
         EXPECT_EQ(std::count(subkeys.begin(), subkeys.end(), rename.wineName), 1);
         EXPECT_EQ(tree[shownKey + "\\" + rename.wineName], rename.same ? ours : wines);
         if (!rename.same) {
@@ -391,8 +384,7 @@ TEST_F(RegistryWithWine, NamesWineWroteAreChangedInPlace)
     EXPECT_EQ(subkeys.size(), renames.size() + 1) << shown.text;
 }
 
-TEST_F(RegistryWithWine, AStringOfAnOddByteCountSurvivesADumpAndAnImport)
-{
+TEST_F(RegistryWithWine, AStringOfAnOddByteCountSurvivesADumpAndAnImport) {
     // Wine keeps such a value (a program gave it an odd size) as hex(1).
     platform::WinePrefix prefix(wine->Root());
     wine->StopServer();
@@ -412,8 +404,7 @@ TEST_F(RegistryWithWine, AStringOfAnOddByteCountSurvivesADumpAndAnImport)
     EXPECT_NE(copy.find("\n\"Odd\"=hex(1):61,00,62"), std::string::npos) << copy;
 }
 
-TEST_F(RegistryWithWine, TheRootsValuesWineWroteSurviveOurWrites)
-{
+TEST_F(RegistryWithWine, TheRootsValuesWineWroteSurviveOurWrites) {
     wine->StartServer();
     ASSERT_EQ(wine->RegAdd("HKCU", "Root by Wine", "REG_SZ", "wine").exitCode, 0);
     wine->StopServer();

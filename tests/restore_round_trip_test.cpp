@@ -3,14 +3,14 @@
 // and restored into a second one whose identities have other ids and user
 // names that differ in case; then read back through Wine itself.
 
-#include "catalog/backup_index.h"
 #include "backup/staging_engine.h"
+#include "catalog/backup_index.h"
 #include "mailenv/dump_file.h"
 #include "mailenv/identities.h"
 #include "platform/hex_text.h"
 #include "platform/path_helpers.h"
-#include "platform/text_case.h"
 #include "platform/registry/registry.h"
+#include "platform/text_case.h"
 #include "platform/user_interaction.h"
 #include "platform/windows_environment.h"
 #include "platform/windows_paths.h"
@@ -41,8 +41,7 @@ const std::string kSourceIds[] = {"{3F2A1C4E-5B6D-4E7F-8A9B-0C1D2E3F4A5B}", "{7D
 // Other ids that keep the order of the keys in the hive.
 const std::string kTargetIds[] = {"{3F2A1C4E-5B6D-4E7F-8A9B-0C1D2E3F4A5C}", "{7D8E9F0A-1B2C-4D3E-9F4A-5B6C7D8E9F0B}"};
 const std::string kTargetNames[] = {
-    "MAIN IDENTITY",
-    "\xD0\x90\xD0\x9D\xD0\x9D\xD0\x90 \xD0\x9F\xD0\x95\xD0\xA2\xD0\xA0\xD0\x9E\xD0\x92\xD0\x90"};
+    "MAIN IDENTITY", "\xD0\x90\xD0\x9D\xD0\x9D\xD0\x90 \xD0\x9F\xD0\x95\xD0\xA2\xD0\xA0\xD0\x9E\xD0\x92\xD0\x90"};
 
 std::string Replace(std::string text, const std::string& from, const std::string& to) {
     for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
@@ -65,20 +64,23 @@ void ParseRegQuery(const std::string& output, ShownRegistry& shown) {
     ShownValue* last = nullptr;
     while (std::getline(lines, line)) {
         std::erase(line, '\r');
-        if (line.empty()) continue;
+        if (line.empty())
+            continue;
         if (line.starts_with("HKEY_CURRENT_USER\\")) {
             key = platform::AsciiUpperCase(line.substr(std::string("HKEY_CURRENT_USER\\").size()));
             last = nullptr;
             continue;
         }
         if (!line.starts_with("    ")) {
-            if (last) last->Data += "\n" + line;
+            if (last)
+                last->Data += "\n" + line;
             continue;
         }
         const std::string rest = line.substr(4);
         const auto nameEnd = rest.find("    ");
         const auto typeEnd = rest.find("    ", nameEnd + 4);
-        if (key.empty() || nameEnd == std::string::npos || typeEnd == std::string::npos) continue;
+        if (key.empty() || nameEnd == std::string::npos || typeEnd == std::string::npos)
+            continue;
         last = &(shown[key][rest.substr(0, nameEnd)] = {rest.substr(nameEnd + 4, typeEnd - nameEnd - 4),
                                                         rest.substr(typeEnd + 4)});
     }
@@ -99,15 +101,16 @@ std::string AsShown(const std::string& utf8) {
 
 std::string BytesOfHex(const std::string& hex) {
     std::string bytes;
-    for (std::size_t i = 0; i + 1 < hex.size(); i += 2) bytes += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+    for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
+        bytes += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
     return bytes;
 }
 
 // What reg query shows for raw value data of a type.
 ShownValue ExpectedShown(uint32_t type, const std::string& data) {
-    static const std::map<uint32_t, std::string> kTypeNames = {{0, "REG_NONE"}, {1, "REG_SZ"},   {2, "REG_EXPAND_SZ"},
-                                                               {3, "REG_BINARY"}, {4, "REG_DWORD"}, {7, "REG_MULTI_SZ"},
-                                                               {11, "REG_QWORD"}};
+    static const std::map<uint32_t, std::string> kTypeNames = {
+        {0, "REG_NONE"},  {1, "REG_SZ"},       {2, "REG_EXPAND_SZ"}, {3, "REG_BINARY"},
+        {4, "REG_DWORD"}, {7, "REG_MULTI_SZ"}, {11, "REG_QWORD"}};
     ShownValue shown{kTypeNames.at(type), ""};
     switch (type) {
     case platform::registry::REG_SZ:
@@ -117,7 +120,8 @@ ShownValue ExpectedShown(uint32_t type, const std::string& data) {
         break;
     case platform::registry::REG_DWORD: {
         uint32_t value = 0;
-        for (int i = 3; i >= 0; --i) value = (value << 8) | static_cast<unsigned char>(data[static_cast<std::size_t>(i)]);
+        for (int i = 3; i >= 0; --i)
+            value = (value << 8) | static_cast<unsigned char>(data[static_cast<std::size_t>(i)]);
         std::ostringstream text;
         text << "0x" << std::hex << value;
         shown.Data = text.str();
@@ -128,7 +132,8 @@ ShownValue ExpectedShown(uint32_t type, const std::string& data) {
         for (std::size_t start = 0; start < data.size();) {
             const auto end = data.find('\0', start);
             const std::string part = data.substr(start, end - start);
-            if (part.empty()) break;
+            if (part.empty())
+                break;
             joined += (joined.empty() ? "" : "\\0") + AsShown(part);
             start = end + 1;
         }
@@ -156,20 +161,25 @@ std::vector<Expected> ExpectedValues(const std::vector<std::string>& lines, cons
     std::vector<Expected> values;
     std::string key, firstKey;
     for (const std::string& line : lines) {
-        if (line.size() < 2) continue;
+        if (line.size() < 2)
+            continue;
         const std::string payload = line.substr(1);
         if (line[0] == '\x05') {
             key = Replace(payload, oldId, newId);
-            if (firstKey.empty()) firstKey = key;
-            if (!newBase.empty()) key = newBase + key.substr(firstKey.size());
+            if (firstKey.empty())
+                firstKey = key;
+            if (!newBase.empty())
+                key = newBase + key.substr(firstKey.size());
         } else if (line[0] == '\x06') {
             const auto separator = payload.find('\x03');
             const std::string data = payload.substr(separator + 1);
             const uint32_t type = static_cast<uint32_t>(std::stoul(data.substr(0, data.find(','))));
             std::string bytes = BytesOfHex(data.substr(data.find(',') + 1));
-            if (type == platform::registry::REG_SZ || type == platform::registry::REG_EXPAND_SZ) bytes = Replace(bytes.substr(0, bytes.find('\0')), oldId, newId);
+            if (type == platform::registry::REG_SZ || type == platform::registry::REG_EXPAND_SZ)
+                bytes = Replace(bytes.substr(0, bytes.find('\0')), oldId, newId);
             const std::string name = Replace(payload.substr(0, separator), oldId, newId);
-            values.push_back({platform::AsciiUpperCase(key), name.empty() ? "(Default)" : name, ExpectedShown(type, bytes)});
+            values.push_back(
+                {platform::AsciiUpperCase(key), name.empty() ? "(Default)" : name, ExpectedShown(type, bytes)});
         }
     }
     return values;
@@ -179,15 +189,18 @@ std::vector<std::string> SortedLines(const std::string& text) {
     std::vector<std::string> lines;
     std::istringstream stream(text);
     for (std::string line; std::getline(stream, line);) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (!line.empty()) lines.push_back(line);
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (!line.empty())
+            lines.push_back(line);
     }
     std::sort(lines.begin(), lines.end());
     return lines;
 }
 
 TEST(RestoreRoundTrip, ASampleEnvironmentIntoAnotherWithOtherIdsAndNames) {
-    if (!testsupport::WinePrefixFixture::WineAvailable()) GTEST_SKIP() << "Wine is not installed";
+    if (!testsupport::WinePrefixFixture::WineAvailable())
+        GTEST_SKIP() << "Wine is not installed";
     testsupport::TemporaryFolder work;
     const WinePrefixFixture source(WinePrefixFixture::SampleEnvironment{});
     const WinePrefixFixture target(WinePrefixFixture::SampleEnvironment{});
@@ -195,7 +208,8 @@ TEST(RestoreRoundTrip, ASampleEnvironmentIntoAnotherWithOtherIdsAndNames) {
     // The second machine: other ids (keys, values and store folders) and user names in other case.
     platform::SetCurrentPrefix(target.Root());
     const std::string login = platform::GetUserName();
-    const fs::path stores = target.Root() / "drive_c" / "users" / login / "Local Settings" / "Application Data" / "Identities";
+    const fs::path stores =
+        target.Root() / "drive_c" / "users" / login / "Local Settings" / "Application Data" / "Identities";
     std::string userHive = ReadFile(target.Root() / "user.reg");
     for (int i = 0; i < 2; ++i) {
         userHive = Replace(userHive, kSourceIds[i], kTargetIds[i]);
@@ -223,7 +237,8 @@ TEST(RestoreRoundTrip, ASampleEnvironmentIntoAnotherWithOtherIdsAndNames) {
     const fs::path archive = work.Path() / "05-03-2007 14-07-09.qvx";
     testsupport::PackFolder(platform::ToHostPath(sourceStaging), archive);
     std::vector<fs::path> sourceStores;
-    for (const std::string& id : kSourceIds) sourceStores.push_back(platform::ToHostPath(mailenv::GetIdentityStoreRoot(id)));
+    for (const std::string& id : kSourceIds)
+        sourceStores.push_back(platform::ToHostPath(mailenv::GetIdentityStoreRoot(id)));
     const fs::path sourceDocuments = platform::ToHostPath(mailenv::GetMyDocumentsFolder());
     const fs::path sourceFavorites = platform::ToHostPath(mailenv::GetFavoritesFolder());
     const std::string sourceAddressBook = ReadFile(platform::ToHostPath(mailenv::GetAddressBookFile()));
@@ -243,7 +258,8 @@ TEST(RestoreRoundTrip, ASampleEnvironmentIntoAnotherWithOtherIdsAndNames) {
     testsupport::UnpackCabinet(archive, platform::ToHostPath(staging));
     const testsupport::IndexPlan plan = testsupport::PlanFromIndex(staging);
     ASSERT_EQ(plan.Mappings.size(), 2u);
-    for (int i = 0; i < 2; ++i) EXPECT_EQ(plan.Mappings[static_cast<std::size_t>(i)].Pair.TargetId, kTargetIds[i]);
+    for (int i = 0; i < 2; ++i)
+        EXPECT_EQ(plan.Mappings[static_cast<std::size_t>(i)].Pair.TargetId, kTargetIds[i]);
     const restore::RestoreRunResult result = restore::RestoreAll(plan.Roots, plan.Mappings, staging + "\\", {});
     ASSERT_EQ(result.Outcome, platform::mrOk) << restore::RestoreFailedText(result);
 
@@ -282,7 +298,8 @@ TEST(RestoreRoundTrip, ASampleEnvironmentIntoAnotherWithOtherIdsAndNames) {
     int compared = 0;
     for (const restore::TMyItem& item : plan.Items) {
         const std::string ext = catalog::StagedNameExtension(item.StagedName);
-        if (item.UserName.empty() || ext == ".dbx") continue;
+        if (item.UserName.empty() || ext == ".dbx")
+            continue;
         const int identity = item.IdOrAttr == kSourceIds[0] ? 0 : 1;
         const std::string newBase = ext == ".acc" ? mailenv::GetAccountsKey(kTargetIds[identity]) : "";
         const auto lines = mailenv::LoadLinesFromFile(platform::JoinPath(sourceStaging, item.StagedName));
@@ -300,7 +317,8 @@ TEST(RestoreRoundTrip, ASampleEnvironmentIntoAnotherWithOtherIdsAndNames) {
     }
     EXPECT_GT(compared, 60);
     for (const auto& [key, values] : shown)
-        for (const std::string& id : kSourceIds) EXPECT_EQ(key.find(platform::AsciiUpperCase(id)), std::string::npos) << key;
+        for (const std::string& id : kSourceIds)
+            EXPECT_EQ(key.find(platform::AsciiUpperCase(id)), std::string::npos) << key;
 }
 
 }  // namespace

@@ -3,13 +3,13 @@
 #include "app/startup.h"
 #include "catalog/backup_folder.h"
 #include "mailenv/dump_file.h"
-#include "support/hand_made_prefix.h"
 #include "platform/file_attributes.h"
 #include "platform/hex_text.h"
 #include "platform/registry/registry.h"
 #include "platform/user_interaction.h"
 #include "platform/windows_paths.h"
 #include "restore/set_aside_journal.h"
+#include "support/hand_made_prefix.h"
 #include "support/test_files.h"
 #include "support/wine_prefix_fixture.h"
 
@@ -65,16 +65,23 @@ const char kUserHive[] = R"([Identities\\{7A26E700-0000-0000-0000-000000000001}]
 "Personal"="C:\\users\\me\\Documents"
 )";
 
-std::string KeyLine(const std::string& path) { return "\x05" + path; }
+std::string KeyLine(const std::string& path) {
+    return "\x05" + path;
+}
 std::string TextValue(const std::string& name, const std::string& text) {
-    return "\x06" + name + "\x03" "1," + platform::HexText(text + '\0');
+    return "\x06" + name +
+           "\x03"
+           "1," +
+           platform::HexText(text + '\0');
 }
 
 std::string ReadText(HKEY root, const std::string& key, const std::string& name) {
     TRegistry registry(KEY_READ);
     registry.RootKey = root;
-    if (!registry.OpenKey(key, false)) return "<no key>";
-    if (!registry.ValueExists(name)) return "<no value>";
+    if (!registry.OpenKey(key, false))
+        return "<no key>";
+    if (!registry.ValueExists(name))
+        return "<no value>";
     return registry.ReadString(name);
 }
 
@@ -86,7 +93,8 @@ bool KeyExists(HKEY root, const std::string& key) {
 
 std::set<std::string> Names(const fs::path& folder) {
     std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.insert(entry.path().filename().string());
     return names;
 }
 
@@ -152,10 +160,11 @@ public:
 
     // The saved My Documents: folders before their contents, as a backup lists them.
     RestoreNode SavedDocuments() {
-        return Leaf(MyDocuments, "", {Item("#.doc", "", "16"), Item("#.doc", "Letters", "18"),
-                            File("0.doc", "Letters\\draft.txt", "saved draft"),
-                            File("1.doc", "read-only.txt", "saved read-only", "33"), Item("#.doc", "Empty", "16"),
-                            File("2.doc", "hidden.txt", "saved hidden", "34")});
+        return Leaf(MyDocuments, "",
+                    {Item("#.doc", "", "16"), Item("#.doc", "Letters", "18"),
+                     File("0.doc", "Letters\\draft.txt", "saved draft"),
+                     File("1.doc", "read-only.txt", "saved read-only", "33"), Item("#.doc", "Empty", "16"),
+                     File("2.doc", "hidden.txt", "saved hidden", "34")});
     }
 
     // Nothing lies beside the targets and no journal is left.
@@ -181,17 +190,22 @@ TEST_F(RestoreRun, MyDocumentsBecomeExactlyTheSavedTree) {
 
     EXPECT_EQ(result.Outcome, platform::mrOk) << restore::RestoreFailedText(result);
     EXPECT_EQ(ReadTree(Documents()), (std::map<std::string, std::string>{{"Empty", "<folder>"},
-                                                                           {"Letters", "<folder>"},
-                                                                           {"Letters/draft.txt", "saved draft"},
-                                                                           {"hidden.txt", "saved hidden"},
-                                                                           {"read-only.txt", "saved read-only"}}));
+                                                                         {"Letters", "<folder>"},
+                                                                         {"Letters/draft.txt", "saved draft"},
+                                                                         {"hidden.txt", "saved hidden"},
+                                                                         {"read-only.txt", "saved read-only"}}));
     EXPECT_EQ(platform::GetHostFileAttributes(Documents() / "Letters"), 18u);
     EXPECT_EQ(platform::GetHostFileAttributes(Documents() / "read-only.txt"), 33u);
     EXPECT_EQ(platform::GetHostFileAttributes(Documents() / "hidden.txt"), 34u);
     const std::string status = " Restoring My Documents ";
-    EXPECT_EQ(progress_, (std::vector<std::pair<std::string, int>>{
-                             {status, 0}, {status, 0}, {status, 20}, {status, 40}, {status, 60}, {status, 80},
-                             {status, 100}, {status, 100}}));
+    EXPECT_EQ(progress_, (std::vector<std::pair<std::string, int>>{{status, 0},
+                                                                   {status, 0},
+                                                                   {status, 20},
+                                                                   {status, 40},
+                                                                   {status, 60},
+                                                                   {status, 80},
+                                                                   {status, 100},
+                                                                   {status, 100}}));
     ExpectNothingSetAside();
 }
 
@@ -233,20 +247,43 @@ TEST_F(RestoreRun, TheTreeDecidesWhatIsRestoredAndTheOutcome) {
         bool messagesRestored;
     } cases[] = {
         {"everything restored", {identities(true)}, {Map("Main Identity", kMainId)}, -1, platform::mrOk, true},
-        {"component not checked", {identities(true, false)}, {Map("Main Identity", kMainId)}, -1, platform::mrNo,
+        {"component not checked",
+         {identities(true, false)},
+         {Map("Main Identity", kMainId)},
+         -1,
+         platform::mrNo,
          false},
         {"a group not checked hides what is checked below",
-         {identities(false), Group({Leaf(AddressBook, "", {addressBook})}, false)}, {Map("Main Identity", kMainId)}, -1,
-         platform::mrNo, false},
+         {identities(false), Group({Leaf(AddressBook, "", {addressBook})}, false)},
+         {Map("Main Identity", kMainId)},
+         -1,
+         platform::mrNo,
+         false},
         {"no mapping: skipped, yet reached", {identities(true)}, {Map("Other", kMainId)}, -1, platform::mrOk, false},
-        {"the only mapping not checked", {identities(true)}, {Map("Main Identity", kMainId, false)}, -1,
-         platform::mrOk, false},
-        {"an identity left without components is no component", {Group({Leaf(Messages, "Main Identity", {})})},
-         {Map("Main Identity", kMainId)}, -1, platform::mrNo, false},
-        {"cancelled as the component starts", {identities(true)}, {Map("Main Identity", kMainId)}, 1,
-         platform::mrAbort, false},
-        {"cancelled as the component ends", {identities(true)}, {Map("Main Identity", kMainId)}, 3,
-         platform::mrAbort, true},
+        {"the only mapping not checked",
+         {identities(true)},
+         {Map("Main Identity", kMainId, false)},
+         -1,
+         platform::mrOk,
+         false},
+        {"an identity left without components is no component",
+         {Group({Leaf(Messages, "Main Identity", {})})},
+         {Map("Main Identity", kMainId)},
+         -1,
+         platform::mrNo,
+         false},
+        {"cancelled as the component starts",
+         {identities(true)},
+         {Map("Main Identity", kMainId)},
+         1,
+         platform::mrAbort,
+         false},
+        {"cancelled as the component ends",
+         {identities(true)},
+         {Map("Main Identity", kMainId)},
+         3,
+         platform::mrAbort,
+         true},
         {"nothing at all", {}, {}, -1, platform::mrNo, false},
     };
     for (const auto& c : cases) {
@@ -278,8 +315,8 @@ TEST_F(RestoreRun, SettingsChainRunsUntilItsFirstGapUnderTheTargetIdentity) {
     const std::string saved = "Identities\\" + kSavedId + "\\Software\\Microsoft\\Outlook Express\\5.0";
     const std::string target = "Identities\\" + kMainId + "\\Software\\Microsoft\\Outlook Express\\5.0";
     auto dump = [&](const std::string& staged, const std::string& subkey) {
-        return Dump(staged, {"\x04HKEY_CURRENT_USER", KeyLine(saved + subkey),
-                             TextValue("From", staged), TextValue("Path " + kSavedId, "C:\\" + kSavedId + "\\x")});
+        return Dump(staged, {"\x04HKEY_CURRENT_USER", KeyLine(saved + subkey), TextValue("From", staged),
+                             TextValue("Path " + kSavedId, "C:\\" + kSavedId + "\\x")});
     };
     const TMyItem* settings = dump("0.set", "\\Mail");
     dump("0.se0", "");
@@ -287,9 +324,8 @@ TEST_F(RestoreRun, SettingsChainRunsUntilItsFirstGapUnderTheTargetIdentity) {
     dump("0.se3", "\\MailNote");
     const TMyItem* rules = dump("0.rul", "\\Rules");
 
-    const RestoreRunResult result =
-        Run({Group({Group({Leaf(MessageRules, "Main Identity", {rules}),
-                           Leaf(Settings, "Main Identity", {settings})})})});
+    const RestoreRunResult result = Run(
+        {Group({Group({Leaf(MessageRules, "Main Identity", {rules}), Leaf(Settings, "Main Identity", {settings})})})});
 
     EXPECT_EQ(result.Outcome, platform::mrOk) << restore::RestoreFailedText(result);
     EXPECT_EQ(ReadText(HKEY_CURRENT_USER, target + "\\Mail", "From"), "0.set");
@@ -301,7 +337,8 @@ TEST_F(RestoreRun, SettingsChainRunsUntilItsFirstGapUnderTheTargetIdentity) {
     EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, "Identities\\" + kSavedId));
     std::vector<std::string> statusLines;
     for (const auto& [caption, percent] : progress_)
-        if (percent == 0) statusLines.push_back(caption);
+        if (percent == 0)
+            statusLines.push_back(caption);
     EXPECT_EQ(statusLines, (std::vector<std::string>{" Restoring Message Rules ", " Restoring Outlook Settings "}));
 }
 
@@ -315,15 +352,14 @@ TEST_F(RestoreRun, DumpsWriteOnlyIntoTheBranchOfTheirComponent) {
                        KeyLine("Identities\\" + kSecondId), TextValue("Evil", "other identity"),
                        "\x04HKEY_LOCAL_MACHINE", KeyLine(kRun), TextValue("Evil", "machine"),
                        KeyLine("Identities\\" + kSavedId + "\\Software"), TextValue("Evil", "machine identity")});
-    const TMyItem* accounts = Dump("0.acc", {"\x04HKEY_CURRENT_USER", KeyLine(sharedAccounts),
-                                             TextValue("Default Mail Account", "00000001"),
-                                             KeyLine(sharedAccounts + "\\00000001"), TextValue("Account", "mail"),
-                                             KeyLine("\\" + kRun), TextValue("Evil", "under the base"),
-                                             "\x04HKEY_LOCAL_MACHINE", KeyLine(kRun), TextValue("Evil", "machine")});
+    const TMyItem* accounts =
+        Dump("0.acc", {"\x04HKEY_CURRENT_USER", KeyLine(sharedAccounts), TextValue("Default Mail Account", "00000001"),
+                       KeyLine(sharedAccounts + "\\00000001"), TextValue("Account", "mail"), KeyLine("\\" + kRun),
+                       TextValue("Evil", "under the base"), "\x04HKEY_LOCAL_MACHINE", KeyLine(kRun),
+                       TextValue("Evil", "machine")});
 
-    const RestoreRunResult result =
-        Run({Group({Group({Leaf(Accounts, "Main Identity", {accounts}),
-                           Leaf(Settings, "Main Identity", {settings})})})});
+    const RestoreRunResult result = Run(
+        {Group({Group({Leaf(Accounts, "Main Identity", {accounts}), Leaf(Settings, "Main Identity", {settings})})})});
 
     EXPECT_EQ(result.Outcome, platform::mrOk) << restore::RestoreFailedText(result);
     const std::string main = "Identities\\" + kMainId;
@@ -369,9 +405,11 @@ TEST_F(RestoreRun, IndexPathsThatLeadOutOfTheirFolderWriteNothing) {
         << text;
     EXPECT_NE(text.find("\n... and 7 more"), std::string::npos) << text;
     auto after = ReadTree(prefix_.Root());
-    for (const auto& [staged, origin] : hostile) after.erase("drive_c/staging/" + staged);
+    for (const auto& [staged, origin] : hostile)
+        after.erase("drive_c/staging/" + staged);
     auto expected = before;
-    for (const auto& [staged, origin] : hostile) expected.erase("drive_c/staging/" + staged);
+    for (const auto& [staged, origin] : hostile)
+        expected.erase("drive_c/staging/" + staged);
     expected.erase("drive_c/staging/9.doc");
     after.erase("drive_c/staging/9.doc");
     EXPECT_EQ(after, expected);
@@ -386,23 +424,26 @@ TEST_F(RestoreRun, AFaultInTheMiddleKeepsTheOldDataWhole) {
     } cases[] = {
         {"a file name the file system refuses",
          [](RestoreRun& t) {
-             return Leaf(MyDocuments, "", {t.Item("#.doc", "", "16"), t.File("0.doc", "first.txt", "1"),
-                                 t.File("1.doc", "Letters\\" + std::string(300, 'n') + ".txt", "2"),
-                                 t.File("2.doc", "last.txt", "3")});
+             return Leaf(MyDocuments, "",
+                         {t.Item("#.doc", "", "16"), t.File("0.doc", "first.txt", "1"),
+                          t.File("1.doc", "Letters\\" + std::string(300, 'n') + ".txt", "2"),
+                          t.File("2.doc", "last.txt", "3")});
          },
          "My Documents: Letters\\nnn"},
         {"a staged file that is a folder",
          [](RestoreRun& t) {
              fs::create_directories(t.Staging() / "0_1.dbx");
-             return Leaf(Messages, "Main Identity", {t.File("0_0.dbx", "Inbox.dbx", "saved inbox", kSavedId),
-                                              t.Item("0_1.dbx", "Sent Items.dbx", kSavedId),
-                                              t.File("0_2.dbx", "Deleted Items.dbx", "saved", kSavedId)});
+             return Leaf(Messages, "Main Identity",
+                         {t.File("0_0.dbx", "Inbox.dbx", "saved inbox", kSavedId),
+                          t.Item("0_1.dbx", "Sent Items.dbx", kSavedId),
+                          t.File("0_2.dbx", "Deleted Items.dbx", "saved", kSavedId)});
          },
          "Messages of Main Identity: Sent Items.dbx (the staged file is no regular file)"},
         {"a folder where a file was saved",
          [](RestoreRun& t) {
-             return Leaf(Favorites, "", {t.Item("#.fav", "", "16"), t.Item("#.fav", "Links", "16"),
-                                 t.File("0.fav", "Links", "a file in the folder's place")});
+             return Leaf(Favorites, "",
+                         {t.Item("#.fav", "", "16"), t.Item("#.fav", "Links", "16"),
+                          t.File("0.fav", "Links", "a file in the folder's place")});
          },
          "Favorites: Links (a folder of that name is in the way)"},
         {"an address book path taken by a folder",
@@ -442,7 +483,8 @@ TEST_F(RestoreRun, AFaultInTheMiddleKeepsTheOldDataWhole) {
 
 TEST_F(RestoreRun, TheAddressBookGoesWholeToWhereThisSystemKeepsIt) {
     WriteFile(Host("users/me/Address Book/me.wab"), "old book");
-    ASSERT_TRUE(platform::SetHostFileAttributes(Host("users/me/Address Book/me.wab"), platform::FILE_ATTRIBUTE_READONLY));
+    ASSERT_TRUE(
+        platform::SetHostFileAttributes(Host("users/me/Address Book/me.wab"), platform::FILE_ATTRIBUTE_READONLY));
     const RestoreRunResult result =
         Run({Group({Leaf(AddressBook, "", {File("ab.wab", "D:\\Other Place\\saved.wab", "saved book", "")})})});
     EXPECT_EQ(result.Outcome, platform::mrOk) << restore::RestoreFailedText(result);
@@ -514,7 +556,8 @@ TEST_F(RestoreRun, ALinkedMyDocumentsKeepsItsLink) {
 }
 
 TEST_F(RestoreRun, RunningWineRefusesTheRestoreBeforeAnyChange) {
-    if (!testsupport::WinePrefixFixture::WineAvailable()) GTEST_SKIP() << "Wine is not installed";
+    if (!testsupport::WinePrefixFixture::WineAvailable())
+        GTEST_SKIP() << "Wine is not installed";
     MakeOldDocuments();
     const std::vector<std::pair<std::string, std::string>> environment = {{"WINEPREFIX", prefix_.Root().string()},
                                                                           {"WINEDEBUG", "-all"}};
@@ -559,14 +602,14 @@ TEST_F(RestoreRun, AKilledRestoreLosesNoFileAndTheNextStartSaysWhereTheyAre) {
         ::close(hold[1]);
         int placed = 0;
         restore::RestoreAll({Leaf(MyDocuments, "", items)}, {}, "C:\\staging", [&](const std::string&, int percent) {
-                                if (percent > 0 && ++placed == kItemsBeforeKill) {
-                                    char done = 1;
-                                    [[maybe_unused]] auto written = ::write(report[1], &done, 1);
-                                    char never;
-                                    [[maybe_unused]] auto read = ::read(hold[0], &never, 1);
-                                }
-                                return true;
-                            });
+            if (percent > 0 && ++placed == kItemsBeforeKill) {
+                char done = 1;
+                [[maybe_unused]] auto written = ::write(report[1], &done, 1);
+                char never;
+                [[maybe_unused]] auto read = ::read(hold[0], &never, 1);
+            }
+            return true;
+        });
         ::_exit(0);
     }
     ::close(report[1]);
@@ -583,7 +626,8 @@ TEST_F(RestoreRun, AKilledRestoreLosesNoFileAndTheNextStartSaysWhereTheyAre) {
     EXPECT_EQ(ReadTree(Documents()), oldDocuments);
     fs::path unfinished;
     for (const auto& entry : fs::directory_iterator(Host("users/me")))
-        if (entry.path().filename().string().starts_with("Documents (restored ")) unfinished = entry.path();
+        if (entry.path().filename().string().starts_with("Documents (restored "))
+            unfinished = entry.path();
     ASSERT_FALSE(unfinished.empty());
     EXPECT_TRUE(unfinished.filename().string().ends_with(", unfinished)")) << unfinished;
     for (const auto& [staged, contents] : saved) {
@@ -605,7 +649,8 @@ TEST(RestoreRunText, FailedTextSaysWhyAndNamesTheFirstFew) {
     result.Outcome = platform::mrCancel;
     EXPECT_EQ(restore::RestoreFailedText(result), "Restore failed");
     result.FailedItems = {"My Documents: a.txt (why)"};
-    EXPECT_EQ(restore::RestoreFailedText(result), "Restore failed\n\n1 item was not restored:\nMy Documents: a.txt (why)");
+    EXPECT_EQ(restore::RestoreFailedText(result),
+              "Restore failed\n\n1 item was not restored:\nMy Documents: a.txt (why)");
     result.FailedItems = {"1", "2", "3", "4", "5"};
     EXPECT_EQ(restore::RestoreFailedText(result), "Restore failed\n\n5 items were not restored:\n1\n2\n3\n4\n5");
     result.FailedItems.push_back("6");

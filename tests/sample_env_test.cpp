@@ -29,15 +29,15 @@ using testsupport::TemporaryFolder;
 const std::string kMainId = "{3F2A1C4E-5B6D-4E7F-8A9B-0C1D2E3F4A5B}";
 const std::string kSecondId = "{7D8E9F0A-1B2C-4D3E-9F4A-5B6C7D8E9F0A}";
 const std::string kRetiredId = "{C0DE0000-0000-4000-8000-00000000DEAD}";
-const std::string kSecondName = "\xD0\x90\xD0\xBD\xD0\xBD\xD0\xB0 \xD0\x9F\xD0\xB5\xD1\x82\xD1\x80\xD0\xBE\xD0\xB2\xD0\xB0";
+const std::string kSecondName =
+    "\xD0\x90\xD0\xBD\xD0\xBD\xD0\xB0 \xD0\x9F\xD0\xB5\xD1\x82\xD1\x80\xD0\xBE\xD0\xB2\xD0\xB0";
 
 using testsupport::MakeSampleEnvironment;
 using testsupport::SampleEnvironmentTool;
 
 class SampleEnvironment : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
+    static void SetUpTestSuite() {
         folder_ = std::make_unique<TemporaryFolder>();
         const CommandOutput made = MakeSampleEnvironment(Prefix());
         ASSERT_EQ(made.exitCode, 0) << SampleEnvironmentTool() << ": " << made.text;
@@ -53,8 +53,7 @@ protected:
 
 std::unique_ptr<TemporaryFolder> SampleEnvironment::folder_;
 
-TEST_F(SampleEnvironment, RefusesAFolderThatHoldsSomething)
-{
+TEST_F(SampleEnvironment, RefusesAFolderThatHoldsSomething) {
     TemporaryFolder scratch;
     fs::create_directory(scratch.Path() / "busy");
     std::ofstream(scratch.Path() / "busy" / "keep.txt") << "mine";
@@ -75,8 +74,7 @@ TEST_F(SampleEnvironment, RefusesAFolderThatHoldsSomething)
     EXPECT_NE(RunCommand({SampleEnvironmentTool()}).exitCode, 0);
 }
 
-TEST_F(SampleEnvironment, TwoIdentitiesWithStoresTheThirdStaysInvisible)
-{
+TEST_F(SampleEnvironment, TwoIdentitiesWithStoresTheThirdStaysInvisible) {
     std::vector<std::string> identities;
     mailenv::GetIdentityList(identities);
     EXPECT_EQ(identities, (std::vector<std::string>{kMainId, kSecondId}));
@@ -90,12 +88,14 @@ TEST_F(SampleEnvironment, TwoIdentitiesWithStoresTheThirdStaysInvisible)
 
     for (const auto& id : identities) {
         const std::string storeRoot = mailenv::GetIdentityStoreRoot(id);
-        EXPECT_EQ(storeRoot, Profile() + "\\Local Settings\\Application Data\\Identities\\" + id + "\\Microsoft\\Outlook Express");
+        EXPECT_EQ(storeRoot,
+                  Profile() + "\\Local Settings\\Application Data\\Identities\\" + id + "\\Microsoft\\Outlook Express");
         std::set<std::string> names;
         uint64_t inboxSize = 0;
         for (const auto& entry : platform::FindFiles(storeRoot, false)) {
             names.insert(entry.Name);
-            if (entry.Name == "Inbox.dbx") inboxSize = entry.Size;
+            if (entry.Name == "Inbox.dbx")
+                inboxSize = entry.Size;
         }
         for (const char* name : {"Folders.dbx", "Inbox.dbx", "Sent Items.dbx", "Offline.dbx", "cleanup.log"})
             EXPECT_TRUE(names.count(name)) << id << " " << name;
@@ -103,8 +103,7 @@ TEST_F(SampleEnvironment, TwoIdentitiesWithStoresTheThirdStaysInvisible)
     }
 }
 
-TEST_F(SampleEnvironment, TheRunningUserOwnsTheProfileAndItsFolders)
-{
+TEST_F(SampleEnvironment, TheRunningUserOwnsTheProfileAndItsFolders) {
     EXPECT_EQ(mailenv::GetWinVersion(), 5);
     mailenv::TUserList users(mailenv::GetWinVersion());
     EXPECT_EQ(users.Current().KeyName, "S-1-5-21-0-0-0-1000");
@@ -123,12 +122,15 @@ TEST_F(SampleEnvironment, TheRunningUserOwnsTheProfileAndItsFolders)
     const Expected entries[] = {
         {"read-only.txt", platform::FILE_ATTRIBUTE_ARCHIVE | platform::FILE_ATTRIBUTE_READONLY},
         {"hidden.txt", platform::FILE_ATTRIBUTE_ARCHIVE | platform::FILE_ATTRIBUTE_HIDDEN},
-        {"\xD0\x9E\xD1\x82\xD1\x87\xD1\x91\xD1\x82 \xE2\x84\x96" "1.txt", platform::FILE_ATTRIBUTE_ARCHIVE},
+        {"\xD0\x9E\xD1\x82\xD1\x87\xD1\x91\xD1\x82 \xE2\x84\x96"
+         "1.txt",
+         platform::FILE_ATTRIBUTE_ARCHIVE},
         {"Letters\\2004\\March\\letter to the bank.txt", platform::FILE_ATTRIBUTE_ARCHIVE},
         {"Empty Folder", platform::FILE_ATTRIBUTE_DIRECTORY},
     };
     for (const auto& entry : entries)
-        EXPECT_EQ(platform::GetFileAttributes(platform::JoinPath(documents, entry.path)), entry.attributes) << entry.path;
+        EXPECT_EQ(platform::GetFileAttributes(platform::JoinPath(documents, entry.path)), entry.attributes)
+            << entry.path;
     EXPECT_TRUE(platform::FindFiles(platform::JoinPath(documents, "Empty Folder"), true).empty());
 
     const std::string favorites = mailenv::GetFavoritesFolder();
@@ -136,13 +138,13 @@ TEST_F(SampleEnvironment, TheRunningUserOwnsTheProfileAndItsFolders)
         EXPECT_TRUE(platform::FileExists(platform::JoinPath(favorites, shortcut))) << shortcut;
 }
 
-TEST_F(SampleEnvironment, EveryRegistryComponentHasValuesOfEveryType)
-{
+TEST_F(SampleEnvironment, EveryRegistryComponentHasValuesOfEveryType) {
     using Exporter = std::string (*)(const std::string&, const std::string&);
-    const Exporter exporters[] = {mailenv::ExportMailKey,     mailenv::ExportMainKey,     mailenv::ExportColumnsKey,
-                                  mailenv::ExportDontShowDialogsKey, mailenv::ExportMailNoteKey, mailenv::ExportNewsKey,
-                                  mailenv::ExportRulesKey,    mailenv::ExportSignaturesKey, mailenv::ExportBlockSendersKey,
-                                  mailenv::ExportAccountsKey};
+    const Exporter exporters[] = {mailenv::ExportMailKey,         mailenv::ExportMainKey,
+                                  mailenv::ExportColumnsKey,      mailenv::ExportDontShowDialogsKey,
+                                  mailenv::ExportMailNoteKey,     mailenv::ExportNewsKey,
+                                  mailenv::ExportRulesKey,        mailenv::ExportSignaturesKey,
+                                  mailenv::ExportBlockSendersKey, mailenv::ExportAccountsKey};
     for (const auto& id : {kMainId, kSecondId}) {
         std::set<std::string> types;
         for (const auto exporter : exporters) {
@@ -151,7 +153,8 @@ TEST_F(SampleEnvironment, EveryRegistryComponentHasValuesOfEveryType)
             ASSERT_TRUE(lines) << keyPath;
             int values = 0;
             for (const auto& line : *lines) {
-                if (line.empty() || line.front() != '\x06') continue;
+                if (line.empty() || line.front() != '\x06')
+                    continue;
                 ++values;
                 const auto data = line.substr(line.find('\x03') + 1);
                 types.insert(data.substr(0, data.find(',')));
@@ -163,8 +166,7 @@ TEST_F(SampleEnvironment, EveryRegistryComponentHasValuesOfEveryType)
 }
 
 // UTF-16LE as reg export writes it, to find a name in its output.
-std::string Utf16(const std::string& utf8)
-{
+std::string Utf16(const std::string& utf8) {
     std::string out;
     for (std::size_t i = 0; i < utf8.size();) {
         const auto byte = static_cast<unsigned char>(utf8[i]);
@@ -177,7 +179,8 @@ std::string Utf16(const std::string& utf8)
             code = byte & 0x1F;
             length = 2;
         }
-        for (std::size_t k = 1; k < length; ++k) code = (code << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
+        for (std::size_t k = 1; k < length; ++k)
+            code = (code << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
         out += static_cast<char>(code & 0xFF);
         out += static_cast<char>(code >> 8);
         i += length;
@@ -185,15 +188,19 @@ std::string Utf16(const std::string& utf8)
     return out;
 }
 
-TEST(SampleEnvironmentUnderWine, WineReadsTheIdentities)
-{
-    if (!testsupport::WinePrefixFixture::WineAvailable()) GTEST_SKIP() << "Wine is not installed";
+TEST(SampleEnvironmentUnderWine, WineReadsTheIdentities) {
+    if (!testsupport::WinePrefixFixture::WineAvailable())
+        GTEST_SKIP() << "Wine is not installed";
     TemporaryFolder folder;
     const fs::path prefix = folder.Path() / "prefix";
     ASSERT_EQ(MakeSampleEnvironment(prefix).exitCode, 0);
-    const std::vector<std::pair<std::string, std::string>> environment = {
-        {"WINEPREFIX", prefix.string()}, {"HOME", folder.Path().string()}, {"LANG", "C.UTF-8"},
-        {"LC_ALL", "C.UTF-8"}, {"WINEDEBUG", "-all"}, {"WINEDLLOVERRIDES", "mscoree,mshtml="}, {"DISPLAY", ""}};
+    const std::vector<std::pair<std::string, std::string>> environment = {{"WINEPREFIX", prefix.string()},
+                                                                          {"HOME", folder.Path().string()},
+                                                                          {"LANG", "C.UTF-8"},
+                                                                          {"LC_ALL", "C.UTF-8"},
+                                                                          {"WINEDEBUG", "-all"},
+                                                                          {"WINEDLLOVERRIDES", "mscoree,mshtml="},
+                                                                          {"DISPLAY", ""}};
 
     const CommandOutput query = RunCommand({"wine", "reg", "query", "HKCU\\Identities", "/s"}, environment);
     const fs::path exported = folder.Path() / "identities.reg";
@@ -203,10 +210,11 @@ TEST(SampleEnvironmentUnderWine, WineReadsTheIdentities)
     RunCommand({"wineserver", "-w"}, environment);
 
     EXPECT_EQ(query.exitCode, 0) << query.text;
-    for (const std::string& shown : {"HKEY_CURRENT_USER\\Identities\\" + kMainId, "HKEY_CURRENT_USER\\Identities\\" + kSecondId,
-                                     std::string("Username    REG_SZ    Main Identity"),
-                                     std::string("Store Root    REG_EXPAND_SZ    %USERPROFILE%\\Local Settings"),
-                                     std::string("Value    REG_SZ    spam@example.net")})
+    for (const std::string& shown :
+         {"HKEY_CURRENT_USER\\Identities\\" + kMainId, "HKEY_CURRENT_USER\\Identities\\" + kSecondId,
+          std::string("Username    REG_SZ    Main Identity"),
+          std::string("Store Root    REG_EXPAND_SZ    %USERPROFILE%\\Local Settings"),
+          std::string("Value    REG_SZ    spam@example.net")})
         EXPECT_NE(query.text.find(shown), std::string::npos) << shown << "\n" << query.text;
     ASSERT_EQ(exportRun.exitCode, 0) << exportRun.text;
     EXPECT_NE(ReadFile(exported).find(Utf16("\"Username\"=\"" + kSecondName + "\"")), std::string::npos);

@@ -35,8 +35,7 @@ public:
     std::vector<int> helpTopics;
 
     // The message boxes so far, for comparing with QCOMPARE.
-    QStringList Messages() const
-    {
+    QStringList Messages() const {
         QStringList shown;
         for (const std::string& message : messages)
             shown.append(QString::fromStdString(message));
@@ -44,8 +43,7 @@ public:
     }
 
     int ShowMessage(const std::string& text, const std::string& title, platform::MessageIcon icon,
-                    platform::MessageButtons buttons) override
-    {
+                    platform::MessageButtons buttons) override {
         messages.push_back(title + ": " + text + (icon == platform::MessageIcon::Error ? " (error)" : ""));
         messageKinds.emplace_back(icon, buttons);
         if (replies.empty())
@@ -54,19 +52,16 @@ public:
         replies.erase(replies.begin());
         return reply;
     }
-    bool InputPassword(QObject* owner, std::string& password) override
-    {
+    bool InputPassword(QObject* owner, std::string& password) override {
         ++prompts;
         return Answer(answer, owner, password);
     }
-    bool InputNewPassword(QObject* owner, std::string& password) override
-    {
+    bool InputNewPassword(QObject* owner, std::string& password) override {
         ++newPrompts;
         return Answer(newAnswer, owner, password);
     }
     std::optional<std::string> BrowseForFolder(QObject* owner, const std::string& title,
-                                               const std::string& startFolder) override
-    {
+                                               const std::string& startFolder) override {
         ++pickers;
         lastPickerOwner = owner;
         lastPickerTitle = title;
@@ -78,8 +73,7 @@ public:
     void ShowHelpContents() override { helpTopics.push_back(0); }
 
 private:
-    bool Answer(const std::optional<std::string>& prepared, QObject* owner, std::string& password)
-    {
+    bool Answer(const std::optional<std::string>& prepared, QObject* owner, std::string& password) {
         lastPromptOwner = owner;
         lastPromptStart = password;
         if (!prepared)

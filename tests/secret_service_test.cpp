@@ -18,10 +18,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
-#include <sys/stat.h>
 
 namespace {
 
@@ -32,15 +32,13 @@ std::filesystem::path folder;
 std::unique_ptr<QProcess> sessionBus;
 std::unique_ptr<QProcess> keyring;
 
-bool SecretsOnTheBus()
-{
+bool SecretsOnTheBus() {
     return QDBusConnection::sessionBus().interface()->isServiceRegistered(secretsBusName);
 }
 
 // Waits on the bus itself for the service's name to come or go, for half a
 // minute at most.
-bool WaitForSecretsOnTheBus(bool wanted)
-{
+bool WaitForSecretsOnTheBus(bool wanted) {
     QDBusServiceWatcher watcher(secretsBusName, QDBusConnection::sessionBus());
     QEventLoop loop;
     QObject::connect(&watcher,
@@ -54,8 +52,7 @@ bool WaitForSecretsOnTheBus(bool wanted)
 
 // The keyring daemon, its login keyring made and unlocked with
 // the password it reads from its input.
-bool StartKeyring()
-{
+bool StartKeyring() {
     keyring = std::make_unique<QProcess>();
     keyring->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     keyring->start("gnome-keyring-daemon", {"--foreground", "--unlock", "--components=secrets"});
@@ -66,26 +63,22 @@ bool StartKeyring()
     return WaitForSecretsOnTheBus(true);
 }
 
-bool StopKeyring()
-{
+bool StopKeyring() {
     keyring->terminate();
     const bool ended = keyring->waitForFinished(30000);
     keyring.reset();
     return ended && WaitForSecretsOnTheBus(false);
 }
 
-platform::SecretStore Store()
-{
+platform::SecretStore Store() {
     return platform::SecretStore(storeName, folder / "config");
 }
 
-std::string Record()
-{
+std::string Record() {
     return testsupport::ReadFile(Store().RecordFile());
 }
 
-std::string InTheService()
-{
+std::string InTheService() {
     std::string secret;
     const auto outcome = platform::ReadServiceSecret(storeName, secret);
     return outcome.result == platform::SecretServiceResult::Done ? secret : "(" + outcome.error + ")";
@@ -96,8 +89,7 @@ std::string InTheService()
 // One story in one process: the secret service library keeps its session
 // with a service for the life of the process, so a service started again
 // here would not be reached again.
-TEST(SecretService, KeepsTheSecretOnceItRunsAndFailsClosedWhenItCannot)
-{
+TEST(SecretService, KeepsTheSecretOnceItRunsAndFailsClosedWhenItCannot) {
     ASSERT_FALSE(platform::SecretServiceRuns());
     ASSERT_TRUE(Store().Save("in the file"));
     EXPECT_EQ(Record(), "QVXSECRET1 file\nin the file");
@@ -131,8 +123,7 @@ TEST(SecretService, KeepsTheSecretOnceItRunsAndFailsClosedWhenItCannot)
     EXPECT_NE(stopped.find("which is not running"), std::string::npos) << stopped;
 }
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     const testsupport::TemporaryFolder temporary("qvx-secret-service");
     folder = temporary.Path();
     std::filesystem::create_directory(folder / "home");
@@ -152,8 +143,8 @@ int main(int argc, char** argv)
 
     const std::string busAddress = "unix:path=" + (folder / "runtime" / "bus").string();
     sessionBus = std::make_unique<QProcess>();
-    sessionBus->start("dbus-daemon", {"--session", "--nofork", "--print-address",
-                                      QString::fromStdString("--address=" + busAddress)});
+    sessionBus->start("dbus-daemon",
+                      {"--session", "--nofork", "--print-address", QString::fromStdString("--address=" + busAddress)});
     // The daemon prints its address once it listens.
     if (!sessionBus->waitForStarted(30000) || !sessionBus->waitForReadyRead(30000)) {
         std::fprintf(stderr, "dbus-daemon did not start\n");

@@ -8,8 +8,7 @@
 
 // Why the store refused to load its secret; empty, and a test failure, when
 // it did not refuse.
-inline std::string RefusalOf(const platform::SecretStore& store)
-{
+inline std::string RefusalOf(const platform::SecretStore& store) {
     try {
         const auto loaded = store.Load();
         ADD_FAILURE() << "loaded as " << (loaded ? "\"" + *loaded + "\"" : "no secret");

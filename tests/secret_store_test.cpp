@@ -6,26 +6,24 @@
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
-#include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <cerrno>
+#include <cstdlib>
 
 namespace {
 
 constexpr uid_t nobody = 65534;
 
-mode_t ModeOf(const std::filesystem::path& path)
-{
+mode_t ModeOf(const std::filesystem::path& path) {
     struct stat status {};
     EXPECT_EQ(::lstat(path.c_str(), &status), 0) << path;
     return status.st_mode & 07777;
 }
 
-uid_t OwnerOf(const std::filesystem::path& path)
-{
+uid_t OwnerOf(const std::filesystem::path& path) {
     struct stat status {};
     EXPECT_EQ(::lstat(path.c_str(), &status), 0) << path;
     return status.st_uid;
@@ -35,16 +33,14 @@ uid_t OwnerOf(const std::filesystem::path& path)
 // secrets in its file, as it does wherever no secret service runs.
 class SecretStoreTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         folder = temporary.Path();
         // Only the store's own folder and file may keep others out.
         ::chmod(folder.c_str(), 0755);
         config = folder / "config" / "quorvex-backup";
     }
 
-    platform::SecretStore Store(const std::string& name = "/opt/quorvex/backup.opt") const
-    {
+    platform::SecretStore Store(const std::string& name = "/opt/quorvex/backup.opt") const {
         return platform::SecretStore(name, config);
     }
 
@@ -55,8 +51,7 @@ protected:
 
 }  // namespace
 
-TEST_F(SecretStoreTest, KeepsTheSecretWhereOnlyThisAccountCanReadIt)
-{
+TEST_F(SecretStoreTest, KeepsTheSecretWhereOnlyThisAccountCanReadIt) {
     EXPECT_FALSE(Store().Load().has_value());
     ASSERT_TRUE(Store().Save("Pass word 1"));
     const std::filesystem::path record = Store().RecordFile();
@@ -81,8 +76,7 @@ TEST_F(SecretStoreTest, KeepsTheSecretWhereOnlyThisAccountCanReadIt)
     EXPECT_TRUE(Store().Remove());
 }
 
-TEST_F(SecretStoreTest, AnotherAccountCannotReadIt)
-{
+TEST_F(SecretStoreTest, AnotherAccountCannotReadIt) {
     if (::geteuid() != 0)
         GTEST_SKIP() << "only the superuser can act as another account";
     ASSERT_TRUE(Store().Save("secret"));
@@ -106,12 +100,11 @@ TEST_F(SecretStoreTest, AnotherAccountCannotReadIt)
     }
 }
 
-TEST_F(SecretStoreTest, ASecretThatCannotBeOpenedIsNeverNoSecret)
-{
+TEST_F(SecretStoreTest, ASecretThatCannotBeOpenedIsNeverNoSecret) {
     struct Case {
         const char* name;
-        const char* record;  // written over the saved record; nullptr keeps it
-        mode_t mode;         // the record's mode then
+        const char* record;                                  // written over the saved record; nullptr keeps it
+        mode_t mode;                                         // the record's mode then
         void (*spoil)(const std::filesystem::path& record);  // what else is done to it
         const char* reason;
     };
@@ -148,8 +141,7 @@ TEST_F(SecretStoreTest, ASecretThatCannotBeOpenedIsNeverNoSecret)
     }
 }
 
-TEST_F(SecretStoreTest, ARecordOfAnotherAccountIsRefused)
-{
+TEST_F(SecretStoreTest, ARecordOfAnotherAccountIsRefused) {
     if (::geteuid() != 0)
         GTEST_SKIP() << "only the superuser can give a file to another account";
     ASSERT_TRUE(Store().Save("secret"));
@@ -158,8 +150,7 @@ TEST_F(SecretStoreTest, ARecordOfAnotherAccountIsRefused)
     EXPECT_NE(refusal.find("belongs to another account"), std::string::npos) << refusal;
 }
 
-TEST_F(SecretStoreTest, NothingIsKeptWhereTheFolderIsNotPrivate)
-{
+TEST_F(SecretStoreTest, NothingIsKeptWhereTheFolderIsNotPrivate) {
     testsupport::WriteFile(folder / "config", "a file where the configuration folder should be");
     EXPECT_FALSE(Store().Save("secret"));
     std::filesystem::remove(folder / "config");
@@ -177,8 +168,7 @@ TEST_F(SecretStoreTest, NothingIsKeptWhereTheFolderIsNotPrivate)
     EXPECT_EQ(platform::SecretStore("/opt/quorvex/backup.opt", folder / "elsewhere").Load(), "kept");
 }
 
-TEST(UserConfigFolder, FollowsXdgConfigHome)
-{
+TEST(UserConfigFolder, FollowsXdgConfigHome) {
     const std::string savedConfig = std::getenv("XDG_CONFIG_HOME") ? std::getenv("XDG_CONFIG_HOME") : "";
     const std::string savedHome = std::getenv("HOME") ? std::getenv("HOME") : "";
     ::setenv("HOME", "/home/someone", 1);

@@ -7,8 +7,7 @@
 #include <cstdlib>
 #include <fstream>
 
-TEST(ShellOpen, WebPagesMailAndPrefixFolders)
-{
+TEST(ShellOpen, WebPagesMailAndPrefixFolders) {
     const testsupport::HandMadePrefix handMade;
     const std::filesystem::path prefix = handMade.Root();
     std::filesystem::create_directories(prefix / "drive_c" / "Backups");
@@ -18,7 +17,8 @@ TEST(ShellOpen, WebPagesMailAndPrefixFolders)
         const char* target;
         std::optional<QString> url;
     };
-    const QString backups = QUrl::fromLocalFile(QString::fromStdString((prefix / "dosdevices/c:/Backups").string())).toString();
+    const QString backups =
+        QUrl::fromLocalFile(QString::fromStdString((prefix / "dosdevices/c:/Backups").string())).toString();
     const Case cases[] = {
         {"https://quorvex.example/backup", QString("https://quorvex.example/backup")},
         {"HTTP://quorvex.example/", QString("http://quorvex.example/")},
@@ -26,7 +26,7 @@ TEST(ShellOpen, WebPagesMailAndPrefixFolders)
         {"support@quorvex.example", QString("mailto:support@quorvex.example")},
         {"C:\\Backups", backups},
         {"c:\\backups", backups},
-        {"C:\\tool.exe", std::nullopt},                 // a file, not a folder
+        {"C:\\tool.exe", std::nullopt},  // a file, not a folder
         {"C:\\Missing", std::nullopt},
         {"file:///bin/sh", std::nullopt},
         {"javascript:alert(1)", std::nullopt},

@@ -1,5 +1,5 @@
-#include "app/activation_message.h"
 #include "platform/single_instance.h"
+#include "app/activation_message.h"
 #include "settings/options.h"
 #include "support/temporary_folder.h"
 
@@ -11,9 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <cstdlib>
 #include <thread>
-#include <sys/stat.h>
 
 namespace {
 
@@ -21,8 +21,7 @@ namespace {
 // running copy of the program or another test.
 class SingleInstanceTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         folder = temporary.Path();
         runtime = folder / "runtime";
         std::filesystem::create_directory(runtime);
@@ -30,8 +29,7 @@ protected:
     }
 
     // Sends from another thread while this one runs the receiver's events.
-    bool SendWhileReceiving(const platform::SingleInstance& sender, const QByteArray& message)
-    {
+    bool SendWhileReceiving(const platform::SingleInstance& sender, const QByteArray& message) {
         QEventLoop receiving;
         bool delivered = false;
         std::thread sending([&] {
@@ -50,8 +48,7 @@ protected:
 
 }  // namespace
 
-TEST_F(SingleInstanceTest, SecondClaimFailsAndItsMessageReachesTheFirst)
-{
+TEST_F(SingleInstanceTest, SecondClaimFailsAndItsMessageReachesTheFirst) {
     platform::SingleInstance first("TestMutex");
     ASSERT_TRUE(first.Claim());
     QList<QByteArray> received;
@@ -68,8 +65,7 @@ TEST_F(SingleInstanceTest, SecondClaimFailsAndItsMessageReachesTheFirst)
     EXPECT_TRUE(otherName.Claim());
 }
 
-TEST_F(SingleInstanceTest, LockAndSocketGoWithTheFirst)
-{
+TEST_F(SingleInstanceTest, LockAndSocketGoWithTheFirst) {
     const auto folderOfUser = platform::PrivateRuntimeFolder();
     ASSERT_TRUE(folderOfUser.has_value());
     {
@@ -83,14 +79,12 @@ TEST_F(SingleInstanceTest, LockAndSocketGoWithTheFirst)
     EXPECT_TRUE(SendWhileReceiving(later, "hello"));
 }
 
-TEST_F(SingleInstanceTest, NothingToSendToWithoutAFirst)
-{
+TEST_F(SingleInstanceTest, NothingToSendToWithoutAFirst) {
     platform::SingleInstance lonely("TestMutex");
     EXPECT_FALSE(lonely.Send("hello", 1000));
 }
 
-TEST_F(SingleInstanceTest, FolderOthersCanEnterIsRefused)
-{
+TEST_F(SingleInstanceTest, FolderOthersCanEnterIsRefused) {
     const auto shared = runtime / ("quorvex-" + std::to_string(getuid()));
     std::filesystem::create_directory(shared);
     chmod(shared.c_str(), 0755);
@@ -109,8 +103,7 @@ namespace {
 // home, runtime folder and options file.
 class ProgramCopyTest : public SingleInstanceTest {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         SingleInstanceTest::SetUp();
         const char* buildFolder = std::getenv("QVX_BUILD_DIR");
         ASSERT_NE(buildFolder, nullptr);
@@ -129,8 +122,7 @@ protected:
         environment.insert("QT_LOGGING_RULES", "quorvex.startup.info=true");
     }
 
-    void TearDown() override
-    {
+    void TearDown() override {
         for (auto& process : processes) {
             process->kill();
             process->waitForFinished(30000);
@@ -138,8 +130,7 @@ protected:
         SingleInstanceTest::TearDown();
     }
 
-    QProcess& Start()
-    {
+    QProcess& Start() {
         processes.push_back(std::make_unique<QProcess>());
         QProcess& process = *processes.back();
         process.setProcessEnvironment(environment);
@@ -149,8 +140,7 @@ protected:
     }
 
     // Waits on the program's own output, never on the clock.
-    static bool WaitForLine(QProcess& process, QByteArray& output, const QByteArray& line)
-    {
+    static bool WaitForLine(QProcess& process, QByteArray& output, const QByteArray& line) {
         while (!output.contains(line)) {
             if (!process.waitForReadyRead(30000))
                 return false;
@@ -166,8 +156,7 @@ protected:
 
 }  // namespace
 
-TEST_F(ProgramCopyTest, SecondStartActivatesTheFirstAndEnds)
-{
+TEST_F(ProgramCopyTest, SecondStartActivatesTheFirstAndEnds) {
     QProcess& first = Start();
     QByteArray firstOutput;
     ASSERT_TRUE(WaitForLine(first, firstOutput, "main window shown")) << firstOutput.toStdString();
@@ -190,8 +179,7 @@ TEST_F(ProgramCopyTest, SecondStartActivatesTheFirstAndEnds)
     EXPECT_TRUE(WaitForLine(next, nextOutput, "main window shown")) << nextOutput.toStdString();
 }
 
-TEST_F(ProgramCopyTest, FirstAtItsPasswordPromptKeepsWaiting)
-{
+TEST_F(ProgramCopyTest, FirstAtItsPasswordPromptKeepsWaiting) {
     settings::TOptions options;
     options.PasswordProtect = true;
     options.Password = "locked";
@@ -211,8 +199,7 @@ TEST_F(ProgramCopyTest, FirstAtItsPasswordPromptKeepsWaiting)
     EXPECT_FALSE(firstOutput.contains("main window shown"));
 }
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     QCoreApplication application(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

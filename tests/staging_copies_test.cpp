@@ -17,15 +17,15 @@
 #include <optional>
 #include <set>
 
-#include "catalog/backup_index.h"
 #include "backup/staging_error.h"
+#include "catalog/backup_index.h"
 #include "mailenv/identities.h"
 #include "platform/file_system.h"
 #include "platform/registry/registry.h"
 #include "platform/windows_paths.h"
 #include "platform/wine_prefix.h"
-#include "support/test_files.h"
 #include "support/sample_environment.h"
+#include "support/test_files.h"
 #include "support/wine_prefix_fixture.h"
 
 namespace {
@@ -52,7 +52,8 @@ public:
     }
     std::vector<int> Percents() const {
         std::vector<int> percents;
-        for (const auto& call : calls) percents.push_back(call.second);
+        for (const auto& call : calls)
+            percents.push_back(call.second);
         return percents;
     }
     std::vector<std::pair<std::string, int>> calls;
@@ -72,7 +73,8 @@ struct TreeItem {
 void ListHostTree(const fs::path& folder, const std::string& relative, std::vector<TreeItem>& items) {
     items.push_back({relative, true, platform::GetHostFileAttributes(folder).value()});
     std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     for (const std::string& name : names) {
         const std::string childRelative = relative.empty() ? name : relative + "\\" + name;
@@ -86,7 +88,8 @@ void ListHostTree(const fs::path& folder, const std::string& relative, std::vect
 std::vector<std::string> HostFileNames(const fs::path& folder) {
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(folder))
-        if (fs::is_regular_file(entry.path())) names.push_back(entry.path().filename().string());
+        if (fs::is_regular_file(entry.path()))
+            names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
 }
@@ -116,7 +119,8 @@ protected:
 
     std::vector<IndexEntry> Entries() const {
         std::vector<IndexEntry> entries;
-        for (const std::string& line : lines_) entries.push_back(catalog::ParseIndexLine(line));
+        for (const std::string& line : lines_)
+            entries.push_back(catalog::ParseIndexLine(line));
         return entries;
     }
     std::vector<std::string> StagedFiles() const { return HostFileNames(hostStaging_); }
@@ -145,8 +149,7 @@ using IdentityRoutine = void (*)(std::vector<std::string>&, const std::string&, 
                                  const std::string&, int);
 using CommonRoutine = void (*)(std::vector<std::string>&, const std::string&, const catalog::ProgressCallback&);
 
-TEST_F(StagingCopies, IdentityItemsAreStagedUnderTheirNumberInRunOrder)
-{
+TEST_F(StagingCopies, IdentityItemsAreStagedUnderTheirNumberInRunOrder) {
     for (int number = 0; number < 2; ++number) {
         const std::string& id = Identity(number);
         for (IdentityRoutine routine : {backup::CopyMessages, backup::CopyAccounts, backup::CopyRules,
@@ -164,9 +167,9 @@ TEST_F(StagingCopies, IdentityItemsAreStagedUnderTheirNumberInRunOrder)
         const std::string storeRoot = mailenv::GetIdentityStoreRoot(id);
         const std::vector<std::string> storeFiles = HostFileNames(Host(storeRoot));
         ASSERT_GE(storeFiles.size(), 2u);
-        ASSERT_TRUE(std::any_of(storeFiles.begin(), storeFiles.end(),
-                                [](const std::string& name) { return catalog::StagedNameExtension(name) != ".dbx"; }))
-            << "the store should hold a file that is no .dbx";
+        ASSERT_TRUE(std::any_of(storeFiles.begin(), storeFiles.end(), [](const std::string& name) {
+            return catalog::StagedNameExtension(name) != ".dbx";
+        })) << "the store should hold a file that is no .dbx";
 
         for (std::size_t k = 0; k < storeFiles.size(); ++k, ++line) {
             ASSERT_LT(line, entries.size());
@@ -176,7 +179,8 @@ TEST_F(StagingCopies, IdentityItemsAreStagedUnderTheirNumberInRunOrder)
             EXPECT_EQ(Bytes(hostStaging_ / entry.StagedName), Bytes(Host(storeRoot) / storeFiles[k]));
         }
 
-        const std::string identityRoot = "HKEY_CURRENT_USER\\Identities\\" + id + "\\Software\\Microsoft\\Outlook Express\\5.0";
+        const std::string identityRoot =
+            "HKEY_CURRENT_USER\\Identities\\" + id + "\\Software\\Microsoft\\Outlook Express\\5.0";
         const std::pair<const char*, std::string> dumps[] = {
             {".acc", "HKEY_CURRENT_USER\\" + mailenv::GetAccountsKey(id)},
             {".rul", identityRoot + "\\Rules"},
@@ -195,7 +199,8 @@ TEST_F(StagingCopies, IdentityItemsAreStagedUnderTheirNumberInRunOrder)
             EXPECT_EQ(entry.StagedName, n + extension);
             EXPECT_EQ(entry.Origin, keyPath);
             const std::string dump = Bytes(hostStaging_ / entry.StagedName);
-            EXPECT_EQ(dump.rfind("\x04HKEY_CURRENT_USER\r\n\x05" + keyPath.substr(18) + "\r\n", 0), 0u) << entry.StagedName;
+            EXPECT_EQ(dump.rfind("\x04HKEY_CURRENT_USER\r\n\x05" + keyPath.substr(18) + "\r\n", 0), 0u)
+                << entry.StagedName;
         }
         for (std::size_t first = line - storeFiles.size() - 10; first < line; ++first) {
             EXPECT_EQ(entries[first].IdOrAttr, id);
@@ -208,13 +213,13 @@ TEST_F(StagingCopies, IdentityItemsAreStagedUnderTheirNumberInRunOrder)
     EXPECT_NE(entries[0].UserName, entries[line - 1].UserName);
 
     std::vector<std::string> named;
-    for (const IndexEntry& entry : entries) named.push_back(entry.StagedName);
+    for (const IndexEntry& entry : entries)
+        named.push_back(entry.StagedName);
     std::sort(named.begin(), named.end());
     EXPECT_EQ(StagedFiles(), named);
 }
 
-TEST_F(StagingCopies, CommonItemsKeepSourceAttributesInTheIndexOnly)
-{
+TEST_F(StagingCopies, CommonItemsKeepSourceAttributesInTheIndexOnly) {
     backup::CopyAddressBook(lines_, staging_, {});
     backup::CopyMyDocuments(lines_, staging_, {});
     backup::CopyFavorites(lines_, staging_, {});
@@ -234,7 +239,10 @@ TEST_F(StagingCopies, CommonItemsKeepSourceAttributesInTheIndexOnly)
         std::vector<TreeItem> tree;
         ListHostTree(Host(folder), "", tree);
         ASSERT_TRUE(tree.size() > 3);
-        EXPECT_EQ(lines_[line], std::string("#") + extension + "\x03\x03" "16\x03\x03") << "the folder itself";
+        EXPECT_EQ(lines_[line], std::string("#") + extension +
+                                    "\x03\x03"
+                                    "16\x03\x03")
+            << "the folder itself";
         int k = 0;
         for (const TreeItem& item : tree) {
             ASSERT_LT(line, entries.size());
@@ -245,7 +253,8 @@ TEST_F(StagingCopies, CommonItemsKeepSourceAttributesInTheIndexOnly)
             EXPECT_EQ(entry.IdOrAttr, std::to_string(item.Attributes)) << item.RelativePath;
             EXPECT_EQ(entry.IdentityNumber, "");
             EXPECT_EQ(entry.UserName, "");
-            if (item.IsFolder) continue;
+            if (item.IsFolder)
+                continue;
             EXPECT_EQ(Bytes(hostStaging_ / staged), Bytes(Host(folder + "\\" + item.RelativePath)));
             EXPECT_EQ(platform::GetHostFileAttributes(hostStaging_ / staged), platform::FILE_ATTRIBUTE_ARCHIVE)
                 << item.RelativePath;
@@ -254,8 +263,13 @@ TEST_F(StagingCopies, CommonItemsKeepSourceAttributesInTheIndexOnly)
     EXPECT_EQ(line, entries.size());
 
     const std::pair<const char*, const char*> sourceAttributes[] = {
-        {"read-only.txt", "33"}, {"hidden.txt", "34"}, {"Empty Folder", "16"}, {"signature.txt", "32"},
-        {"\xD0\x9E\xD1\x82\xD1\x87\xD1\x91\xD1\x82 \xE2\x84\x96" "1.txt", "32"},
+        {"read-only.txt", "33"},
+        {"hidden.txt", "34"},
+        {"Empty Folder", "16"},
+        {"signature.txt", "32"},
+        {"\xD0\x9E\xD1\x82\xD1\x87\xD1\x91\xD1\x82 \xE2\x84\x96"
+         "1.txt",
+         "32"},
     };
     for (const auto& [origin, attributes] : sourceAttributes) {
         const auto found = std::find_if(entries.begin(), entries.end(), [&](const IndexEntry& entry) {
@@ -266,19 +280,20 @@ TEST_F(StagingCopies, CommonItemsKeepSourceAttributesInTheIndexOnly)
     }
 }
 
-TEST_F(StagingCopies, EveryRoutineReportsItsCaptionAndPercents)
-{
+TEST_F(StagingCopies, EveryRoutineReportsItsCaptionAndPercents) {
     const std::string& id = Identity(0);
     const int storeFiles = static_cast<int>(HostFileNames(Host(mailenv::GetIdentityStoreRoot(id))).size());
     auto filePercents = [](int count) {
         std::vector<int> percents;
-        for (int k = 1; k <= count; ++k) percents.push_back(k * 100 / count);
+        for (int k = 1; k <= count; ++k)
+            percents.push_back(k * 100 / count);
         return percents;
     };
     auto treeFiles = [](const std::string& folder) {
         std::vector<TreeItem> tree;
         ListHostTree(Host(folder), "", tree);
-        return static_cast<int>(std::count_if(tree.begin(), tree.end(), [](const TreeItem& item) { return !item.IsFolder; }));
+        return static_cast<int>(
+            std::count_if(tree.begin(), tree.end(), [](const TreeItem& item) { return !item.IsFolder; }));
     };
     auto concat = [](std::vector<int> head, const std::vector<int>& middle, std::vector<int> tail) {
         head.insert(head.end(), middle.begin(), middle.end());
@@ -296,9 +311,11 @@ TEST_F(StagingCopies, EveryRoutineReportsItsCaptionAndPercents)
         {[&](auto& cb) { backup::CopyAccounts(lines_, staging_, cb, id, 0); }, "Copying accounts", {0, 100}},
         {[&](auto& cb) { backup::CopyRules(lines_, staging_, cb, id, 0); }, "Copying rules", {0, 100}},
         {[&](auto& cb) { backup::CopyBlockedSenders(lines_, staging_, cb, id, 0); },
-         "Copying list of blocked senders", {0, 100}},
+         "Copying list of blocked senders",
+         {0, 100}},
         {[&](auto& cb) { backup::CopySignatures(lines_, staging_, cb, id, 0); }, "Copying signatures", {0, 100}},
-        {[&](auto& cb) { backup::CopySettings(lines_, staging_, cb, id, 0); }, "Copying settings",
+        {[&](auto& cb) { backup::CopySettings(lines_, staging_, cb, id, 0); },
+         "Copying settings",
          {0, 18, 35, 45, 60, 80, 100}},
         {[&](auto& cb) { backup::CopyAddressBook(lines_, staging_, cb); }, "Copying address book", {0, 100}},
         {[&](auto& cb) { backup::CopyMyDocuments(lines_, staging_, cb); }, "Copying My Documents",
@@ -310,12 +327,12 @@ TEST_F(StagingCopies, EveryRoutineReportsItsCaptionAndPercents)
         Recorder recorder;
         c.run(recorder.Callback());
         EXPECT_EQ(recorder.Percents(), c.percents) << c.caption;
-        for (const auto& call : recorder.calls) EXPECT_EQ(call.first, c.caption);
+        for (const auto& call : recorder.calls)
+            EXPECT_EQ(call.first, c.caption);
     }
 }
 
-TEST_F(StagingCopies, StopAtTheFirstCallStagesNothing)
-{
+TEST_F(StagingCopies, StopAtTheFirstCallStagesNothing) {
     const std::string& id = Identity(1);
     for (IdentityRoutine routine : {backup::CopyMessages, backup::CopyAccounts, backup::CopyRules,
                                     backup::CopyBlockedSenders, backup::CopySignatures, backup::CopySettings}) {
@@ -333,8 +350,7 @@ TEST_F(StagingCopies, StopAtTheFirstCallStagesNothing)
     EXPECT_TRUE(StagedFiles().empty());
 }
 
-TEST_F(StagingCopies, StopDuringTheSettingsKeepsTheDumpsMadeSoFar)
-{
+TEST_F(StagingCopies, StopDuringTheSettingsKeepsTheDumpsMadeSoFar) {
     const struct {
         int stopAtCall;
         std::vector<std::string> staged;
@@ -358,8 +374,7 @@ TEST_F(StagingCopies, StopDuringTheSettingsKeepsTheDumpsMadeSoFar)
     }
 }
 
-TEST_F(StagingCopies, StopDuringAWalkEndsTheWholeWalkAndStillReportsTheEnd)
-{
+TEST_F(StagingCopies, StopDuringAWalkEndsTheWholeWalkAndStillReportsTheEnd) {
     const std::string documents = mailenv::GetMyDocumentsFolder();
     std::vector<TreeItem> tree;
     ListHostTree(Host(documents), "", tree);
@@ -372,7 +387,8 @@ TEST_F(StagingCopies, StopDuringAWalkEndsTheWholeWalkAndStillReportsTheEnd)
     EXPECT_EQ(StagedFiles(), (std::vector<std::string>{"0.doc", "1.doc", "2.doc"}));
     std::size_t expectedLines = 0;
     for (int files = 0; files < 3; ++expectedLines)
-        if (!tree[expectedLines].IsFolder) ++files;
+        if (!tree[expectedLines].IsFolder)
+            ++files;
     ASSERT_EQ(lines_.size(), expectedLines);
     EXPECT_EQ(Entries().back().StagedName, "2.doc");
     EXPECT_EQ(Entries().back().Origin, tree[expectedLines - 1].RelativePath);
@@ -394,8 +410,7 @@ TEST_F(StagingCopies, StopDuringAWalkEndsTheWholeWalkAndStillReportsTheEnd)
     EXPECT_EQ(lines_.size(), 2u);
 }
 
-TEST_F(StagingCopies, AbsentSourcesWriteNoLineButRegistryComponentsAlwaysDo)
-{
+TEST_F(StagingCopies, AbsentSourcesWriteNoLineButRegistryComponentsAlwaysDo) {
     const std::string& id = Identity(0);
     const fs::path store = Host(mailenv::GetIdentityStoreRoot(id));
     const fs::path addressBook = Host(mailenv::GetAddressBookFile());
@@ -427,15 +442,17 @@ TEST_F(StagingCopies, AbsentSourcesWriteNoLineButRegistryComponentsAlwaysDo)
     const std::string absentKey =
         "Identities\\{00000000-0000-0000-0000-000000000000}\\Software\\Microsoft\\Outlook Express\\5.0\\Rules";
     EXPECT_EQ(lines_, (std::vector<std::string>{
-                          "#.doc\x03\x03" "16\x03\x03",
-                          "3.rul\x03HKEY_CURRENT_USER\\" + absentKey + "\x03{00000000-0000-0000-0000-000000000000}\x03" "3\x03",
+                          "#.doc\x03\x03"
+                          "16\x03\x03",
+                          "3.rul\x03HKEY_CURRENT_USER\\" + absentKey +
+                              "\x03{00000000-0000-0000-0000-000000000000}\x03"
+                              "3\x03",
                       }));
     EXPECT_EQ(Bytes(hostStaging_ / "3.rul"), "\x04HKEY_CURRENT_USER\r\n\x05" + absentKey + "\r\n");
     EXPECT_EQ(StagedFiles(), (std::vector<std::string>{"3.rul"}));
 }
 
-TEST_F(StagingCopies, AnIdentityWithoutUserNameEndsItsLinesWithTheFourthSeparator)
-{
+TEST_F(StagingCopies, AnIdentityWithoutUserNameEndsItsLinesWithTheFourthSeparator) {
     const std::string& id = Identity(1);
     const std::string key = "Identities\\" + id;
     std::string userName;
@@ -454,12 +471,13 @@ TEST_F(StagingCopies, AnIdentityWithoutUserNameEndsItsLinesWithTheFourthSeparato
         registry.Flush();
     }
     ASSERT_EQ(lines_.size(), 1u);
-    EXPECT_EQ(lines_[0], "1.sig\x03HKEY_CURRENT_USER\\" + key + "\\Software\\Microsoft\\Outlook Express\\5.0\\signatures\x03" +
-                             id + "\x03" "1\x03");
+    EXPECT_EQ(lines_[0], "1.sig\x03HKEY_CURRENT_USER\\" + key +
+                             "\\Software\\Microsoft\\Outlook Express\\5.0\\signatures\x03" + id +
+                             "\x03"
+                             "1\x03");
 }
 
-TEST_F(StagingCopies, LinksAndSpecialFilesInAFolderNeitherLoopNorBlock)
-{
+TEST_F(StagingCopies, LinksAndSpecialFilesInAFolderNeitherLoopNorBlock) {
     const fs::path odd = Host("C:\\Odd Documents");
     fs::create_directories(odd / "Inner");
     std::ofstream(odd / "notes.txt") << "plain";
@@ -472,13 +490,15 @@ TEST_F(StagingCopies, LinksAndSpecialFilesInAFolderNeitherLoopNorBlock)
     SetShellFolder("Personal", "C:\\Odd Documents");
 
     std::vector<std::pair<std::string, backup::WalkSkip>> skipped;
-    backup::CopyMyDocuments(lines_, staging_, {},
-                            [&](const std::string& path, backup::WalkSkip reason) { skipped.emplace_back(path, reason); });
+    backup::CopyMyDocuments(lines_, staging_, {}, [&](const std::string& path, backup::WalkSkip reason) {
+        skipped.emplace_back(path, reason);
+    });
     SetShellFolder("Personal", documents);
     fs::remove_all(odd);
 
     std::vector<std::pair<std::string, std::string>> seen;
-    for (const IndexEntry& entry : Entries()) seen.emplace_back(entry.StagedName, entry.Origin);
+    for (const IndexEntry& entry : Entries())
+        seen.emplace_back(entry.StagedName, entry.Origin);
     EXPECT_EQ(seen, (std::vector<std::pair<std::string, std::string>>{
                         {"#.doc", ""},
                         {"0.doc", " notes.txt"},
@@ -495,16 +515,15 @@ TEST_F(StagingCopies, LinksAndSpecialFilesInAFolderNeitherLoopNorBlock)
                        }));
 }
 
-TEST_F(StagingCopies, StagedCopiesKeepTheSourceTimeAndReplaceLeftovers)
-{
+TEST_F(StagingCopies, StagedCopiesKeepTheSourceTimeAndReplaceLeftovers) {
     const fs::path folder = Host("C:\\Timed Documents");
     fs::create_directories(folder);
     std::ofstream(folder / "old.txt") << "new contents";
     const auto sourceTime = fs::file_time_type::clock::now() - std::chrono::hours(24 * 400);
     fs::last_write_time(folder / "old.txt", sourceTime);
     std::ofstream(hostStaging_ / "0.doc") << "a longer leftover of an earlier run";
-    ASSERT_TRUE(platform::SetHostFileAttributes(hostStaging_ / "0.doc", platform::FILE_ATTRIBUTE_HIDDEN |
-                                                                            platform::FILE_ATTRIBUTE_SYSTEM));
+    ASSERT_TRUE(platform::SetHostFileAttributes(hostStaging_ / "0.doc",
+                                                platform::FILE_ATTRIBUTE_HIDDEN | platform::FILE_ATTRIBUTE_SYSTEM));
     const std::string documents = mailenv::GetMyDocumentsFolder();
     SetShellFolder("Personal", "C:\\Timed Documents");
 
@@ -520,8 +539,7 @@ TEST_F(StagingCopies, StagedCopiesKeepTheSourceTimeAndReplaceLeftovers)
 // A file that goes away between the listing and its copy is no longer the
 // user's: it is reported and gets no line. One that turns into a folder
 // cannot be copied, and the backup must not succeed without it.
-TEST_F(StagingCopies, AFileThatChangesBeforeItsCopy)
-{
+TEST_F(StagingCopies, AFileThatChangesBeforeItsCopy) {
     const fs::path folder = Host("C:\\Changing");
     const std::string documents = mailenv::GetMyDocumentsFolder();
     SetShellFolder("Personal", "C:\\Changing");
@@ -532,7 +550,8 @@ TEST_F(StagingCopies, AFileThatChangesBeforeItsCopy)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         fs::remove_all(folder);
-        for (const char* name : {"a.txt", "b.txt", "c.txt"}) testsupport::WriteFile(folder / name, name);
+        for (const char* name : {"a.txt", "b.txt", "c.txt"})
+            testsupport::WriteFile(folder / name, name);
         backup::EmptyFolder(staging_);
         lines_.clear();
 
@@ -540,7 +559,8 @@ TEST_F(StagingCopies, AFileThatChangesBeforeItsCopy)
         const catalog::ProgressCallback changeNext = [&](const std::string&, int percent) {
             if (percent > 0 && percent < 100 && fs::exists(folder / "b.txt") && !fs::is_directory(folder / "b.txt")) {
                 fs::remove(folder / "b.txt");
-                if (c.becomesFolder) fs::create_directory(folder / "b.txt");
+                if (c.becomesFolder)
+                    fs::create_directory(folder / "b.txt");
             }
             return true;
         };
@@ -553,13 +573,15 @@ TEST_F(StagingCopies, AFileThatChangesBeforeItsCopy)
                 backup::CopyMyDocuments(lines_, staging_, changeNext, recordSkip);
                 ADD_FAILURE() << "a copy that failed went unnoticed";
             } catch (const backup::EStagingError& error) {
-                EXPECT_STREQ(error.what(), ("Cannot copy C:\\Changing\\b.txt to " + staging_ + "\\1.doc: Is a directory").c_str());
+                EXPECT_STREQ(error.what(),
+                             ("Cannot copy C:\\Changing\\b.txt to " + staging_ + "\\1.doc: Is a directory").c_str());
             }
             EXPECT_TRUE(skipped.empty());
         } else {
             backup::CopyMyDocuments(lines_, staging_, changeNext, recordSkip);
             std::vector<std::string> origins;
-            for (const IndexEntry& entry : Entries()) origins.push_back(entry.StagedName + " " + entry.Origin);
+            for (const IndexEntry& entry : Entries())
+                origins.push_back(entry.StagedName + " " + entry.Origin);
             EXPECT_EQ(origins, (std::vector<std::string>{"#.doc ", "0.doc a.txt", "2.doc c.txt"}));
             EXPECT_EQ(StagedFiles(), (std::vector<std::string>{"0.doc", "2.doc"}));
             EXPECT_EQ(skipped, (std::vector<std::pair<std::string, backup::WalkSkip>>{
@@ -617,8 +639,7 @@ private:
 // %TEMP% that did not expand, a staged name taken by a folder. The first file
 // of each routine fails the run with a text that names the file and the
 // cause, and gets no line.
-TEST_F(StagingCopies, AFileThatCannotBeStagedFailsTheRun)
-{
+TEST_F(StagingCopies, AFileThatCannotBeStagedFailsTheRun) {
     const std::string& id = Identity(0);
     const struct {
         const char* firstStaged;
@@ -627,12 +648,15 @@ TEST_F(StagingCopies, AFileThatCannotBeStagedFailsTheRun)
     } routines[] = {
         {"0_0.dbx", "Cannot copy " + mailenv::GetIdentityStoreRoot(id) + "\\",
          [&](const std::string& staging) { backup::CopyMessages(lines_, staging, {}, id, 0); }},
-        {"0.acc", "Cannot write ", [&](const std::string& staging) { backup::CopyAccounts(lines_, staging, {}, id, 0); }},
+        {"0.acc", "Cannot write ",
+         [&](const std::string& staging) { backup::CopyAccounts(lines_, staging, {}, id, 0); }},
         {"0.rul", "Cannot write ", [&](const std::string& staging) { backup::CopyRules(lines_, staging, {}, id, 0); }},
         {"0.bsl", "Cannot write ",
          [&](const std::string& staging) { backup::CopyBlockedSenders(lines_, staging, {}, id, 0); }},
-        {"0.sig", "Cannot write ", [&](const std::string& staging) { backup::CopySignatures(lines_, staging, {}, id, 0); }},
-        {"0.set", "Cannot write ", [&](const std::string& staging) { backup::CopySettings(lines_, staging, {}, id, 0); }},
+        {"0.sig", "Cannot write ",
+         [&](const std::string& staging) { backup::CopySignatures(lines_, staging, {}, id, 0); }},
+        {"0.set", "Cannot write ",
+         [&](const std::string& staging) { backup::CopySettings(lines_, staging, {}, id, 0); }},
         {"ab.wab", "Cannot copy " + mailenv::GetAddressBookFile() + " to ",
          [&](const std::string& staging) { backup::CopyAddressBook(lines_, staging, {}); }},
         {"0.doc", "Cannot copy " + mailenv::GetMyDocumentsFolder() + "\\",
@@ -656,13 +680,15 @@ TEST_F(StagingCopies, AFileThatCannotBeStagedFailsTheRun)
             SCOPED_TRACE(std::string(way.name) + ", " + routine.firstStaged);
             const std::string staging = way.way == Way::TempNotExpanded ? "%TEMP%\\QUORVX33" : staging_;
             const fs::path blocked = hostStaging_ / routine.firstStaged;
-            if (way.way == Way::FolderInTheWay) fs::create_directory(blocked);
+            if (way.way == Way::FolderInTheWay)
+                fs::create_directory(blocked);
             lines_.clear();
 
             std::string text;
             try {
                 std::optional<FileSizeLimit> limit;
-                if (way.way == Way::FilesCannotGrow) limit.emplace();
+                if (way.way == Way::FilesCannotGrow)
+                    limit.emplace();
                 routine.run(staging);
             } catch (const backup::EStagingError& error) {
                 text = error.what();
@@ -674,7 +700,8 @@ TEST_F(StagingCopies, AFileThatCannotBeStagedFailsTheRun)
             EXPECT_EQ(text.rfind(routine.failure, 0), 0u) << text;
             EXPECT_NE(text.find(staging + "\\" + routine.firstStaged + (dump ? ": " : "")), std::string::npos) << text;
             EXPECT_NE(text.find(dump ? way.dumpCause : way.copyCause), std::string::npos) << text;
-            for (const std::string& line : lines_) EXPECT_NE(line.rfind(routine.firstStaged, 0), 0u) << line;
+            for (const std::string& line : lines_)
+                EXPECT_NE(line.rfind(routine.firstStaged, 0), 0u) << line;
         }
     }
 }
@@ -685,7 +712,8 @@ TEST_F(StagingCopies, AFileThatCannotBeStagedFailsTheRun)
 class FileRightsOfNobody {
 public:
     explicit FileRightsOfNobody(const fs::path& tree) {
-        if (::geteuid() != 0) return;
+        if (::geteuid() != 0)
+            return;
         for (const auto& entry : fs::recursive_directory_iterator(tree))
             EXPECT_EQ(::lchown(entry.path().c_str(), kNobody, kNobody), 0);
         EXPECT_EQ(::chown(tree.c_str(), kNobody, kNobody), 0);
@@ -693,7 +721,8 @@ public:
         ::setfsuid(kNobody);
     }
     ~FileRightsOfNobody() {
-        if (::geteuid() != 0) return;
+        if (::geteuid() != 0)
+            return;
         ::setfsuid(0);
         ::setfsgid(0);
     }
@@ -702,8 +731,7 @@ private:
     static constexpr uid_t kNobody = 65534;
 };
 
-TEST_F(StagingCopies, AnUnreadableSourceOrUnwritableStagingFolderFailsTheRun)
-{
+TEST_F(StagingCopies, AnUnreadableSourceOrUnwritableStagingFolderFailsTheRun) {
     const std::string& id = Identity(0);
     const std::string store = mailenv::GetIdentityStoreRoot(id);
     const std::string documents = mailenv::GetMyDocumentsFolder();
@@ -722,7 +750,8 @@ TEST_F(StagingCopies, AnUnreadableSourceOrUnwritableStagingFolderFailsTheRun)
         {"unreadable folder in My Documents", Host(documents) / "Letters", fs::perms::none,
          [&] { backup::CopyMyDocuments(lines_, staging_, {}); },
          "Cannot read the folder " + documents + "\\Letters: Permission denied"},
-        {"read-only staging folder, a copy", hostStaging_, readOnly, [&] { backup::CopyAddressBook(lines_, staging_, {}); },
+        {"read-only staging folder, a copy", hostStaging_, readOnly,
+         [&] { backup::CopyAddressBook(lines_, staging_, {}); },
          "Cannot copy " + addressBook + " to " + staging_ + "\\ab.wab: Permission denied"},
         {"read-only staging folder, a dump", hostStaging_, readOnly,
          [&] { backup::CopyAccounts(lines_, staging_, {}, id, 0); },

@@ -1,5 +1,5 @@
-#include "catalog/backup_folder.h"
 #include "backup/staging_engine_folders.h"
+#include "catalog/backup_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -33,10 +33,12 @@ protected:
         fs::create_directories(root_ / "drive_d");
         fs::create_directories(outside_);
         prefix_.MapDevice("d:", "../drive_d");
-        prefix_.WriteHive(testsupport::Hive::User, "[Environment] 1700000000\n"
-                                             "\"TEMP\"=\"C:\\\\users\\\\anna\\\\Temp\"\n\n"
-                                             "[Software\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\Explorer\\\\Shell Folders] 1700000000\n"
-                                             "\"Personal\"=\"C:\\\\users\\\\anna\\\\Documents\"\n");
+        prefix_.WriteHive(
+            testsupport::Hive::User,
+            "[Environment] 1700000000\n"
+            "\"TEMP\"=\"C:\\\\users\\\\anna\\\\Temp\"\n\n"
+            "[Software\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\Explorer\\\\Shell Folders] 1700000000\n"
+            "\"Personal\"=\"C:\\\\users\\\\anna\\\\Documents\"\n");
         prefix_.WriteHive(testsupport::Hive::Machine, "");
     }
 
@@ -61,8 +63,7 @@ protected:
     fs::path outside_;
 };
 
-TEST_F(StagingFolders, PrepareCreatesTheFolderInTempAndEmptiesItOfFiles)
-{
+TEST_F(StagingFolders, PrepareCreatesTheFolderInTempAndEmptiesItOfFiles) {
     EXPECT_EQ(backup::StagingFolderPath(), "C:\\users\\anna\\Temp\\QUORVX33");
     EXPECT_EQ(backup::PrepareStagingFolder(), "C:\\users\\anna\\Temp\\QUORVX33");
     const fs::path staging = Host("drive_c/users/anna/Temp/QUORVX33");
@@ -94,8 +95,7 @@ TEST_F(StagingFolders, PrepareCreatesTheFolderInTempAndEmptiesItOfFiles)
     backup::RemoveStagingFolder();
 }
 
-TEST_F(StagingFolders, EmptyFolderLeavesSubFoldersAndWhatLinksPointTo)
-{
+TEST_F(StagingFolders, EmptyFolderLeavesSubFoldersAndWhatLinksPointTo) {
     const fs::path target = Host("drive_c/Scratch");
     fs::create_directories(target / "sub");
     WriteFile(target / "a.txt");
@@ -116,8 +116,7 @@ TEST_F(StagingFolders, EmptyFolderLeavesSubFoldersAndWhatLinksPointTo)
               platform::FILE_ATTRIBUTE_READONLY);
 }
 
-TEST_F(StagingFolders, DeleteFolderTreeRemovesEverythingInsideButNothingOutside)
-{
+TEST_F(StagingFolders, DeleteFolderTreeRemovesEverythingInsideButNothingOutside) {
     const fs::path target = Host("drive_c/users/anna/Documents");
     fs::create_directories(target / "Letters" / "2007" / "deep");
     fs::create_directories(target / "Empty");
@@ -127,9 +126,9 @@ TEST_F(StagingFolders, DeleteFolderTreeRemovesEverythingInsideButNothingOutside)
     MakeReadOnly(target / "Letters" / "read only.txt");
     WriteFile(target / "Letters" / "2007" / "deep" / "\xd0\xbf\xd0\xb8\xd1\x81\xd1\x8c\xd0\xbc\xd0\xbe.txt");
     WriteFile(target / ".hidden");
-    ASSERT_TRUE(platform::SetFileAttributes("C:\\users\\anna\\Documents\\top.txt",
-                                            platform::FILE_ATTRIBUTE_HIDDEN | platform::FILE_ATTRIBUTE_SYSTEM |
-                                                platform::FILE_ATTRIBUTE_READONLY));
+    ASSERT_TRUE(platform::SetFileAttributes(
+        "C:\\users\\anna\\Documents\\top.txt",
+        platform::FILE_ATTRIBUTE_HIDDEN | platform::FILE_ATTRIBUTE_SYSTEM | platform::FILE_ATTRIBUTE_READONLY));
     MakeReadOnly(target / "Letters" / "2007");
 
     fs::create_directories(outside_ / "precious");
@@ -153,8 +152,7 @@ TEST_F(StagingFolders, DeleteFolderTreeRemovesEverythingInsideButNothingOutside)
     EXPECT_TRUE(fs::is_directory(Host("drive_c/users/anna")));
 }
 
-TEST_F(StagingFolders, DefaultBackupFolderSitsBesideMyDocuments)
-{
+TEST_F(StagingFolders, DefaultBackupFolderSitsBesideMyDocuments) {
     const std::pair<const char*, const char*> cases[] = {
         {"C:\\users\\anna\\Documents", "C:\\users\\anna\\Quorvex Backups"},
         {"C:\\users\\anna\\Documents\\", "C:\\users\\anna\\Quorvex Backups"},
@@ -170,8 +168,7 @@ TEST_F(StagingFolders, DefaultBackupFolderSitsBesideMyDocuments)
     }
 }
 
-TEST_F(StagingFolders, BackupFolderFollowsTheRootAndIsCachedUntilItChanges)
-{
+TEST_F(StagingFolders, BackupFolderFollowsTheRootAndIsCachedUntilItChanges) {
     EXPECT_EQ(catalog::SetBackupRoot(""), "C:\\users\\anna\\Quorvex Backups");
     EXPECT_TRUE(fs::is_directory(Host("drive_c/users/anna/Quorvex Backups")));
 
@@ -193,9 +190,9 @@ TEST_F(StagingFolders, BackupFolderFollowsTheRootAndIsCachedUntilItChanges)
     catalog::SetBackupRoot("");
 }
 
-TEST_F(StagingFolders, AnErrorWhileWorkingOutTheFolderFallsBackToCBackups)
-{
-    std::ofstream(root_ / "user.reg", std::ios::trunc) << testsupport::HiveSignature() + "\n[Unterminated\n\"x\"=garbage\n";
+TEST_F(StagingFolders, AnErrorWhileWorkingOutTheFolderFallsBackToCBackups) {
+    std::ofstream(root_ / "user.reg", std::ios::trunc)
+        << testsupport::HiveSignature() + "\n[Unterminated\n\"x\"=garbage\n";
     EXPECT_EQ(catalog::SetBackupRoot(""), "C:\\Backups");
     EXPECT_TRUE(fs::is_directory(Host("drive_c/Backups")));
 }

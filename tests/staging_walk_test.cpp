@@ -123,8 +123,7 @@ protected:
 testsupport::TemporaryFolder* StagingWalk::home_ = nullptr;
 std::string StagingWalk::documents_;
 
-TEST_F(StagingWalk, MyDocumentsLinkedToHomeStagesTheDocumentsAndNothingElse)
-{
+TEST_F(StagingWalk, MyDocumentsLinkedToHomeStagesTheDocumentsAndNothingElse) {
     backup::CopyMyDocuments(lines_, staging_, {}, Recorder());
 
     EXPECT_EQ(Staged(), HomeStaged());
@@ -137,11 +136,11 @@ TEST_F(StagingWalk, MyDocumentsLinkedToHomeStagesTheDocumentsAndNothingElse)
 
 // A walked folder that is itself the staging folder, the backup folder or the
 // prefix would copy the backup into itself: it stages nothing.
-TEST_F(StagingWalk, AProgramFolderAsTheWalkedFolderStagesNothing)
-{
+TEST_F(StagingWalk, AProgramFolderAsTheWalkedFolderStagesNothing) {
     const fs::path home = home_->Path();
     const fs::path profile = platform::ToHostPath(documents_).parent_path();
-    for (const fs::path& target : {platform::ToHostPath(staging_), platform::ToHostPath(backupFolder_), home / ".wine"}) {
+    for (const fs::path& target :
+         {platform::ToHostPath(staging_), platform::ToHostPath(backupFolder_), home / ".wine"}) {
         SCOPED_TRACE(target.string());
         fs::remove(profile / "Documents");
         fs::create_directory_symlink(target, profile / "Documents");
@@ -160,8 +159,7 @@ TEST_F(StagingWalk, AProgramFolderAsTheWalkedFolderStagesNothing)
 // Mounting needs a mount namespace of this process's own, so that nothing
 // mounted here is seen outside or outlives the test: as root a new one,
 // otherwise one inside a new user namespace where this account is root.
-bool EnterOwnMountNamespace()
-{
+bool EnterOwnMountNamespace() {
     if (::unshare(CLONE_NEWNS) != 0) {
         const uid_t uid = ::getuid();
         const gid_t gid = ::getgid();
@@ -181,7 +179,8 @@ public:
         mounted_ = ::mount(source, target.c_str(), type, flags, nullptr) == 0;
     }
     ~Mount() {
-        if (mounted_) ::umount2(target_.c_str(), MNT_DETACH);
+        if (mounted_)
+            ::umount2(target_.c_str(), MNT_DETACH);
         fs::remove(target_);
     }
     bool Mounted() const { return mounted_; }
@@ -191,9 +190,9 @@ private:
     bool mounted_ = false;
 };
 
-TEST_F(StagingWalk, MountsInsideTheFolderAreNotEntered)
-{
-    if (!EnterOwnMountNamespace()) GTEST_SKIP() << "this account may not mount file systems";
+TEST_F(StagingWalk, MountsInsideTheFolderAreNotEntered) {
+    if (!EnterOwnMountNamespace())
+        GTEST_SKIP() << "this account may not mount file systems";
     const fs::path home = home_->Path();
     const Mount other("tmpfs", home / "Other disk", "tmpfs", 0);
     const Mount again(home.c_str(), home / "Home again", nullptr, MS_BIND);

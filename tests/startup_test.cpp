@@ -1,5 +1,5 @@
-#include "app/activation_message.h"
 #include "app/startup.h"
+#include "app/activation_message.h"
 #include "platform/user_interaction.h"
 #include "scripted_interaction.h"
 #include "support/temporary_folder.h"
@@ -8,8 +8,7 @@
 
 #include <cstdlib>
 
-TEST(PasswordGate, Outcomes)
-{
+TEST(PasswordGate, Outcomes) {
     struct Case {
         const char* name;
         bool protect;
@@ -24,7 +23,12 @@ TEST(PasswordGate, Outcomes)
         {"protection on, no password", true, "", std::nullopt, app::GateOutcome::Passed, 0, {}},
         {"right password", true, "Secret", "Secret", app::GateOutcome::Passed, 1, {}},
         {"cancel", true, "Secret", std::nullopt, app::GateOutcome::Cancelled, 1, {}},
-        {"letter case differs", true, "Secret", "secret", app::GateOutcome::Refused, 1,
+        {"letter case differs",
+         true,
+         "Secret",
+         "secret",
+         app::GateOutcome::Refused,
+         1,
          {"Caption: Invalid Password (error)"}},
         {"empty answer", true, "Secret", "", app::GateOutcome::Refused, 1, {"Caption: Invalid Password (error)"}},
     };
@@ -44,8 +48,7 @@ TEST(PasswordGate, Outcomes)
     platform::SetInteraction(nullptr);
 }
 
-TEST(MissingPrefix, NamesTheFolderAndHowToChooseAnother)
-{
+TEST(MissingPrefix, NamesTheFolderAndHowToChooseAnother) {
     const testsupport::TemporaryFolder temporary("qvx-startup");
     const std::filesystem::path folder = temporary.Path();
     EXPECT_FALSE(app::MissingPrefixMessage(platform::WinePrefix(folder)).has_value());
@@ -55,8 +58,7 @@ TEST(MissingPrefix, NamesTheFolderAndHowToChooseAnother)
     EXPECT_NE(message->find("WINEPREFIX"), std::string::npos);
 }
 
-TEST(ActivationMessage, OnlyTheNameWithBothValues)
-{
+TEST(ActivationMessage, OnlyTheNameWithBothValues) {
     const QByteArray name(app::ActivationMessageName);
     const QByteArray wParam = QByteArray::number(app::ActivationWParam);
     const QByteArray lParam = QByteArray::number(app::ActivationLParam);

@@ -6,8 +6,7 @@ namespace {
 
 // The ASCII rule changes the letters A-Z alone; the Unicode rule also folds
 // other scripts, as Windows compares file and variable names.
-TEST(TextCase, EachRuleFoldsOnlyItsOwnLetters)
-{
+TEST(TextCase, EachRuleFoldsOnlyItsOwnLetters) {
     struct Case {
         const char* a;
         const char* b;
@@ -22,7 +21,7 @@ TEST(TextCase, EachRuleFoldsOnlyItsOwnLetters)
         {"@", "`", false, false},
         {"[", "{", false, false},
         {"\xC3\x89t\xC3\xA9", "\xC3\xA9T\xC3\xA9", false, true},  // Été, éTé
-        {"\xD0\x9F\xD0\xB8", "\xD0\xBF\xD0\x98", false, true},      // Пи, пИ
+        {"\xD0\x9F\xD0\xB8", "\xD0\xBF\xD0\x98", false, true},    // Пи, пИ
         {"\xC3\xA9", "e", false, false},
     };
     for (const Case& c : cases) {
@@ -31,8 +30,7 @@ TEST(TextCase, EachRuleFoldsOnlyItsOwnLetters)
     }
 }
 
-TEST(TextCase, AsciiCaseChangesLeaveOtherBytesAlone)
-{
+TEST(TextCase, AsciiCaseChangesLeaveOtherBytesAlone) {
     const std::string mixed = "Az@[`{ \xC3\x89\xC3\xA9 09";
     EXPECT_EQ(platform::AsciiLowerCase(mixed), "az@[`{ \xC3\x89\xC3\xA9 09");
     EXPECT_EQ(platform::AsciiUpperCase(mixed), "AZ@[`{ \xC3\x89\xC3\xA9 09");

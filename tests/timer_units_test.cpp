@@ -22,7 +22,8 @@ TEST(TimerUnits, PathsAreQuotedAsSystemdReadsThem) {
         {"/opt/say \"hi\"\\/backup", "/p",
          "Environment=\"WINEPREFIX=/p\"\nExecStart=\"/opt/say \\\"hi\\\"\\\\/backup\" --backup\n"},
     };
-    for (const Case& c : cases) EXPECT_EQ(app::FillUnit(unit, c.executable, c.prefix), c.expected) << c.executable;
+    for (const Case& c : cases)
+        EXPECT_EQ(app::FillUnit(unit, c.executable, c.prefix), c.expected) << c.executable;
 }
 
 TEST(TimerUnits, AControlCharacterInAPathIsRefused) {

@@ -3,8 +3,8 @@
 #include "archive/backup_crypt.h"
 #include "archive/cab_decompressor.h"
 #include "cab_test_helpers.h"
-#include "support/hand_made_prefix.h"
 #include "platform/windows_paths.h"
+#include "support/hand_made_prefix.h"
 #include "support/whole_backup.h"
 
 #include <gtest/gtest.h>
@@ -29,17 +29,17 @@ const std::string kStaging = "C:\\temp\\QUORVX33\\";
 
 // What a backup run stages: an index, a message store bigger than one
 // encryption chunk and a few small files.
-const Files& StagedFiles()
-{
-    static const Files files{{"index.txt", "0_0.dbx\x03Inbox.dbx\x03{A}\x03" "0\x03Main\r\n"},
+const Files& StagedFiles() {
+    static const Files files{{"index.txt",
+                              "0_0.dbx\x03Inbox.dbx\x03{A}\x03"
+                              "0\x03Main\r\n"},
                              {"0_0.dbx", testsupport::RandomBytes(3 << 20, 7)},
                              {"0.acc", "REGEDIT4\r\n"},
                              {"ab.wab", std::string(1000, 'w')}};
     return files;
 }
 
-Files FilesIn(const fs::path& folder)
-{
+Files FilesIn(const fs::path& folder) {
     Files files;
     for (const auto& entry : fs::directory_iterator(folder))
         files[entry.path().filename().string()] = testsupport::ReadFile(entry.path());
@@ -57,8 +57,7 @@ struct RunSeen {
 // A prefix whose drive C: holds a backup folder and an empty staging folder.
 class UnpackRunTest : public ::testing::Test {
 protected:
-    UnpackRunTest() : prefix_("")
-    {
+    UnpackRunTest() : prefix_("") {
         fs::create_directories(BackupFolder());
         fs::create_directories(StagingFolder());
     }
@@ -67,8 +66,7 @@ protected:
     fs::path StagingFolder() const { return prefix_.DriveC() / "temp" / "QUORVX33"; }
 
     // The staged files packed into C:\Backups\<name>.qvx; its Windows path.
-    std::string MakePlainArchive(const std::string& name)
-    {
+    std::string MakePlainArchive(const std::string& name) {
         const fs::path source = prefix_.Root() / "source";
         fs::create_directories(source);
         for (const auto& [file, contents] : StagedFiles())
@@ -79,8 +77,7 @@ protected:
     }
 
     // The staged files packed and encrypted into C:\Backups\<name>.pak alone.
-    std::string MakeEncryptedArchive(const std::string& name)
-    {
+    std::string MakeEncryptedArchive(const std::string& name) {
         const std::string plain = MakePlainArchive(name);
         const std::string encrypted = "C:\\Backups\\" + name + ".pak";
         EXPECT_TRUE(archive::EncryptBackup(plain, encrypted, kPassword)) << archive::LastCryptError();
@@ -91,8 +88,7 @@ protected:
     // Runs an unpack as the unpack window does: the caller's decompressor,
     // hooked to its owner; cancelAt, when given, cancels at the first report
     // of that step ("decrypt" or "unpack") and aborts a busy decompressor.
-    RunSeen Unpack(const std::string& archiveName, const std::string& password, const std::string& cancelAt = {})
-    {
+    RunSeen Unpack(const std::string& archiveName, const std::string& password, const std::string& cancelAt = {}) {
         QObject owner;
         auto* decompressor = new archive::TCabDecompressor(&owner);
         decompressor->Loaded();
@@ -120,8 +116,7 @@ protected:
     }
 
     // Files the run left in the private temporary-files folder.
-    static std::vector<std::string> TemporaryLeftovers()
-    {
+    static std::vector<std::string> TemporaryLeftovers() {
         std::vector<std::string> names;
         for (const auto& entry : fs::directory_iterator(std::getenv("TMPDIR")))
             if (entry.path().filename().string().starts_with("CAB"))
@@ -135,8 +130,7 @@ private:
 
 }  // namespace
 
-TEST_F(UnpackRunTest, APlainOrEncryptedArchiveUnpacksWholeAndLeavesOnlyItself)
-{
+TEST_F(UnpackRunTest, APlainOrEncryptedArchiveUnpacksWholeAndLeavesOnlyItself) {
     struct Case {
         const char* name;
         bool encrypted;
@@ -181,8 +175,7 @@ TEST_F(UnpackRunTest, APlainOrEncryptedArchiveUnpacksWholeAndLeavesOnlyItself)
 
 // Each failure is the outcome Failed with the reason its own check gave, and
 // nothing unpacked that a restore could take for an archive.
-TEST_F(UnpackRunTest, AFailureKeepsItsReason)
-{
+TEST_F(UnpackRunTest, AFailureKeepsItsReason) {
     const std::string plain = testsupport::ReadFile(platform::ToHostPath(MakePlainArchive("whole")));
     std::string damaged = plain;
     damaged[damaged.size() * 3 / 4] ^= 0x55;
@@ -223,8 +216,7 @@ TEST_F(UnpackRunTest, AFailureKeepsItsReason)
     }
 }
 
-TEST_F(UnpackRunTest, AMissingArchiveIsNotFoundEvenWithoutPassword)
-{
+TEST_F(UnpackRunTest, AMissingArchiveIsNotFoundEvenWithoutPassword) {
     for (const std::string archive : {"C:\\Backups\\missing.qvx", "C:\\Backups\\missing.pak"}) {
         SCOPED_TRACE(archive);
         const RunSeen run = Unpack(archive, "");
@@ -238,8 +230,7 @@ TEST_F(UnpackRunTest, AMissingArchiveIsNotFoundEvenWithoutPassword)
 // run ends because the decompressor announced its end, not by looking. What
 // an aborted unpacking already wrote stays, so only a cancelled decryption
 // is sure to leave the staging folder empty.
-TEST_F(UnpackRunTest, CancelEndsAsAbortedInEachStep)
-{
+TEST_F(UnpackRunTest, CancelEndsAsAbortedInEachStep) {
     const std::string encrypted = MakeEncryptedArchive("sealed");
     const std::string plain = MakePlainArchive("open");
     struct Case {
@@ -269,4 +260,6 @@ TEST_F(UnpackRunTest, CancelEndsAsAbortedInEachStep)
     }
 }
 
-int main(int argc, char** argv) { return cabtest::RunComponentTests(argc, argv); }
+int main(int argc, char** argv) {
+    return cabtest::RunComponentTests(argc, argv);
+}

@@ -15,14 +15,12 @@ using namespace platform;
 
 namespace {
 
-std::string ProfileKey(const std::string& sid, const std::string& imagePath)
-{
-    return "[Software\\\\Microsoft\\\\Windows NT\\\\CurrentVersion\\\\ProfileList\\\\" + sid
-        + "] 1797302064\n\"Flags\"=dword:00000000\n\"ProfileImagePath\"=" + imagePath + "\n\n";
+std::string ProfileKey(const std::string& sid, const std::string& imagePath) {
+    return "[Software\\\\Microsoft\\\\Windows NT\\\\CurrentVersion\\\\ProfileList\\\\" + sid +
+           "] 1797302064\n\"Flags\"=dword:00000000\n\"ProfileImagePath\"=" + imagePath + "\n\n";
 }
 
-TEST(WindowsEnvironmentTest, ExpandsFromBothHivesAsWineBuildsTheEnvironment)
-{
+TEST(WindowsEnvironmentTest, ExpandsFromBothHivesAsWineBuildsTheEnvironment) {
     const std::string user = GetUserName();
     ASSERT_FALSE(user.empty());
     std::string upperUser = user;  // the profile is found without regard to case
@@ -30,23 +28,23 @@ TEST(WindowsEnvironmentTest, ExpandsFromBothHivesAsWineBuildsTheEnvironment)
         c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     const testsupport::HandMadePrefix prefix;
     prefix.WriteHive(testsupport::Hive::Machine,
-        "[System\\\\CurrentControlSet\\\\Control\\\\Session Manager\\\\Environment] 1797302061\n"
-        "\"Nested\"=str(2):\"[%Inner%]\"\n"
-        "\"Inner\"=\"in\"\n"
-        "\"OS\"=\"Windows_NT\"\n"
-        "\"PATH\"=str(2):\"%SystemRoot%\\\\system32\"\n"
-        "\"Shared\"=\"system\"\n"
-        "\"TEMP\"=str(2):\"%SystemRoot%\\\\temp\"\n\n"
-            + ProfileKey("S-1-5-18", "str(2):\"%SystemRoot%\\\\system32\\\\config\\\\systemprofile\"")
-            + ProfileKey("S-1-5-21-0-0-0-1000", "str(2):\"D:\\\\Homes\\\\" + upperUser + "\""));
+                     "[System\\\\CurrentControlSet\\\\Control\\\\Session Manager\\\\Environment] 1797302061\n"
+                     "\"Nested\"=str(2):\"[%Inner%]\"\n"
+                     "\"Inner\"=\"in\"\n"
+                     "\"OS\"=\"Windows_NT\"\n"
+                     "\"PATH\"=str(2):\"%SystemRoot%\\\\system32\"\n"
+                     "\"Shared\"=\"system\"\n"
+                     "\"TEMP\"=str(2):\"%SystemRoot%\\\\temp\"\n\n" +
+                         ProfileKey("S-1-5-18", "str(2):\"%SystemRoot%\\\\system32\\\\config\\\\systemprofile\"") +
+                         ProfileKey("S-1-5-21-0-0-0-1000", "str(2):\"D:\\\\Homes\\\\" + upperUser + "\""));
     prefix.WriteHive(testsupport::Hive::User,
-        "[Environment] 1797302059\n"
-        "\"Late\"=str(2):\"%Shared%!\"\n"
-        "\"PATH\"=\"C:\\\\tools\"\n"
-        "\"Shared\"=\"user\"\n"
-        "\"TEMP\"=str(2):\"%USERPROFILE%\\\\Temp\"\n\n"
-        "[Volatile Environment] 1797302064\n"
-        "\"APPDATA\"=\"C:\\\\users\\\\someone\\\\AppData\\\\Roaming\"\n\n");
+                     "[Environment] 1797302059\n"
+                     "\"Late\"=str(2):\"%Shared%!\"\n"
+                     "\"PATH\"=\"C:\\\\tools\"\n"
+                     "\"Shared\"=\"user\"\n"
+                     "\"TEMP\"=str(2):\"%USERPROFILE%\\\\Temp\"\n\n"
+                     "[Volatile Environment] 1797302064\n"
+                     "\"APPDATA\"=\"C:\\\\users\\\\someone\\\\AppData\\\\Roaming\"\n\n");
 
     const std::string profile = "D:\\Homes\\" + upperUser;
     const std::pair<std::string, std::string> cases[] = {
@@ -73,8 +71,7 @@ TEST(WindowsEnvironmentTest, ExpandsFromBothHivesAsWineBuildsTheEnvironment)
     EXPECT_EQ(GetEnvironmentVariable("UNDEFINED"), std::nullopt);
 }
 
-TEST(WindowsEnvironmentTest, WithoutHivesOnlyTheBuiltInVariablesExist)
-{
+TEST(WindowsEnvironmentTest, WithoutHivesOnlyTheBuiltInVariablesExist) {
     const testsupport::TemporaryFolder folder;
     SetCurrentPrefix(folder.Path() / "missing");
     EXPECT_EQ(ExpandEnvironmentStrings("%USERPROFILE%|%TEMP%|%windir%"),
@@ -82,15 +79,13 @@ TEST(WindowsEnvironmentTest, WithoutHivesOnlyTheBuiltInVariablesExist)
     SetCurrentPrefix(DefaultPrefixFolder());
 }
 
-TEST(WindowsEnvironmentTest, UserNameIsTheHostLogin)
-{
+TEST(WindowsEnvironmentTest, UserNameIsTheHostLogin) {
     const testsupport::CommandOutput login = testsupport::RunCommand({"id", "-un"});
     ASSERT_EQ(login.exitCode, 0);
     EXPECT_EQ(GetUserName() + "\n", login.text);
 }
 
-TEST(WindowsEnvironmentTest, VersionIsTheNtVersionThePrefixStates)
-{
+TEST(WindowsEnvironmentTest, VersionIsTheNtVersionThePrefixStates) {
     const std::string key = "[Software\\\\Microsoft\\\\Windows NT\\\\CurrentVersion] 1797302061\n";
     struct Case {
         std::string system;
@@ -116,23 +111,20 @@ TEST(WindowsEnvironmentTest, VersionIsTheNtVersionThePrefixStates)
     }
 }
 
-TEST(WindowsEnvironmentTest, AccountNameIsTheLastFolderOfTheProfile)
-{
-    const testsupport::HandMadePrefix prefix("", ProfileKey("S-1-5-21-1-2-3-1000", "\"C:\\\\users\\\\anna\"")
-                                       + ProfileKey("S-1-5-21-1-2-3-1001", "str(2):\"%SystemDrive%\\\\Users\\\\Bob\\\\\"")
-                                       + ProfileKey("S-1-5-21-1-2-3-1002", "dword:00000001"));
+TEST(WindowsEnvironmentTest, AccountNameIsTheLastFolderOfTheProfile) {
+    const testsupport::HandMadePrefix prefix(
+        "", ProfileKey("S-1-5-21-1-2-3-1000", "\"C:\\\\users\\\\anna\"") +
+                ProfileKey("S-1-5-21-1-2-3-1001", "str(2):\"%SystemDrive%\\\\Users\\\\Bob\\\\\"") +
+                ProfileKey("S-1-5-21-1-2-3-1002", "dword:00000001"));
     struct Case {
         uint8_t authority;
         std::vector<uint32_t> subAuthorities;
         std::optional<std::string> expected;
     };
     const Case cases[] = {
-        {5, {21, 1, 2, 3, 1000}, "anna"},
-        {5, {21, 1, 2, 3, 1001}, "Bob"},
-        {5, {21, 1, 2, 3, 1002}, std::nullopt},
-        {5, {21, 1, 2, 3, 1003}, std::nullopt},
-        {1, {21, 1, 2, 3, 1000}, std::nullopt},
-        {5, {21, 1, 2, 3}, std::nullopt},
+        {5, {21, 1, 2, 3, 1000}, "anna"},       {5, {21, 1, 2, 3, 1001}, "Bob"},
+        {5, {21, 1, 2, 3, 1002}, std::nullopt}, {5, {21, 1, 2, 3, 1003}, std::nullopt},
+        {1, {21, 1, 2, 3, 1000}, std::nullopt}, {5, {21, 1, 2, 3}, std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.subAuthorities.back());
@@ -141,8 +133,7 @@ TEST(WindowsEnvironmentTest, AccountNameIsTheLastFolderOfTheProfile)
 }
 
 // What Wine's own programs see in a prefix Wine made.
-TEST(WindowsEnvironmentTest, AgreesWithWineInAPrefixWineMade)
-{
+TEST(WindowsEnvironmentTest, AgreesWithWineInAPrefixWineMade) {
     if (!testsupport::WinePrefixFixture::WineAvailable())
         GTEST_SKIP() << "wine is not installed";
     testsupport::WinePrefixFixture wine;
@@ -156,8 +147,8 @@ TEST(WindowsEnvironmentTest, AgreesWithWineInAPrefixWineMade)
     }
     const WindowsVersion version = GetVersion();
     const testsupport::CommandOutput ver = wine.Wine({"cmd", "/c", "ver"});
-    EXPECT_NE(ver.text.find(std::to_string(version.Major) + "." + std::to_string(version.Minor) + "."
-                            + std::to_string(version.Build)),
+    EXPECT_NE(ver.text.find(std::to_string(version.Major) + "." + std::to_string(version.Minor) + "." +
+                            std::to_string(version.Build)),
               std::string::npos)
         << ver.text;
     EXPECT_EQ(LookupAccountSid(5, {21, 0, 0, 0, 1000}), GetUserName());

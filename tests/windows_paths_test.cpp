@@ -16,8 +16,7 @@ namespace {
 // absolute link to a folder elsewhere, z: the host root.
 class WindowsPathsTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         prefix_ = handMade_.Root();
         other_ = handMade_.Folder() / "other";
         const fs::path driveC = prefix_ / "drive_c";
@@ -38,8 +37,7 @@ protected:
     fs::path other_;
 };
 
-TEST_F(WindowsPathsTest, MapsWindowsPathsOntoDrivesMatchingCaseLikeWine)
-{
+TEST_F(WindowsPathsTest, MapsWindowsPathsOntoDrivesMatchingCaseLikeWine) {
     struct Case {
         const char* windows;
         const char* drive;
@@ -67,8 +65,7 @@ TEST_F(WindowsPathsTest, MapsWindowsPathsOntoDrivesMatchingCaseLikeWine)
     }
 }
 
-TEST_F(WindowsPathsTest, LargeFoldersMatchCaseTheSameWay)
-{
+TEST_F(WindowsPathsTest, LargeFoldersMatchCaseTheSameWay) {
     const fs::path big = prefix_ / "drive_c" / "Big";
     fs::create_directories(big);
     // Enough entries that a lookup asks for spellings instead of reading the folder.
@@ -91,19 +88,16 @@ TEST_F(WindowsPathsTest, LargeFoldersMatchCaseTheSameWay)
     }
 }
 
-TEST_F(WindowsPathsTest, PathsWithoutAFixedDriveRootHaveNoHostPath)
-{
+TEST_F(WindowsPathsTest, PathsWithoutAFixedDriveRootHaveNoHostPath) {
     using namespace std::string_literals;
-    for (const std::string& windows :
-         {""s, "Users\\Anna"s, "\\Users"s, "\\\\server\\share\\x"s, "C:Users"s, "1:\\x"s, "CC:\\x"s,
-          "C:\\a\0\\..\\b"s}) {
+    for (const std::string& windows : {""s, "Users\\Anna"s, "\\Users"s, "\\\\server\\share\\x"s, "C:Users"s, "1:\\x"s,
+                                       "CC:\\x"s, "C:\\a\0\\..\\b"s}) {
         SCOPED_TRACE(windows);
         EXPECT_TRUE(platform::ToHostPath(windows).empty());
     }
 }
 
-TEST_F(WindowsPathsTest, HostPathsGetTheDriveWithTheLongestTarget)
-{
+TEST_F(WindowsPathsTest, HostPathsGetTheDriveWithTheLongestTarget) {
     struct Case {
         fs::path host;
         std::optional<std::string> expected;
@@ -123,15 +117,13 @@ TEST_F(WindowsPathsTest, HostPathsGetTheDriveWithTheLongestTarget)
     }
 }
 
-TEST_F(WindowsPathsTest, HostPathsNoDriveCanNameAreRefused)
-{
+TEST_F(WindowsPathsTest, HostPathsNoDriveCanNameAreRefused) {
     fs::remove(Drive("z:"));
     EXPECT_EQ(platform::ToWindowsPath("/usr/bin"), std::nullopt);
     EXPECT_EQ(platform::ToWindowsPath(prefix_ / "drive_c" / "a\\b"), std::nullopt);
 }
 
-TEST_F(WindowsPathsTest, RoundTripReachesTheSameFile)
-{
+TEST_F(WindowsPathsTest, RoundTripReachesTheSameFile) {
     const fs::path report = prefix_ / "drive_c" / "Users" / "Anna" / "My Documents" / "Report.TXT";
     const std::optional<std::string> windows = platform::ToWindowsPath(report);
     ASSERT_TRUE(windows);

@@ -4,8 +4,7 @@
 
 #include <cstdlib>
 
-TEST(WinePrefix, FollowsWineprefixElseHomeWine)
-{
+TEST(WinePrefix, FollowsWineprefixElseHomeWine) {
     setenv("WINEPREFIX", "/some/prefix", 1);
     EXPECT_EQ(platform::DefaultPrefixFolder(), "/some/prefix");
     setenv("WINEPREFIX", "", 1);
@@ -13,8 +12,7 @@ TEST(WinePrefix, FollowsWineprefixElseHomeWine)
     EXPECT_EQ(platform::DefaultPrefixFolder(), "/home/someone/.wine");
 }
 
-TEST(WinePrefix, HivesLiveInTheRoot)
-{
+TEST(WinePrefix, HivesLiveInTheRoot) {
     platform::SetCurrentPrefix("/p");
     EXPECT_EQ(platform::CurrentPrefix().UserHive(), "/p/user.reg");
     EXPECT_EQ(platform::CurrentPrefix().SystemHive(), "/p/system.reg");

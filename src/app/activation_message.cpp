@@ -4,14 +4,12 @@
 
 namespace app {
 
-QByteArray MakeActivationMessage()
-{
+QByteArray MakeActivationMessage() {
     return QByteArray(ActivationMessageName) + ' ' + QByteArray::number(ActivationWParam) + ' ' +
            QByteArray::number(ActivationLParam);
 }
 
-bool IsActivationMessage(const QByteArray& message)
-{
+bool IsActivationMessage(const QByteArray& message) {
     const QList<QByteArray> parts = message.split(' ');
     if (parts.size() != 3 || parts[0] != ActivationMessageName)
         return false;

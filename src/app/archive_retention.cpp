@@ -9,8 +9,7 @@
 
 namespace app {
 
-RetentionResult RemoveOldArchives(const std::string& folder, int keep, const std::string& keptArchive)
-{
+RetentionResult RemoveOldArchives(const std::string& folder, int keep, const std::string& keptArchive) {
     std::vector<CatalogueEntry> archives;
     for (CatalogueEntry& entry : ReadBackupCatalogue(folder)) {
         const std::string path = platform::JoinPath(folder, entry.FileName);

@@ -11,8 +11,7 @@
 #include <string>
 #include <vector>
 
-int main(int argc, char* argv[])
-{
+int main(int argc, char* argv[]) {
     const std::vector<std::string> arguments(argv + 1, argv + argc);
     // A command runs without a window, so it needs no display.
     if (app::IsCommandLine(arguments)) {

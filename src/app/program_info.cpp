@@ -16,8 +16,7 @@ std::filesystem::path HelpFile;
 namespace {
 
 // The value after the first "=" of the first line named name; empty if none.
-std::string ValueOf(const std::vector<std::string>& lines, const std::string& name)
-{
+std::string ValueOf(const std::vector<std::string>& lines, const std::string& name) {
     for (const std::string& line : lines) {
         const std::size_t equalsAt = line.find('=');
         if (equalsAt != std::string::npos && platform::EqualIgnoringAsciiCase(line.substr(0, equalsAt), name))
@@ -28,8 +27,7 @@ std::string ValueOf(const std::vector<std::string>& lines, const std::string& na
 
 }  // namespace
 
-ProgramInfoValues ParseProgramInfo(std::vector<std::string> lines)
-{
+ProgramInfoValues ParseProgramInfo(std::vector<std::string> lines) {
     if (!lines.empty() && lines.front().find('=') == std::string::npos) {
         for (std::string& line : lines)
             line = settings::UnscrambleText(line);
@@ -46,8 +44,7 @@ ProgramInfoValues ParseProgramInfo(std::vector<std::string> lines)
     return values;
 }
 
-std::vector<std::string> ReadTextLines(const std::filesystem::path& file)
-{
+std::vector<std::string> ReadTextLines(const std::filesystem::path& file) {
     std::ifstream stream(file, std::ios::binary);
     const std::string text((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
     std::vector<std::string> lines;
@@ -66,13 +63,11 @@ std::vector<std::string> ReadTextLines(const std::filesystem::path& file)
     return lines;
 }
 
-void LoadProgramInfo()
-{
+void LoadProgramInfo() {
     LoadProgramInfoFrom(AppFilePath(".sys"));
 }
 
-void LoadProgramInfoFrom(const std::filesystem::path& file)
-{
+void LoadProgramInfoFrom(const std::filesystem::path& file) {
     ProgramInfo = ParseProgramInfo(ReadTextLines(file));
     ApplicationTitle = ProgramInfo.PROGNAME;
     HelpFile = AppFilePath(".html");

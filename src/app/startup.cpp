@@ -9,8 +9,7 @@ namespace app {
 
 Q_LOGGING_CATEGORY(lcStartup, "quorvex.startup", QtWarningMsg)
 
-std::optional<std::string> MissingPrefixMessage(const platform::WinePrefix& prefix)
-{
+std::optional<std::string> MissingPrefixMessage(const platform::WinePrefix& prefix) {
     if (prefix.Exists())
         return std::nullopt;
     return "The Wine prefix folder \"" + prefix.Root().string() +
@@ -18,13 +17,13 @@ std::optional<std::string> MissingPrefixMessage(const platform::WinePrefix& pref
            "for example: WINEPREFIX=$HOME/.wine-outlook backup";
 }
 
-std::optional<std::string> InterruptedRestoreMessage()
-{
+std::optional<std::string> InterruptedRestoreMessage() {
     const std::vector<restore::SetAsideEntry> leftovers = restore::TakeInterruptedRestoreLeftovers();
     if (leftovers.empty())
         return std::nullopt;
-    std::string text = "The last restore was interrupted before it finished. Nothing was lost: "
-                       "what it had set aside is still there.\n";
+    std::string text =
+        "The last restore was interrupted before it finished. Nothing was lost: "
+        "what it had set aside is still there.\n";
     for (const restore::SetAsideEntry& entry : leftovers) {
         text += "\n" + entry.Path.string() + "\n    ";
         text += entry.Kind == restore::SetAsideKind::Before ? "the data as it was before the restore"
@@ -33,8 +32,7 @@ std::optional<std::string> InterruptedRestoreMessage()
     return text + "\n\nKeep what you need and delete the rest; the program will not mention them again.";
 }
 
-GateOutcome PasswordGate(const settings::TOptions& options)
-{
+GateOutcome PasswordGate(const settings::TOptions& options) {
     if (!options.PasswordProtect || options.Password.empty())
         return GateOutcome::Passed;
     qCInfo(lcStartup) << "asking for the program password";

@@ -34,8 +34,7 @@ private:
 }  // namespace
 
 bool EncryptBackup(const std::string& source, const std::string& dest, const std::string& password,
-                   const ProgressCallback& progress)
-{
+                   const ProgressCallback& progress) {
     const auto hostSource = platform::ToHostPath(source);
     const auto hostDest = platform::ToHostPath(dest);
     const CallProgress call{progress, "Encrypting backup file"};
@@ -44,26 +43,22 @@ bool EncryptBackup(const std::string& source, const std::string& dest, const std
 }
 
 bool DecryptBackup(const std::string& source, const std::string& dest, const std::string& password,
-                   const ProgressCallback& progress)
-{
+                   const ProgressCallback& progress) {
     return DecryptHostFile(platform::ToHostPath(source), platform::ToHostPath(dest), password, progress);
 }
 
 bool DecryptHostFile(const std::filesystem::path& source, const std::filesystem::path& dest,
-                     const std::string& password, const ProgressCallback& progress)
-{
+                     const std::string& password, const ProgressCallback& progress) {
     const CallProgress call{progress, "Decrypting backup file"};
     const CallScope scope(call);
     return platform::CryptDecryptFile(source.c_str(), dest.c_str(), password.c_str()) != 0;
 }
 
-std::string LastCryptError()
-{
+std::string LastCryptError() {
     return platform::CryptLastError();
 }
 
-std::int32_t CryptProgress(std::int32_t, std::int32_t percent)
-{
+std::int32_t CryptProgress(std::int32_t, std::int32_t percent) {
     if (!currentCall || !currentCall->progress)
         return -1;
     return currentCall->progress(currentCall->caption, percent) ? -1 : 0;

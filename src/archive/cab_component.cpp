@@ -9,15 +9,18 @@ namespace archive {
 TCompressorBase::TCompressorBase(QObject* owner) : QObject(owner) {}
 
 void TCompressorBase::InstallOwnerHook() {
-    if (ownerWindow_) return;
+    if (ownerWindow_)
+        return;
     QObject* owner = parent();
-    if (!owner) throw ECabError(cab_text::kInvalidClassTypecast);
+    if (!owner)
+        throw ECabError(cab_text::kInvalidClassTypecast);
     owner->installEventFilter(this);
     ownerWindow_ = owner;
 }
 
 void TCompressorBase::Abort() {
-    if (!busy_ || !worker_) return;
+    if (!busy_ || !worker_)
+        return;
     aborting_ = true;
     worker_->WaitFor();
     worker_.reset();
@@ -52,7 +55,8 @@ void TCompressorBase::FinishRun() {
 bool TCompressorBase::CountProcessed(std::uint64_t count) {
     const std::uint64_t processed = processedBytes_ += count;
     const std::uint64_t total = totalBytes_;
-    if (total == 0 || (processed - lastReported_) * 100 / total <= 1) return false;
+    if (total == 0 || (processed - lastReported_) * 100 / total <= 1)
+        return false;
     lastReported_ = processed;
     return true;
 }
@@ -60,22 +64,26 @@ bool TCompressorBase::CountProcessed(std::uint64_t count) {
 bool TCompressorBase::HandleCommonNotification(int number, const TPostInfo& info) {
     switch (number) {
     case WM_CAB_STATUS:
-        if (OnStatusChange) OnStatusChange(processedBytes_, totalBytes_);
+        if (OnStatusChange)
+            OnStatusChange(processedBytes_, totalBytes_);
         return true;
     case WM_CAB_OPENFILE:
-        if (OnOpenFile) OnOpenFile(info.FileName, info.Handle, static_cast<std::uint16_t>(info.Value));
+        if (OnOpenFile)
+            OnOpenFile(info.FileName, info.Handle, static_cast<std::uint16_t>(info.Value));
         return true;
     case WM_CAB_WRITEFILE:
-        if (OnWriteFile) OnWriteFile(info.FileName, info.Handle, info.Value);
+        if (OnWriteFile)
+            OnWriteFile(info.FileName, info.Handle, info.Value);
         return true;
     case WM_CAB_READFILE:
-        if (OnReadFile) OnReadFile(info.FileName, info.Handle, info.Value);
+        if (OnReadFile)
+            OnReadFile(info.FileName, info.Handle, info.Value);
         return true;
     case WM_CAB_SEEKFILE:
-        if (OnSeekFile) OnSeekFile(info.FileName, info.Handle, info.Value, info.SeekType);
+        if (OnSeekFile)
+            OnSeekFile(info.FileName, info.Handle, info.Value, info.SeekType);
         return true;
-    default:
-        return false;
+    default: return false;
     }
 }
 
@@ -85,7 +93,8 @@ bool TCompressorBase::eventFilter(QObject* watched, QEvent* event) {
         const TPostInfo* info = notification ? notification->Info() : nullptr;
         if (info && info->Sender == this) {
             HandleNotification(event->type(), *info);
-            if (event->type() == static_cast<QEvent::Type>(WM_CAB_ENDPROCESS)) emit Ended();
+            if (event->type() == static_cast<QEvent::Type>(WM_CAB_ENDPROCESS))
+                emit Ended();
             return true;
         }
     }

@@ -1,12 +1,12 @@
 #include "archive/cab_compressor.h"
 
+#include <sys/stat.h>
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <optional>
-#include <sys/stat.h>
 
 #include "archive/cab_error.h"
 #include "archive/cab_file_names.h"
@@ -47,7 +47,8 @@ const char* FciErrorText(int code) {
 
 std::string LibraryFailure(const cabinet::ERF& error, const std::string& what) {
     std::string text = std::string("Could not ") + what + ": " + FciErrorText(error.erfOper);
-    if (error.erfType) text += " (" + std::string(std::strerror(error.erfType)) + ")";
+    if (error.erfType)
+        text += " (" + std::string(std::strerror(error.erfType)) + ")";
     return text;
 }
 
@@ -56,10 +57,8 @@ TCabFailureKind LibraryFailureKind(const cabinet::ERF& error) {
     case cabinet::FCIERR_OPEN_SRC:
     case cabinet::FCIERR_READ_SRC:
     case cabinet::FCIERR_TEMP_FILE:
-    case cabinet::FCIERR_CAB_FILE:
-        return TCabFailureKind::FileAccess;
-    default:
-        return TCabFailureKind::Other;
+    case cabinet::FCIERR_CAB_FILE: return TCabFailureKind::FileAccess;
+    default: return TCabFailureKind::Other;
     }
 }
 
@@ -74,7 +73,8 @@ struct CompressorCallbacks {
 
     static int FilePlaced(cabinet::PCCAB, char* fileName, long, bool, void* user) {
         auto& self = Of(user);
-        if (self.OnPlaceFile) self.Post(WM_CAB_PLACEFILE, 0, 0, fileName);
+        if (self.OnPlaceFile)
+            self.Post(WM_CAB_PLACEFILE, 0, 0, fileName);
         return 0;
     }
 
@@ -87,8 +87,10 @@ struct CompressorCallbacks {
                 self.tempFolder_ ? self.tempFolder_->TakeDescriptor(fileName) : std::nullopt;
             const int handle =
                 kept ? self.stream_->AdoptFile(fileName, *kept, &mode) : self.stream_->OpenFile(fileName, flags, &mode);
-            if ((flags & kOpenCreate) && !kept) self.cabinetsCreated_.push_back(fileName);
-            if (self.OnOpenFile) self.Post(WM_CAB_OPENFILE, handle, mode, fileName);
+            if ((flags & kOpenCreate) && !kept)
+                self.cabinetsCreated_.push_back(fileName);
+            if (self.OnOpenFile)
+                self.Post(WM_CAB_OPENFILE, handle, mode, fileName);
             return handle;
         } catch (const std::exception& failure) {
             *error = errno;
@@ -100,19 +102,24 @@ struct CompressorCallbacks {
     static unsigned Read(std::intptr_t handle, void* buffer, unsigned count, int* error, void* user) {
         auto& self = Of(user);
         TCustomFileStream* stream = self.stream_->FindStream(static_cast<int>(handle));
-        if (!stream) return static_cast<unsigned>(-1);
+        if (!stream)
+            return static_cast<unsigned>(-1);
         const std::int64_t done = stream->Read(buffer, count);
-        if (done != count) *error = errno;
-        if (self.OnReadFile) self.Post(WM_CAB_READFILE, static_cast<int>(handle), static_cast<int>(count), stream->FileName());
+        if (done != count)
+            *error = errno;
+        if (self.OnReadFile)
+            self.Post(WM_CAB_READFILE, static_cast<int>(handle), static_cast<int>(count), stream->FileName());
         return done < 0 ? static_cast<unsigned>(-1) : static_cast<unsigned>(done);
     }
 
     static unsigned Write(std::intptr_t handle, void* buffer, unsigned count, int* error, void* user) {
         auto& self = Of(user);
         TCustomFileStream* stream = self.stream_->FindStream(static_cast<int>(handle));
-        if (!stream) return static_cast<unsigned>(-1);
+        if (!stream)
+            return static_cast<unsigned>(-1);
         const std::int64_t done = stream->Write(buffer, count);
-        if (done != count) *error = errno;
+        if (done != count)
+            *error = errno;
         if (self.OnWriteFile)
             self.Post(WM_CAB_WRITEFILE, static_cast<int>(handle), static_cast<int>(count), stream->FileName());
         return done < 0 ? static_cast<unsigned>(-1) : static_cast<unsigned>(done);
@@ -136,11 +143,14 @@ struct CompressorCallbacks {
     static long Seek(std::intptr_t handle, long distance, int origin, int* error, void* user) {
         auto& self = Of(user);
         TCustomFileStream* stream = self.stream_->FindStream(static_cast<int>(handle));
-        if (!stream) return -1;
+        if (!stream)
+            return -1;
         const std::int64_t position = stream->Seek(distance, origin);
-        if (position < 0) *error = errno;
+        if (position < 0)
+            *error = errno;
         if (self.OnSeekFile)
-            self.Post(WM_CAB_SEEKFILE, static_cast<int>(handle), static_cast<int>(distance), stream->FileName(), origin);
+            self.Post(WM_CAB_SEEKFILE, static_cast<int>(handle), static_cast<int>(distance), stream->FileName(),
+                      origin);
         return static_cast<long>(position);
     }
 
@@ -149,16 +159,20 @@ struct CompressorCallbacks {
         std::error_code failure;
         const bool deleted = (self.tempFolder_ && self.tempFolder_->Remove(fileName)) ||
                              std::filesystem::remove(CabHostPath(fileName), failure);
-        if (!deleted) *error = failure.value();
-        if (self.OnDeleteFile) self.OnDeleteFile(fileName);
+        if (!deleted)
+            *error = failure.value();
+        if (self.OnDeleteFile)
+            self.OnDeleteFile(fileName);
         return deleted ? 0 : -1;
     }
 
     static bool GetTempFile(char* buffer, int bufferSize, void* user) {
         auto& self = Of(user);
-        if (bufferSize > kTempNameLimit || bufferSize <= 0) return false;
+        if (bufferSize > kTempNameLimit || bufferSize <= 0)
+            return false;
         try {
-            if (!self.tempFolder_) self.tempFolder_ = std::make_unique<TCabTempFolder>();
+            if (!self.tempFolder_)
+                self.tempFolder_ = std::make_unique<TCabTempFolder>();
             const std::string name = self.tempFolder_->MakeFile();
             // A name cut to fit would not be the file made.
             if (name.size() >= static_cast<std::size_t>(bufferSize)) {
@@ -170,7 +184,8 @@ struct CompressorCallbacks {
                 std::lock_guard lock(self.tempPrefixMutex_);
                 self.tempPrefix_ = self.tempFolder_->FilePrefix();
             }
-            if (self.OnGetTempFile) self.Post(WM_CAB_TEMPFILE, 0, 0, name);
+            if (self.OnGetTempFile)
+                self.Post(WM_CAB_TEMPFILE, 0, 0, name);
             return true;
         } catch (const std::exception& failure) {
             self.outcome_.Fail(FailureKindOf(failure), failure.what());
@@ -185,7 +200,8 @@ struct CompressorCallbacks {
         std::string cabinetName = FolderPart(self.cabFileName_) + self.baseName_ + number + ".cab";
         std::string diskName = number;
         try {
-            if (self.OnGetNextCab) self.OnGetNextCab(cabinetName, diskName);
+            if (self.OnGetNextCab)
+                self.OnGetNextCab(cabinetName, diskName);
             const std::string folder = FolderPart(cabinetName);
             const std::string file = FileNamePart(cabinetName);
             if (!CabFolderExists(folder) || file.empty() || file.size() >= cabinet::CB_MAX_CABINET_NAME ||
@@ -203,10 +219,12 @@ struct CompressorCallbacks {
 
     static long Status(unsigned type, std::uint32_t, std::uint32_t count2, void* user) {
         auto& self = Of(user);
-        if (self.aborting_) return -1;
+        if (self.aborting_)
+            return -1;
         const long result = type == kCabinetStatus ? static_cast<long>(count2) : 0;
         if (type == kFileStatus) {
-            if (self.CountProcessed(count2) && self.OnStatusChange) self.Post(WM_CAB_STATUS);
+            if (self.CountProcessed(count2) && self.OnStatusChange)
+                self.Post(WM_CAB_STATUS);
         }
         return result;
     }
@@ -215,7 +233,8 @@ struct CompressorCallbacks {
                                      int* error, void* user) {
         auto& self = Of(user);
         const std::intptr_t handle = Open(name, kOpenBinary, 0, error, user);
-        if (handle < 0) return handle;
+        if (handle < 0)
+            return handle;
         for (const TFileInfo& info : self.fileList_) {
             if (platform::EqualIgnoringAsciiCase(info.FullPath, name)) {
                 UnixTimeToDosDateTime(info.SearchRec.Time, *date, *time);
@@ -228,14 +247,21 @@ struct CompressorCallbacks {
 };
 
 TCompressionThread::TCompressionThread(TCabCompressor* compressor) : compressor_(compressor) {
-    if (!compressor) throw ECabError(cab_text::kInvalidParameter);
+    if (!compressor)
+        throw ECabError(cab_text::kInvalidParameter);
 }
 
-TCompressionThread::~TCompressionThread() { WaitFor(); }
+TCompressionThread::~TCompressionThread() {
+    WaitFor();
+}
 
-void TCompressionThread::Execute() { compressor_->RunCompression(); }
+void TCompressionThread::Execute() {
+    compressor_->RunCompression();
+}
 
-TCabCompressor::TCabCompressor(QObject* owner) : TCompressorBase(owner) { SetUpInitialState(); }
+TCabCompressor::TCabCompressor(QObject* owner) : TCompressorBase(owner) {
+    SetUpInitialState();
+}
 
 TCabCompressor::~TCabCompressor() {
     Abort();
@@ -270,7 +296,8 @@ void TCabCompressor::Loaded() {
 }
 
 bool TCabCompressor::ClearFiles() {
-    if (busy_) return false;
+    if (busy_)
+        return false;
     fileList_.clear();
     totalBytes_ = 0;
     processedBytes_ = 0;
@@ -279,14 +306,17 @@ bool TCabCompressor::ClearFiles() {
 }
 
 void TCabCompressor::SetMaxCabSize(std::uint32_t value) {
-    if (busy_) return;
+    if (busy_)
+        return;
     cabParameters_.cb = value;
 }
 
 void TCabCompressor::SetCabFileName(const std::string& name) {
-    if (busy_) return;
+    if (busy_)
+        return;
     const std::string folder = FolderPart(name);
-    if (!CabFolderExists(folder)) throw ECabError(cab_text::kNotAValidFilename, "no folder " + folder);
+    if (!CabFolderExists(folder))
+        throw ECabError(cab_text::kNotAValidFilename, "no folder " + folder);
     const std::string file = FileNamePart(name);
     if (file.empty() || file.size() >= cabinet::CB_MAX_CABINET_NAME || folder.size() >= cabinet::CB_MAX_CAB_PATH)
         throw ECabError(cab_text::kNotAValidFilename, "the file name is empty or too long");
@@ -298,7 +328,8 @@ void TCabCompressor::SetCabFileName(const std::string& name) {
 }
 
 bool TCabCompressor::AddFiles(const std::string& folder, const std::string& mask, bool recurse, bool execute) {
-    if (busy_) return false;
+    if (busy_)
+        return false;
     ScanFolder(folder.size(), folder, mask, recurse, execute);
     return true;
 }
@@ -320,17 +351,22 @@ void TCabCompressor::ScanFolder(std::size_t baseLength, const std::string& folde
     std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.name < b.name; });
 
     for (const Entry& entry : entries) {
-        if (entry.folder || !MatchesMask(entry.name, mask)) continue;
+        if (entry.folder || !MatchesMask(entry.name, mask))
+            continue;
         const std::string fullPath = folder + entry.name;
         struct stat status {};
-        if (::stat(CabHostPath(fullPath).c_str(), &status) != 0) continue;
+        if (::stat(CabHostPath(fullPath).c_str(), &status) != 0)
+            continue;
         bool allowAdd = true;
-        if (OnAddingFile) OnAddingFile(fullPath, entry.name, allowAdd);
-        if (!allowAdd) continue;
+        if (OnAddingFile)
+            OnAddingFile(fullPath, entry.name, allowAdd);
+        if (!allowAdd)
+            continue;
         TFileInfo info;
         info.SearchRec.Size = static_cast<std::uint64_t>(status.st_size);
-        info.SearchRec.Attr = platform::GetHostFileAttributes(CabHostPath(fullPath)).value_or(platform::FILE_ATTRIBUTE_ARCHIVE) &
-                              ~kDirectoryAttribute;
+        info.SearchRec.Attr =
+            platform::GetHostFileAttributes(CabHostPath(fullPath)).value_or(platform::FILE_ATTRIBUTE_ARCHIVE) &
+            ~kDirectoryAttribute;
         info.SearchRec.Name = entry.name;
         info.SearchRec.Time = status.st_mtime;
         info.Execute = execute ? 1 : 0;
@@ -340,14 +376,18 @@ void TCabCompressor::ScanFolder(std::size_t baseLength, const std::string& folde
         totalBytes_ += info.SearchRec.Size;
         fileList_.push_back(std::move(info));
     }
-    if (!recurse) return;
+    if (!recurse)
+        return;
     for (const Entry& entry : entries)
-        if (entry.folder) ScanFolder(baseLength, folder + entry.name + "\\", mask, recurse, execute);
+        if (entry.folder)
+            ScanFolder(baseLength, folder + entry.name + "\\", mask, recurse, execute);
 }
 
 void TCabCompressor::Compress() {
-    if (busy_) return;
-    if (worker_) worker_->WaitFor();
+    if (busy_)
+        return;
+    if (worker_)
+        worker_->WaitFor();
     worker_.reset();
     outcome_.Clear();
     spilled_ = false;
@@ -370,17 +410,21 @@ cabinet::TCOMP TCabCompressor::CompressionWord() const {
     case ctNone: return cabinet::tcompTYPE_NONE;
     case ctMsZip: return cabinet::tcompTYPE_MSZIP;
     case ctQuantum:
-        return static_cast<cabinet::TCOMP>(cabinet::tcompTYPE_QUANTUM | (QuantumLevel << cabinet::tcompSHIFT_QUANTUM_LEVEL) |
-                                  (QuantumMemory << cabinet::tcompSHIFT_QUANTUM_MEM));
-    case ctLzx: return static_cast<cabinet::TCOMP>(cabinet::tcompTYPE_LZX | (LzxLevel << cabinet::tcompSHIFT_LZX_WINDOW));
+        return static_cast<cabinet::TCOMP>(cabinet::tcompTYPE_QUANTUM |
+                                           (QuantumLevel << cabinet::tcompSHIFT_QUANTUM_LEVEL) |
+                                           (QuantumMemory << cabinet::tcompSHIFT_QUANTUM_MEM));
+    case ctLzx:
+        return static_cast<cabinet::TCOMP>(cabinet::tcompTYPE_LZX | (LzxLevel << cabinet::tcompSHIFT_LZX_WINDOW));
     }
     return cabinet::tcompTYPE_MSZIP;
 }
 
 void TCabCompressor::RunCompression() {
-    if (OnBeginCompression) Post(WM_CAB_BEGINPROCESS);
+    if (OnBeginCompression)
+        Post(WM_CAB_BEGINPROCESS);
     try {
-        if (!fileList_.empty()) PackFiles();
+        if (!fileList_.empty())
+            PackFiles();
     } catch (const std::exception& failure) {
         outcome_.Fail(FailureKindOf(failure), failure.what());
     }
@@ -390,32 +434,38 @@ void TCabCompressor::RunCompression() {
     }
     tempFolder_.reset();
     const bool aborted = aborting_;
-    if (outcome_.Failed() || aborted) RemoveCabinetsOfThisRun();
-    if (aborted) ResetAfterAbort();
+    if (outcome_.Failed() || aborted)
+        RemoveCabinetsOfThisRun();
+    if (aborted)
+        ResetAfterAbort();
     FinishRun();
 }
 
 void TCabCompressor::PackFiles() {
     // The format counts entries in 16 bits and sizes in 32: refuse what it
     // cannot hold rather than write a cabinet that silently lacks it.
-    if (fileList_.size() > 0xFFFF) throw ECabError("Too many files for one cabinet");
+    if (fileList_.size() > 0xFFFF)
+        throw ECabError("Too many files for one cabinet");
     for (const TFileInfo& info : fileList_)
-        if (info.SearchRec.Size > 0xFFFFFFFFULL) throw ECabError("File too large for a cabinet: " + info.FullPath);
+        if (info.SearchRec.Size > 0xFFFFFFFFULL)
+            throw ECabError("File too large for a cabinet: " + info.FullPath);
 
     errorRecord_ = cabinet::ERF{};
     context_ = cabinet::FCICreate(&errorRecord_, CompressorCallbacks::FilePlaced, CompressorCallbacks::Allocate,
-                         CompressorCallbacks::Free, CompressorCallbacks::Open, CompressorCallbacks::Read,
-                         CompressorCallbacks::Write, CompressorCallbacks::Close, CompressorCallbacks::Seek,
-                         CompressorCallbacks::Delete, CompressorCallbacks::GetTempFile, &cabParameters_, this);
-    if (!context_) throw ECabError(cab_text::kCouldNotCreateContext);
+                                  CompressorCallbacks::Free, CompressorCallbacks::Open, CompressorCallbacks::Read,
+                                  CompressorCallbacks::Write, CompressorCallbacks::Close, CompressorCallbacks::Seek,
+                                  CompressorCallbacks::Delete, CompressorCallbacks::GetTempFile, &cabParameters_, this);
+    if (!context_)
+        throw ECabError(cab_text::kCouldNotCreateContext);
     const cabinet::TCOMP compression = CompressionWord();
 
     for (TFileInfo& info : fileList_) {
         std::string cabName = info.CabName.empty() ? info.SearchRec.Name : info.CabName;
         const bool added = cabinet::FCIAddFile(context_, info.FullPath.data(), cabName.data(), info.Execute != 0,
-                                      CompressorCallbacks::GetNextCabinet, CompressorCallbacks::Status,
-                                      CompressorCallbacks::GetOpenInfo, compression);
-        if (aborting_) return;
+                                               CompressorCallbacks::GetNextCabinet, CompressorCallbacks::Status,
+                                               CompressorCallbacks::GetOpenInfo, compression);
+        if (aborting_)
+            return;
         if (!added) {
             outcome_.Fail(LibraryFailureKind(errorRecord_), LibraryFailure(errorRecord_, "add " + info.FullPath));
             return;
@@ -426,7 +476,8 @@ void TCabCompressor::PackFiles() {
             outcome_.Fail(LibraryFailureKind(errorRecord_), LibraryFailure(errorRecord_, "write " + cabFileName_));
         return;
     }
-    if (cabinet::FCICabinetsWritten(context_) > 1) spilled_ = true;
+    if (cabinet::FCICabinetsWritten(context_) > 1)
+        spilled_ = true;
 }
 
 void TCabCompressor::RemoveCabinetsOfThisRun() {
@@ -444,29 +495,35 @@ void TCabCompressor::ResetAfterAbort() {
 }
 
 void TCabCompressor::HandleNotification(int number, const TPostInfo& info) {
-    if (HandleCommonNotification(number, info)) return;
+    if (HandleCommonNotification(number, info))
+        return;
     switch (number) {
     case WM_CAB_CLOSEFILE: {
-        if (OnCloseFile) OnCloseFile(info.FileName, info.Handle);
+        if (OnCloseFile)
+            OnCloseFile(info.FileName, info.Handle);
         if (OnCloseSourceFile && info.FileName != cabFileName_ && !IsTemporary(info.FileName))
             OnCloseSourceFile(info.FileName, info.Handle);
-        if (OnCloseCab && info.FileName == cabFileName_) OnCloseCab(info.FileName, info.Handle);
+        if (OnCloseCab && info.FileName == cabFileName_)
+            OnCloseCab(info.FileName, info.Handle);
         break;
     }
     case WM_CAB_TEMPFILE:
-        if (OnGetTempFile) OnGetTempFile(info.FileName);
+        if (OnGetTempFile)
+            OnGetTempFile(info.FileName);
         break;
     case WM_CAB_PLACEFILE:
-        if (OnPlaceFile) OnPlaceFile(info.FileName);
+        if (OnPlaceFile)
+            OnPlaceFile(info.FileName);
         break;
     case WM_CAB_ENDPROCESS:
-        if (OnEndCompression) OnEndCompression();
+        if (OnEndCompression)
+            OnEndCompression();
         break;
     case WM_CAB_BEGINPROCESS:
-        if (OnBeginCompression) OnBeginCompression();
+        if (OnBeginCompression)
+            OnBeginCompression();
         break;
-    default:
-        break;
+    default: break;
     }
 }
 

@@ -1,9 +1,9 @@
 #include "archive/cab_decompressor.h"
 
+#include <sys/stat.h>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <sys/stat.h>
 
 #include "archive/cab_error.h"
 #include "archive/cab_file_names.h"
@@ -44,13 +44,10 @@ const char* FdiErrorText(int code) {
 TCabFailureKind FdiFailureKind(int code) {
     switch (code) {
     case cabinet::FDIERROR_CABINET_NOT_FOUND:
-    case cabinet::FDIERROR_TARGET_FILE:
-        return TCabFailureKind::FileAccess;
+    case cabinet::FDIERROR_TARGET_FILE: return TCabFailureKind::FileAccess;
     case cabinet::FDIERROR_ALLOC_FAIL:
-    case cabinet::FDIERROR_USER_ABORT:
-        return TCabFailureKind::Other;
-    default:
-        return TCabFailureKind::DamagedArchive;
+    case cabinet::FDIERROR_USER_ABORT: return TCabFailureKind::Other;
+    default: return TCabFailureKind::DamagedArchive;
     }
 }
 
@@ -69,7 +66,8 @@ struct DecompressorCallbacks {
         try {
             std::uint16_t mode = 0;
             const int handle = self.stream_->OpenFile(fileName, flags, &mode);
-            if (self.OnOpenFile) self.Post(WM_CAB_OPENFILE, handle, mode, fileName);
+            if (self.OnOpenFile)
+                self.Post(WM_CAB_OPENFILE, handle, mode, fileName);
             return handle;
         } catch (const std::exception& failure) {
             self.outcome_.Fail(FailureKindOf(failure), failure.what());
@@ -80,23 +78,28 @@ struct DecompressorCallbacks {
     static unsigned Read(std::intptr_t handle, void* buffer, unsigned count) {
         auto& self = Current();
         TCustomFileStream* stream = self.stream_->FindStream(static_cast<int>(handle));
-        if (!stream) return static_cast<unsigned>(-1);
+        if (!stream)
+            return static_cast<unsigned>(-1);
         const std::int64_t done = stream->Read(buffer, count);
-        if (self.OnReadFile) self.Post(WM_CAB_READFILE, static_cast<int>(handle), static_cast<int>(count), stream->FileName());
+        if (self.OnReadFile)
+            self.Post(WM_CAB_READFILE, static_cast<int>(handle), static_cast<int>(count), stream->FileName());
         return done < 0 ? static_cast<unsigned>(-1) : static_cast<unsigned>(done);
     }
 
     static unsigned Write(std::intptr_t handle, void* buffer, unsigned count) {
         auto& self = Current();
         TCustomFileStream* stream = self.stream_->FindStream(static_cast<int>(handle));
-        if (!stream) return static_cast<unsigned>(-1);
+        if (!stream)
+            return static_cast<unsigned>(-1);
         const std::int64_t done = stream->Write(buffer, count);
         if (done != static_cast<std::int64_t>(count))
             self.outcome_.Fail(TCabFailureKind::FileAccess,
                                "Could not write " + stream->FileName() + ": " + std::strerror(errno));
         if (self.OnWriteFile)
-            self.Post(WM_CAB_WRITEFILE, static_cast<int>(handle), static_cast<int>(count), FileNamePart(stream->FileName()));
-        if (self.CountProcessed(count) && self.OnStatusChange) self.Post(WM_CAB_STATUS);
+            self.Post(WM_CAB_WRITEFILE, static_cast<int>(handle), static_cast<int>(count),
+                      FileNamePart(stream->FileName()));
+        if (self.CountProcessed(count) && self.OnStatusChange)
+            self.Post(WM_CAB_STATUS);
         return done < 0 ? static_cast<unsigned>(-1) : static_cast<unsigned>(done);
     }
 
@@ -110,29 +113,34 @@ struct DecompressorCallbacks {
             self.outcome_.Fail(TCabFailureKind::Other, failure.what());
             return -1;
         }
-        if (self.OnCloseFile) self.Post(WM_CAB_CLOSEFILE, static_cast<int>(handle), 0, fileName);
+        if (self.OnCloseFile)
+            self.Post(WM_CAB_CLOSEFILE, static_cast<int>(handle), 0, fileName);
         return 0;
     }
 
     static long Seek(std::intptr_t handle, long distance, int origin) {
         auto& self = Current();
         TCustomFileStream* stream = self.stream_->FindStream(static_cast<int>(handle));
-        if (!stream) return -1;
+        if (!stream)
+            return -1;
         const std::int64_t position = stream->Seek(distance, origin);
         if (self.OnSeekFile)
-            self.Post(WM_CAB_SEEKFILE, static_cast<int>(handle), static_cast<int>(distance), stream->FileName(), origin);
+            self.Post(WM_CAB_SEEKFILE, static_cast<int>(handle), static_cast<int>(distance), stream->FileName(),
+                      origin);
         return static_cast<long>(position);
     }
 
     static std::intptr_t Notify(cabinet::FDINOTIFICATIONTYPE type, cabinet::PFDINOTIFICATION record) {
         auto& self = *static_cast<TCabDecompressor*>(record->pv);
-        if (self.aborting_) return -1;
+        if (self.aborting_)
+            return -1;
         switch (type) {
         case cabinet::fdintCOPY_FILE: return CopyFile(self, record);
         case cabinet::fdintCLOSE_FILE_INFO: return CloseFileInfo(self, record);
         case cabinet::fdintNEXT_CABINET: {
             std::string name = std::string(record->psz3 ? record->psz3 : "") + (record->psz1 ? record->psz1 : "");
-            if (self.OnSetCabinetName) self.OnSetCabinetName(name);
+            if (self.OnSetCabinetName)
+                self.OnSetCabinetName(name);
             return 1;
         }
         default: return 1;
@@ -143,8 +151,10 @@ struct DecompressorCallbacks {
         const std::string entryName = record->psz1 ? record->psz1 : "";
         bool selected = false;
         for (const auto& entry : self.entries_)
-            if (entry->FileName == entryName && entry->Selected()) selected = true;
-        if (!selected) return 0;
+            if (entry->FileName == entryName && entry->Selected())
+                selected = true;
+        if (!selected)
+            return 0;
         // Names in a cabinet are outside input: one that could leave the
         // target folder is refused, and the run reports it.
         if (!platform::EntryNameToRelativePath(entryName)) {
@@ -156,7 +166,8 @@ struct DecompressorCallbacks {
         const bool existed = CabFileExists(target);
         EnsureFileFolder(target);
         try {
-            if (self.BeforeCopyFile) self.BeforeCopyFile(target, existed);
+            if (self.BeforeCopyFile)
+                self.BeforeCopyFile(target, existed);
             // The entry goes to a new file that replaces the target only once
             // it is whole: a damaged entry or an abort never costs a good copy.
             return self.stream_->OpenReplacement(target);
@@ -174,33 +185,41 @@ struct DecompressorCallbacks {
         // write, so a file restored from the archive keeps its date.
         const std::int64_t moment = DosDateTimeToUnixTime(record->date, record->time);
         const struct timespec times[2] = {{moment, 0}, {moment, 0}};
-        if (stream) ::futimens(handle, times);
+        if (stream)
+            ::futimens(handle, times);
         try {
             self.stream_->CommitFile(handle);
         } catch (const std::exception& failure) {
             self.outcome_.Fail(FailureKindOf(failure), failure.what());
             return 0;
         }
-        if (self.AfterCopyFile) self.Post(WM_CAB_AFTERCOPY, 0, static_cast<std::int32_t>(record->cb), fileName);
+        if (self.AfterCopyFile)
+            self.Post(WM_CAB_AFTERCOPY, 0, static_cast<std::int32_t>(record->cb), fileName);
         return 1;
     }
 };
 
 TFileData::TFileData(TCabDecompressor* owner) : Owner(owner) {
-    if (!owner) throw ECabError(cab_text::kInvalidEntryParameter);
+    if (!owner)
+        throw ECabError(cab_text::kInvalidEntryParameter);
 }
 
 void TFileData::SetSelected(bool value) {
-    if (value && !selected_) Owner->totalBytes_ += Size;
-    if (!value && selected_) Owner->totalBytes_ -= Size;
+    if (value && !selected_)
+        Owner->totalBytes_ += Size;
+    if (!value && selected_)
+        Owner->totalBytes_ -= Size;
     selected_ = value;
 }
 
 TDecompressionThread::TDecompressionThread(TCabDecompressor* decompressor) : decompressor_(decompressor) {
-    if (!decompressor) throw ECabError(cab_text::kInvalidParameter);
+    if (!decompressor)
+        throw ECabError(cab_text::kInvalidParameter);
 }
 
-TDecompressionThread::~TDecompressionThread() { WaitFor(); }
+TDecompressionThread::~TDecompressionThread() {
+    WaitFor();
+}
 
 void TDecompressionThread::Execute() {
     CabTlsIndex = decompressor_;
@@ -208,8 +227,7 @@ void TDecompressionThread::Execute() {
     CabTlsIndex = nullptr;
 }
 
-TCabDecompressor::TCabDecompressor(QObject* owner)
-    : TCompressorBase(owner), stream_(std::make_unique<TCabStream>()) {}
+TCabDecompressor::TCabDecompressor(QObject* owner) : TCompressorBase(owner), stream_(std::make_unique<TCabStream>()) {}
 
 TCabDecompressor::~TCabDecompressor() {
     Abort();
@@ -218,10 +236,13 @@ TCabDecompressor::~TCabDecompressor() {
     entries_.clear();
 }
 
-void TCabDecompressor::Loaded() { InstallOwnerHook(); }
+void TCabDecompressor::Loaded() {
+    InstallOwnerHook();
+}
 
 void TCabDecompressor::SetCabFileName(const std::string& name) {
-    if (!CabFileExists(name)) throw ECabError(cab_text::kCabFileNotFound);
+    if (!CabFileExists(name))
+        throw ECabError(cab_text::kCabFileNotFound);
     ReadFileList(name);
     cabName_ = FileNamePart(name);
     cabFolder_ = FolderPart(name);
@@ -240,7 +261,8 @@ void TCabDecompressor::ReadFileList(const std::string& fileName) {
     cabinet::CabinetDirectory directory;
     const cabinet::ReadOutcome outcome = cabinet::ReadCabinetDirectory(io, handle, false, directory);
     io.close(handle);
-    if (outcome.Failed()) throw ECabError(cab_text::kNotAValidCabArchive, outcome.Detail());
+    if (outcome.Failed())
+        throw ECabError(cab_text::kNotAValidCabArchive, outcome.Detail());
     for (const cabinet::CabinetDirectory::File& file : directory.files) {
         auto item = std::make_unique<TFileData>(this);
         item->Size = file.size;
@@ -252,25 +274,30 @@ void TCabDecompressor::ReadFileList(const std::string& fileName) {
 }
 
 void TCabDecompressor::SetTargetDir(const std::string& folder) {
-    if (!CabFolderExists(folder)) throw ECabError(cab_text::kInvalidPathSpecification);
+    if (!CabFolderExists(folder))
+        throw ECabError(cab_text::kInvalidPathSpecification);
     targetDir_ = folder;
 }
 
 TFileData& TCabDecompressor::Files(int index) const {
-    if (index < 0 || index >= FileCount()) throw ECabError(cab_text::kRangeOutOfBounds);
+    if (index < 0 || index >= FileCount())
+        throw ECabError(cab_text::kRangeOutOfBounds);
     return *entries_[static_cast<std::size_t>(index)];
 }
 
 void TCabDecompressor::Extract() {
-    if (busy_) return;
-    if (worker_) worker_->WaitFor();
+    if (busy_)
+        return;
+    if (worker_)
+        worker_->WaitFor();
     worker_.reset();
     outcome_.Clear();
     StartWorker(std::make_unique<TDecompressionThread>(this));
 }
 
 void TCabDecompressor::RunExtraction() {
-    if (OnBeginDecompression) Post(WM_CAB_BEGINPROCESS);
+    if (OnBeginDecompression)
+        Post(WM_CAB_BEGINPROCESS);
     try {
         ExtractCabinet();
     } catch (const std::exception& failure) {
@@ -292,9 +319,10 @@ void TCabDecompressor::ExtractCabinet() {
         return;
     }
     errorRecord_ = cabinet::ERF{};
-    context_ = cabinet::FDICreate(DecompressorCallbacks::Allocate, DecompressorCallbacks::Free, DecompressorCallbacks::Open,
-                         DecompressorCallbacks::Read, DecompressorCallbacks::Write, DecompressorCallbacks::Close,
-                         DecompressorCallbacks::Seek, cabinet::cpuUNKNOWN, &errorRecord_);
+    context_ =
+        cabinet::FDICreate(DecompressorCallbacks::Allocate, DecompressorCallbacks::Free, DecompressorCallbacks::Open,
+                           DecompressorCallbacks::Read, DecompressorCallbacks::Write, DecompressorCallbacks::Close,
+                           DecompressorCallbacks::Seek, cabinet::cpuUNKNOWN, &errorRecord_);
     if (!context_) {
         outcome_.Fail(TCabFailureKind::Other, cab_text::kCouldNotCreateFdiContext);
         return;
@@ -307,32 +335,40 @@ void TCabDecompressor::ExtractCabinet() {
                       std::string(cab_text::kNotAValidCabArchiveOnRun) + ": " + errorRecord_.erfDetail);
         return;
     }
-    const bool copied = cabinet::FDICopy(context_, cabName_.data(), cabFolder_.data(), 0, DecompressorCallbacks::Notify, nullptr, this);
+    const bool copied =
+        cabinet::FDICopy(context_, cabName_.data(), cabFolder_.data(), 0, DecompressorCallbacks::Notify, nullptr, this);
     if (!copied && !aborting_) {
-        std::string text = std::string("Could not extract ") + CabFileName() + ": " + FdiErrorText(errorRecord_.erfOper);
-        if (!errorRecord_.erfDetail.empty()) text += ": " + errorRecord_.erfDetail;
-        if (errorRecord_.erfType) text += " (" + std::string(std::strerror(errorRecord_.erfType)) + ")";
+        std::string text =
+            std::string("Could not extract ") + CabFileName() + ": " + FdiErrorText(errorRecord_.erfOper);
+        if (!errorRecord_.erfDetail.empty())
+            text += ": " + errorRecord_.erfDetail;
+        if (errorRecord_.erfType)
+            text += " (" + std::string(std::strerror(errorRecord_.erfType)) + ")";
         outcome_.Fail(FdiFailureKind(errorRecord_.erfOper), text);
     }
 }
 
 void TCabDecompressor::HandleNotification(int number, const TPostInfo& info) {
-    if (HandleCommonNotification(number, info)) return;
+    if (HandleCommonNotification(number, info))
+        return;
     switch (number) {
     case WM_CAB_CLOSEFILE:
-        if (OnCloseFile) OnCloseFile(info.FileName, info.Handle);
+        if (OnCloseFile)
+            OnCloseFile(info.FileName, info.Handle);
         break;
     case WM_CAB_AFTERCOPY:
-        if (AfterCopyFile) AfterCopyFile(info.FileName, info.Value != 0);
+        if (AfterCopyFile)
+            AfterCopyFile(info.FileName, info.Value != 0);
         break;
     case WM_CAB_ENDPROCESS:
-        if (OnEndDecompression) OnEndDecompression();
+        if (OnEndDecompression)
+            OnEndDecompression();
         break;
     case WM_CAB_BEGINPROCESS:
-        if (OnBeginDecompression) OnBeginDecompression();
+        if (OnBeginDecompression)
+            OnBeginDecompression();
         break;
-    default:
-        break;
+    default: break;
     }
 }
 

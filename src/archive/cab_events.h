@@ -12,8 +12,7 @@ using TOnstatusChange = std::function<void(std::uint64_t bytesprocessed, std::ui
 using TOnOpenfile = std::function<void(const std::string& FileName, int filehandle, std::uint16_t mode)>;
 using TOnreadfile = std::function<void(const std::string& FileName, int filehandle, int bytesread)>;
 using TOnwritefile = std::function<void(const std::string& FileName, int filehandle, int byteswritten)>;
-using TOnseekfile =
-    std::function<void(const std::string& FileName, int filehandle, int distance, int seektype)>;
+using TOnseekfile = std::function<void(const std::string& FileName, int filehandle, int distance, int seektype)>;
 using TOnClosefile = std::function<void(const std::string& FileName, int fhandle)>;
 using TOnGetTempfile = std::function<void(const std::string& FileName)>;
 using TOnPlaceFile = std::function<void(const std::string& FileName)>;

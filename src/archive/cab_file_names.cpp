@@ -11,14 +11,19 @@ namespace {
 bool MatchFrom(const char* name, const char* mask) {
     while (*mask) {
         if (*mask == '*') {
-            while (*mask == '*') ++mask;
-            if (!*mask) return true;
+            while (*mask == '*')
+                ++mask;
+            if (!*mask)
+                return true;
             for (const char* rest = name; *rest; ++rest)
-                if (MatchFrom(rest, mask)) return true;
+                if (MatchFrom(rest, mask))
+                    return true;
             return MatchFrom("", mask);
         }
-        if (!*name) return false;
-        if (*mask != '?' && platform::AsciiLower(*mask) != platform::AsciiLower(*name)) return false;
+        if (!*name)
+            return false;
+        if (*mask != '?' && platform::AsciiLower(*mask) != platform::AsciiLower(*name))
+            return false;
         ++mask;
         ++name;
     }
@@ -28,8 +33,10 @@ bool MatchFrom(const char* name, const char* mask) {
 }  // namespace
 
 bool MatchesMask(const std::string& name, const std::string& mask) {
-    if (mask == "*.*" || mask == "*") return true;
-    if (MatchFrom(name.c_str(), mask.c_str())) return true;
+    if (mask == "*.*" || mask == "*")
+        return true;
+    if (MatchFrom(name.c_str(), mask.c_str()))
+        return true;
     // A name without a dot matches a mask ending in "." or ".*" as if it had one.
     return name.find('.') == std::string::npos && MatchFrom((name + ".").c_str(), mask.c_str());
 }
@@ -42,7 +49,8 @@ void UnixTimeToDosDateTime(std::int64_t unixTime, std::uint16_t& date, std::uint
         time = 0;
         return;
     }
-    if (parts.tm_year > 80 + 127) parts.tm_year = 80 + 127;
+    if (parts.tm_year > 80 + 127)
+        parts.tm_year = 80 + 127;
     date = static_cast<std::uint16_t>(((parts.tm_year - 80) << 9) | ((parts.tm_mon + 1) << 5) | parts.tm_mday);
     time = static_cast<std::uint16_t>((parts.tm_hour << 11) | (parts.tm_min << 5) | (parts.tm_sec / 2));
 }

@@ -12,12 +12,13 @@ bool IsCabNotification(int eventType) {
 }
 
 void PostCabNotification(QObject* owner, int number, std::unique_ptr<TPostInfo> info) {
-    if (!owner) return;
+    if (!owner)
+        return;
     QCoreApplication::postEvent(owner, new TCabNotificationEvent(number, std::move(info)));
 }
 
-void PostCabNotification(QObject* owner, int number, const QObject* sender, std::int32_t handle,
-                         std::int32_t value, const std::string& fileName, std::int32_t seekType) {
+void PostCabNotification(QObject* owner, int number, const QObject* sender, std::int32_t handle, std::int32_t value,
+                         const std::string& fileName, std::int32_t seekType) {
     auto info = std::make_unique<TPostInfo>();
     info->Sender = sender;
     info->Handle = handle;

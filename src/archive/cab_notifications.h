@@ -49,7 +49,6 @@ void PostCabNotification(QObject* owner, int number, std::unique_ptr<TPostInfo> 
 
 // Shortcut for the records that carry only their sender and a few fields.
 void PostCabNotification(QObject* owner, int number, const QObject* sender, std::int32_t handle = 0,
-                         std::int32_t value = 0, const std::string& fileName = {},
-                         std::int32_t seekType = 0);
+                         std::int32_t value = 0, const std::string& fileName = {}, std::int32_t seekType = 0);
 
 }  // namespace archive

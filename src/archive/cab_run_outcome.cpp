@@ -16,7 +16,8 @@ void TCabRunOutcome::Clear() {
 
 void TCabRunOutcome::Fail(TCabFailureKind kind, const std::string& message) {
     std::lock_guard lock(mutex_);
-    if (kind_ != TCabFailureKind::None) return;
+    if (kind_ != TCabFailureKind::None)
+        return;
     kind_ = kind;
     lastError_ = message;
 }

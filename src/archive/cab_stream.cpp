@@ -1,11 +1,11 @@
 #include "archive/cab_stream.h"
 
-#include <cerrno>
-#include <cstring>
-#include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 
 #include "archive/cab_error.h"
 #include "archive/cab_host_path.h"
@@ -24,7 +24,8 @@ constexpr std::uint16_t kShareReadWrite = 0x0040;
 // again once the file is known to be regular.
 int OpenRegularFile(const std::string& fileName, const std::string& host, int flags, const char* verb) {
     const int handle = ::open(host.c_str(), flags | O_NONBLOCK | O_CLOEXEC, 0666);
-    if (handle < 0) throw EFileStreamError(std::string(verb) + " file \"" + fileName + "\". " + std::strerror(errno));
+    if (handle < 0)
+        throw EFileStreamError(std::string(verb) + " file \"" + fileName + "\". " + std::strerror(errno));
     struct stat status {};
     if (::fstat(handle, &status) != 0 || !S_ISREG(status.st_mode)) {
         ::close(handle);
@@ -60,19 +61,23 @@ std::unique_ptr<TCustomFileStream> TCustomFileStream::Replacing(const std::strin
     std::string pattern = (CabHostPath(fileName).parent_path() / ".qvx-XXXXXX").string();
     // mkostemp creates with O_EXCL and mode 0600.
     const int handle = ::mkostemp(pattern.data(), O_CLOEXEC);
-    if (handle < 0) throw EFileStreamError("Cannot create file \"" + fileName + "\". " + std::strerror(errno));
+    if (handle < 0)
+        throw EFileStreamError("Cannot create file \"" + fileName + "\". " + std::strerror(errno));
     auto stream = std::make_unique<TCustomFileStream>(fileName, handle);
     stream->replacement_ = pattern;
     return stream;
 }
 
 TCustomFileStream::~TCustomFileStream() {
-    if (handle_ >= 0) ::close(handle_);
-    if (!replacement_.empty()) ::unlink(replacement_.c_str());
+    if (handle_ >= 0)
+        ::close(handle_);
+    if (!replacement_.empty())
+        ::unlink(replacement_.c_str());
 }
 
 void TCustomFileStream::Commit() {
-    if (replacement_.empty()) return;
+    if (replacement_.empty())
+        return;
     const int handle = handle_;
     handle_ = -1;
     const std::string target = CabHostPath(fileName_).string();
@@ -83,8 +88,10 @@ void TCustomFileStream::Commit() {
     struct stat existing {};
     const bool replaces = ::lstat(target.c_str(), &existing) == 0;
     int failure = !replaces || ::fdatasync(handle) == 0 ? 0 : errno;
-    if (::close(handle) != 0 && failure == 0) failure = errno;
-    if (failure == 0 && ::rename(replacement_.c_str(), target.c_str()) != 0) failure = errno;
+    if (::close(handle) != 0 && failure == 0)
+        failure = errno;
+    if (failure == 0 && ::rename(replacement_.c_str(), target.c_str()) != 0)
+        failure = errno;
     if (failure == 0) {
         replacement_.clear();
         return;
@@ -99,9 +106,12 @@ std::int64_t TCustomFileStream::Read(void* buffer, std::size_t count) {
     std::size_t done = 0;
     while (done < count) {
         const ssize_t got = ::read(handle_, bytes + done, count - done);
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) return done == 0 ? -1 : static_cast<std::int64_t>(done);
-        if (got == 0) break;
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return done == 0 ? -1 : static_cast<std::int64_t>(done);
+        if (got == 0)
+            break;
         done += static_cast<std::size_t>(got);
     }
     return static_cast<std::int64_t>(done);
@@ -112,8 +122,10 @@ std::int64_t TCustomFileStream::Write(const void* buffer, std::size_t count) {
     std::size_t done = 0;
     while (done < count) {
         const ssize_t put = ::write(handle_, bytes + done, count - done);
-        if (put < 0 && errno == EINTR) continue;
-        if (put <= 0) return done == 0 ? -1 : static_cast<std::int64_t>(done);
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put <= 0)
+            return done == 0 ? -1 : static_cast<std::int64_t>(done);
         done += static_cast<std::size_t>(put);
     }
     return static_cast<std::int64_t>(done);
@@ -121,26 +133,34 @@ std::int64_t TCustomFileStream::Write(const void* buffer, std::size_t count) {
 
 std::int64_t TCustomFileStream::Seek(std::int64_t distance, int origin) {
     int whence = SEEK_SET;
-    if (origin == kSeekFromCurrent) whence = SEEK_CUR;
-    if (origin == kSeekFromEnd) whence = SEEK_END;
+    if (origin == kSeekFromCurrent)
+        whence = SEEK_CUR;
+    if (origin == kSeekFromEnd)
+        whence = SEEK_END;
     return ::lseek(handle_, static_cast<off_t>(distance), whence);
 }
 
-TCabStream::~TCabStream() { CloseAll(); }
+TCabStream::~TCabStream() {
+    CloseAll();
+}
 
 int TCabStream::OpenFile(const std::string& fileName, int flags, std::uint16_t* mode) {
     std::uint16_t usedMode = 0;
     auto stream = std::make_unique<TCustomFileStream>(fileName, flags, usedMode);
-    if (mode) *mode = usedMode;
+    if (mode)
+        *mode = usedMode;
     return Add(std::move(stream));
 }
 
 int TCabStream::AdoptFile(const std::string& fileName, int descriptor, std::uint16_t* mode) {
-    if (mode) *mode = kModeCreated;
+    if (mode)
+        *mode = kModeCreated;
     return Add(std::make_unique<TCustomFileStream>(fileName, descriptor));
 }
 
-int TCabStream::OpenReplacement(const std::string& fileName) { return Add(TCustomFileStream::Replacing(fileName)); }
+int TCabStream::OpenReplacement(const std::string& fileName) {
+    return Add(TCustomFileStream::Replacing(fileName));
+}
 
 int TCabStream::Add(std::unique_ptr<TCustomFileStream> stream) {
     const int handle = stream->Handle();
@@ -150,7 +170,8 @@ int TCabStream::Add(std::unique_ptr<TCustomFileStream> stream) {
 
 TCustomFileStream* TCabStream::FindStream(int handle) const {
     for (const auto& stream : streams_)
-        if (stream->Handle() == handle) return stream.get();
+        if (stream->Handle() == handle)
+            return stream.get();
     return nullptr;
 }
 
@@ -165,15 +186,22 @@ std::unique_ptr<TCustomFileStream> TCabStream::Remove(int handle) {
     throw ECabError(cab_text::kFileHandleNotValid);
 }
 
-void TCabStream::CloseFile(int handle) { Remove(handle); }
+void TCabStream::CloseFile(int handle) {
+    Remove(handle);
+}
 
-void TCabStream::CommitFile(int handle) { Remove(handle)->Commit(); }
+void TCabStream::CommitFile(int handle) {
+    Remove(handle)->Commit();
+}
 
-void TCabStream::CloseAll() { streams_.clear(); }
+void TCabStream::CloseAll() {
+    streams_.clear();
+}
 
 void EnsureFileFolder(const std::string& fileName) {
     const auto folder = CabHostPath(fileName).parent_path();
-    if (folder.empty()) return;
+    if (folder.empty())
+        return;
     std::error_code error;
     std::filesystem::create_directories(folder, error);
 }

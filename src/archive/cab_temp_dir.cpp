@@ -1,11 +1,11 @@
 #include "archive/cab_temp_dir.h"
 
+#include <fcntl.h>
+#include <unistd.h>
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <filesystem>
 #include <stdexcept>
-#include <unistd.h>
 
 #include "archive/cab_error.h"
 #include "archive/cab_host_path.h"
@@ -27,7 +27,8 @@ std::string HostTemporaryFolder() {
 std::string PrefixTemporaryFolder() {
     try {
         const std::string expanded = platform::ExpandEnvironmentStrings("%TEMP%");
-        if (!expanded.empty() && expanded.find('%') == std::string::npos) return expanded;
+        if (!expanded.empty() && expanded.find('%') == std::string::npos)
+            return expanded;
     } catch (const std::exception&) {
         // An unreadable prefix has no temporary folder of its own.
     }
@@ -36,7 +37,8 @@ std::string PrefixTemporaryFolder() {
 
 std::string WithoutTrailingSeparator(const std::string& folder) {
     std::string stripped = platform::StripTrailingBackslash(folder);
-    if (stripped.size() > 1 && stripped.back() == '/') stripped.pop_back();
+    if (stripped.size() > 1 && stripped.back() == '/')
+        stripped.pop_back();
     return stripped;
 }
 
@@ -45,7 +47,8 @@ std::string WithoutTrailingSeparator(const std::string& folder) {
 TCabTempFolder::TCabTempFolder() {
     std::string failure;
     for (const std::string& parent : {PrefixTemporaryFolder(), HostTemporaryFolder()}) {
-        if (parent.empty()) continue;
+        if (parent.empty())
+            continue;
         const std::string folder = WithoutTrailingSeparator(parent);
         const std::filesystem::path hostParent = CabHostPath(folder);
         std::error_code ignored;
@@ -71,33 +74,40 @@ TCabTempFolder::TCabTempFolder() {
 
 TCabTempFolder::~TCabTempFolder() {
     for (const auto& [leaf, descriptor] : files_) {
-        if (descriptor >= 0) ::close(descriptor);
+        if (descriptor >= 0)
+            ::close(descriptor);
         ::unlinkat(folder_, leaf.c_str(), 0);
     }
     ::close(folder_);
     ::rmdir(hostPath_.c_str());
 }
 
-std::string TCabTempFolder::FilePrefix() const { return path_ + separator_ + kCabFolderName; }
+std::string TCabTempFolder::FilePrefix() const {
+    return path_ + separator_ + kCabFolderName;
+}
 
 std::string TCabTempFolder::MakeFile() {
     const std::string leaf = kCabFolderName + std::to_string(++made_) + ".tmp";
     const int descriptor = ::openat(folder_, leaf.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (descriptor < 0) throw EFileStreamError("Cannot create file \"" + path_ + separator_ + leaf + "\". " + std::strerror(errno));
+    if (descriptor < 0)
+        throw EFileStreamError("Cannot create file \"" + path_ + separator_ + leaf + "\". " + std::strerror(errno));
     files_[leaf] = descriptor;
     return path_ + separator_ + leaf;
 }
 
 std::string TCabTempFolder::LeafOf(const std::string& name) const {
     const std::string folder = path_ + separator_;
-    if (name.compare(0, folder.size(), folder) != 0) return {};
+    if (name.compare(0, folder.size(), folder) != 0)
+        return {};
     return name.substr(folder.size());
 }
 
 std::optional<int> TCabTempFolder::TakeDescriptor(const std::string& name) {
     const auto file = files_.find(LeafOf(name));
-    if (file == files_.end()) return std::nullopt;
-    if (file->second < 0) throw EFileStreamError("Cannot open file \"" + name + "\". A temporary file is opened once");
+    if (file == files_.end())
+        return std::nullopt;
+    if (file->second < 0)
+        throw EFileStreamError("Cannot open file \"" + name + "\". A temporary file is opened once");
     const int descriptor = file->second;
     file->second = -1;
     return descriptor;
@@ -105,8 +115,10 @@ std::optional<int> TCabTempFolder::TakeDescriptor(const std::string& name) {
 
 bool TCabTempFolder::Remove(const std::string& name) {
     const auto file = files_.find(LeafOf(name));
-    if (file == files_.end()) return false;
-    if (file->second >= 0) ::close(file->second);
+    if (file == files_.end())
+        return false;
+    if (file->second >= 0)
+        ::close(file->second);
     ::unlinkat(folder_, file->first.c_str(), 0);
     files_.erase(file);
     return true;

@@ -8,11 +8,10 @@ namespace archive {
 
 // A private folder for the temporary files of one run, made with mkdtemp
 // inside the system's temporary-files folder: the prefix's %TEMP%, or the
-// host's ($TMPDIR, else /tmp) when the prefix gives none that can hold it; always new, 0700 and the user's own, never a folder or
-// link someone else left in a shared place. Its files are made 0600 with
-// O_EXCL and their descriptors kept open for the library to take over, so
-// nothing in it is ever reopened by name. Removed, with whatever is still in
-// it, when destroyed.
+// host's ($TMPDIR, else /tmp) when the prefix gives none that can hold it; always new, 0700 and the user's own, never a
+// folder or link someone else left in a shared place. Its files are made 0600 with O_EXCL and their descriptors kept
+// open for the library to take over, so nothing in it is ever reopened by name. Removed, with whatever is still in it,
+// when destroyed.
 class TCabTempFolder {
 public:
     // Throws EFileStreamError when no private folder can be made.

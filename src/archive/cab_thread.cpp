@@ -7,7 +7,8 @@ void TCabThread::Start() {
 }
 
 void TCabThread::WaitFor() {
-    if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) thread_.join();
+    if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id())
+        thread_.join();
 }
 
 }  // namespace archive

@@ -7,35 +7,32 @@
 #include "archive/backup_crypt.h"
 #include "archive/cab_compressor.h"
 #include "archive/cab_error.h"
-#include "catalog/backup_folder_check.h"
-#include "catalog/backup_index.h"
 #include "backup/staging_engine.h"
 #include "backup/unfinished_archive.h"
+#include "catalog/backup_folder_check.h"
+#include "catalog/backup_index.h"
 #include "platform/file_system.h"
 #include "platform/path_helpers.h"
 #include "platform/wipe_secret.h"
 
 namespace backup {
 
-BackupEncryption::BackupEncryption(bool encrypt, std::string password) : encrypt(encrypt), password(std::move(password))
-{
-}
+BackupEncryption::BackupEncryption(bool encrypt, std::string password)
+    : encrypt(encrypt), password(std::move(password)) {}
 
 BackupEncryption::BackupEncryption(BackupEncryption&& other) noexcept
-    : encrypt(other.encrypt), password(std::move(other.password))
-{
+    : encrypt(other.encrypt), password(std::move(other.password)) {
     platform::WipeSecret(other.password);
 }
 
-BackupEncryption::~BackupEncryption() { platform::WipeSecret(password); }
-
-BackupRun::BackupRun(archive::TCabCompressor& compressor, BackupRunHooks hooks, BackupEncryption encryption)
-    : compressor_(compressor), hooks_(std::move(hooks)), encryption_(std::move(encryption))
-{
+BackupEncryption::~BackupEncryption() {
+    platform::WipeSecret(password);
 }
 
-BackupOutcome BackupRun::Execute(const std::vector<BackupTreeNode>& selection, const std::string& archiveName)
-{
+BackupRun::BackupRun(archive::TCabCompressor& compressor, BackupRunHooks hooks, BackupEncryption encryption)
+    : compressor_(compressor), hooks_(std::move(hooks)), encryption_(std::move(encryption)) {}
+
+BackupOutcome BackupRun::Execute(const std::vector<BackupTreeNode>& selection, const std::string& archiveName) {
     staged_ = false;
     indexLines_.clear();
     stagingFolder_.clear();
@@ -44,7 +41,7 @@ BackupOutcome BackupRun::Execute(const std::vector<BackupTreeNode>& selection, c
     BackupOutcome outcome = BackupOutcome::Failed;
     try {
         Run(selection, archiveName);
-        outcome = !staged_ ? BackupOutcome::NothingToBackUp
+        outcome = !staged_             ? BackupOutcome::NothingToBackUp
                   : hooks_.cancelled() ? BackupOutcome::Aborted
                                        : BackupOutcome::Completed;
     } catch (const std::exception& error) {
@@ -62,8 +59,7 @@ BackupOutcome BackupRun::Execute(const std::vector<BackupTreeNode>& selection, c
     return outcome;
 }
 
-void BackupRun::Run(const std::vector<BackupTreeNode>& selection, const std::string& archiveName)
-{
+void BackupRun::Run(const std::vector<BackupTreeNode>& selection, const std::string& archiveName) {
     if (!catalog::BackupFolderWriteTest())
         throw std::runtime_error("Cannot create files in the backup folder \"" + catalog::GetBackupFolder() + "\"");
     stagingFolder_ = PrepareStagingFolder() + "\\";
@@ -73,8 +69,7 @@ void BackupRun::Run(const std::vector<BackupTreeNode>& selection, const std::str
         BuildArchive(archiveName);
 }
 
-void BackupRun::BuildArchive(const std::string& archiveName)
-{
+void BackupRun::BuildArchive(const std::string& archiveName) {
     hooks_.showPercent(0);
     const std::string archivePath = platform::JoinPath(catalog::GetBackupFolder(), archiveName);
     compressor_.ClearFiles();
@@ -117,8 +112,7 @@ void BackupRun::BuildArchive(const std::string& archiveName)
     archivePath_ = archivePath;
 }
 
-void BackupRun::EncryptArchive(const std::string& archivePath)
-{
+void BackupRun::EncryptArchive(const std::string& archivePath) {
     const std::string target = catalog::SetFileExtension(archivePath, catalog::kEncryptedArchiveExtension);
     hooks_.showPercent(0);
     const bool encrypted = archive::EncryptBackup(unfinishedArchive_, target, encryption_.password, hooks_.progress);

@@ -35,8 +35,10 @@ struct StagingWalk {
 
     // position: the node's place among its siblings; parentPosition: its parent's.
     void Stage(const BackupTreeNode& node, int position, int parentPosition) {
-        if (cancelled() || !node.Checked) return;
-        if (node.Children.empty()) StageItem(node, parentPosition);
+        if (cancelled() || !node.Checked)
+            return;
+        if (node.Children.empty())
+            StageItem(node, parentPosition);
         for (std::size_t child = 0; child < node.Children.size() && !cancelled(); ++child)
             Stage(node.Children[child], static_cast<int>(child), position);
     }
@@ -68,8 +70,10 @@ std::vector<BackupTreeNode> WholeBackupTree(const std::vector<std::string>& iden
 
 bool HasCheckedItem(const std::vector<BackupTreeNode>& topNodes) {
     for (const BackupTreeNode& node : topNodes) {
-        if (!node.Checked) continue;
-        if (node.Children.empty() || HasCheckedItem(node.Children)) return true;
+        if (!node.Checked)
+            continue;
+        if (node.Children.empty() || HasCheckedItem(node.Children))
+            return true;
     }
     return false;
 }

@@ -8,7 +8,8 @@ namespace backup {
 // path joiner trims blanks, and a file " notes.txt" beside "notes.txt" must
 // not be taken for it.
 inline std::string ChildPath(const std::string& folder, const std::string& name) {
-    if (folder.empty() || folder.back() == '\\') return folder + name;
+    if (folder.empty() || folder.back() == '\\')
+        return folder + name;
     return folder + '\\' + name;
 }
 

@@ -4,11 +4,11 @@
 
 #include <algorithm>
 
-#include "catalog/backup_index.h"
-#include "catalog/backup_folder.h"
 #include "backup/staging_engine_child_path.h"
 #include "backup/staging_engine_host_links.h"
 #include "backup/staging_engine_staged_copy.h"
+#include "catalog/backup_folder.h"
+#include "catalog/backup_index.h"
 #include "platform/file_attributes.h"
 #include "platform/file_system.h"
 #include "platform/path_helpers.h"
@@ -40,13 +40,15 @@ public:
             platform::CurrentPrefix().Root(),
         };
         for (const std::filesystem::path& folder : programFolders)
-            if (const auto identity = IdentifyFolder(folder)) programFolders_.push_back(*identity);
+            if (const auto identity = IdentifyFolder(folder))
+                programFolders_.push_back(*identity);
     }
 
     void Walk() {
         const std::filesystem::path hostBase = platform::ToHostPath(base_);
         const auto identity = IdentifyFolder(hostBase);
-        if (!identity) return;
+        if (!identity)
+            return;
         if (IsProgramFolder(*identity)) {
             Skip(base_, WalkSkip::ProgramFolder);
             return;
@@ -61,8 +63,8 @@ public:
     long long FileCount() const { return fileCount_; }
 
 private:
-    void WalkFolder(const std::string& folder, const std::filesystem::path& hostFolder,
-                    const std::string& relativePath, uint32_t attributes) {
+    void WalkFolder(const std::string& folder, const std::filesystem::path& hostFolder, const std::string& relativePath,
+                    uint32_t attributes) {
         items_.push_back({folder, relativePath, hostFolder, attributes, true});
         for (const platform::FileEntry& entry : FindFilesToStage(folder, true)) {
             const std::string path = ChildPath(folder, entry.Name);
@@ -104,7 +106,8 @@ private:
     }
 
     void Skip(const std::string& path, WalkSkip reason) const {
-        if (skipped_) skipped_(path, reason);
+        if (skipped_)
+            skipped_(path, reason);
     }
 
     std::string base_;
@@ -123,7 +126,8 @@ void CopyFolderTree(const catalog::ComponentRow& component, std::vector<std::str
                     const SkipCallback& skipped) {
     const char* caption = component.CopyCaption;
     const std::string extension = component.Extension;
-    if (!catalog::ReportProgress(progress, caption, 0)) return;
+    if (!catalog::ReportProgress(progress, caption, 0))
+        return;
 
     const std::string base = platform::StripTrailingBackslash(component.Place({}));
     if (!base.empty() && platform::DirectoryExists(base)) {
@@ -144,7 +148,8 @@ void CopyFolderTree(const catalog::ComponentRow& component, std::vector<std::str
                 indexLines.push_back(catalog::FormatIndexLine({stagedName, item.RelativePath, attributes, "", ""}));
             else if (skipped)
                 skipped(item.Path, WalkSkip::Vanished);
-            if (!catalog::ReportProgress(progress, caption, catalog::PercentOf(k + 1, walk.FileCount()))) break;
+            if (!catalog::ReportProgress(progress, caption, catalog::PercentOf(k + 1, walk.FileCount())))
+                break;
             ++k;
         }
     }
@@ -159,8 +164,7 @@ void CopyMyDocuments(std::vector<std::string>& indexLines, const std::string& st
 
 void CopyFavorites(std::vector<std::string>& indexLines, const std::string& stagingFolder,
                    const catalog::ProgressCallback& progress, const SkipCallback& skipped) {
-    CopyFolderTree(catalog::Component(catalog::ComponentKind::Favorites), indexLines, stagingFolder, progress,
-                   skipped);
+    CopyFolderTree(catalog::Component(catalog::ComponentKind::Favorites), indexLines, stagingFolder, progress, skipped);
 }
 
 void CopyMyDocuments(std::vector<std::string>& indexLines, const std::string& stagingFolder,

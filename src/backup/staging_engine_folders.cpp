@@ -12,7 +12,8 @@ namespace {
 
 // Resetting the attributes of a link would change the file it points to.
 void DeleteAnyFile(const std::string& path) {
-    if (!IsSymbolicLink(platform::ToHostPath(path))) platform::SetFileAttributes(path, platform::FILE_ATTRIBUTE_ARCHIVE);
+    if (!IsSymbolicLink(platform::ToHostPath(path)))
+        platform::SetFileAttributes(path, platform::FILE_ATTRIBUTE_ARCHIVE);
     platform::DeleteFile(path);
 }
 
@@ -24,14 +25,16 @@ std::string StagingFolderPath() {
 
 std::string PrepareStagingFolder() {
     const std::string folder = StagingFolderPath();
-    if (!platform::DirectoryExists(folder)) platform::ForceDirectories(folder);
+    if (!platform::DirectoryExists(folder))
+        platform::ForceDirectories(folder);
     EmptyFolder(folder);
     return folder;
 }
 
 void RemoveStagingFolder() {
     const std::string folder = StagingFolderPath();
-    if (!platform::DirectoryExists(folder)) return;
+    if (!platform::DirectoryExists(folder))
+        return;
     EmptyFolder(folder);
     platform::RemoveDirectory(folder);
 }

@@ -7,8 +7,8 @@
 #include <cerrno>
 #include <system_error>
 
-#include "catalog/backup_index.h"
 #include "backup/staging_error.h"
+#include "catalog/backup_index.h"
 #include "mailenv/identities.h"
 #include "platform/path_helpers.h"
 #include "platform/windows_paths.h"
@@ -19,9 +19,11 @@ namespace {
 
 // Makes the staged file empty, or says why the staging folder cannot take it.
 std::error_code CreateEmptyFile(const std::filesystem::path& hostPath) {
-    if (hostPath.empty()) return std::make_error_code(std::errc::no_such_file_or_directory);
+    if (hostPath.empty())
+        return std::make_error_code(std::errc::no_such_file_or_directory);
     const int descriptor = ::open(hostPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (descriptor < 0) return std::error_code(errno, std::generic_category());
+    if (descriptor < 0)
+        return std::error_code(errno, std::generic_category());
     ::close(descriptor);
     return {};
 }
@@ -35,9 +37,8 @@ bool HoldsData(const std::filesystem::path& hostPath) {
 // tells why a staging folder cannot take it, and looked at afterwards: a dump
 // holds at least its root line, and one that could not be written in full is
 // removed.
-void StageDump(std::vector<std::string>& indexLines, const std::string& stagingFolder,
-               const std::string& identityId, int identityNumber, const std::string& userName,
-               const char* extension, catalog::DumpExporter exporter) {
+void StageDump(std::vector<std::string>& indexLines, const std::string& stagingFolder, const std::string& identityId,
+               int identityNumber, const std::string& userName, const char* extension, catalog::DumpExporter exporter) {
     const std::string number = std::to_string(identityNumber);
     const std::string stagedName = number + extension;
     const std::string staged = platform::JoinPath(stagingFolder, stagedName);
@@ -56,11 +57,13 @@ void CopyRegistryDumps(const catalog::ComponentRow& component, std::vector<std::
                        const std::string& stagingFolder, const catalog::ProgressCallback& progress,
                        const std::string& identityId, int identityNumber) {
     const char* caption = component.CopyCaption;
-    if (!catalog::ReportProgress(progress, caption, 0)) return;
+    if (!catalog::ReportProgress(progress, caption, 0))
+        return;
     const std::string userName = mailenv::GetIdentityUserName(identityId);
     for (const catalog::RegistryDump& dump : component.Dumps) {
         StageDump(indexLines, stagingFolder, identityId, identityNumber, userName, dump.Extension, dump.Export);
-        if (!catalog::ReportProgress(progress, caption, dump.PercentAfter)) return;
+        if (!catalog::ReportProgress(progress, caption, dump.PercentAfter))
+            return;
     }
 }
 
@@ -78,8 +81,8 @@ void CopyRules(std::vector<std::string>& indexLines, const std::string& stagingF
 
 void CopyBlockedSenders(std::vector<std::string>& indexLines, const std::string& stagingFolder,
                         const catalog::ProgressCallback& progress, const std::string& identityId, int identityNumber) {
-    CopyRegistryDumps(catalog::Component(catalog::ComponentKind::BlockedSenders), indexLines, stagingFolder,
-                      progress, identityId, identityNumber);
+    CopyRegistryDumps(catalog::Component(catalog::ComponentKind::BlockedSenders), indexLines, stagingFolder, progress,
+                      identityId, identityNumber);
 }
 
 void CopySignatures(std::vector<std::string>& indexLines, const std::string& stagingFolder,

@@ -24,20 +24,24 @@ StagedCopier::StagedCopier(const std::string& stagingFolder, platform::CopiedAtt
 
 void StagedCopier::Copy(const std::string& source, const std::filesystem::path& hostSource,
                         const std::string& stagedName) const {
-    if (const std::error_code cause = TryCopy(hostSource, stagedName)) Fail(source, stagedName, cause);
+    if (const std::error_code cause = TryCopy(hostSource, stagedName))
+        Fail(source, stagedName, cause);
 }
 
 bool StagedCopier::CopyUnlessVanished(const std::string& source, const std::filesystem::path& hostSource,
                                       const std::string& stagedName) const {
     const std::error_code cause = TryCopy(hostSource, stagedName);
-    if (!cause) return true;
-    if (cause == std::errc::no_such_file_or_directory && Vanished(hostSource)) return false;
+    if (!cause)
+        return true;
+    if (cause == std::errc::no_such_file_or_directory && Vanished(hostSource))
+        return false;
     Fail(source, stagedName, cause);
 }
 
 std::error_code StagedCopier::TryCopy(const std::filesystem::path& hostSource, const std::string& stagedName) const {
     // A staging folder on no drive (%TEMP% left unexpanded) has no host path.
-    if (hostFolder_.empty()) return std::make_error_code(std::errc::no_such_file_or_directory);
+    if (hostFolder_.empty())
+        return std::make_error_code(std::errc::no_such_file_or_directory);
     std::error_code cause;
     platform::CopyHostFile(hostSource, hostFolder_ / stagedName, false, attributes_, &cause);
     return cause;
@@ -51,7 +55,8 @@ void StagedCopier::Fail(const std::string& source, const std::string& stagedName
 std::vector<platform::FileEntry> FindFilesToStage(const std::string& folder, bool includeFolders) {
     std::error_code cause;
     std::vector<platform::FileEntry> entries = platform::FindFiles(folder, includeFolders, &cause);
-    if (cause) throw EStagingError("Cannot read the folder " + folder + ": " + cause.message());
+    if (cause)
+        throw EStagingError("Cannot read the folder " + folder + ": " + cause.message());
     return entries;
 }
 

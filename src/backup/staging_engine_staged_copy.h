@@ -24,8 +24,7 @@ public:
     // hostSource) as stagedName, replacing a leftover of an earlier run. A
     // failed copy leaves no partial staged file and throws EStagingError
     // naming the source, the staged file and the cause.
-    void Copy(const std::string& source, const std::filesystem::path& hostSource,
-              const std::string& stagedName) const;
+    void Copy(const std::string& source, const std::filesystem::path& hostSource, const std::string& stagedName) const;
 
     // The same, except that a source gone since it was listed is no failure:
     // nothing is staged and the answer is false.

@@ -17,7 +17,8 @@ namespace {
 
 std::string TwoDigits(int number) {
     std::string text = std::to_string(number);
-    if (text.size() < 2) text.insert(0, 2 - text.size(), '0');
+    if (text.size() < 2)
+        text.insert(0, 2 - text.size(), '0');
     return text;
 }
 
@@ -27,9 +28,11 @@ std::vector<std::string_view> SplitWords(std::string_view text, char delimiter) 
     std::size_t start = 0;
     while (true) {
         start = text.find_first_not_of(delimiter, start);
-        if (start == std::string_view::npos) return words;
+        if (start == std::string_view::npos)
+            return words;
         std::size_t end = text.find(delimiter, start);
-        if (end == std::string_view::npos) end = text.size();
+        if (end == std::string_view::npos)
+            end = text.size();
         words.push_back(text.substr(start, end - start));
         start = end;
     }
@@ -38,34 +41,40 @@ std::vector<std::string_view> SplitWords(std::string_view text, char delimiter) 
 // Plain decimal digits only; large enough numbers fail the date checks anyway,
 // so anything above 99999 is refused before it could overflow.
 std::optional<int> ParseNumber(std::string_view text) {
-    if (text.empty()) return std::nullopt;
+    if (text.empty())
+        return std::nullopt;
     int value = 0;
     for (char digit : text) {
-        if (digit < '0' || digit > '9') return std::nullopt;
+        if (digit < '0' || digit > '9')
+            return std::nullopt;
         value = value * 10 + (digit - '0');
-        if (value > 99999) return std::nullopt;
+        if (value > 99999)
+            return std::nullopt;
     }
     return value;
 }
 
 std::optional<QDateTime> DecodeBackupFileName(const std::string& fileName) {
     const std::vector<std::string_view> words = SplitWords(fileName, ' ');
-    if (words.size() < 2) return std::nullopt;
+    if (words.size() < 2)
+        return std::nullopt;
     const std::string_view timeWord = words[1].substr(0, words[1].find('.'));
     const std::vector<std::string_view> dateParts = SplitWords(words[0], '-');
     const std::vector<std::string_view> timeParts = SplitWords(timeWord, '-');
-    if (dateParts.size() < 3 || timeParts.size() < 3) return std::nullopt;
+    if (dateParts.size() < 3 || timeParts.size() < 3)
+        return std::nullopt;
 
-    const auto day = ParseNumber(dateParts[0]), month = ParseNumber(dateParts[1]),
-               year = ParseNumber(dateParts[2]);
-    const auto hour = ParseNumber(timeParts[0]), minute = ParseNumber(timeParts[1]),
-               second = ParseNumber(timeParts[2]);
-    if (!day || !month || !year || !hour || !minute || !second) return std::nullopt;
-    if (*year < 1 || *year > 9999) return std::nullopt;
+    const auto day = ParseNumber(dateParts[0]), month = ParseNumber(dateParts[1]), year = ParseNumber(dateParts[2]);
+    const auto hour = ParseNumber(timeParts[0]), minute = ParseNumber(timeParts[1]), second = ParseNumber(timeParts[2]);
+    if (!day || !month || !year || !hour || !minute || !second)
+        return std::nullopt;
+    if (*year < 1 || *year > 9999)
+        return std::nullopt;
     if (!QDate::isValid(*year, *month, *day) || !QTime::isValid(*hour, *minute, *second, 0))
         return std::nullopt;
     QDateTime decoded(QDate(*year, *month, *day), QTime(*hour, *minute, *second, 0));
-    if (!decoded.isValid()) return std::nullopt;
+    if (!decoded.isValid())
+        return std::nullopt;
     return decoded;
 }
 
@@ -74,9 +83,9 @@ std::optional<QDateTime> DecodeBackupFileName(const std::string& fileName) {
 std::string MakeBackupFileName(const QDateTime& localNow) {
     const QDate date = localNow.date();
     const QTime time = localNow.time();
-    return TwoDigits(date.day()) + '-' + TwoDigits(date.month()) + '-' + TwoDigits(date.year()) +
-           ' ' + TwoDigits(time.hour()) + '-' + TwoDigits(time.minute()) + '-' +
-           TwoDigits(time.second()) + kPlainArchiveExtension;
+    return TwoDigits(date.day()) + '-' + TwoDigits(date.month()) + '-' + TwoDigits(date.year()) + ' ' +
+           TwoDigits(time.hour()) + '-' + TwoDigits(time.minute()) + '-' + TwoDigits(time.second()) +
+           kPlainArchiveExtension;
 }
 
 std::string MakeBackupFileName() {
@@ -84,20 +93,23 @@ std::string MakeBackupFileName() {
 }
 
 QDateTime BackupFileNameToDateTime(const std::string& fileName) {
-    if (const auto decoded = DecodeBackupFileName(fileName)) return *decoded;
+    if (const auto decoded = DecodeBackupFileName(fileName))
+        return *decoded;
     return QDateTime::currentDateTime();
 }
 
 bool IsBackupFileName(const std::string& fileName) {
     const auto decoded = DecodeBackupFileName(fileName);
-    if (!decoded) return false;
+    if (!decoded)
+        return false;
     const std::string plain = MakeBackupFileName(*decoded);
     return fileName == plain || fileName == SetFileExtension(plain, kEncryptedArchiveExtension);
 }
 
 std::string SetFileExtension(const std::string& fileName, const std::string& ext) {
     const std::size_t mark = fileName.find_last_of(".\\:");
-    if (mark != std::string::npos && fileName[mark] == '.') return fileName.substr(0, mark) + ext;
+    if (mark != std::string::npos && fileName[mark] == '.')
+        return fileName.substr(0, mark) + ext;
     return fileName + ext;
 }
 
@@ -107,7 +119,9 @@ bool HasEncryptedExtensionIgnoringCase(const std::string& fileName) {
            platform::EqualIgnoringCase(std::string_view(fileName).substr(mark), kEncryptedArchiveExtension);
 }
 
-bool HasPlainExtensionExactCase(std::string_view fileName) { return fileName.ends_with(kPlainArchiveExtension); }
+bool HasPlainExtensionExactCase(std::string_view fileName) {
+    return fileName.ends_with(kPlainArchiveExtension);
+}
 
 bool HasEncryptedExtensionExactCase(std::string_view fileName) {
     return fileName.ends_with(kEncryptedArchiveExtension);

@@ -15,7 +15,8 @@ namespace {
 // Where archives go when the folder cannot be worked out, made when missing.
 std::string FallbackBackupFolder() {
     const std::string folder = "C:\\Backups";
-    if (!platform::DirectoryExists(folder)) platform::ForceDirectories(folder);
+    if (!platform::DirectoryExists(folder))
+        platform::ForceDirectories(folder);
     return folder;
 }
 
@@ -33,7 +34,8 @@ std::string FolderPartOf(const std::string& path) {
 
 std::string GetDefaultBackupFolder() {
     std::string myDocuments = mailenv::GetMyDocumentsFolder();
-    if (myDocuments.size() < 4) myDocuments = "C:\\Backups";
+    if (myDocuments.size() < 4)
+        myDocuments = "C:\\Backups";
     return FolderPartOf(platform::StripTrailingBackslash(myDocuments)) + "Quorvex Backups";
 }
 
@@ -43,10 +45,12 @@ std::string WorkOutBackupFolder() {
 }
 
 std::string GetBackupFolder() {
-    if (!cachedFolder.empty()) return cachedFolder;
+    if (!cachedFolder.empty())
+        return cachedFolder;
     try {
         cachedFolder = WorkOutBackupFolder();
-        if (!platform::DirectoryExists(cachedFolder)) platform::CreateDirectory(cachedFolder);
+        if (!platform::DirectoryExists(cachedFolder))
+            platform::CreateDirectory(cachedFolder);
     } catch (const ERegistryError&) {
         cachedFolder = FallbackBackupFolder();
     } catch (const std::out_of_range&) {

@@ -23,9 +23,11 @@ std::string WriteTestFileName(const QDateTime& localNow) {
 bool BackupFolderWriteTest() {
     const std::filesystem::path file =
         platform::ToHostPath(platform::JoinPath(GetBackupFolder(), WriteTestFileName(QDateTime::currentDateTime())));
-    if (file.empty()) return false;
+    if (file.empty())
+        return false;
     const int descriptor = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (descriptor < 0) return false;
+    if (descriptor < 0)
+        return false;
     ::close(descriptor);
     return ::unlink(file.c_str()) == 0;
 }

@@ -12,12 +12,9 @@ constexpr RegistryDump kRulesDumps[] = {{".rul", mailenv::ExportRulesKey, 100}};
 constexpr RegistryDump kBlockedSendersDumps[] = {{".bsl", mailenv::ExportBlockSendersKey, 100}};
 constexpr RegistryDump kSignaturesDumps[] = {{".sig", mailenv::ExportSignaturesKey, 100}};
 constexpr RegistryDump kSettingsDumps[] = {
-    {".set", mailenv::ExportMailKey, 18},
-    {".se0", mailenv::ExportMainKey, 35},
-    {".se1", mailenv::ExportColumnsKey, 45},
-    {".se2", mailenv::ExportDontShowDialogsKey, 60},
-    {".se3", mailenv::ExportMailNoteKey, 80},
-    {".se4", mailenv::ExportNewsKey, 100},
+    {".set", mailenv::ExportMailKey, 18},     {".se0", mailenv::ExportMainKey, 35},
+    {".se1", mailenv::ExportColumnsKey, 45},  {".se2", mailenv::ExportDontShowDialogsKey, 60},
+    {".se3", mailenv::ExportMailNoteKey, 80}, {".se4", mailenv::ExportNewsKey, 100},
 };
 
 constexpr ComponentPlace kStoreRoot = mailenv::GetIdentityStoreRoot;
@@ -30,23 +27,59 @@ using enum ComponentScope;
 using enum StorageForm;
 
 constexpr ComponentRow kComponents[] = {
-    {Messages, "Messages", Identity, MessageStore, ".dbx", {}, kStoreRoot, nullptr, 183, "Copying messages",
+    {Messages,
+     "Messages",
+     Identity,
+     MessageStore,
+     ".dbx",
+     {},
+     kStoreRoot,
+     nullptr,
+     183,
+     "Copying messages",
      " Restoring Email Messages "},
     {Accounts, "Accounts", Identity, AccountsDump, ".acc", kAccountsDumps, nullptr, nullptr, 181, "Copying accounts",
      " Restoring Mail Accounts "},
-    {MessageRules, "Message Rules", Identity, IdentityDump, ".rul", kRulesDumps, nullptr, nullptr, 191,
-     "Copying rules", " Restoring Message Rules "},
+    {MessageRules, "Message Rules", Identity, IdentityDump, ".rul", kRulesDumps, nullptr, nullptr, 191, "Copying rules",
+     " Restoring Message Rules "},
     {BlockedSenders, "Blocked Senders List", Identity, IdentityDump, ".bsl", kBlockedSendersDumps, nullptr, nullptr,
      195, "Copying list of blocked senders", " Restoring Blocked Senders List "},
     {Signatures, "Signatures", Identity, IdentityDump, ".sig", kSignaturesDumps, nullptr, nullptr, 190,
      "Copying signatures", " Restoring Message Signatures "},
     {Settings, "Settings", Identity, IdentityDump, ".set", kSettingsDumps, nullptr, nullptr, 188, "Copying settings",
      " Restoring Outlook Settings "},
-    {AddressBook, "Address Book", Common, SingleFile, ".wab", {}, kAddressBookFile, "ab.wab", 184,
-     "Copying address book", " Restoring Address Book "},
-    {MyDocuments, "My Documents", Common, Folder, ".doc", {}, kMyDocumentsFolder, nullptr, 185,
-     "Copying My Documents", " Restoring My Documents "},
-    {Favorites, "Favorites", Common, Folder, ".fav", {}, kFavoritesFolder, nullptr, 186, "Copying Favorites",
+    {AddressBook,
+     "Address Book",
+     Common,
+     SingleFile,
+     ".wab",
+     {},
+     kAddressBookFile,
+     "ab.wab",
+     184,
+     "Copying address book",
+     " Restoring Address Book "},
+    {MyDocuments,
+     "My Documents",
+     Common,
+     Folder,
+     ".doc",
+     {},
+     kMyDocumentsFolder,
+     nullptr,
+     185,
+     "Copying My Documents",
+     " Restoring My Documents "},
+    {Favorites,
+     "Favorites",
+     Common,
+     Folder,
+     ".fav",
+     {},
+     kFavoritesFolder,
+     nullptr,
+     186,
+     "Copying Favorites",
      " Restoring Favorites "},
 };
 
@@ -54,8 +87,10 @@ constexpr ComponentRow kComponents[] = {
 // a scope as one run of rows.
 constexpr bool RowsInKindOrderAndScopesInRuns() {
     for (std::size_t row = 0; row < std::size(kComponents); ++row) {
-        if (static_cast<std::size_t>(kComponents[row].Kind) != row) return false;
-        if (row > 0 && kComponents[row - 1].Scope == Common && kComponents[row].Scope == Identity) return false;
+        if (static_cast<std::size_t>(kComponents[row].Kind) != row)
+            return false;
+        if (row > 0 && kComponents[row - 1].Scope == Common && kComponents[row].Scope == Identity)
+            return false;
     }
     return true;
 }
@@ -63,16 +98,22 @@ static_assert(RowsInKindOrderAndScopesInRuns());
 
 }  // namespace
 
-const ComponentRow& Component(ComponentKind kind) { return kComponents[static_cast<std::size_t>(kind)]; }
+const ComponentRow& Component(ComponentKind kind) {
+    return kComponents[static_cast<std::size_t>(kind)];
+}
 
-std::span<const ComponentRow> AllComponents() { return kComponents; }
+std::span<const ComponentRow> AllComponents() {
+    return kComponents;
+}
 
 std::span<const ComponentRow> ComponentsOf(ComponentScope scope) {
     const std::span<const ComponentRow> all = kComponents;
     std::size_t first = 0;
-    while (first < all.size() && all[first].Scope != scope) ++first;
+    while (first < all.size() && all[first].Scope != scope)
+        ++first;
     std::size_t end = first;
-    while (end < all.size() && all[end].Scope == scope) ++end;
+    while (end < all.size() && all[end].Scope == scope)
+        ++end;
     return all.subspan(first, end - first);
 }
 

@@ -17,7 +17,8 @@ inline bool ReportProgress(const ProgressCallback& progress, const std::string& 
 // Percent of a running count, truncated; never above 100 even when a folder
 // gained files between counting and copying.
 inline int PercentOf(long long done, long long total) {
-    if (total <= 0 || done >= total) return 100;
+    if (total <= 0 || done >= total)
+        return 100;
     return static_cast<int>(done * 100 / total);
 }
 

@@ -20,9 +20,11 @@ std::string IdentityKey(const std::string& identityId) {
 std::string ReadUserString(const std::string& key, const std::string& valueName) {
     TRegistry registry(platform::registry::KEY_READ);
     registry.RootKey = platform::registry::HKEY_CURRENT_USER;
-    if (!registry.OpenKey(key, false)) return {};
+    if (!registry.OpenKey(key, false))
+        return {};
     std::string result;
-    if (registry.ValueExists(valueName)) result = registry.ReadString(valueName);
+    if (registry.ValueExists(valueName))
+        result = registry.ReadString(valueName);
     registry.CloseKey();
     return result;
 }
@@ -33,9 +35,13 @@ std::string GetShellFolder(const std::string& valueName) {
     return ReadUserString(kShellFoldersKey, valueName);
 }
 
-std::string GetMyDocumentsFolder() { return GetShellFolder("Personal"); }
+std::string GetMyDocumentsFolder() {
+    return GetShellFolder("Personal");
+}
 
-std::string GetFavoritesFolder() { return GetShellFolder("Favorites"); }
+std::string GetFavoritesFolder() {
+    return GetShellFolder("Favorites");
+}
 
 std::string GetAddressBookFile() {
     return platform::ExpandEnvVars(ReadUserString(kAddressBookKey, ""));
@@ -47,12 +53,14 @@ void GetIdentityList(std::vector<std::string>& list) {
     {
         TRegistry registry(platform::registry::KEY_READ);
         registry.RootKey = platform::registry::HKEY_CURRENT_USER;
-        if (!registry.OpenKey(kIdentitiesKey, false)) return;
+        if (!registry.OpenKey(kIdentitiesKey, false))
+            return;
         names = registry.GetKeyNames();
         registry.CloseKey();
     }
     for (const auto& name : names)
-        if (!GetIdentityStoreRoot(name).empty()) list.push_back(name);
+        if (!GetIdentityStoreRoot(name).empty())
+            list.push_back(name);
 }
 
 std::string GetIdentityUserName(const std::string& identityId) {

@@ -40,13 +40,11 @@ void ExportRegistryBranch(const std::string& fileName, const std::string& keyPat
 // are skipped with their values. Throws EConvertError on a value line whose
 // type is not a decimal number, and ERegistryError when the writes cannot be
 // saved; what was written before stays written.
-void ImportRegistryLines(const std::vector<std::string>& lines, const std::string& oldId,
-                         const std::string& newId, const std::string& newBase,
-                         const std::optional<std::string>& scope = std::nullopt);
+void ImportRegistryLines(const std::vector<std::string>& lines, const std::string& oldId, const std::string& newId,
+                         const std::string& newBase, const std::optional<std::string>& scope = std::nullopt);
 // The same from the dump file at the Windows path fileName; a missing file
 // imports nothing.
-void ImportRegistryBranch(const std::string& fileName, const std::string& oldId,
-                          const std::string& newId, const std::string& newBase,
-                          const std::optional<std::string>& scope = std::nullopt);
+void ImportRegistryBranch(const std::string& fileName, const std::string& oldId, const std::string& newId,
+                          const std::string& newBase, const std::optional<std::string>& scope = std::nullopt);
 
 }  // namespace mailenv

@@ -12,7 +12,7 @@ class TUser {
 public:
     std::string ProfilePath;  // expanded; empty for the default entry
     std::string AccountName;
-    std::string KeyName;      // SID text (NT), user name (9x) or ".default"
+    std::string KeyName;  // SID text (NT), user name (9x) or ".default"
 };
 
 class TUserList {

@@ -3,7 +3,6 @@
 #include "platform/registry/registry.h"
 #include "platform/text_case.h"
 
-
 namespace mailenv {
 
 namespace {
@@ -11,7 +10,8 @@ namespace {
 std::string NineXVersionText() {
     TRegistry registry(platform::registry::KEY_READ);
     registry.RootKey = platform::registry::HKEY_LOCAL_MACHINE;
-    if (!registry.OpenKey("Software\\Microsoft\\Windows\\CurrentVersion", false)) return {};
+    if (!registry.OpenKey("Software\\Microsoft\\Windows\\CurrentVersion", false))
+        return {};
     return registry.ReadString("Version");
 }
 
@@ -19,15 +19,20 @@ std::string NineXVersionText() {
 
 int WinVersionCode(const platform::WindowsVersion& version, const std::string& nineXVersionText) {
     if (version.PlatformId == platform::VER_PLATFORM_WIN32_NT) {
-        if (version.Major == 4) return 3;
-        if (version.Major == 5 && version.Minor == 0) return 4;
-        if (version.Major == 5 && version.Minor == 2) return 6;
+        if (version.Major == 4)
+            return 3;
+        if (version.Major == 5 && version.Minor == 0)
+            return 4;
+        if (version.Major == 5 && version.Minor == 2)
+            return 6;
         return 5;
     }
     if (version.PlatformId == platform::VER_PLATFORM_WIN32_WINDOWS) {
         const std::string upper = platform::AsciiUpperCase(nineXVersionText);
-        if (upper.find("MILLENNIUM") != std::string::npos) return 2;
-        if (upper.find("98") != std::string::npos) return 1;
+        if (upper.find("MILLENNIUM") != std::string::npos)
+            return 2;
+        if (upper.find("98") != std::string::npos)
+            return 1;
     }
     return 0;
 }
@@ -43,8 +48,12 @@ int WinVersion() {
     return code;
 }
 
-bool IsWin9xCode(int winVersion) { return winVersion <= 2; }
+bool IsWin9xCode(int winVersion) {
+    return winVersion <= 2;
+}
 
-bool IsWin9x() { return IsWin9xCode(WinVersion()); }
+bool IsWin9x() {
+    return IsWin9xCode(WinVersion());
+}
 
 }  // namespace mailenv

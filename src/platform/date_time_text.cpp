@@ -4,8 +4,7 @@
 
 namespace platform {
 
-QString DateTimeText(const QDateTime& moment)
-{
+QString DateTimeText(const QDateTime& moment) {
     const QLocale locale;
     // Qt's long time names the time zone, which a Windows long time does not.
     QString timeFormat = locale.timeFormat(QLocale::LongFormat);

@@ -4,11 +4,9 @@
 
 #include <QCoreApplication>
 
-
 namespace platform {
 
-std::filesystem::path ExecutablePath()
-{
+std::filesystem::path ExecutablePath() {
     std::error_code error;
     const auto ownFile = std::filesystem::read_symlink("/proc/self/exe", error);
     if (!error)
@@ -18,8 +16,7 @@ std::filesystem::path ExecutablePath()
     return {};
 }
 
-bool HasExeEnding(const std::string& fileName)
-{
+bool HasExeEnding(const std::string& fileName) {
     static constexpr std::string_view ending = ".exe";
     if (fileName.size() < ending.size())
         return false;

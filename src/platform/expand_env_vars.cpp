@@ -11,7 +11,8 @@ std::string ExpandEnvVars(const std::string& text) {
     constexpr std::size_t kBufferSize = 256;
     // Unreadable environment keys expand as undefined names, so nothing here fails.
     const std::string expanded = ExpandEnvironmentStrings(std::string_view(text.c_str()));
-    if (expanded.size() >= kBufferSize) return {};
+    if (expanded.size() >= kBufferSize)
+        return {};
     return expanded.substr(0, expanded.find('\0'));
 }
 

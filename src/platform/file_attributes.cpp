@@ -18,8 +18,7 @@ constexpr const char* kDosAttributeName = "user.DOSATTRIB";
 constexpr uint32_t kStoredBits = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
 constexpr mode_t kAnyWrite = S_IWUSR | S_IWGRP | S_IWOTH;
 
-uint32_t ParseDosAttribute(const char* data, size_t length)
-{
+uint32_t ParseDosAttribute(const char* data, size_t length) {
     if (length < 3 || data[0] != '0' || data[1] != 'x')
         return 0;
     uint32_t value = 0;
@@ -33,8 +32,7 @@ uint32_t ParseDosAttribute(const char* data, size_t length)
 }
 
 // Wine shows every file whose name starts with a dot as hidden.
-bool IsDotName(const std::filesystem::path& hostPath)
-{
+bool IsDotName(const std::filesystem::path& hostPath) {
     std::string name = hostPath.filename().string();
     if (name.empty())
         name = hostPath.parent_path().filename().string();
@@ -42,8 +40,7 @@ bool IsDotName(const std::filesystem::path& hostPath)
 }
 
 // Read without changing it: umask() itself would race with other threads.
-mode_t ProcessUmask()
-{
+mode_t ProcessUmask() {
     mode_t mask = 022;
     if (std::FILE* status = std::fopen("/proc/self/status", "r")) {
         char line[128];
@@ -60,8 +57,7 @@ mode_t ProcessUmask()
 }
 
 // Hidden and system as recorded for the file; 0 when there is no record.
-uint32_t StoredAttributes(const std::filesystem::path& hostPath)
-{
+uint32_t StoredAttributes(const std::filesystem::path& hostPath) {
     char data[64];
     const ssize_t length = ::getxattr(hostPath.c_str(), kDosAttributeName, data, sizeof data);
     return length > 0 ? ParseDosAttribute(data, static_cast<size_t>(length)) : 0;
@@ -69,8 +65,7 @@ uint32_t StoredAttributes(const std::filesystem::path& hostPath)
 
 }  // namespace
 
-std::optional<uint32_t> GetHostFileAttributes(const std::filesystem::path& hostPath)
-{
+std::optional<uint32_t> GetHostFileAttributes(const std::filesystem::path& hostPath) {
     struct stat info;
     if (hostPath.empty() || ::stat(hostPath.c_str(), &info) != 0)
         return std::nullopt;
@@ -83,8 +78,7 @@ std::optional<uint32_t> GetHostFileAttributes(const std::filesystem::path& hostP
     return attributes;
 }
 
-bool SetHostFileAttributes(const std::filesystem::path& hostPath, uint32_t attributes)
-{
+bool SetHostFileAttributes(const std::filesystem::path& hostPath, uint32_t attributes) {
     struct stat info;
     if (hostPath.empty() || ::stat(hostPath.c_str(), &info) != 0)
         return false;
@@ -118,13 +112,11 @@ bool SetHostFileAttributes(const std::filesystem::path& hostPath, uint32_t attri
     return wanted == current || ::chmod(hostPath.c_str(), wanted) == 0;
 }
 
-std::optional<uint32_t> GetFileAttributes(std::string_view path)
-{
+std::optional<uint32_t> GetFileAttributes(std::string_view path) {
     return GetHostFileAttributes(ToHostPath(path));
 }
 
-bool SetFileAttributes(std::string_view path, uint32_t attributes)
-{
+bool SetFileAttributes(std::string_view path, uint32_t attributes) {
     return SetHostFileAttributes(ToHostPath(path), attributes);
 }
 

@@ -1,25 +1,22 @@
 #include "platform/file_descriptor.h"
 
-#include <cerrno>
 #include <unistd.h>
+#include <cerrno>
 
 namespace platform {
 
-FileDescriptor::~FileDescriptor()
-{
+FileDescriptor::~FileDescriptor() {
     if (descriptor_ >= 0)
         ::close(descriptor_);
 }
 
-bool FileDescriptor::Close()
-{
+bool FileDescriptor::Close() {
     const int descriptor = descriptor_;
     descriptor_ = -1;
     return ::close(descriptor) == 0;
 }
 
-bool WriteFully(int descriptor, std::span<const std::byte> bytes)
-{
+bool WriteFully(int descriptor, std::span<const std::byte> bytes) {
     std::size_t written = 0;
     while (written < bytes.size()) {
         const ssize_t put = ::write(descriptor, bytes.data() + written, bytes.size() - written);
@@ -32,8 +29,7 @@ bool WriteFully(int descriptor, std::span<const std::byte> bytes)
     return true;
 }
 
-std::optional<std::size_t> ReadFully(int descriptor, std::span<std::byte> buffer)
-{
+std::optional<std::size_t> ReadFully(int descriptor, std::span<std::byte> buffer) {
     std::size_t filled = 0;
     while (filled < buffer.size()) {
         const ssize_t got = ::read(descriptor, buffer.data() + filled, buffer.size() - filled);

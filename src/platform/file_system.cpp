@@ -20,8 +20,7 @@ namespace {
 constexpr mode_t kAnyWrite = S_IWUSR | S_IWGRP | S_IWOTH;
 constexpr const char* kDosAttributeName = "user.DOSATTRIB";
 
-std::optional<struct stat> StatHost(const std::filesystem::path& hostPath)
-{
+std::optional<struct stat> StatHost(const std::filesystem::path& hostPath) {
     struct stat info;
     if (hostPath.empty() || ::stat(hostPath.c_str(), &info) != 0)
         return std::nullopt;
@@ -30,16 +29,15 @@ std::optional<struct stat> StatHost(const std::filesystem::path& hostPath)
 
 // The whole contents, in the kernel: copy_file_range where the file systems
 // allow it (it can share blocks), sendfile otherwise.
-bool CopyContents(int source, int destination)
-{
+bool CopyContents(int source, int destination) {
     constexpr size_t kChunk = size_t{1} << 30;
     bool useCopyRange = true;
     for (;;) {
         ssize_t copied;
         if (useCopyRange) {
             copied = ::copy_file_range(source, nullptr, destination, nullptr, kChunk, 0);
-            if (copied < 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL
-                               || errno == EOPNOTSUPP || errno == EPERM)) {
+            if (copied < 0 &&
+                (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP || errno == EPERM)) {
                 useCopyRange = false;
                 continue;
             }
@@ -59,8 +57,7 @@ bool CopyContents(int source, int destination)
 // Permissions and the hidden/system record travel with the copy, as Windows
 // copies attributes. The record goes first: it needs write permission, which
 // a read-only source's permissions would take away.
-bool CopySourceAttributes(int source, int destination, const struct stat& sourceInfo)
-{
+bool CopySourceAttributes(int source, int destination, const struct stat& sourceInfo) {
     char data[256];
     const ssize_t length = ::fgetxattr(source, kDosAttributeName, data, sizeof data);
     if (length >= 0)
@@ -72,27 +69,23 @@ bool CopySourceAttributes(int source, int destination, const struct stat& source
 
 // A replaced destination is writable (a read-only one is refused), so only a
 // hidden/system record left on it stands between it and archive only.
-void ClearStoredAttributes(int destination)
-{
+void ClearStoredAttributes(int destination) {
     ::fremovexattr(destination, kDosAttributeName);
 }
 
 // An entry whose target cannot be examined is no failure when it has
 // vanished or is a link that leads nowhere (a dangling link, a link loop).
-bool LeadsNowhere(const std::filesystem::path& hostPath)
-{
+bool LeadsNowhere(const std::filesystem::path& hostPath) {
     struct stat info;
     return ::lstat(hostPath.c_str(), &info) != 0 ? errno == ENOENT : S_ISLNK(info.st_mode);
 }
 
-std::error_code LastError()
-{
+std::error_code LastError() {
     return std::error_code(errno, std::generic_category());
 }
 
 std::error_code CopyRegularFile(const std::filesystem::path& source, const std::filesystem::path& destination,
-                                bool failIfExists, CopiedAttributes attributes)
-{
+                                bool failIfExists, CopiedAttributes attributes) {
     if (source.empty() || destination.empty())
         return std::make_error_code(std::errc::no_such_file_or_directory);
 
@@ -128,10 +121,9 @@ std::error_code CopyRegularFile(const std::filesystem::path& source, const std::
     if (!fromSource)
         ClearStoredAttributes(output.Get());
     const struct timespec times[2] = {sourceInfo.st_atim, sourceInfo.st_mtim};
-    if (CopyContents(input.Get(), output.Get())
-        && (!fromSource || CopySourceAttributes(input.Get(), output.Get(), sourceInfo))
-        && ::futimens(output.Get(), times) == 0
-        && output.Close())
+    if (CopyContents(input.Get(), output.Get()) &&
+        (!fromSource || CopySourceAttributes(input.Get(), output.Get(), sourceInfo)) &&
+        ::futimens(output.Get(), times) == 0 && output.Close())
         return {};
     const std::error_code failure = LastError();
     ::unlink(destination.c_str());
@@ -140,8 +132,7 @@ std::error_code CopyRegularFile(const std::filesystem::path& source, const std::
 
 }  // namespace
 
-std::vector<FileEntry> FindFiles(std::string_view folder, bool includeFolders, std::error_code* cause)
-{
+std::vector<FileEntry> FindFiles(std::string_view folder, bool includeFolders, std::error_code* cause) {
     std::error_code unused;
     std::error_code& failure = cause ? *cause : unused;
     failure.clear();
@@ -181,36 +172,30 @@ std::vector<FileEntry> FindFiles(std::string_view folder, bool includeFolders, s
         const std::optional<uint32_t> attributes = GetHostFileAttributes(hostPath);
         if (!attributes)
             continue;
-        entries.push_back(FileEntry{std::string(name), *attributes,
-                                    isFolder ? 0 : static_cast<uint64_t>(info->st_size),
+        entries.push_back(FileEntry{std::string(name), *attributes, isFolder ? 0 : static_cast<uint64_t>(info->st_size),
                                     static_cast<std::int64_t>(info->st_mtim.tv_sec)});
     }
     ::closedir(directory);
-    std::sort(entries.begin(), entries.end(),
-              [](const FileEntry& a, const FileEntry& b) { return a.Name < b.Name; });
+    std::sort(entries.begin(), entries.end(), [](const FileEntry& a, const FileEntry& b) { return a.Name < b.Name; });
     return entries;
 }
 
-bool FileExists(std::string_view path)
-{
+bool FileExists(std::string_view path) {
     const std::optional<struct stat> info = StatHost(ToHostPath(path));
     return info && !S_ISDIR(info->st_mode);
 }
 
-bool DirectoryExists(std::string_view path)
-{
+bool DirectoryExists(std::string_view path) {
     const std::optional<struct stat> info = StatHost(ToHostPath(path));
     return info && S_ISDIR(info->st_mode);
 }
 
-bool CreateDirectory(std::string_view path)
-{
+bool CreateDirectory(std::string_view path) {
     const std::filesystem::path hostPath = ToHostPath(path);
     return !hostPath.empty() && ::mkdir(hostPath.c_str(), 0777) == 0;
 }
 
-bool ForceDirectories(std::string_view path)
-{
+bool ForceDirectories(std::string_view path) {
     const std::filesystem::path hostPath = ToHostPath(path);
     if (hostPath.empty())
         return false;
@@ -227,8 +212,7 @@ bool ForceDirectories(std::string_view path)
     return info && S_ISDIR(info->st_mode);
 }
 
-bool DeleteFile(std::string_view path)
-{
+bool DeleteFile(std::string_view path) {
     const std::filesystem::path hostPath = ToHostPath(path);
     struct stat info;
     if (hostPath.empty() || ::lstat(hostPath.c_str(), &info) != 0 || S_ISDIR(info.st_mode))
@@ -238,23 +222,20 @@ bool DeleteFile(std::string_view path)
     return ::unlink(hostPath.c_str()) == 0;
 }
 
-bool RemoveDirectory(std::string_view path)
-{
+bool RemoveDirectory(std::string_view path) {
     const std::filesystem::path hostPath = ToHostPath(path);
     return !hostPath.empty() && ::rmdir(hostPath.c_str()) == 0;
 }
 
-bool CopyHostFile(const std::filesystem::path& source, const std::filesystem::path& destination,
-                  bool failIfExists, CopiedAttributes attributes, std::error_code* cause)
-{
+bool CopyHostFile(const std::filesystem::path& source, const std::filesystem::path& destination, bool failIfExists,
+                  CopiedAttributes attributes, std::error_code* cause) {
     const std::error_code failure = CopyRegularFile(source, destination, failIfExists, attributes);
     if (cause)
         *cause = failure;
     return !failure;
 }
 
-bool CopyFile(std::string_view source, std::string_view destination, bool failIfExists)
-{
+bool CopyFile(std::string_view source, std::string_view destination, bool failIfExists) {
     return CopyHostFile(ToHostPath(source), ToHostPath(destination), failIfExists);
 }
 

@@ -29,15 +29,14 @@ struct FileEntry {
 // cause receives why the folder or one of its entries could not be read (a
 // listing that misses no entry leaves it empty), since a caller that copies a
 // tree must not take an unreadable folder for an empty one.
-std::vector<FileEntry> FindFiles(std::string_view folder, bool includeFolders,
-                                 std::error_code* cause = nullptr);
+std::vector<FileEntry> FindFiles(std::string_view folder, bool includeFolders, std::error_code* cause = nullptr);
 
-bool FileExists(std::string_view path);       // a file, not a folder
+bool FileExists(std::string_view path);  // a file, not a folder
 bool DirectoryExists(std::string_view path);
-bool CreateDirectory(std::string_view path);  // one level; the parent must exist
-bool ForceDirectories(std::string_view path); // every missing level; true when it exists after
-bool DeleteFile(std::string_view path);       // fails on a read-only file and on a folder
-bool RemoveDirectory(std::string_view path);  // empty folder only
+bool CreateDirectory(std::string_view path);   // one level; the parent must exist
+bool ForceDirectories(std::string_view path);  // every missing level; true when it exists after
+bool DeleteFile(std::string_view path);        // fails on a read-only file and on a folder
+bool RemoveDirectory(std::string_view path);   // empty folder only
 
 // What a copy carries besides the contents and the modification time.
 enum class CopiedAttributes {
@@ -52,9 +51,8 @@ enum class CopiedAttributes {
 // an existing destination is left alone and the call fails. A copy that
 // breaks off midway removes the partial destination. When given, cause
 // receives why a copy failed (it is cleared on success).
-bool CopyHostFile(const std::filesystem::path& source, const std::filesystem::path& destination,
-                  bool failIfExists, CopiedAttributes attributes = CopiedAttributes::FromSource,
-                  std::error_code* cause = nullptr);
+bool CopyHostFile(const std::filesystem::path& source, const std::filesystem::path& destination, bool failIfExists,
+                  CopiedAttributes attributes = CopiedAttributes::FromSource, std::error_code* cause = nullptr);
 
 // CopyHostFile on Windows paths, carrying the source's attributes.
 bool CopyFile(std::string_view source, std::string_view destination, bool failIfExists);

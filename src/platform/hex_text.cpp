@@ -2,15 +2,13 @@
 
 namespace platform {
 
-char HexDigit(unsigned value, HexCase letters)
-{
+char HexDigit(unsigned value, HexCase letters) {
     static constexpr char upper[] = "0123456789ABCDEF";
     static constexpr char lower[] = "0123456789abcdef";
     return (letters == HexCase::Upper ? upper : lower)[value & 0x0F];
 }
 
-int HexDigitValue(char digit)
-{
+int HexDigitValue(char digit) {
     if (digit >= '0' && digit <= '9')
         return digit - '0';
     if (digit >= 'A' && digit <= 'F')
@@ -20,8 +18,7 @@ int HexDigitValue(char digit)
     return -1;
 }
 
-std::string HexText(std::string_view bytes, HexCase letters)
-{
+std::string HexText(std::string_view bytes, HexCase letters) {
     std::string text;
     text.reserve(bytes.size() * 2);
     for (const char character : bytes) {
@@ -32,8 +29,7 @@ std::string HexText(std::string_view bytes, HexCase letters)
     return text;
 }
 
-std::optional<std::string> BytesFromHexText(std::string_view text)
-{
+std::optional<std::string> BytesFromHexText(std::string_view text) {
     if (text.size() % 2 != 0)
         return std::nullopt;
     std::string bytes(text.size() / 2, '\0');

@@ -8,7 +8,8 @@ namespace {
 
 std::string TrimBlanks(const std::string& text) {
     const auto first = text.find_first_not_of(' ');
-    if (first == std::string::npos) return {};
+    if (first == std::string::npos)
+        return {};
     const auto last = text.find_last_not_of(' ');
     return text.substr(first, last - first + 1);
 }
@@ -18,9 +19,12 @@ std::string TrimBlanks(const std::string& text) {
 std::string JoinPath(const std::string& folder, const std::string& name) {
     std::string joinedFolder = TrimBlanks(folder);
     std::string trimmedName = TrimBlanks(name);
-    if (joinedFolder.empty()) return trimmedName;
-    if (joinedFolder.back() != '\\') joinedFolder += '\\';
-    if (!trimmedName.empty() && trimmedName.front() == '\\') trimmedName.erase(0, 1);
+    if (joinedFolder.empty())
+        return trimmedName;
+    if (joinedFolder.back() != '\\')
+        joinedFolder += '\\';
+    if (!trimmedName.empty() && trimmedName.front() == '\\')
+        trimmedName.erase(0, 1);
     return joinedFolder + trimmedName;
 }
 
@@ -32,7 +36,8 @@ std::string Trim(const std::string& text) {
 }
 
 std::string StripTrailingBackslash(const std::string& path) {
-    if (!path.empty() && path.back() == '\\') return path.substr(0, path.size() - 1);
+    if (!path.empty() && path.back() == '\\')
+        return path.substr(0, path.size() - 1);
     return path;
 }
 

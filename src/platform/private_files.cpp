@@ -5,12 +5,12 @@
 
 #include <sodium.h>
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 
 namespace platform {
 
@@ -18,35 +18,30 @@ namespace {
 
 constexpr off_t kLargestPrivateFile = 64 * 1024;
 
-bool OwnAndClosed(const struct stat& status)
-{
+bool OwnAndClosed(const struct stat& status) {
     return status.st_uid == ::geteuid() && (status.st_mode & 077) == 0;
 }
 
 // A rename lasts through a crash only once the folder holding it is synced.
-void SyncFolder(const std::filesystem::path& folder)
-{
+void SyncFolder(const std::filesystem::path& folder) {
     FileDescriptor descriptor(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (descriptor.Get() >= 0)
         ::fsync(descriptor.Get());
 }
 
-std::string ModeText(mode_t mode)
-{
+std::string ModeText(mode_t mode) {
     char text[8];
     std::snprintf(text, sizeof text, "%04o", static_cast<unsigned>(mode & 07777));
     return text;
 }
 
-[[noreturn]] void Refuse(const std::filesystem::path& file, const std::string& reason)
-{
+[[noreturn]] void Refuse(const std::filesystem::path& file, const std::string& reason) {
     throw EPrivateFileError("the file \"" + file.string() + "\" " + reason);
 }
 
 }  // namespace
 
-bool MakePrivateFolder(const std::filesystem::path& folder)
-{
+bool MakePrivateFolder(const std::filesystem::path& folder) {
     if (folder.empty())
         return false;
     std::filesystem::path level;
@@ -57,12 +52,11 @@ bool MakePrivateFolder(const std::filesystem::path& folder)
     }
     FileDescriptor descriptor(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     struct stat status {};
-    return descriptor.Get() >= 0 && ::fstat(descriptor.Get(), &status) == 0 && S_ISDIR(status.st_mode)
-           && OwnAndClosed(status);
+    return descriptor.Get() >= 0 && ::fstat(descriptor.Get(), &status) == 0 && S_ISDIR(status.st_mode) &&
+           OwnAndClosed(status);
 }
 
-int CreateFileBeside(const std::filesystem::path& file, std::filesystem::path& created)
-{
+int CreateFileBeside(const std::filesystem::path& file, std::filesystem::path& created) {
     if (file.filename().empty() || sodium_init() < 0)
         return -1;
     for (int attempt = 0; attempt < 8; ++attempt) {
@@ -81,14 +75,13 @@ int CreateFileBeside(const std::filesystem::path& file, std::filesystem::path& c
     return -1;
 }
 
-bool WritePrivateFile(const std::filesystem::path& file, std::string_view contents)
-{
+bool WritePrivateFile(const std::filesystem::path& file, std::string_view contents) {
     std::filesystem::path temporary;
     FileDescriptor descriptor(CreateFileBeside(file, temporary));
     if (descriptor.Get() < 0)
         return false;
-    const bool written = WriteFully(descriptor.Get(), std::as_bytes(std::span(contents)))
-                         && ::fsync(descriptor.Get()) == 0;
+    const bool written =
+        WriteFully(descriptor.Get(), std::as_bytes(std::span(contents))) && ::fsync(descriptor.Get()) == 0;
     if (!descriptor.Close() || !written || ::rename(temporary.c_str(), file.c_str()) != 0) {
         ::unlink(temporary.c_str());
         return false;
@@ -97,8 +90,7 @@ bool WritePrivateFile(const std::filesystem::path& file, std::string_view conten
     return true;
 }
 
-std::optional<std::string> ReadPrivateFile(const std::filesystem::path& file)
-{
+std::optional<std::string> ReadPrivateFile(const std::filesystem::path& file) {
     FileDescriptor descriptor(::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     if (descriptor.Get() < 0) {
         if (errno == ENOENT)

@@ -20,8 +20,7 @@ const char* const serviceBusNames[] = {"org.freedesktop.secrets", "org.kde.kwall
 
 // Runs the job to its end. User input waits meanwhile, so that a window
 // cannot be used again while its own request is still out.
-SecretServiceOutcome RunJob(QKeychain::Job& job)
-{
+SecretServiceOutcome RunJob(QKeychain::Job& job) {
     job.setAutoDelete(false);
     bool finished = false;
     QEventLoop loop;
@@ -33,19 +32,15 @@ SecretServiceOutcome RunJob(QKeychain::Job& job)
     if (!finished)
         loop.exec(QEventLoop::ExcludeUserInputEvents);
     switch (job.error()) {
-    case QKeychain::NoError:
-        return {SecretServiceResult::Done, {}};
-    case QKeychain::EntryNotFound:
-        return {SecretServiceResult::NotFound, {}};
-    default:
-        return {SecretServiceResult::Failed, job.errorString().toStdString()};
+    case QKeychain::NoError: return {SecretServiceResult::Done, {}};
+    case QKeychain::EntryNotFound: return {SecretServiceResult::NotFound, {}};
+    default: return {SecretServiceResult::Failed, job.errorString().toStdString()};
     }
 }
 
 }  // namespace
 
-bool SecretServiceRuns()
-{
+bool SecretServiceRuns() {
     if (!QCoreApplication::instance())
         return false;
     const QDBusConnection bus = QDBusConnection::sessionBus();
@@ -57,8 +52,7 @@ bool SecretServiceRuns()
     return false;
 }
 
-SecretServiceOutcome ReadServiceSecret(const std::string& key, std::string& secret)
-{
+SecretServiceOutcome ReadServiceSecret(const std::string& key, std::string& secret) {
     QByteArray found;
     SecretServiceOutcome outcome;
     {
@@ -74,8 +68,7 @@ SecretServiceOutcome ReadServiceSecret(const std::string& key, std::string& secr
     return outcome;
 }
 
-SecretServiceOutcome WriteServiceSecret(const std::string& key, const std::string& secret)
-{
+SecretServiceOutcome WriteServiceSecret(const std::string& key, const std::string& secret) {
     QByteArray bytes(secret.data(), static_cast<qsizetype>(secret.size()));
     SecretServiceOutcome outcome;
     {
@@ -88,8 +81,7 @@ SecretServiceOutcome WriteServiceSecret(const std::string& key, const std::strin
     return outcome;
 }
 
-SecretServiceOutcome RemoveServiceSecret(const std::string& key)
-{
+SecretServiceOutcome RemoveServiceSecret(const std::string& key) {
     QKeychain::DeletePasswordJob job(serviceName);
     job.setKey(QString::fromStdString(key));
     return RunJob(job);

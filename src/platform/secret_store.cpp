@@ -6,10 +6,10 @@
 
 #include <sodium.h>
 
-#include <cstdlib>
 #include <pwd.h>
-#include <string_view>
 #include <unistd.h>
+#include <cstdlib>
+#include <string_view>
 
 namespace platform {
 
@@ -23,14 +23,12 @@ constexpr std::string_view kInService = "secret-service";
 
 enum class Place { File, Service };
 
-std::string Header(Place place)
-{
+std::string Header(Place place) {
     return std::string(kRecordMagic) + std::string(place == Place::File ? kInFile : kInService) + "\n";
 }
 
 // Nothing when the record is damaged.
-std::optional<Place> PlaceIn(std::string_view record)
-{
+std::optional<Place> PlaceIn(std::string_view record) {
     if (record.starts_with(Header(Place::File)))
         return Place::File;
     if (record == Header(Place::Service))
@@ -39,13 +37,12 @@ std::optional<Place> PlaceIn(std::string_view record)
 }
 
 // A name that fits a file name whatever the secret belongs to.
-std::filesystem::path RecordFileFor(const std::filesystem::path& folder, const std::string& name)
-{
+std::filesystem::path RecordFileFor(const std::filesystem::path& folder, const std::string& name) {
     unsigned char digest[8];
     if (sodium_init() < 0)
         return {};
-    crypto_generichash(digest, sizeof digest, reinterpret_cast<const unsigned char*>(name.data()), name.size(),
-                       nullptr, 0);
+    crypto_generichash(digest, sizeof digest, reinterpret_cast<const unsigned char*>(name.data()), name.size(), nullptr,
+                       0);
     char hex[sizeof digest * 2 + 1];
     sodium_bin2hex(hex, sizeof hex, digest, sizeof digest);
     return folder / ("secret-" + std::string(hex));
@@ -54,12 +51,9 @@ std::filesystem::path RecordFileFor(const std::filesystem::path& folder, const s
 }  // namespace
 
 SecretStore::SecretStore(std::string name, std::filesystem::path folder)
-    : name_(std::move(name)), folder_(std::move(folder)), recordFile_(RecordFileFor(folder_, name_))
-{
-}
+    : name_(std::move(name)), folder_(std::move(folder)), recordFile_(RecordFileFor(folder_, name_)) {}
 
-std::optional<std::string> SecretStore::Load() const
-{
+std::optional<std::string> SecretStore::Load() const {
     std::optional<std::string> record;
     try {
         record = ReadPrivateFile(recordFile_);
@@ -88,8 +82,7 @@ std::optional<std::string> SecretStore::Load() const
     return secret;
 }
 
-bool SecretStore::Save(const std::string& secret) const
-{
+bool SecretStore::Save(const std::string& secret) const {
     if (recordFile_.empty() || !MakePrivateFolder(folder_))
         return false;
     const std::optional<Place> previous = [this]() -> std::optional<Place> {
@@ -121,8 +114,7 @@ bool SecretStore::Save(const std::string& secret) const
     return written;
 }
 
-bool SecretStore::Remove() const
-{
+bool SecretStore::Remove() const {
     try {
         std::optional<std::string> record = ReadPrivateFile(recordFile_);
         if (!record)
@@ -139,8 +131,7 @@ bool SecretStore::Remove() const
     return !error;
 }
 
-std::filesystem::path UserConfigFolder()
-{
+std::filesystem::path UserConfigFolder() {
     const char* configured = std::getenv("XDG_CONFIG_HOME");
     if (configured && *configured == '/')
         return std::filesystem::path(configured) / "quorvex-backup";

@@ -8,8 +8,7 @@
 
 namespace platform {
 
-std::optional<QUrl> ShellOpenUrl(const std::string& target)
-{
+std::optional<QUrl> ShellOpenUrl(const std::string& target) {
     const QString text = QString::fromStdString(target).trimmed();
     const QUrl url(text, QUrl::StrictMode);
     const QString scheme = url.scheme().toLower();

@@ -7,22 +7,20 @@
 #include <QLocalSocket>
 #include <QLockFile>
 
-#include <cstdlib>
 #include <unistd.h>
+#include <cstdlib>
 
 namespace platform {
 
 namespace {
 
-std::filesystem::path OwnFile(const std::filesystem::path& folder, const QString& name, const char* ending)
-{
+std::filesystem::path OwnFile(const std::filesystem::path& folder, const QString& name, const char* ending) {
     return folder / (name.toStdString() + "-" + std::to_string(getuid()) + ending);
 }
 
 }  // namespace
 
-std::optional<std::filesystem::path> PrivateRuntimeFolder()
-{
+std::optional<std::filesystem::path> PrivateRuntimeFolder() {
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
     std::error_code error;
     const std::filesystem::path base = runtime && *runtime && std::filesystem::is_directory(runtime, error)
@@ -35,14 +33,11 @@ std::optional<std::filesystem::path> PrivateRuntimeFolder()
 }
 
 SingleInstance::SingleInstance(const QString& name, QObject* parent)
-    : QObject(parent), name_(name), folder_(PrivateRuntimeFolder())
-{
-}
+    : QObject(parent), name_(name), folder_(PrivateRuntimeFolder()) {}
 
 SingleInstance::~SingleInstance() = default;
 
-bool SingleInstance::Claim()
-{
+bool SingleInstance::Claim() {
     if (!folder_)
         return true;
     lock_ = std::make_unique<QLockFile>(QString::fromStdString(OwnFile(*folder_, name_, ".lock").string()));
@@ -57,8 +52,7 @@ bool SingleInstance::Claim()
     return true;
 }
 
-void SingleInstance::AcceptConnections()
-{
+void SingleInstance::AcceptConnections() {
     const QString socketPath = QString::fromStdString(OwnFile(*folder_, name_, ".socket").string());
     server_ = new QLocalServer(this);
     server_->setSocketOptions(QLocalServer::UserAccessOption);
@@ -83,8 +77,7 @@ void SingleInstance::AcceptConnections()
     });
 }
 
-bool SingleInstance::Send(const QByteArray& message, int timeoutMilliseconds) const
-{
+bool SingleInstance::Send(const QByteArray& message, int timeoutMilliseconds) const {
     if (!folder_)
         return false;
     QLocalSocket socket;

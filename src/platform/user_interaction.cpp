@@ -8,15 +8,13 @@ namespace {
 UserInteraction* currentInteraction = nullptr;
 }  // namespace
 
-UserInteraction& Interaction()
-{
+UserInteraction& Interaction() {
     if (!currentInteraction)
         throw std::logic_error("no user interaction installed");
     return *currentInteraction;
 }
 
-void SetInteraction(UserInteraction* interaction)
-{
+void SetInteraction(UserInteraction* interaction) {
     currentInteraction = interaction;
 }
 

@@ -28,8 +28,7 @@ struct RegistryValue {
 
 // Every value of one key; none when the key or its hive cannot be read, as a
 // missing key is no error for the calls built on it.
-std::vector<RegistryValue> ReadValues(registry::HKEY root, const char* key)
-{
+std::vector<RegistryValue> ReadValues(registry::HKEY root, const char* key) {
     std::vector<RegistryValue> values;
     try {
         TRegistry registry(CurrentPrefix(), registry::KEY_READ);
@@ -48,8 +47,7 @@ std::vector<RegistryValue> ReadValues(registry::HKEY root, const char* key)
     return values;
 }
 
-std::optional<RegistryValue> FindValue(const std::vector<RegistryValue>& values, std::string_view name)
-{
+std::optional<RegistryValue> FindValue(const std::vector<RegistryValue>& values, std::string_view name) {
     for (const RegistryValue& value : values) {
         if (EqualIgnoringCase(value.name, name))
             return value;
@@ -58,18 +56,15 @@ std::optional<RegistryValue> FindValue(const std::vector<RegistryValue>& values,
 }
 
 // String data as the ANSI call gives it ends with its NUL; the text stops there.
-std::string Text(const RegistryValue& value)
-{
+std::string Text(const RegistryValue& value) {
     return value.data.substr(0, value.data.find('\0'));
 }
 
-bool IsString(const RegistryValue& value)
-{
+bool IsString(const RegistryValue& value) {
     return value.type == registry::REG_SZ || value.type == registry::REG_EXPAND_SZ;
 }
 
-std::optional<uint32_t> Dword(const RegistryValue& value)
-{
+std::optional<uint32_t> Dword(const RegistryValue& value) {
     if (value.type != registry::REG_DWORD || value.data.size() < 4)
         return std::nullopt;
     uint32_t number = 0;
@@ -79,8 +74,7 @@ std::optional<uint32_t> Dword(const RegistryValue& value)
 }
 
 // Leading decimal digits; nullopt when there are none.
-std::optional<uint32_t> LeadingNumber(std::string_view text, size_t& position)
-{
+std::optional<uint32_t> LeadingNumber(std::string_view text, size_t& position) {
     const size_t start = position;
     uint64_t number = 0;
     while (position < text.size() && text[position] >= '0' && text[position] <= '9') {
@@ -94,8 +88,7 @@ std::optional<uint32_t> LeadingNumber(std::string_view text, size_t& position)
     return static_cast<uint32_t>(number);
 }
 
-std::string LastFolderName(std::string path)
-{
+std::string LastFolderName(std::string path) {
     while (!path.empty() && (path.back() == '\\' || path.back() == '/'))
         path.pop_back();
     const size_t separator = path.find_last_of("\\/");
@@ -104,8 +97,7 @@ std::string LastFolderName(std::string path)
 
 class Environment {
 public:
-    const std::string* Find(std::string_view name) const
-    {
+    const std::string* Find(std::string_view name) const {
         for (const auto& [variable, value] : variables_) {
             if (EqualIgnoringCase(variable, name))
                 return &value;
@@ -113,8 +105,7 @@ public:
         return nullptr;
     }
 
-    void Set(const std::string& name, std::string value)
-    {
+    void Set(const std::string& name, std::string value) {
         for (auto& [variable, existing] : variables_) {
             if (EqualIgnoringCase(variable, name)) {
                 existing = std::move(value);
@@ -127,8 +118,7 @@ public:
     // As Wine expands: a reference whose name is undefined (or empty, "%%")
     // is copied whole and scanning resumes after its closing "%"; a "%" with
     // no closing one is copied with the rest of the text.
-    std::string Expand(std::string_view text) const
-    {
+    std::string Expand(std::string_view text) const {
         std::string result;
         size_t position = 0;
         while (position < text.size()) {
@@ -156,8 +146,7 @@ public:
 
     // Plain strings first, then REG_EXPAND_SZ values expanded with what is set
     // by then, as Wine does for each environment key.
-    void AddKey(registry::HKEY root, const char* key, bool appendPath)
-    {
+    void AddKey(registry::HKEY root, const char* key, bool appendPath) {
         const std::vector<RegistryValue> values = ReadValues(root, key);
         for (uint32_t type : {registry::REG_SZ, registry::REG_EXPAND_SZ}) {
             for (const RegistryValue& value : values) {
@@ -178,8 +167,7 @@ private:
 
 // The profile folder of the user named `userName`: the ProfileImagePath whose
 // last folder carries that name.
-std::optional<std::string> ProfileFolderOf(const std::string& userName, const Environment& environment)
-{
+std::optional<std::string> ProfileFolderOf(const std::string& userName, const Environment& environment) {
     std::vector<std::string> keys;
     try {
         TRegistry registry(CurrentPrefix(), registry::KEY_READ);
@@ -191,8 +179,8 @@ std::optional<std::string> ProfileFolderOf(const std::string& userName, const En
     }
     for (const std::string& key : keys) {
         const std::string path = std::string(kProfileListKey) + "\\" + key;
-        const std::optional<RegistryValue> image = FindValue(ReadValues(registry::HKEY_LOCAL_MACHINE, path.c_str()),
-                                                             "ProfileImagePath");
+        const std::optional<RegistryValue> image =
+            FindValue(ReadValues(registry::HKEY_LOCAL_MACHINE, path.c_str()), "ProfileImagePath");
         if (!image || !IsString(*image))
             continue;
         const std::string folder = environment.Expand(Text(*image));
@@ -202,16 +190,14 @@ std::optional<std::string> ProfileFolderOf(const std::string& userName, const En
     return std::nullopt;
 }
 
-Environment BuildEnvironment()
-{
+Environment BuildEnvironment() {
     Environment environment;
     const std::string userName = GetUserName();
     environment.Set("SystemRoot", "C:\\windows");
     environment.Set("windir", "C:\\windows");
     environment.Set("USERNAME", userName);
     environment.AddKey(registry::HKEY_LOCAL_MACHINE, kSystemEnvironmentKey, false);
-    environment.Set("USERPROFILE",
-                    ProfileFolderOf(userName, environment).value_or("C:\\users\\" + userName));
+    environment.Set("USERPROFILE", ProfileFolderOf(userName, environment).value_or("C:\\users\\" + userName));
     environment.AddKey(registry::HKEY_CURRENT_USER, kUserEnvironmentKey, true);
     environment.AddKey(registry::HKEY_CURRENT_USER, kVolatileEnvironmentKey, false);
     return environment;
@@ -219,21 +205,18 @@ Environment BuildEnvironment()
 
 }  // namespace
 
-std::string ExpandEnvironmentStrings(std::string_view text)
-{
+std::string ExpandEnvironmentStrings(std::string_view text) {
     return BuildEnvironment().Expand(text);
 }
 
-std::optional<std::string> GetEnvironmentVariable(std::string_view name)
-{
+std::optional<std::string> GetEnvironmentVariable(std::string_view name) {
     const Environment environment = BuildEnvironment();
     if (const std::string* value = environment.Find(name))
         return *value;
     return std::nullopt;
 }
 
-std::string GetUserName()
-{
+std::string GetUserName() {
     struct passwd entry;
     struct passwd* found = nullptr;
     char buffer[4096];
@@ -243,8 +226,7 @@ std::string GetUserName()
     return user ? user : "";
 }
 
-WindowsVersion GetVersion()
-{
+WindowsVersion GetVersion() {
     const std::vector<RegistryValue> values = ReadValues(registry::HKEY_LOCAL_MACHINE, kCurrentVersionKey);
     WindowsVersion version;
     std::optional<uint32_t> major, minor;
@@ -278,14 +260,13 @@ WindowsVersion GetVersion()
     return version;
 }
 
-std::optional<std::string> LookupAccountSid(uint8_t authority, const std::vector<uint32_t>& subAuthorities)
-{
+std::optional<std::string> LookupAccountSid(uint8_t authority, const std::vector<uint32_t>& subAuthorities) {
     std::string sid = "S-1-" + std::to_string(authority);
     for (uint32_t subAuthority : subAuthorities)
         sid += "-" + std::to_string(subAuthority);
     const std::string key = std::string(kProfileListKey) + "\\" + sid;
-    const std::optional<RegistryValue> image = FindValue(ReadValues(registry::HKEY_LOCAL_MACHINE, key.c_str()),
-                                                         "ProfileImagePath");
+    const std::optional<RegistryValue> image =
+        FindValue(ReadValues(registry::HKEY_LOCAL_MACHINE, key.c_str()), "ProfileImagePath");
     if (!image || !IsString(*image))
         return std::nullopt;
     const std::string name = LastFolderName(Text(*image));

@@ -46,7 +46,6 @@ WindowsVersion GetVersion();
 // The account name of the SID S-1-<authority>-<subAuthorities...>: the last
 // folder name of its ProfileImagePath in HKLM Software\Microsoft\Windows
 // NT\CurrentVersion\ProfileList\<SID>; nullopt when there is none.
-std::optional<std::string> LookupAccountSid(uint8_t authority,
-                                            const std::vector<uint32_t>& subAuthorities);
+std::optional<std::string> LookupAccountSid(uint8_t authority, const std::vector<uint32_t>& subAuthorities);
 
 }  // namespace platform

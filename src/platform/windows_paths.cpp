@@ -14,13 +14,16 @@ namespace platform {
 
 namespace {
 
-bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+bool IsSeparator(char c) {
+    return c == '\\' || c == '/';
+}
 
-bool IsDriveLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+bool IsDriveLetter(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
 
 // Components below the drive root after Windows' full-path normalisation.
-std::vector<std::string_view> NormalisedComponents(std::string_view rest)
-{
+std::vector<std::string_view> NormalisedComponents(std::string_view rest) {
     std::vector<std::string_view> components;
     size_t start = 0;
     while (start <= rest.size()) {
@@ -39,14 +42,12 @@ std::vector<std::string_view> NormalisedComponents(std::string_view rest)
     return components;
 }
 
-bool Exists(const std::filesystem::path& path)
-{
+bool Exists(const std::filesystem::path& path) {
     struct stat info;
     return ::lstat(path.c_str(), &info) == 0;
 }
 
-std::optional<std::string> FindByScanning(const std::filesystem::path& folder, std::string_view wanted)
-{
+std::optional<std::string> FindByScanning(const std::filesystem::path& folder, std::string_view wanted) {
     DIR* directory = ::opendir(folder.c_str());
     if (!directory)
         return std::nullopt;
@@ -65,8 +66,7 @@ std::optional<std::string> FindByScanning(const std::filesystem::path& folder, s
 // Every upper/lower spelling of the ASCII letters in `wanted`, asked of the
 // kernel one by one; the smallest in byte order that exists.
 std::optional<std::string> FindByProbing(const std::filesystem::path& folder, std::string_view wanted,
-                                         const std::vector<size_t>& letters)
-{
+                                         const std::vector<size_t>& letters) {
     std::optional<std::string> found;
     std::string spelling(wanted);
     for (uint32_t pattern = 0; pattern < (uint32_t{1} << letters.size()); ++pattern) {
@@ -83,8 +83,7 @@ std::optional<std::string> FindByProbing(const std::filesystem::path& folder, st
 // The name under which `wanted` exists in `folder`: itself when it exists as
 // written, else the first case-insensitive match in byte order; nullopt when
 // nothing matches.
-std::optional<std::string> ExistingName(const std::filesystem::path& folder, std::string_view wanted)
-{
+std::optional<std::string> ExistingName(const std::filesystem::path& folder, std::string_view wanted) {
     if (Exists(folder / std::string(wanted)))
         return std::string(wanted);
     // Reading a large folder for every new name would make filling it
@@ -102,14 +101,13 @@ std::optional<std::string> ExistingName(const std::filesystem::path& folder, std
             letters.push_back(index);
     }
     struct stat folderInfo;
-    if (ascii && letters.size() <= kMostProbedLetters && ::stat(folder.c_str(), &folderInfo) == 0
-        && folderInfo.st_size >= kLargeFolderBytes)
+    if (ascii && letters.size() <= kMostProbedLetters && ::stat(folder.c_str(), &folderInfo) == 0 &&
+        folderInfo.st_size >= kLargeFolderBytes)
         return FindByProbing(folder, wanted, letters);
     return FindByScanning(folder, wanted);
 }
 
-std::vector<std::string> Components(const std::filesystem::path& path)
-{
+std::vector<std::string> Components(const std::filesystem::path& path) {
     std::vector<std::string> components;
     for (const auto& part : path) {
         if (part != "/" && !part.empty())
@@ -120,8 +118,7 @@ std::vector<std::string> Components(const std::filesystem::path& path)
 
 }  // namespace
 
-std::filesystem::path ToHostPath(std::string_view windowsPath)
-{
+std::filesystem::path ToHostPath(std::string_view windowsPath) {
     if (windowsPath.size() < 2 || !IsDriveLetter(windowsPath[0]) || windowsPath[1] != ':')
         return {};
     if (windowsPath.find('\0') != std::string_view::npos)
@@ -145,8 +142,7 @@ std::filesystem::path ToHostPath(std::string_view windowsPath)
     return host;
 }
 
-std::optional<std::string> ToWindowsPath(const std::filesystem::path& hostPath)
-{
+std::optional<std::string> ToWindowsPath(const std::filesystem::path& hostPath) {
     std::error_code error;
     std::filesystem::path absolute = std::filesystem::absolute(hostPath, error);
     if (error)
@@ -167,12 +163,12 @@ std::optional<std::string> ToWindowsPath(const std::filesystem::path& hostPath)
         if (resolveError || !std::filesystem::is_directory(root, resolveError))
             continue;
         const std::vector<std::string> rootComponents = Components(root);
-        if (rootComponents.size() > target.size()
-            || !std::equal(rootComponents.begin(), rootComponents.end(), target.begin()))
+        if (rootComponents.size() > target.size() ||
+            !std::equal(rootComponents.begin(), rootComponents.end(), target.begin()))
             continue;
         const char letter = AsciiUpper(name[0]);
-        if (!bestDrive || rootComponents.size() > bestLength
-            || (rootComponents.size() == bestLength && letter < *bestDrive)) {
+        if (!bestDrive || rootComponents.size() > bestLength ||
+            (rootComponents.size() == bestLength && letter < *bestDrive)) {
             bestDrive = letter;
             bestLength = rootComponents.size();
         }

@@ -7,8 +7,8 @@
 #include <string_view>
 
 #include "archive/cab_host_path.h"
-#include "catalog/backup_index.h"
 #include "catalog/archive_names.h"
+#include "catalog/backup_index.h"
 #include "platform/cabinet/fdi.h"
 #include "platform/cabinet/host_file_callbacks.h"
 #include "restore/decrypted_archive.h"
@@ -44,8 +44,7 @@ struct CabinetPass {
 };
 thread_local CabinetPass* currentPass = nullptr;
 
-unsigned WriteToSink(std::intptr_t handle, void* buffer, unsigned count)
-{
+unsigned WriteToSink(std::intptr_t handle, void* buffer, unsigned count) {
     if (handle < kFirstSink)
         return host_files::Write(handle, buffer, count);
     const auto sink = currentPass->open.find(handle);
@@ -57,13 +56,11 @@ unsigned WriteToSink(std::intptr_t handle, void* buffer, unsigned count)
     return count;
 }
 
-int CloseHandle(std::intptr_t handle)
-{
+int CloseHandle(std::intptr_t handle) {
     return handle < kFirstSink ? host_files::Close(handle) : 0;
 }
 
-std::intptr_t Notify(cabinet::FDINOTIFICATIONTYPE type, cabinet::PFDINOTIFICATION notification)
-{
+std::intptr_t Notify(cabinet::FDINOTIFICATIONTYPE type, cabinet::PFDINOTIFICATION notification) {
     CabinetPass& pass = *currentPass;
     switch (type) {
     case cabinet::fdintCOPY_FILE: {
@@ -96,20 +93,19 @@ std::intptr_t Notify(cabinet::FDINOTIFICATIONTYPE type, cabinet::PFDINOTIFICATIO
     case cabinet::fdintPARTIAL_FILE:
         pass.fault = std::string("entry \"") + notification->psz1 + "\" begins in an earlier cabinet";
         return -1;
-    default:
-        return 0;
+    default: return 0;
     }
 }
 
 // Reads every entry of the cabinet at a host path, data and all; false with
 // check.Fault set on the first damage.
-bool ReadWholeCabinet(const std::filesystem::path& cabinetPath, CabinetPass& pass, ArchiveCheck& check)
-{
+bool ReadWholeCabinet(const std::filesystem::path& cabinetPath, CabinetPass& pass, ArchiveCheck& check) {
     std::error_code absoluteError;
     const std::filesystem::path cabinet = std::filesystem::absolute(cabinetPath, absoluteError);
     cabinet::ERF error;
-    cabinet::HFDI context = cabinet::FDICreate(host_files::Allocate, host_files::Free, host_files::Open, host_files::Read, WriteToSink,
-                             CloseHandle, host_files::Seek, cabinet::cpuUNKNOWN, &error);
+    cabinet::HFDI context =
+        cabinet::FDICreate(host_files::Allocate, host_files::Free, host_files::Open, host_files::Read, WriteToSink,
+                           CloseHandle, host_files::Seek, cabinet::cpuUNKNOWN, &error);
     if (!context) {
         check.Fault = "the cabinet reader cannot start";
         return false;
@@ -129,14 +125,14 @@ bool ReadWholeCabinet(const std::filesystem::path& cabinetPath, CabinetPass& pas
         check.Fault = error.erfDetail.empty() ? std::string("not a cabinet") : "cabinet header: " + error.erfDetail;
     } else {
         check.Checked.push_back("cabinet header: " + std::to_string(info.cFolders) + " folder(s), " +
-                                std::to_string(info.cFiles) + " entries, " + std::to_string(info.cbCabinet) +
-                                " bytes");
+                                std::to_string(info.cFiles) + " entries, " + std::to_string(info.cbCabinet) + " bytes");
         currentPass = &pass;
         read = cabinet::FDICopy(context, name.data(), folder.data(), 0, Notify, nullptr, nullptr);
         currentPass = nullptr;
         if (!read && pass.fault.empty())
-            pass.fault = error.erfDetail.empty() ? "the cabinet is damaged (error " + std::to_string(error.erfOper) + ")"
-                                                 : error.erfDetail;
+            pass.fault = error.erfDetail.empty()
+                             ? "the cabinet is damaged (error " + std::to_string(error.erfOper) + ")"
+                             : error.erfDetail;
         if (!read)
             check.Fault = "cabinet data: " + pass.fault;
     }
@@ -148,8 +144,7 @@ bool ReadWholeCabinet(const std::filesystem::path& cabinetPath, CabinetPass& pas
 }
 
 // index.txt against the entries; the first disagreement, or nothing.
-std::string CompareIndex(const CabinetPass& pass)
-{
+std::string CompareIndex(const CabinetPass& pass) {
     if (!pass.indexFound)
         return "the cabinet holds no index.txt";
     const std::set<std::string> entries(pass.entries.begin(), pass.entries.end());
@@ -172,8 +167,7 @@ std::string CompareIndex(const CabinetPass& pass)
 
 }  // namespace
 
-ArchiveCheck VerifyArchive(const std::filesystem::path& archivePath, const std::string& password)
-{
+ArchiveCheck VerifyArchive(const std::filesystem::path& archivePath, const std::string& password) {
     ArchiveCheck check;
     std::filesystem::path cabinet = archivePath;
     DecryptedArchive plain;

@@ -5,8 +5,7 @@
 namespace restore {
 
 bool DecryptedArchive::Decrypt(const std::filesystem::path& archivePath, const std::string& password,
-                               const archive::ProgressCallback& progress)
-{
+                               const archive::ProgressCallback& progress) {
     cabinet_.clear();
     error_.clear();
     folder_.reset();

@@ -1,7 +1,7 @@
 #include "restore/restore_context.h"
 
-#include "catalog/backup_index.h"
 #include "catalog/archive_names.h"
+#include "catalog/backup_index.h"
 #include "platform/windows_paths.h"
 
 namespace restore {
@@ -28,7 +28,8 @@ std::optional<std::filesystem::path> RestoreContext::StagedFile(const std::strin
 }
 
 bool RestoreContext::Report(int percent) {
-    if (!catalog::ReportProgress(progress_, statusLine_, percent)) stopped_ = true;
+    if (!catalog::ReportProgress(progress_, statusLine_, percent))
+        stopped_ = true;
     return !stopped_;
 }
 

@@ -9,7 +9,8 @@ namespace restore {
 
 void RestoreFile(RestoreContext& context, const std::string& targetFile, const TMyItem& item,
                  const std::string& componentName) {
-    if (targetFile.empty()) return;
+    if (targetFile.empty())
+        return;
     const auto staged = context.StagedFile(item.StagedName);
     if (!staged) {
         context.Fail(componentName, "its staged name \"" + item.StagedName + "\" is no file of the staging folder");
@@ -27,9 +28,7 @@ void RestoreFile(RestoreContext& context, const std::string& targetFile, const T
     SetAsideJournal& journal = context.Journal();
     journal.Record(SetAsideKind::Unfinished, incoming);
     switch (PlaceStagedFile(*staged, incoming, reason)) {
-    case PlaceResult::Missing:
-        journal.Forget(incoming);
-        return;
+    case PlaceResult::Missing: journal.Forget(incoming); return;
     case PlaceResult::Failed:
         journal.Forget(incoming);
         context.Fail(componentName, reason);
@@ -37,9 +36,10 @@ void RestoreFile(RestoreContext& context, const std::string& targetFile, const T
     case PlaceResult::Placed: break;
     }
     if (!SyncFile(incoming) || ::rename(incoming.c_str(), target->Real.c_str()) != 0) {
-        context.Fail(componentName, "\"" + targetFile + "\" could not be replaced, and was kept as it was: " +
-                                        LastErrorText());
-        if (::unlink(incoming.c_str()) == 0) journal.Forget(incoming);
+        context.Fail(componentName,
+                     "\"" + targetFile + "\" could not be replaced, and was kept as it was: " + LastErrorText());
+        if (::unlink(incoming.c_str()) == 0)
+            journal.Forget(incoming);
         return;
     }
     SyncFolder(target->Real.parent_path());

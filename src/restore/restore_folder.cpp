@@ -5,12 +5,12 @@
 #include <charconv>
 #include <vector>
 
-#include "catalog/backup_index.h"
 #include "catalog/backup_folder.h"
+#include "catalog/backup_index.h"
 #include "catalog/components.h"
 #include "platform/file_attributes.h"
-#include "platform/wine_prefix.h"
 #include "platform/windows_paths.h"
+#include "platform/wine_prefix.h"
 #include "restore/restore_host_files.h"
 #include "restore/restore_target.h"
 #include "restore/restored_tree.h"
@@ -24,7 +24,8 @@ namespace fs = std::filesystem;
 std::optional<uint32_t> ParseAttributes(const std::string& text) {
     uint32_t value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size() || text.empty()) return std::nullopt;
+    if (error != std::errc() || end != text.data() + text.size() || text.empty())
+        return std::nullopt;
     return value;
 }
 
@@ -73,7 +74,8 @@ std::vector<fs::path> ProgramFolders(const RestoreContext& context) {
                                  platform::ToHostPath(context.StagingFolder()), platform::CurrentPrefix().Root()}) {
         std::error_code error;
         const fs::path real = fs::canonical(host, error);
-        if (!error) folders.push_back(real);
+        if (!error)
+            folders.push_back(real);
     }
     return folders;
 }
@@ -81,7 +83,8 @@ std::vector<fs::path> ProgramFolders(const RestoreContext& context) {
 bool IsInside(const fs::path& path, const fs::path& folder) {
     auto inner = path.begin();
     for (auto outer = folder.begin(); outer != folder.end(); ++outer, ++inner)
-        if (inner == path.end() || *inner != *outer) return false;
+        if (inner == path.end() || *inner != *outer)
+            return false;
     return true;
 }
 
@@ -98,18 +101,21 @@ struct Carry {
 // What must go over from the old tree into the new one, or nothing with the
 // reason when it cannot: a program folder that is the target itself, one on
 // another file system, or one whose place the saved tree already takes.
-std::optional<std::vector<Carry>> PlanCarries(const RestoreContext& context, const fs::path& old,
-                                              const fs::path& built, std::string& reason) {
+std::optional<std::vector<Carry>> PlanCarries(const RestoreContext& context, const fs::path& old, const fs::path& built,
+                                              std::string& reason) {
     std::vector<Carry> carries;
     for (const fs::path& folder : ProgramFolders(context)) {
         if (folder == old) {
             reason = "it is the folder \"" + folder.string() + "\" that the program keeps its own files in";
             return std::nullopt;
         }
-        if (!IsInside(folder, old)) continue;
+        if (!IsInside(folder, old))
+            continue;
         bool withinAnother = false;
-        for (const Carry& carry : carries) withinAnother = withinAnother || IsInside(folder, carry.Folder);
-        if (withinAnother) continue;
+        for (const Carry& carry : carries)
+            withinAnother = withinAnother || IsInside(folder, carry.Folder);
+        if (withinAnother)
+            continue;
         std::erase_if(carries, [&](const Carry& carry) { return IsInside(carry.Folder, folder); });
         const fs::path relative = folder.lexically_relative(old);
         struct stat info;
@@ -145,7 +151,8 @@ bool SwapIn(RestoreContext& context, const HostTarget& target, const fs::path& b
     }
 
     const auto carries = PlanCarries(context, old, built, reason);
-    if (!carries) return false;
+    if (!carries)
+        return false;
     // The old folder goes only when the saved one is surely on the disk.
     if (!SyncFileSystem(built)) {
         reason = "what was written cannot be flushed to the disk: " + LastErrorText();
@@ -170,19 +177,26 @@ bool SwapIn(RestoreContext& context, const HostTarget& target, const fs::path& b
 
     bool keptAll = true;
     for (const Carry& carry : *carries) {
-        if (MoveCarry(aside / carry.Relative, old / carry.Relative)) continue;
+        if (MoveCarry(aside / carry.Relative, old / carry.Relative))
+            continue;
         keptAll = false;
-        context.Fail(component, "the folder \"" + carry.Folder.string() + "\" could not be moved into the restored "
-                                "folder; it stays in \"" + aside.string() + "\"");
+        context.Fail(component, "the folder \"" + carry.Folder.string() +
+                                    "\" could not be moved into the restored "
+                                    "folder; it stays in \"" +
+                                    aside.string() + "\"");
     }
     SyncFolder(old.parent_path());
-    if (!keptAll) return true;
-    if (!carries->empty()) SyncFileSystem(old);
+    if (!keptAll)
+        return true;
+    if (!carries->empty())
+        SyncFileSystem(old);
     if (RemoveHostTree(aside))
         journal.Forget(aside);
     else
-        context.Fail(component, "the folder as it was before the restore could not be removed completely; "
-                                "what is left of it is in \"" + aside.string() + "\"");
+        context.Fail(component,
+                     "the folder as it was before the restore could not be removed completely; "
+                     "what is left of it is in \"" +
+                         aside.string() + "\"");
     return true;
 }
 
@@ -192,14 +206,16 @@ void Discard(RestoreContext& context, const fs::path& built, const std::string& 
     if (RemoveHostTree(built))
         context.Journal().Forget(built);
     else
-        context.Fail(component, "the unfinished restored copy could not be removed; it is in \"" + built.string() + "\"");
+        context.Fail(component,
+                     "the unfinished restored copy could not be removed; it is in \"" + built.string() + "\"");
 }
 
 }  // namespace
 
 void RestoreFolder(RestoreContext& context, const std::string& targetFolder, const RestoreNode& node,
                    const std::string& componentName) {
-    if (targetFolder.empty() || context.Stopped()) return;
+    if (targetFolder.empty() || context.Stopped())
+        return;
     std::string reason;
     const auto target = ResolveHostTarget(targetFolder, true, reason);
     if (!target) {

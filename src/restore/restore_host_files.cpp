@@ -42,7 +42,8 @@ bool UnlinkAll(const std::vector<std::string>& files) {
     std::atomic<bool> failed = false;
     auto remove = [&] {
         for (std::size_t index = next++; index < files.size(); index = next++)
-            if (::unlink(files[index].c_str()) != 0) failed = true;
+            if (::unlink(files[index].c_str()) != 0)
+                failed = true;
     };
     {
         std::vector<std::jthread> helpers;
@@ -55,7 +56,8 @@ bool UnlinkAll(const std::vector<std::string>& files) {
 
 bool SyncOpened(const std::filesystem::path& path, int flags, int (*sync)(int)) {
     const int descriptor = ::open(path.c_str(), flags | O_CLOEXEC);
-    if (descriptor < 0) return false;
+    if (descriptor < 0)
+        return false;
     const bool synced = sync(descriptor) == 0;
     ::close(descriptor);
     return synced;
@@ -67,7 +69,8 @@ PlaceResult PlaceStagedFile(const std::filesystem::path& staged, const std::file
                             std::string& reason) {
     struct stat info;
     if (::lstat(staged.c_str(), &info) != 0) {
-        if (errno == ENOENT) return PlaceResult::Missing;
+        if (errno == ENOENT)
+            return PlaceResult::Missing;
         reason = LastErrorText();
         return PlaceResult::Failed;
     }
@@ -75,14 +78,16 @@ PlaceResult PlaceStagedFile(const std::filesystem::path& staged, const std::file
         reason = "the staged file is no regular file";
         return PlaceResult::Failed;
     }
-    if (::rename(staged.c_str(), destination.c_str()) == 0) return PlaceResult::Placed;
+    if (::rename(staged.c_str(), destination.c_str()) == 0)
+        return PlaceResult::Placed;
     if (errno != EXDEV) {
         reason = LastErrorText();
         return PlaceResult::Failed;
     }
     // A read-only file left by an earlier line of the same name would refuse the copy.
     ::unlink(destination.c_str());
-    if (platform::CopyHostFile(staged, destination, false)) return PlaceResult::Placed;
+    if (platform::CopyHostFile(staged, destination, false))
+        return PlaceResult::Placed;
     reason = "cannot be copied from the staging folder";
     return PlaceResult::Failed;
 }
@@ -92,20 +97,30 @@ bool RemoveHostTree(const std::filesystem::path& root) {
     walked = &entries;
     const bool listed = ::nftw(root.c_str(), CollectEntry, 32, FTW_DEPTH | FTW_PHYS | FTW_MOUNT) == 0;
     walked = nullptr;
-    if (!listed) return false;
+    if (!listed)
+        return false;
     bool removedAll = UnlinkAll(entries.Files);
     for (const std::string& folder : entries.Folders)
-        if (::rmdir(folder.c_str()) != 0) removedAll = false;
+        if (::rmdir(folder.c_str()) != 0)
+            removedAll = false;
     struct stat info;
     return removedAll && ::lstat(root.c_str(), &info) != 0;
 }
 
-bool SyncFileSystem(const std::filesystem::path& path) { return SyncOpened(path, O_RDONLY, ::syncfs); }
+bool SyncFileSystem(const std::filesystem::path& path) {
+    return SyncOpened(path, O_RDONLY, ::syncfs);
+}
 
-bool SyncFile(const std::filesystem::path& file) { return SyncOpened(file, O_RDONLY, ::fsync); }
+bool SyncFile(const std::filesystem::path& file) {
+    return SyncOpened(file, O_RDONLY, ::fsync);
+}
 
-bool SyncFolder(const std::filesystem::path& folder) { return SyncOpened(folder, O_RDONLY | O_DIRECTORY, ::fsync); }
+bool SyncFolder(const std::filesystem::path& folder) {
+    return SyncOpened(folder, O_RDONLY | O_DIRECTORY, ::fsync);
+}
 
-std::string LastErrorText() { return std::strerror(errno); }
+std::string LastErrorText() {
+    return std::strerror(errno);
+}
 
 }  // namespace restore

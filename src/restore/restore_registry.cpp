@@ -26,7 +26,8 @@ std::optional<std::string> FirstDump(RestoreContext& context, const RestoreNode&
 void RestoreAccounts(RestoreContext& context, const RestoreNode& node, const std::string& targetId,
                      const std::string& componentName) {
     const auto dump = FirstDump(context, node, componentName);
-    if (!dump) return;
+    if (!dump)
+        return;
     const std::string base = mailenv::GetAccountsKey(targetId);
     mailenv::ImportRegistryBranch(*dump, node.Items.front()->IdOrAttr, targetId, base, base);
 }
@@ -34,7 +35,8 @@ void RestoreAccounts(RestoreContext& context, const RestoreNode& node, const std
 void RestoreRegistry(RestoreContext& context, const RestoreNode& node, const std::string& targetId,
                      const std::string& componentName) {
     const auto first = FirstDump(context, node, componentName);
-    if (!first) return;
+    if (!first)
+        return;
     const std::string& savedId = node.Items.front()->IdOrAttr;
     const std::string scope = "Identities\\" + targetId;
     const std::string stem = first->substr(0, first->size() - 1);
@@ -42,7 +44,8 @@ void RestoreRegistry(RestoreContext& context, const RestoreNode& node, const std
     for (int number = 0;; ++number) {
         mailenv::ImportRegistryBranch(dump, savedId, targetId, "", scope);
         dump = stem + std::to_string(number);
-        if (!platform::FileExists(dump)) break;
+        if (!platform::FileExists(dump))
+            break;
     }
 }
 

@@ -33,14 +33,16 @@ public:
     // Stops at a node not checked; restores a leaf; visits the children of
     // any other node in order.
     void Visit(const RestoreNode& node) {
-        if (Ended() || !node.Checked) return;
+        if (Ended() || !node.Checked)
+            return;
         if (node.Children.empty()) {
             RestoreComponent(node);
             return;
         }
         for (const auto& child : node.Children) {
             Visit(child);
-            if (Ended()) return;
+            if (Ended())
+                return;
         }
     }
 
@@ -53,7 +55,8 @@ private:
     void RestoreComponent(const RestoreNode& node) {
         // An identity whose components were all removed, or a group left
         // empty: no component, nothing to restore.
-        if (node.Items.empty()) return;
+        if (node.Items.empty())
+            return;
         if (!done_ && platform::registry::WineserverRunning(platform::CurrentPrefix().Root())) {
             refusal_ = WineRunningText();
             return;
@@ -65,11 +68,13 @@ private:
         std::string name = component.Name;
         if (!node.IdentityName.empty()) {
             targetId = FindTarget(mappings_, node.IdentityName);
-            if (targetId.empty()) return;
+            if (targetId.empty())
+                return;
             name += " of " + node.IdentityName;
         }
         context_.SetStatusLine(component.StatusLine);
-        if (!context_.Report(0)) return;
+        if (!context_.Report(0))
+            return;
         try {
             RunRoutine(component, node, targetId, name);
         } catch (const std::exception& error) {
@@ -102,7 +107,8 @@ private:
 
 std::string FindTarget(const std::vector<MappingLine>& mappings, const std::string& identityName) {
     for (const MappingLine& line : mappings)
-        if (line.Checked && platform::EqualIgnoringCase(line.Pair.SavedName, identityName)) return line.Pair.TargetId;
+        if (line.Checked && platform::EqualIgnoringCase(line.Pair.SavedName, identityName))
+            return line.Pair.TargetId;
     return "";
 }
 
@@ -112,7 +118,8 @@ RestoreRunResult RestoreAll(const std::vector<RestoreNode>& roots, const std::ve
     RestoreWalk walk(mappings, context);
     for (const RestoreNode& root : roots) {
         walk.Visit(root);
-        if (walk.Ended()) break;
+        if (walk.Ended())
+            break;
     }
 
     RestoreRunResult result;
@@ -133,12 +140,16 @@ RestoreRunResult RestoreAll(const std::vector<RestoreNode>& roots, const std::ve
 
 std::string RestoreFailedText(const RestoreRunResult& result) {
     std::string text = "Restore failed";
-    if (!result.Refusal.empty()) return text + "\n\n" + result.Refusal;
+    if (!result.Refusal.empty())
+        return text + "\n\n" + result.Refusal;
     const std::size_t count = result.FailedItems.size();
-    if (count == 0) return text;
+    if (count == 0)
+        return text;
     text += count == 1 ? "\n\n1 item was not restored:" : "\n\n" + std::to_string(count) + " items were not restored:";
-    for (std::size_t i = 0; i < count && i < kFailuresNamed; ++i) text += "\n" + result.FailedItems[i];
-    if (count > kFailuresNamed) text += "\n... and " + std::to_string(count - kFailuresNamed) + " more";
+    for (std::size_t i = 0; i < count && i < kFailuresNamed; ++i)
+        text += "\n" + result.FailedItems[i];
+    if (count > kFailuresNamed)
+        text += "\n... and " + std::to_string(count - kFailuresNamed) + " more";
     return text;
 }
 

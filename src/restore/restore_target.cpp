@@ -53,7 +53,8 @@ std::optional<HostTarget> ResolveHostTarget(const std::string& windowsPath, bool
 
 std::filesystem::path FreePathIn(const std::filesystem::path& folder, const std::string& name) {
     std::filesystem::path path = folder / name;
-    for (int number = 2; Exists(path); ++number) path = folder / (name + " " + std::to_string(number));
+    for (int number = 2; Exists(path); ++number)
+        path = folder / (name + " " + std::to_string(number));
     return path;
 }
 

@@ -30,13 +30,12 @@ public:
     std::optional<std::filesystem::path> FileSlot(const std::string& relativePath, std::string& reason);
 
 private:
-    std::optional<std::filesystem::path> MakeParents(const std::vector<std::string>& components,
-                                                     std::string& reason);
+    std::optional<std::filesystem::path> MakeParents(const std::vector<std::string>& components, std::string& reason);
     std::optional<std::filesystem::path> ChildFolder(const std::filesystem::path& parent, const std::string& name,
                                                      bool anyCase, std::string& reason);
 
     std::filesystem::path root_;
-    std::unordered_set<std::string> folders_;                              // host paths made
+    std::unordered_set<std::string> folders_;                             // host paths made
     std::unordered_map<std::string, std::vector<std::string>> children_;  // folder names made in a folder
 };
 

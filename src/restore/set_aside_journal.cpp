@@ -32,8 +32,10 @@ bool Exists(const std::filesystem::path& path) {
 bool WriteAll(int descriptor, const std::string& text) {
     for (std::size_t written = 0; written < text.size();) {
         const ssize_t count = ::write(descriptor, text.data() + written, text.size() - written);
-        if (count < 0 && errno == EINTR) continue;
-        if (count <= 0) return false;
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0)
+            return false;
         written += static_cast<std::size_t>(count);
     }
     return true;
@@ -45,7 +47,8 @@ std::vector<SetAsideEntry> LoadEntries(const std::filesystem::path& file) {
     std::string line;
     while (std::getline(stream, line)) {
         const auto tab = line.find('\t');
-        if (tab == std::string::npos || tab + 1 == line.size()) continue;
+        if (tab == std::string::npos || tab + 1 == line.size())
+            continue;
         const std::string word = line.substr(0, tab);
         if (word == kUnfinishedWord)
             entries.push_back({SetAsideKind::Unfinished, line.substr(tab + 1)});
@@ -74,7 +77,8 @@ void SetAsideJournal::Record(SetAsideKind kind, const std::filesystem::path& pat
 void SetAsideJournal::Forget(const std::filesystem::path& path) {
     const auto before = entries_.size();
     std::erase_if(entries_, [&](const SetAsideEntry& entry) { return entry.Path == path; });
-    if (entries_.size() == before) return;
+    if (entries_.size() == before)
+        return;
     try {
         Save();
     } catch (const std::runtime_error&) {
@@ -85,7 +89,8 @@ void SetAsideJournal::Forget(const std::filesystem::path& path) {
 
 void SetAsideJournal::Save() const {
     if (entries_.empty()) {
-        if (::unlink(file_.c_str()) != 0 && errno != ENOENT) throw JournalError(file_, std::strerror(errno));
+        if (::unlink(file_.c_str()) != 0 && errno != ENOENT)
+            throw JournalError(file_, std::strerror(errno));
         SyncFolder(file_.parent_path());
         return;
     }
@@ -96,7 +101,8 @@ void SetAsideJournal::Save() const {
     std::filesystem::path temporary = file_;
     temporary += ".new";
     const int descriptor = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (descriptor < 0) throw JournalError(file_, std::strerror(errno));
+    if (descriptor < 0)
+        throw JournalError(file_, std::strerror(errno));
     const bool written = WriteAll(descriptor, text) && ::fsync(descriptor) == 0;
     const int error = errno;
     if (::close(descriptor) != 0 || !written || ::rename(temporary.c_str(), file_.c_str()) != 0) {
@@ -107,7 +113,9 @@ void SetAsideJournal::Save() const {
     SyncFolder(file_.parent_path());
 }
 
-std::filesystem::path SetAsideJournalFile() { return platform::CurrentPrefix().Root() / "quorvex-restore.journal"; }
+std::filesystem::path SetAsideJournalFile() {
+    return platform::CurrentPrefix().Root() / "quorvex-restore.journal";
+}
 
 std::vector<SetAsideEntry> TakeInterruptedRestoreLeftovers() {
     const std::filesystem::path file = SetAsideJournalFile();

@@ -17,8 +17,7 @@ namespace {
 
 // A plain archive beside an encrypted one of the same name is what an
 // encryption left behind; it goes before decrypting, as the catalogue drops it.
-void RemovePlainTwin(const std::string& archiveName)
-{
+void RemovePlainTwin(const std::string& archiveName) {
     const std::string twin = catalog::SetFileExtension(archiveName, catalog::kPlainArchiveExtension);
     if (platform::FileExists(twin))
         platform::DeleteFile(twin);
@@ -27,13 +26,10 @@ void RemovePlainTwin(const std::string& archiveName)
 }  // namespace
 
 UnpackRun::UnpackRun(archive::TCabDecompressor& decompressor, UnpackRunHooks hooks)
-    : decompressor_(decompressor), hooks_(std::move(hooks))
-{
-}
+    : decompressor_(decompressor), hooks_(std::move(hooks)) {}
 
 UnpackOutcome UnpackRun::Execute(const std::string& archiveName, const std::string& destFolder,
-                                 const std::string& password)
-{
+                                 const std::string& password) {
     error_.clear();
     if (!platform::FileExists(archiveName))
         return UnpackOutcome::NotFound;
@@ -49,8 +45,7 @@ UnpackOutcome UnpackRun::Execute(const std::string& archiveName, const std::stri
     return hooks_.cancelled() ? UnpackOutcome::Aborted : UnpackOutcome::Completed;
 }
 
-void UnpackRun::Unpack(const std::string& archiveName, const std::string& destFolder, const std::string& password)
-{
+void UnpackRun::Unpack(const std::string& archiveName, const std::string& destFolder, const std::string& password) {
     if (!catalog::HasEncryptedExtensionIgnoringCase(archiveName)) {
         UnpackCabinet(archiveName, destFolder);
         return;
@@ -68,8 +63,7 @@ void UnpackRun::Unpack(const std::string& archiveName, const std::string& destFo
         throw std::runtime_error(plain.Error());
 }
 
-void UnpackRun::UnpackCabinet(const std::string& cabinet, const std::string& destFolder)
-{
+void UnpackRun::UnpackCabinet(const std::string& cabinet, const std::string& destFolder) {
     if (hooks_.cancelled())
         return;
     hooks_.showPercent(0);

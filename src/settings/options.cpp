@@ -24,8 +24,7 @@ constexpr std::size_t passwordFieldAt = 3;
 constexpr std::size_t folderFieldAt = 259;
 
 // At most 255 bytes, never ending inside a multi-byte character.
-std::string CutToFieldLength(const std::string& text)
-{
+std::string CutToFieldLength(const std::string& text) {
     if (text.size() <= OptionsTextLength)
         return text;
     std::size_t length = OptionsTextLength;
@@ -34,15 +33,13 @@ std::string CutToFieldLength(const std::string& text)
     return text.substr(0, length);
 }
 
-void PutField(OptionsRecord& record, std::size_t at, const std::string& text)
-{
+void PutField(OptionsRecord& record, std::size_t at, const std::string& text) {
     const std::string field = CutToFieldLength(text);
     record[at] = static_cast<unsigned char>(field.size());
     std::copy(field.begin(), field.end(), record.begin() + static_cast<std::ptrdiff_t>(at + 1));
 }
 
-std::string GetField(const OptionsRecord& record, std::size_t at)
-{
+std::string GetField(const OptionsRecord& record, std::size_t at) {
     const auto begin = record.begin() + static_cast<std::ptrdiff_t>(at + 1);
     return std::string(begin, begin + record[at]);
 }
@@ -52,13 +49,11 @@ struct FileCloser {
 };
 using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
 
-std::string ReadFailure(const std::filesystem::path& file, const std::string& reason)
-{
+std::string ReadFailure(const std::filesystem::path& file, const std::string& reason) {
     return "Cannot read the options file \"" + file.string() + "\": " + reason;
 }
 
-std::string ResetAdvice(const std::vector<std::filesystem::path>& files)
-{
+std::string ResetAdvice(const std::vector<std::filesystem::path>& files) {
     std::string names;
     for (const std::filesystem::path& file : files)
         names += (names.empty() ? "\"" : " and \"") + file.string() + "\"";
@@ -70,8 +65,7 @@ std::string ResetAdvice(const std::vector<std::filesystem::path>& files)
 // Earlier builds sealed the password beside the options file under a key that
 // every account of the computer could make; such a password is refused rather
 // than read as none.
-void RefuseOldSealedPassword(const std::filesystem::path& optionsFile)
-{
+void RefuseOldSealedPassword(const std::filesystem::path& optionsFile) {
     std::filesystem::path sealed = optionsFile;
     sealed.replace_extension(".pwd");
     std::error_code error;
@@ -84,8 +78,7 @@ void RefuseOldSealedPassword(const std::filesystem::path& optionsFile)
                         ResetAdvice({sealed, salt}));
 }
 
-void LoadStoredPassword(const std::filesystem::path& optionsFile, std::string& password)
-{
+void LoadStoredPassword(const std::filesystem::path& optionsFile, std::string& password) {
     const platform::SecretStore store = PasswordStoreFor(optionsFile);
     std::optional<std::string> stored;
     try {
@@ -105,8 +98,7 @@ void LoadStoredPassword(const std::filesystem::path& optionsFile, std::string& p
 
 }  // namespace
 
-TOptions& TOptions::operator=(const TOptions& other)
-{
+TOptions& TOptions::operator=(const TOptions& other) {
     if (this == &other)
         return *this;
     PasswordProtect = other.PasswordProtect;
@@ -118,38 +110,32 @@ TOptions& TOptions::operator=(const TOptions& other)
     return *this;
 }
 
-TOptions::~TOptions()
-{
+TOptions::~TOptions() {
     platform::WipeSecret(Password);
 }
 
-std::filesystem::path OptionsFileNameFor(const std::filesystem::path& executable)
-{
+std::filesystem::path OptionsFileNameFor(const std::filesystem::path& executable) {
     std::string name = executable.filename().string();
     if (platform::HasExeEnding(name))
         name.resize(name.size() - 4);
     return executable.parent_path() / (name + ".opt");
 }
 
-std::filesystem::path OptionsFileName()
-{
+std::filesystem::path OptionsFileName() {
     return optionsFileInUse.empty() ? OptionsFileNameFor(platform::ExecutablePath()) : optionsFileInUse;
 }
 
-void SetOptionsFileName(const std::filesystem::path& file)
-{
+void SetOptionsFileName(const std::filesystem::path& file) {
     optionsFileInUse = file;
 }
 
-platform::SecretStore PasswordStoreFor(const std::filesystem::path& optionsFile)
-{
+platform::SecretStore PasswordStoreFor(const std::filesystem::path& optionsFile) {
     std::error_code error;
     const std::filesystem::path absolute = std::filesystem::absolute(optionsFile, error).lexically_normal();
     return platform::SecretStore((error ? optionsFile : absolute).string(), platform::UserConfigFolder());
 }
 
-OptionsRecord EncodeOptionsRecord(const TOptions& options)
-{
+OptionsRecord EncodeOptionsRecord(const TOptions& options) {
     OptionsRecord record{};
     record[0] = options.PasswordProtect ? 1 : 0;
     record[1] = options.EncryptBackups ? 1 : 0;
@@ -158,8 +144,7 @@ OptionsRecord EncodeOptionsRecord(const TOptions& options)
     return record;
 }
 
-TOptions DecodeOptionsRecord(const OptionsRecord& record, bool& legacyPassword)
-{
+TOptions DecodeOptionsRecord(const OptionsRecord& record, bool& legacyPassword) {
     TOptions options;
     options.PasswordProtect = record[0] != 0;
     options.EncryptBackups = record[1] != 0;
@@ -171,8 +156,7 @@ TOptions DecodeOptionsRecord(const OptionsRecord& record, bool& legacyPassword)
     return options;
 }
 
-bool LoadOptionsFrom(const std::filesystem::path& file, TOptions& options)
-{
+bool LoadOptionsFrom(const std::filesystem::path& file, TOptions& options) {
     std::error_code error;
     if (!std::filesystem::exists(file, error))
         return false;
@@ -185,7 +169,8 @@ bool LoadOptionsFrom(const std::filesystem::path& file, TOptions& options)
     if (got != record.size()) {
         if (std::ferror(stream.get()))
             throw EOptionsError(ReadFailure(file, std::string(std::strerror(errno ? errno : EIO)) + "."));
-        throw EOptionsError(ReadFailure(file, "it holds " + std::to_string(got) + " bytes, less than one whole record of " +
+        throw EOptionsError(ReadFailure(file, "it holds " + std::to_string(got) +
+                                                  " bytes, less than one whole record of " +
                                                   std::to_string(OptionsRecordSize) + " bytes."));
     }
     bool legacyPassword = false;
@@ -196,8 +181,7 @@ bool LoadOptionsFrom(const std::filesystem::path& file, TOptions& options)
     return true;
 }
 
-bool SaveOptionsTo(const std::filesystem::path& file, const TOptions& options)
-{
+bool SaveOptionsTo(const std::filesystem::path& file, const TOptions& options) {
     const OptionsRecord record = EncodeOptionsRecord(options);
     {
         FileHandle stream(std::fopen(file.c_str(), "wb"));
@@ -210,13 +194,11 @@ bool SaveOptionsTo(const std::filesystem::path& file, const TOptions& options)
     return options.Password.empty() ? store.Remove() : store.Save(options.Password);
 }
 
-bool LoadOptions()
-{
+bool LoadOptions() {
     return LoadOptionsFrom(OptionsFileName(), Options);
 }
 
-bool SaveOptions()
-{
+bool SaveOptions() {
     return SaveOptionsTo(OptionsFileName(), Options);
 }
 

@@ -4,18 +4,15 @@
 
 namespace settings {
 
-bool InputPassword(QObject* owner, std::string& password)
-{
+bool InputPassword(QObject* owner, std::string& password) {
     return platform::Interaction().InputPassword(owner, password);
 }
 
-bool InputNewPassword(QObject* owner, std::string& password)
-{
+bool InputNewPassword(QObject* owner, std::string& password) {
     return platform::Interaction().InputNewPassword(owner, password);
 }
 
-void ShowErrorBox(const std::string& text)
-{
+void ShowErrorBox(const std::string& text) {
     platform::Interaction().ShowMessage(text, "Error", platform::MessageIcon::Error, platform::MessageButtons::Ok);
 }
 

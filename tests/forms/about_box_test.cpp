@@ -15,8 +15,7 @@
 namespace {
 
 // Runs Steps on the About box once it is up; it must be closed by then.
-void WithAboutBox(const std::function<void(app::TAboutBox*)>& steps)
-{
+void WithAboutBox(const std::function<void(app::TAboutBox*)>& steps) {
     bool ran = false;
     QTimer::singleShot(0, [&] {
         auto* box = qobject_cast<app::TAboutBox*>(QApplication::activeModalWidget());
@@ -39,8 +38,7 @@ class AboutBoxTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void init()
-    {
+    void init() {
         app::ProgramInfo = {};
         app::ProgramInfo.PROGNAME = "Quorvex Backup";
         app::ProgramInfo.VERSION = "1.0.0";
@@ -53,8 +51,7 @@ private slots:
 
     void cleanup() { platform::SetInteraction(nullptr); }
 
-    void showsTheProgramInformation()
-    {
+    void showsTheProgramInformation() {
         WithAboutBox([](app::TAboutBox* box) {
             QCOMPARE(box->windowTitle(), QString("О программе"));
             QCOMPARE(box->Title->text(), QString("Quorvex Backup"));
@@ -69,18 +66,22 @@ private slots:
         });
     }
 
-    void linksOpenMailOrWebPages_data()
-    {
+    void linksOpenMailOrWebPages_data() {
         QTest::addColumn<QString>("email");
         QTest::addColumn<QString>("link");
         QTest::addColumn<QString>("opened");
-        QTest::newRow("mail address") << "support@quorvex.example" << "Email" << "mailto:support@quorvex.example";
-        QTest::newRow("support page") << "https://quorvex.example/help" << "Email" << "https://quorvex.example/help";
-        QTest::newRow("home page") << "" << "Home" << "https://quorvex.example/backup";
+        QTest::newRow("mail address") << "support@quorvex.example"
+                                      << "Email"
+                                      << "mailto:support@quorvex.example";
+        QTest::newRow("support page") << "https://quorvex.example/help"
+                                      << "Email"
+                                      << "https://quorvex.example/help";
+        QTest::newRow("home page") << ""
+                                   << "Home"
+                                   << "https://quorvex.example/backup";
     }
 
-    void linksOpenMailOrWebPages()
-    {
+    void linksOpenMailOrWebPages() {
         QFETCH(QString, email);
         QFETCH(QString, link);
         QFETCH(QString, opened);
@@ -92,8 +93,7 @@ private slots:
         QCOMPARE(interaction.opened, std::vector<std::string>{opened.toStdString()});
     }
 
-    void longLinkWidensTheBox()
-    {
+    void longLinkWidensTheBox() {
         app::ProgramInfo.PROGPAGE = "https://quorvex.example/" + std::string(120, 'x');
         WithAboutBox([](app::TAboutBox* box) {
             QVERIFY(box->Home->geometry().right() < box->width());
@@ -102,8 +102,7 @@ private slots:
         });
     }
 
-    void helpKeyOpensTheAboutTopic()
-    {
+    void helpKeyOpensTheAboutTopic() {
         WithAboutBox([](app::TAboutBox* box) {
             QTest::keyClick(box, Qt::Key_F1);
             QTest::keyClick(box, Qt::Key_Escape);

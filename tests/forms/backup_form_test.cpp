@@ -1,11 +1,11 @@
-#include "archive/backup_crypt.h"
-#include "catalog/backup_index.h"
 #include "backup/forms/backup_form.h"
+#include "archive/backup_crypt.h"
 #include "backup/forms/backup_wiz.h"
-#include "platform/forms/check_tree_view.h"
 #include "backup/staging_engine.h"
 #include "backup/unfinished_archive.h"
+#include "catalog/backup_index.h"
 #include "mailenv/identities.h"
+#include "platform/forms/check_tree_view.h"
 #include "platform/path_helpers.h"
 #include "platform/user_interaction.h"
 #include "platform/windows_paths.h"
@@ -37,8 +37,7 @@ namespace {
 // A file tree read whole: relative path to contents.
 using FileTree = std::map<std::string, std::string>;
 
-FileTree ReadTree(const fs::path& folder)
-{
+FileTree ReadTree(const fs::path& folder) {
     FileTree files;
     for (const auto& entry : fs::recursive_directory_iterator(folder))
         if (entry.is_regular_file())
@@ -46,8 +45,7 @@ FileTree ReadTree(const fs::path& folder)
     return files;
 }
 
-std::set<std::string> FileNames(const fs::path& folder)
-{
+std::set<std::string> FileNames(const fs::path& folder) {
     std::set<std::string> names;
     std::error_code error;
     for (const auto& entry : fs::directory_iterator(folder, error))
@@ -56,8 +54,7 @@ std::set<std::string> FileNames(const fs::path& folder)
 }
 
 // The entry names `cabextract -l` shows for a cabinet.
-std::set<std::string> CabinetListing(const fs::path& cabinet)
-{
+std::set<std::string> CabinetListing(const fs::path& cabinet) {
     const testsupport::CommandOutput listed = RunCommand({"cabextract", "-l", cabinet.string()});
     std::set<std::string> names;
     if (listed.exitCode != 0)
@@ -72,8 +69,7 @@ std::set<std::string> CabinetListing(const fs::path& cabinet)
     return names;
 }
 
-FileTree Unpack(const fs::path& cabinet, const fs::path& into)
-{
+FileTree Unpack(const fs::path& cabinet, const fs::path& into) {
     const testsupport::CommandOutput unpacked = RunCommand({"cabextract", "-q", "-d", into.string(), cabinet.string()});
     if (unpacked.exitCode != 0)
         return {};
@@ -81,8 +77,7 @@ FileTree Unpack(const fs::path& cabinet, const fs::path& into)
 }
 
 // The staged names an index lists for files (folder entries name none).
-std::set<std::string> StagedNames(const std::string& indexText)
-{
+std::set<std::string> StagedNames(const std::string& indexText) {
     std::set<std::string> names;
     std::istringstream lines(indexText);
     for (std::string line; std::getline(lines, line);) {
@@ -101,8 +96,7 @@ class BackupFormTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase()
-    {
+    void initTestCase() {
         folder = std::make_unique<testsupport::TemporaryFolder>();
         const fs::path prefix = folder->Path() / "prefix";
         const testsupport::CommandOutput made = testsupport::MakeSampleEnvironment(prefix);
@@ -111,8 +105,7 @@ private slots:
         platform::SetInteraction(&interaction);
     }
 
-    void init()
-    {
+    void init() {
         settings::Options = {};
         backupFolder = platform::ToHostPath(catalog::SetBackupRoot(""));
         fs::remove_all(backupFolder);
@@ -120,14 +113,12 @@ private slots:
         fs::remove_all(StagingFolder());
     }
 
-    void cleanupTestCase()
-    {
+    void cleanupTestCase() {
         platform::SetInteraction(nullptr);
         folder.reset();
     }
 
-    void everythingCheckedMakesOneArchiveOfTheIndexAndEveryStagedFile()
-    {
+    void everythingCheckedMakesOneArchiveOfTheIndexAndEveryStagedFile() {
         TBackupWiz wizard(nullptr);
         wizard.show();
         QCOMPARE(Run(wizard), platform::mrOk);
@@ -146,8 +137,7 @@ private slots:
         fs::remove_all(folder->Path() / "everything");
     }
 
-    void encryptedArchiveIsThePakAloneAndHoldsTheSameFiles()
-    {
+    void encryptedArchiveIsThePakAloneAndHoldsTheSameFiles() {
         TBackupWiz wizard(nullptr);
         wizard.show();
         QCOMPARE(Run(wizard, "01-02-2020 10-00-00.qvx"), platform::mrOk);
@@ -168,8 +158,7 @@ private slots:
         fs::remove_all(folder->Path() / "decrypted");
     }
 
-    void encryptionWithoutAPasswordKeepsThePlainArchive()
-    {
+    void encryptionWithoutAPasswordKeepsThePlainArchive() {
         settings::Options.EncryptBackups = true;
         TBackupWiz wizard(nullptr);
         wizard.show();
@@ -177,8 +166,7 @@ private slots:
         QCOMPARE(FileNames(backupFolder), std::set<std::string>({wizard.ArchiveName}));
     }
 
-    void nothingCheckedStagesNothing()
-    {
+    void nothingCheckedStagesNothing() {
         TBackupWiz wizard(nullptr);
         wizard.show();
         wizard.UncheckAllActionExecute();
@@ -187,8 +175,7 @@ private slots:
         QVERIFY(!fs::exists(StagingFolder()));
     }
 
-    void aCheckedItemUnderAnUncheckedIdentityIsLeftOut()
-    {
+    void aCheckedItemUnderAnUncheckedIdentityIsLeftOut() {
         TBackupWiz wizard(nullptr);
         wizard.show();
         wizard.UncheckAllActionExecute();
@@ -204,8 +191,7 @@ private slots:
         fs::remove_all(folder->Path() / "second");
     }
 
-    void failuresEndTheRunAndLeaveNoArchive_data()
-    {
+    void failuresEndTheRunAndLeaveNoArchive_data() {
         QTest::addColumn<QString>("failure");
         QTest::newRow("backup folder cannot be written") << "folder";
         QTest::newRow("error on the compressor's worker") << "worker";
@@ -214,8 +200,7 @@ private slots:
         QTest::newRow("encryption fails") << "crypt";
     }
 
-    void failuresEndTheRunAndLeaveNoArchive()
-    {
+    void failuresEndTheRunAndLeaveNoArchive() {
         QFETCH(QString, failure);
         TBackupWiz wizard(nullptr);
         wizard.show();
@@ -257,8 +242,7 @@ private slots:
             QVERIFY2(fs::is_directory(StagingFolder() / name), name.c_str());
     }
 
-    void cancelEndsTheRunAndLeavesNoArchive_data()
-    {
+    void cancelEndsTheRunAndLeavesNoArchive_data() {
         QTest::addColumn<QString>("step");
         QTest::addColumn<int>("key");
         QTest::newRow("Escape while staging") << " Copying My Documents " << int(Qt::Key_Escape);
@@ -266,8 +250,7 @@ private slots:
         QTest::newRow("Enter while encrypting") << " Encrypting backup file " << int(Qt::Key_Return);
     }
 
-    void cancelEndsTheRunAndLeavesNoArchive()
-    {
+    void cancelEndsTheRunAndLeavesNoArchive() {
         QFETCH(QString, step);
         QFETCH(int, key);
         settings::Options.EncryptBackups = true;
@@ -294,8 +277,7 @@ private slots:
         QCOMPARE(stepsAfterCancel, QSet<QString>({step}));
     }
 
-    void theCloseBoxDoesNotStopTheRun()
-    {
+    void theCloseBoxDoesNotStopTheRun() {
         TBackupWiz wizard(nullptr);
         wizard.show();
         bool closed = false;
@@ -317,8 +299,7 @@ private:
 
     // The run window on the wizard's tree, as the Backup command starts it.
     int Run(TBackupWiz& wizard, const std::string& archiveName = {},
-            const std::function<void(TBackupForm&)>& prepare = {})
-    {
+            const std::function<void(TBackupForm&)>& prepare = {}) {
         TBackupForm form(nullptr);
         form.Tree = wizard.Tree;
         form.ArchiveName = archiveName.empty() ? wizard.ArchiveName : archiveName;

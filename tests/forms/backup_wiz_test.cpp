@@ -1,13 +1,13 @@
 #include "backup/forms/backup_wiz.h"
 #include "backup/forms/bk_tree_node.h"
-#include "platform/forms/check_tree_view.h"
 #include "catalog/archive_names.h"
 #include "forms/modal_steps.h"
-#include "support/hand_made_prefix.h"
+#include "platform/forms/check_tree_view.h"
 #include "platform/forms/small_images.h"
 #include "platform/forms/wizard_bottom_panel.h"
 #include "platform/user_interaction.h"
 #include "scripted_interaction.h"
+#include "support/hand_made_prefix.h"
 
 #include <QAction>
 #include <QApplication>
@@ -21,9 +21,9 @@
 #include <functional>
 #include <memory>
 
-using catalog::ComponentKind;
 using backup::TBackupWiz;
 using backup::TBkTreeNode;
+using catalog::ComponentKind;
 
 namespace {
 
@@ -50,14 +50,12 @@ struct ExpectedNode {
 };
 
 // The node shows picture index of the main window's small pictures.
-bool ShowsPicture(const QTreeWidgetItem* node, int index)
-{
+bool ShowsPicture(const QTreeWidgetItem* node, int index) {
     const QImage shown = node->icon(0).pixmap(16, 16).toImage();
     return !shown.isNull() && shown == platform::SmallImage(index).pixmap(16, 16).toImage();
 }
 
-std::vector<ExpectedNode> IdentityItems(const std::string& id)
-{
+std::vector<ExpectedNode> IdentityItems(const std::string& id) {
     return {{"Messages", ComponentKind::Messages, id, 183},
             {"Accounts", ComponentKind::Accounts, id, 181},
             {"Message Rules", ComponentKind::MessageRules, id, 191},
@@ -70,8 +68,7 @@ const std::vector<ExpectedNode> kCommonItems{{"Address Book", ComponentKind::Add
                                              {"My Documents", ComponentKind::MyDocuments, "", 185},
                                              {"Favorites", ComponentKind::Favorites, "", 186}};
 
-void CompareChildren(const QTreeWidgetItem* parent, const std::vector<ExpectedNode>& expected)
-{
+void CompareChildren(const QTreeWidgetItem* parent, const std::vector<ExpectedNode>& expected) {
     QCOMPARE(parent->childCount(), static_cast<int>(expected.size()));
     for (int row = 0; row < parent->childCount(); ++row) {
         const auto* node = static_cast<const TBkTreeNode*>(parent->child(row));
@@ -85,8 +82,7 @@ void CompareChildren(const QTreeWidgetItem* parent, const std::vector<ExpectedNo
     }
 }
 
-QTreeWidgetItem* Node(TBackupWiz& wizard, const QString& path)
-{
+QTreeWidgetItem* Node(TBackupWiz& wizard, const QString& path) {
     QTreeWidgetItem* node = nullptr;
     for (const QString& caption : path.split('/')) {
         const int count = node ? node->childCount() : wizard.Tree->topLevelItemCount();
@@ -104,8 +100,7 @@ QTreeWidgetItem* Node(TBackupWiz& wizard, const QString& path)
 }
 
 // Space on a node, as the user toggles its box from the keyboard.
-void Toggle(TBackupWiz& wizard, const QString& path)
-{
+void Toggle(TBackupWiz& wizard, const QString& path) {
     QTreeWidgetItem* node = Node(wizard, path);
     QVERIFY2(node, qPrintable(path));
     wizard.Tree->setCurrentItem(node);
@@ -118,16 +113,14 @@ class BackupWizTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void init()
-    {
+    void init() {
         interaction = ScriptedInteraction();
         platform::SetInteraction(&interaction);
     }
 
     void cleanup() { platform::SetInteraction(nullptr); }
 
-    void treeOffersEveryIdentityWithAStoreAndTheCommonItemsAllChecked()
-    {
+    void treeOffersEveryIdentityWithAStoreAndTheCommonItemsAllChecked() {
         testsupport::HandMadePrefix prefix(kTwoIdentities);
         TBackupWiz wizard(nullptr);
         wizard.show();
@@ -163,8 +156,7 @@ private slots:
         QCOMPARE(wizard.PopupMenu->actions(), QList<QAction*>({wizard.CheckAllAction, wizard.UncheckAllAction}));
     }
 
-    void withoutIdentitiesOnlyTheCommonItemsAreOffered()
-    {
+    void withoutIdentitiesOnlyTheCommonItemsAreOffered() {
         testsupport::HandMadePrefix prefix("");
         TBackupWiz wizard(nullptr);
         wizard.show();
@@ -174,8 +166,7 @@ private slots:
         QVERIFY(wizard.BP->OkButton->isEnabled());
     }
 
-    void okIsEnabledExactlyWhileSomeItemWouldBeStaged()
-    {
+    void okIsEnabledExactlyWhileSomeItemWouldBeStaged() {
         testsupport::HandMadePrefix prefix(kTwoIdentities);
         TBackupWiz wizard(nullptr);
         wizard.show();
@@ -212,13 +203,13 @@ private slots:
         QVERIFY(wizard.BP->OkButton->isEnabled());
     }
 
-    void captionShowsTheMomentTheArchiveIsNamedAfter()
-    {
+    void captionShowsTheMomentTheArchiveIsNamedAfter() {
         testsupport::HandMadePrefix prefix("");
         TBackupWiz wizard(nullptr);
         wizard.show();
         const QDateTime named = catalog::BackupFileNameToDateTime(wizard.ArchiveName);
-        QCOMPARE(QString::fromStdString(wizard.ArchiveName), QString::fromStdString(catalog::MakeBackupFileName(named)));
+        QCOMPARE(QString::fromStdString(wizard.ArchiveName),
+                 QString::fromStdString(catalog::MakeBackupFileName(named)));
         QVERIFY(wizard.windowTitle().startsWith("Making backup file from ["));
         QVERIFY(wizard.windowTitle().endsWith("]"));
         const QRegularExpressionMatch time = QRegularExpression("(\\d+):(\\d\\d):(\\d\\d)").match(wizard.windowTitle());
@@ -227,8 +218,7 @@ private slots:
         QCOMPARE(time.captured(3).toInt(), named.time().second());
     }
 
-    void enterConfirmsTheWizardAndTheWarning()
-    {
+    void enterConfirmsTheWizardAndTheWarning() {
         testsupport::HandMadePrefix prefix(kTwoIdentities);
         TBackupWiz wizard(nullptr);
         bool warned = false;
@@ -247,8 +237,7 @@ private slots:
         QCOMPARE(wizard.Tree->topLevelItemCount(), 2);
     }
 
-    void aWarningClosedOtherwiseKeepsTheWizardOpen()
-    {
+    void aWarningClosedOtherwiseKeepsTheWizardOpen() {
         testsupport::HandMadePrefix prefix(kTwoIdentities);
         TBackupWiz wizard(nullptr);
         bool stillOpen = false;
@@ -264,8 +253,7 @@ private slots:
         QVERIFY(stillOpen);
     }
 
-    void helpOpensTheWizardsTopic()
-    {
+    void helpOpensTheWizardsTopic() {
         testsupport::HandMadePrefix prefix("");
         TBackupWiz wizard(nullptr);
         wizard.show();
@@ -274,8 +262,7 @@ private slots:
         QVERIFY(wizard.isVisible());
     }
 
-    void bottomPanelIsLaidOutFromTheRight()
-    {
+    void bottomPanelIsLaidOutFromTheRight() {
         testsupport::HandMadePrefix prefix("");
         TBackupWiz wizard(nullptr);
         wizard.resize(600, 400);

@@ -12,8 +12,7 @@ using platform::TCheckTreeView;
 namespace {
 
 // Where the tree draws a node's box, worked out as its item delegate does.
-QPoint BoxCentre(TCheckTreeView& tree, QTreeWidgetItem* node)
-{
+QPoint BoxCentre(TCheckTreeView& tree, QTreeWidgetItem* node) {
     QStyleOptionViewItem option;
     option.initFrom(tree.viewport());
     option.rect = tree.visualItemRect(node);
@@ -23,13 +22,11 @@ QPoint BoxCentre(TCheckTreeView& tree, QTreeWidgetItem* node)
     return tree.style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, &tree).center();
 }
 
-void ClickBox(TCheckTreeView& tree, QTreeWidgetItem* node)
-{
+void ClickBox(TCheckTreeView& tree, QTreeWidgetItem* node) {
     QTest::mouseClick(tree.viewport(), Qt::LeftButton, {}, BoxCentre(tree, node));
 }
 
-QVector<bool> Checks(const TCheckTreeView& tree)
-{
+QVector<bool> Checks(const TCheckTreeView& tree) {
     QVector<bool> checks;
     for (int index = 0; index < tree.NodeCount(); ++index)
         checks.append(tree.Checked(index));
@@ -46,8 +43,7 @@ struct TreeWindow {
     QTreeWidgetItem* b;
     QTreeWidgetItem* other;
 
-    TreeWindow()
-    {
+    TreeWindow() {
         (new QVBoxLayout(&window))->addWidget(tree);
         tree->SetCheckBoxes(true);
         top = new QTreeWidgetItem(tree, {"top"});
@@ -68,8 +64,7 @@ class CheckTreeViewTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void nodesAreCountedTopToBottomCollapsedBranchesIncluded()
-    {
+    void nodesAreCountedTopToBottomCollapsedBranchesIncluded() {
         TreeWindow shown;
         shown.tree->collapseAll();
         const std::vector<QTreeWidgetItem*> order{shown.top, shown.a, shown.a1, shown.b, shown.other};
@@ -80,8 +75,7 @@ private slots:
         QCOMPARE(shown.tree->NodeFromIndex(-1), nullptr);
     }
 
-    void nodesAddedToATreeWithBoxesStartUnchecked()
-    {
+    void nodesAddedToATreeWithBoxesStartUnchecked() {
         TreeWindow shown;
         QCOMPARE(Checks(*shown.tree), QVector<bool>(5, false));
         // A branch built apart and then hung into the tree gets boxes all
@@ -98,16 +92,14 @@ private slots:
         QCOMPARE(changes.count(), 0);
     }
 
-    void aCheckChangesItsOwnNodeOnly_data()
-    {
+    void aCheckChangesItsOwnNodeOnly_data() {
         QTest::addColumn<int>("how");
         QTest::newRow("SetChecked") << 0;
         QTest::newRow("click on the box") << 1;
         QTest::newRow("Space on the focused node") << 2;
     }
 
-    void aCheckChangesItsOwnNodeOnly()
-    {
+    void aCheckChangesItsOwnNodeOnly() {
         QFETCH(int, how);
         TreeWindow shown;
         TCheckTreeView& tree = *shown.tree;
@@ -133,8 +125,7 @@ private slots:
         QCOMPARE(Checks(tree), QVector<bool>({false, false, true, true, true}));
     }
 
-    void aClickBesideTheBoxChangesNothing()
-    {
+    void aClickBesideTheBoxChangesNothing() {
         TreeWindow shown;
         const QRect row = shown.tree->visualItemRect(shown.b);
         QTest::mouseClick(shown.tree->viewport(), Qt::LeftButton, {}, QPoint(row.right() - 2, row.center().y()));
@@ -142,8 +133,7 @@ private slots:
         QCOMPARE(Checks(*shown.tree), QVector<bool>(5, false));
     }
 
-    void checksSurviveANewWindowAndBoxesHiddenAndShownAgain()
-    {
+    void checksSurviveANewWindowAndBoxesHiddenAndShownAgain() {
         TreeWindow shown;
         TCheckTreeView& tree = *shown.tree;
         const QVector<bool> pattern{true, false, true, false, true};
@@ -163,8 +153,7 @@ private slots:
         QCOMPARE(Checks(tree), pattern);
     }
 
-    void withoutBoxesNothingIsShownOrToggledAndUnsetNodesReadChecked()
-    {
+    void withoutBoxesNothingIsShownOrToggledAndUnsetNodesReadChecked() {
         QWidget window;
         auto* tree = new TCheckTreeView(&window);
         (new QVBoxLayout(&window))->addWidget(tree);
@@ -192,8 +181,7 @@ private slots:
         QVERIFY(tree->Checked(plain));
     }
 
-    void stateEventsComeBeforeAndAfterAndCanRefuse()
-    {
+    void stateEventsComeBeforeAndAfterAndCanRefuse() {
         TreeWindow shown;
         TCheckTreeView& tree = *shown.tree;
         QStringList heard;

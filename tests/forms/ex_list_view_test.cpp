@@ -12,8 +12,7 @@ struct CheckList {
     restore::TExListView list;
     std::vector<QString> reports;
 
-    explicit CheckList(int lines, bool checkBoxes = true)
-    {
+    explicit CheckList(int lines, bool checkBoxes = true) {
         list.SetCheckBoxes(checkBoxes);
         list.OnItemCheck = [this](restore::TExListView* sender, QListWidgetItem* item) {
             QCOMPARE(sender, &list);
@@ -29,8 +28,7 @@ struct CheckList {
 
     QListWidgetItem* Line(int row) { return list.item(row); }
 
-    QPoint CheckBoxOf(int row)
-    {
+    QPoint CheckBoxOf(int row) {
         const QRect line = list.visualItemRect(Line(row));
         const int margin = list.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &list) + 1;
         const int box = list.style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, &list);
@@ -39,8 +37,7 @@ struct CheckList {
 
     void ClickCheckBox(int row) { QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, CheckBoxOf(row)); }
 
-    void SpaceOn(int row)
-    {
+    void SpaceOn(int row) {
         list.setCurrentRow(row);
         QTest::keyClick(&list, Qt::Key_Space);
     }
@@ -52,8 +49,7 @@ class ExListViewTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void checkingALineRightAfterAddingItReportsOnce()
-    {
+    void checkingALineRightAfterAddingItReportsOnce() {
         CheckList lines(0);
         auto* added = new QListWidgetItem(QStringLiteral("new"), &lines.list);
         QVERIFY(!lines.list.Checked(added));
@@ -61,8 +57,7 @@ private slots:
         QCOMPARE(lines.reports, std::vector<QString>{"new on"});
     }
 
-    void eachFlipByKeyOrClickIsReportedWithTheMemoryFollowing()
-    {
+    void eachFlipByKeyOrClickIsReportedWithTheMemoryFollowing() {
         CheckList lines(3);
         lines.SpaceOn(1);
         lines.SpaceOn(1);
@@ -74,8 +69,7 @@ private slots:
         QVERIFY(lines.list.Checked(lines.Line(2)));
     }
 
-    void selectionFocusAndTextChangesAreNoFlips()
-    {
+    void selectionFocusAndTextChangesAreNoFlips() {
         CheckList lines(4);
         for (int row = 0; row < 4; ++row)
             lines.list.SetChecked(lines.Line(row), row % 2 == 0);
@@ -83,15 +77,13 @@ private slots:
         lines.list.setCurrentRow(0);
         for (int step = 0; step < 3; ++step)
             QTest::keyClick(&lines.list, Qt::Key_Down);
-        QTest::mouseClick(lines.list.viewport(), Qt::LeftButton, {},
-                          lines.list.visualItemRect(lines.Line(0)).center());
+        QTest::mouseClick(lines.list.viewport(), Qt::LeftButton, {}, lines.list.visualItemRect(lines.Line(0)).center());
         lines.Line(2)->setText(QStringLiteral("renamed"));
         QCOMPARE(lines.reports, std::vector<QString>{});
         QVERIFY(lines.Line(0)->isSelected());
     }
 
-    void withoutCheckBoxesNothingIsReported()
-    {
+    void withoutCheckBoxesNothingIsReported() {
         CheckList lines(2, false);
         lines.SpaceOn(0);
         lines.Line(1)->setCheckState(Qt::Checked);
@@ -99,8 +91,7 @@ private slots:
         QCOMPARE(lines.reports, std::vector<QString>{});
     }
 
-    void afterClearOrDeleteNewLinesStartUnchecked()
-    {
+    void afterClearOrDeleteNewLinesStartUnchecked() {
         CheckList lines(2);
         lines.list.SetChecked(lines.Line(0), true);
         lines.list.SetChecked(lines.Line(1), true);
@@ -112,8 +103,7 @@ private slots:
         QCOMPARE(lines.reports, std::vector<QString>{"fresh on"});
     }
 
-    void selectOnCheckMovesTheSelectionToTheFlippedLine()
-    {
+    void selectOnCheckMovesTheSelectionToTheFlippedLine() {
         CheckList lines(30);
         lines.list.SelectOnCheck = true;
         lines.list.setCurrentRow(0);
@@ -123,8 +113,7 @@ private slots:
         QVERIFY(lines.list.viewport()->rect().intersects(lines.list.visualItemRect(lines.Line(29))));
     }
 
-    void keepSelectedSelectsTheFocusedLineAgainAfterAClickOnEmptySpace()
-    {
+    void keepSelectedSelectsTheFocusedLineAgainAfterAClickOnEmptySpace() {
         const QPoint emptySpace(100, 190);
         for (const bool keep : {false, true}) {
             CheckList lines(2);
@@ -135,8 +124,7 @@ private slots:
         }
     }
 
-    void doubleClickFlipsTheSelectedLineOnlyWhenAsked()
-    {
+    void doubleClickFlipsTheSelectedLineOnlyWhenAsked() {
         for (const bool flip : {false, true}) {
             CheckList lines(2);
             lines.list.DblClickToCheck = flip;
@@ -148,8 +136,7 @@ private slots:
         }
     }
 
-    void onShowComesWhenTheWindowIsMadeNotOnEveryShow()
-    {
+    void onShowComesWhenTheWindowIsMadeNotOnEveryShow() {
         QWidget otherParent;
         restore::TExListView list;
         int shown = 0;

@@ -13,8 +13,7 @@ namespace {
 // Runs Steps on the warning once it is up, then shows it over Owner and
 // returns what the user's answer gave.
 bool AnswerWarning(QWidget* owner, const std::string& operation,
-                   const std::function<void(platform::TInfoForm*)>& steps)
-{
+                   const std::function<void(platform::TInfoForm*)>& steps) {
     QTimer::singleShot(0, [steps] {
         auto* form = qobject_cast<platform::TInfoForm*>(QApplication::activeModalWidget());
         QVERIFY(form);
@@ -31,8 +30,7 @@ class InfoFormTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void operationWordTakesEveryPlaceOfTheText()
-    {
+    void operationWordTakesEveryPlaceOfTheText() {
         QString text;
         AnswerWarning(nullptr, "restore", [&text](platform::TInfoForm* form) { text = form->Label2->text(); });
         QCOMPARE(text.count(QStringLiteral("restore")), 4);
@@ -40,15 +38,13 @@ private slots:
         QVERIFY(text.startsWith(QStringLiteral("Для правильного проведения операции restore необходимо")));
     }
 
-    void goingOnAnswersTrue_data()
-    {
+    void goingOnAnswersTrue_data() {
         QTest::addColumn<bool>("byKeyboard");
         QTest::newRow("Enter on the default button") << true;
         QTest::newRow("click on Далее") << false;
     }
 
-    void goingOnAnswersTrue()
-    {
+    void goingOnAnswersTrue() {
         QFETCH(bool, byKeyboard);
         const bool answer = AnswerWarning(nullptr, "backup", [byKeyboard](platform::TInfoForm* form) {
             QCOMPARE(form->Button1->text(), QStringLiteral("Далее"));
@@ -60,15 +56,13 @@ private slots:
         QVERIFY(answer);
     }
 
-    void closingOtherwiseAnswersFalse_data()
-    {
+    void closingOtherwiseAnswersFalse_data() {
         QTest::addColumn<bool>("byEscape");
         QTest::newRow("close box") << false;
         QTest::newRow("Escape") << true;
     }
 
-    void closingOtherwiseAnswersFalse()
-    {
+    void closingOtherwiseAnswersFalse() {
         QFETCH(bool, byEscape);
         const bool answer = AnswerWarning(nullptr, "backup", [byEscape](platform::TInfoForm* form) {
             if (byEscape)
@@ -79,8 +73,7 @@ private slots:
         QVERIFY(!answer);
     }
 
-    void sitsOverTheWindowThatAsks()
-    {
+    void sitsOverTheWindowThatAsks() {
         QWidget wizard;
         wizard.setGeometry(0, 0, 800, 320);
         wizard.show();

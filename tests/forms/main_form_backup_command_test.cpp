@@ -1,10 +1,10 @@
 #include "app/forms/main_form.h"
 #include "backup/staging_engine.h"
+#include "forms/modal_steps.h"
 #include "platform/path_helpers.h"
 #include "platform/user_interaction.h"
 #include "platform/windows_paths.h"
 #include "platform/wine_prefix.h"
-#include "forms/modal_steps.h"
 #include "scripted_interaction.h"
 #include "settings/options.h"
 #include "support/sample_environment.h"
@@ -26,8 +26,7 @@ namespace {
 
 // The wizard confirmed with Enter, the warning with Enter, then during the
 // run: duringRun is given the run window.
-void ConfirmWithEnter(std::function<void(QWidget*)> duringRun = {})
-{
+void ConfirmWithEnter(std::function<void(QWidget*)> duringRun = {}) {
     WhenModal([duringRun](QWidget* wizard) {
         QCOMPARE(wizard->objectName(), QString("BackupWiz"));
         WhenModal([duringRun](QWidget* warning) {
@@ -46,8 +45,7 @@ class MainFormBackupCommandTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase()
-    {
+    void initTestCase() {
         folder = std::make_unique<testsupport::TemporaryFolder>();
         const fs::path prefix = folder->Path() / "prefix";
         const testsupport::CommandOutput made = testsupport::MakeSampleEnvironment(prefix);
@@ -55,8 +53,7 @@ private slots:
         platform::SetCurrentPrefix(prefix);
     }
 
-    void init()
-    {
+    void init() {
         settings::Options = {};
         interaction = ScriptedInteraction();
         platform::SetInteraction(&interaction);
@@ -69,10 +66,10 @@ private slots:
 
     void cleanupTestCase() { folder.reset(); }
 
-    void fromTheKeyboardAloneABackupEndsFirstInTheCatalogue()
-    {
+    void fromTheKeyboardAloneABackupEndsFirstInTheCatalogue() {
         testsupport::WriteFile(backupFolder / "01-01-2030 00-00-00.qvx", "an archive named later");
-        fs::last_write_time(backupFolder / "01-01-2030 00-00-00.qvx", fs::file_time_type::clock::now() - std::chrono::hours(24));
+        fs::last_write_time(backupFolder / "01-01-2030 00-00-00.qvx",
+                            fs::file_time_type::clock::now() - std::chrono::hours(24));
         app::TMainForm form;
         form.show();
         QVERIFY(QTest::qWaitForWindowActive(&form));
@@ -89,16 +86,16 @@ private slots:
         QCOMPARE(form.focusWidget(), form.ListView);
     }
 
-    void outcomesAreTold_data()
-    {
+    void outcomesAreTold_data() {
         QTest::addColumn<QString>("how");
         QTest::addColumn<QString>("message");
-        QTest::newRow("cancelled") << "cancel" << "Information: Backup aborted by user";
-        QTest::newRow("failed") << "fail" << "Information: Backup failed (error)";
+        QTest::newRow("cancelled") << "cancel"
+                                   << "Information: Backup aborted by user";
+        QTest::newRow("failed") << "fail"
+                                << "Information: Backup failed (error)";
     }
 
-    void outcomesAreTold()
-    {
+    void outcomesAreTold() {
         QFETCH(QString, how);
         QFETCH(QString, message);
         // A folder where the first message store is to be staged: its copy fails.
@@ -112,7 +109,8 @@ private slots:
             auto* bar = run->findChild<QProgressBar*>("ProgressBar");
             QVERIFY(bar);
             if (how == "cancel")
-                QObject::connect(bar, &QProgressBar::valueChanged, run, [run] { QTest::keyClick(run, Qt::Key_Escape); });
+                QObject::connect(bar, &QProgressBar::valueChanged, run,
+                                 [run] { QTest::keyClick(run, Qt::Key_Escape); });
         });
         form.BackupAction->trigger();
         // The run empties the staging folder of files whatever happens.
@@ -125,8 +123,7 @@ private slots:
         QVERIFY(fs::is_empty(backupFolder));
     }
 
-    void aWizardCancelledStartsNothing()
-    {
+    void aWizardCancelledStartsNothing() {
         app::TMainForm form;
         form.show();
         QVERIFY(QTest::qWaitForWindowActive(&form));
@@ -136,8 +133,7 @@ private slots:
         QVERIFY(fs::is_empty(backupFolder));
     }
 
-    void aBackupFolderThatCannotBeWrittenIsRefusedBeforeTheWizard()
-    {
+    void aBackupFolderThatCannotBeWrittenIsRefusedBeforeTheWizard() {
         testsupport::WriteFile(platform::ToHostPath("C:\\not a folder"), "x");
         catalog::SetBackupRoot("C:\\not a folder");
         app::TMainForm form;

@@ -1,6 +1,6 @@
+#include "app/forms/main_form.h"
 #include "app/forms/click_label.h"
 #include "app/forms/details_view.h"
-#include "app/forms/main_form.h"
 #include "app/forms/status_panel.h"
 #include "app/program_info.h"
 #include "catalog/backup_folder.h"
@@ -9,8 +9,8 @@
 #include "platform/file_attributes.h"
 #include "platform/forms/picture_box.h"
 #include "platform/forms/small_images.h"
-#include "platform/wine_prefix.h"
 #include "platform/windows_paths.h"
+#include "platform/wine_prefix.h"
 #include "scripted_interaction.h"
 #include "support/hand_made_prefix.h"
 
@@ -36,21 +36,19 @@ namespace fs = std::filesystem;
 namespace {
 
 // The lines of the catalogue, top to bottom, by the file names of their records.
-QStringList ListedFiles(const app::TMainForm& form)
-{
+QStringList ListedFiles(const app::TMainForm& form) {
     QStringList names;
     for (int row = 0; row < form.ListView->topLevelItemCount(); ++row)
-        names.append(QString::fromStdString(static_cast<app::TArchiveItem*>(form.ListView->topLevelItem(row))->Record.FileName));
+        names.append(
+            QString::fromStdString(static_cast<app::TArchiveItem*>(form.ListView->topLevelItem(row))->Record.FileName));
     return names;
 }
 
-QStringList DetailValues(const app::TMainForm& form)
-{
+QStringList DetailValues(const app::TMainForm& form) {
     return {form.Details->Value(0), form.Details->Value(1), form.Details->Value(2)};
 }
 
-QStringList MenuTexts(const QMenu* menu)
-{
+QStringList MenuTexts(const QMenu* menu) {
     QStringList texts;
     for (const QAction* action : menu->actions())
         texts.append(action->isSeparator() ? QStringLiteral("-") : action->text());
@@ -63,8 +61,7 @@ class MainFormTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void init()
-    {
+    void init() {
         prefix = std::make_unique<testsupport::HandMadePrefix>();
         folder = prefix->Root();
         fs::create_directories(folder / "drive_c" / "Archives");
@@ -83,25 +80,27 @@ private slots:
         platform::SetInteraction(&interaction);
     }
 
-    void cleanup()
-    {
+    void cleanup() {
         platform::SetInteraction(nullptr);
         prefix.reset();
     }
 
-    void captionAndTitleFromProgramInformation_data()
-    {
+    void captionAndTitleFromProgramInformation_data() {
         QTest::addColumn<QString>("progName");
         QTest::addColumn<QString>("longName");
         QTest::addColumn<QString>("version");
         QTest::addColumn<QString>("title");
-        QTest::newRow("shipped") << "Quorvex Backup" << "Quorvex Backup for Outlook Express" << "1.0.0"
+        QTest::newRow("shipped") << "Quorvex Backup"
+                                 << "Quorvex Backup for Outlook Express"
+                                 << "1.0.0"
                                  << "Quorvex Backup for Outlook Express v1.0.0";
-        QTest::newRow("no program information file") << "" << "" << "" << " v";
+        QTest::newRow("no program information file") << ""
+                                                     << ""
+                                                     << ""
+                                                     << " v";
     }
 
-    void captionAndTitleFromProgramInformation()
-    {
+    void captionAndTitleFromProgramInformation() {
         QFETCH(QString, progName);
         QFETCH(QString, longName);
         QFETCH(QString, version);
@@ -120,8 +119,7 @@ private slots:
         QVERIFY(form.TitleLabel->geometry().right() < form.TitlePanel->width());
     }
 
-    void showingLaysTheWindowOutFromItsDesignSizes()
-    {
+    void showingLaysTheWindowOutFromItsDesignSizes() {
         app::TMainForm form;
         form.show();
         QVERIFY(platform::HeaderHeight > 10);
@@ -138,11 +136,11 @@ private slots:
         QCOMPARE(form.ToolPanel->height() - help->geometry().bottom() - 1, 4);
         QCOMPARE(help->size(), QSize(136, 46));
         // Every row of the details is visible.
-        QVERIFY(form.Details->visualItemRect(form.Details->topLevelItem(2)).bottom() < form.Details->viewport()->height());
+        QVERIFY(form.Details->visualItemRect(form.Details->topLevelItem(2)).bottom() <
+                form.Details->viewport()->height());
     }
 
-    void emptyFolderShowsTheTipsAndNothingInTheDetails()
-    {
+    void emptyFolderShowsTheTipsAndNothingInTheDetails() {
         app::TMainForm form;
         form.show();
         QCOMPARE(form.ListView->topLevelItemCount(), 0);
@@ -152,11 +150,10 @@ private slots:
         QVERIFY(!form.Details->ShowsEncryptedMark());
     }
 
-    void catalogueListsArchivesNewestFirst_data()
-    {
+    void catalogueListsArchivesNewestFirst_data() {
         QTest::addColumn<QStringList>("files");  // written oldest first, a minute apart
         QTest::addColumn<QStringList>("listed");
-        QTest::addColumn<QStringList>("left");   // what stays in the folder, sorted
+        QTest::addColumn<QStringList>("left");  // what stays in the folder, sorted
         QTest::newRow("plain archive alone") << QStringList{"a.qvx"} << QStringList{"a.qvx"} << QStringList{"a.qvx"};
         QTest::newRow("plain beside its encrypted twin is removed")
             << QStringList{"a.pak", "a.qvx"} << QStringList{"a.pak"} << QStringList{"a.pak"};
@@ -176,8 +173,7 @@ private slots:
             << QStringList{"01-01-2026 10-00-00.pak", "02-01-2026 10-00-00.qvx", "03-01-2026 10-00-00.qvx"};
     }
 
-    void catalogueListsArchivesNewestFirst()
-    {
+    void catalogueListsArchivesNewestFirst() {
         QFETCH(QStringList, files);
         QFETCH(QStringList, listed);
         QFETCH(QStringList, left);
@@ -201,8 +197,7 @@ private slots:
         QCOMPARE(form.Details->ShowsEncryptedMark(), listed.first().endsWith(".pak"));
     }
 
-    void linesShowTheNameDateAndSize_data()
-    {
+    void linesShowTheNameDateAndSize_data() {
         QTest::addColumn<qint64>("size");
         QTest::addColumn<QString>("shown");
         const QString separator = QLocale().groupSeparator();
@@ -211,8 +206,7 @@ private slots:
         QTest::newRow("millions") << qint64(1234567) << "1" + separator + "234" + separator + "567";
     }
 
-    void linesShowTheNameDateAndSize()
-    {
+    void linesShowTheNameDateAndSize() {
         QFETCH(qint64, size);
         QFETCH(QString, shown);
         WriteArchive("15-12-2026 13-45-31.pak", size, 1767261600);
@@ -228,8 +222,7 @@ private slots:
         QVERIFY(form.Details->ShowsEncryptedMark());
     }
 
-    void archivesOfOneTimeAreDeletedEachAlone()
-    {
+    void archivesOfOneTimeAreDeletedEachAlone() {
         WriteArchive("first.qvx", 1, 1767261600);
         WriteArchive("second.pak", 2, 1767261600);
         app::TMainForm form;
@@ -264,23 +257,20 @@ private slots:
         QVERIFY(form.ListView->hasFocus());
     }
 
-    void deleteAsksFirstAndKeepsWhatIsNotConfirmed()
-    {
+    void deleteAsksFirstAndKeepsWhatIsNotConfirmed() {
         WriteArchive("15-12-2026 13-45-31.qvx", 1, 1767261600);
         app::TMainForm form;
         ShowActive(form);
         interaction.replies = {platform::mrCancel};
         QTest::mouseClick(form.findChild<QPushButton*>("DeleteBtn"), Qt::LeftButton);
-        QCOMPARE(interaction.Messages(),
-                 QStringList{"Confirm: Delete backup archive \"" + form.ListView->topLevelItem(0)->text(0) +
-                             "\" from your disk?"});
+        QCOMPARE(interaction.Messages(), QStringList{"Confirm: Delete backup archive \"" +
+                                                     form.ListView->topLevelItem(0)->text(0) + "\" from your disk?"});
         QVERIFY(fs::exists(archives / "15-12-2026 13-45-31.qvx"));
         QCOMPARE(form.ListView->topLevelItemCount(), 1);
         QCOMPARE(form.Details->Value(0), QString("15-12-2026 13-45-31.qvx"));
     }
 
-    void archiveThatCannotBeDeletedLeavesTheListAllTheSame()
-    {
+    void archiveThatCannotBeDeletedLeavesTheListAllTheSame() {
         WriteArchive("kept.qvx", 1, 1767261600);
         QVERIFY(platform::SetHostFileAttributes(archives / "kept.qvx", platform::FILE_ATTRIBUTE_READONLY));
         app::TMainForm form;
@@ -291,12 +281,12 @@ private slots:
         QVERIFY(fs::exists(archives / "kept.qvx"));
     }
 
-    void commandsNeedingAnArchiveRefuseWithoutOne()
-    {
+    void commandsNeedingAnArchiveRefuseWithoutOne() {
         app::TMainForm form;
         ShowActive(form);
         QTest::keyClick(form.ListView, Qt::Key_Delete);
-        QCOMPARE(interaction.Messages(), QStringList{"Information: Create at least one backup file using Backup button!"});
+        QCOMPARE(interaction.Messages(),
+                 QStringList{"Information: Create at least one backup file using Backup button!"});
         QCOMPARE(interaction.messageKinds.at(0).first, platform::MessageIcon::Information);
 
         WriteArchive("a.qvx", 1, 1767261600);
@@ -314,8 +304,7 @@ private slots:
         QVERIFY(interaction.messages.empty());
     }
 
-    void clickOnEmptySpaceKeepsTheSelection()
-    {
+    void clickOnEmptySpaceKeepsTheSelection() {
         WriteArchive("a.qvx", 1, 1767261600);
         WriteArchive("b.qvx", 1, 1767261660);
         app::TMainForm form;
@@ -328,15 +317,15 @@ private slots:
 
         // Opening the context menu selects the focused line again first.
         form.ListView->clearSelection();
-        QContextMenuEvent menuKey(QContextMenuEvent::Keyboard, QPoint(20, 5), form.ListView->viewport()->mapToGlobal(QPoint(20, 5)));
+        QContextMenuEvent menuKey(QContextMenuEvent::Keyboard, QPoint(20, 5),
+                                  form.ListView->viewport()->mapToGlobal(QPoint(20, 5)));
         QCoreApplication::sendEvent(form.ListView->viewport(), &menuKey);
         QCOMPARE(form.ListView->selectedItems().size(), 1);
         QVERIFY(form.PopupMenu->isVisible());
         form.PopupMenu->hide();
     }
 
-    void encryptedMarkIsDrawnBesideTheDetails_data()
-    {
+    void encryptedMarkIsDrawnBesideTheDetails_data() {
         QTest::addColumn<QString>("file");
         QTest::addColumn<bool>("marked");
         QTest::newRow("encrypted") << "a.pak" << true;
@@ -344,8 +333,7 @@ private slots:
         QTest::newRow("encrypted in name only") << "a.pak.qvx" << false;
     }
 
-    void encryptedMarkIsDrawnBesideTheDetails()
-    {
+    void encryptedMarkIsDrawnBesideTheDetails() {
         QFETCH(QString, file);
         QFETCH(bool, marked);
         WriteArchive(file.toStdString(), 1, 1767261600);
@@ -363,8 +351,7 @@ private slots:
         QCOMPARE(redPixels > 0, marked);
     }
 
-    void shortcutsButtonsAndTipsRunTheirCommands_data()
-    {
+    void shortcutsButtonsAndTipsRunTheirCommands_data() {
         QTest::addColumn<QKeySequence>("keys");
         QTest::addColumn<QString>("control");  // a button or a tip label clicked instead of the keys
         QTest::addColumn<QStringList>("opened");
@@ -389,8 +376,7 @@ private slots:
         QTest::newRow("help tip") << QKeySequence() << "Label4" << none << QList<int>{0};
     }
 
-    void shortcutsButtonsAndTipsRunTheirCommands()
-    {
+    void shortcutsButtonsAndTipsRunTheirCommands() {
         QFETCH(QKeySequence, keys);
         QFETCH(QString, control);
         QFETCH(QStringList, opened);
@@ -404,14 +390,14 @@ private slots:
 
         QStringList openedTexts;
         for (const std::string& target : interaction.opened)
-            openedTexts.append(target == catalog::GetBackupFolder() ? QStringLiteral("folder") : QString::fromStdString(target));
+            openedTexts.append(target == catalog::GetBackupFolder() ? QStringLiteral("folder")
+                                                                    : QString::fromStdString(target));
         QCOMPARE(openedTexts, opened);
         QCOMPARE(QList<int>(interaction.helpTopics.begin(), interaction.helpTopics.end()), topics);
         QVERIFY(interaction.messages.empty());
     }
 
-    void exitClosesTheWindow()
-    {
+    void exitClosesTheWindow() {
         app::TMainForm form;
         ShowActive(form);
         QTest::keyClick(form.ListView, Qt::Key_X, Qt::AltModifier);
@@ -419,14 +405,13 @@ private slots:
         QVERIFY(interaction.messages.empty());
     }
 
-    void menusHoldTheCommandsThisBuildHas()
-    {
+    void menusHoldTheCommandsThisBuildHas() {
         app::TMainForm form;
         const QList<QAction*> menus = form.menuBar()->actions();
         QCOMPARE(menus.size(), 3);
         QCOMPARE(menus[0]->text(), QString("Файл"));
-        QCOMPARE(MenuTexts(menus[0]->menu()),
-                 QStringList({"Создать Откат", "Восстановление", "-", "Удалить", "Обзор", "-", "Настройки", "-", "Выход"}));
+        QCOMPARE(MenuTexts(menus[0]->menu()), QStringList({"Создать Откат", "Восстановление", "-", "Удалить", "Обзор",
+                                                           "-", "Настройки", "-", "Выход"}));
         QCOMPARE(menus[1]->text(), QString("Web"));
         QCOMPARE(MenuTexts(menus[1]->menu()), QStringList({"Сайт программы", "Software", "-", "Поддержка"}));
         QCOMPARE(menus[2]->text(), QString("Помощь"));
@@ -446,8 +431,7 @@ private slots:
         }
     }
 
-    void activationBringsItBackFromTheTaskBar()
-    {
+    void activationBringsItBackFromTheTaskBar() {
         app::TMainForm form;
         form.showMinimized();
         QVERIFY(form.isMinimized());
@@ -457,16 +441,14 @@ private slots:
     }
 
 private:
-    void WriteArchive(const std::string& name, qint64 size, std::int64_t modified)
-    {
+    void WriteArchive(const std::string& name, qint64 size, std::int64_t modified) {
         const fs::path file = archives / name;
         std::ofstream(file, std::ios::binary) << std::string(static_cast<size_t>(size), 'x');
         const timespec times[2] = {{modified, 0}, {modified, 0}};
         QCOMPARE(utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
     }
 
-    static void ShowActive(app::TMainForm& form)
-    {
+    static void ShowActive(app::TMainForm& form) {
         form.show();
         form.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&form));

@@ -13,8 +13,7 @@
 // Runs steps once a new modal window is open and active; one a failed step
 // leaves open is closed with Escape so the test goes on, unless the window
 // is to close by itself.
-inline void WhenModal(std::function<void(QWidget*)> steps, bool closesItself = false)
-{
+inline void WhenModal(std::function<void(QWidget*)> steps, bool closesItself = false) {
     QWidget* before = QApplication::activeModalWidget();
     auto* poll = new QTimer;
     QObject::connect(poll, &QTimer::timeout, [poll, before, steps, closesItself] {
@@ -30,8 +29,7 @@ inline void WhenModal(std::function<void(QWidget*)> steps, bool closesItself = f
     poll->start(0);
 }
 
-inline void PressInFocus(Qt::Key key)
-{
+inline void PressInFocus(Qt::Key key) {
     QWidget* focus = QApplication::focusWidget();
     QVERIFY(focus);
     QTest::keyClick(focus, key);

@@ -1,9 +1,9 @@
+#include "settings/forms/options_form.h"
 #include "app/startup.h"
 #include "catalog/backup_folder.h"
 #include "mailenv/user_profiles.h"
 #include "platform/wine_prefix.h"
 #include "scripted_interaction.h"
-#include "settings/forms/options_form.h"
 #include "settings/options.h"
 #include "support/hand_made_prefix.h"
 
@@ -21,20 +21,17 @@
 
 namespace {
 
-std::vector<QRadioButton*> RadioButtons(const settings::TOptionsForm& form)
-{
+std::vector<QRadioButton*> RadioButtons(const settings::TOptionsForm& form) {
     return {form.PasswordProtect1, form.PasswordProtect, form.Encrypt1, form.Encrypt, form.Decrypt1, form.Decrypt};
 }
 
-void Click(QAbstractButton* button)
-{
+void Click(QAbstractButton* button) {
     QTest::mouseClick(button, Qt::LeftButton);
 }
 
 // Replaces the field's text key by key; a letter beyond Latin-1 goes as the
 // text of its key press, as a keyboard layout sends it.
-void TypeInto(QLineEdit* field, const QString& text)
-{
+void TypeInto(QLineEdit* field, const QString& text) {
     field->selectAll();
     QTest::keyClick(field, Qt::Key_Delete);
     for (const QChar letter : text) {
@@ -51,8 +48,7 @@ class OptionsFormTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void init()
-    {
+    void init() {
         prefix = std::make_unique<testsupport::HandMadePrefix>();
         folder = prefix->Folder();
         mailenv::Users().Refresh();
@@ -64,15 +60,13 @@ private slots:
         platform::SetInteraction(&interaction);
     }
 
-    void cleanup()
-    {
+    void cleanup() {
         platform::SetInteraction(nullptr);
         settings::Options = {};
         prefix.reset();
     }
 
-    void showsTheStoredOptions_data()
-    {
+    void showsTheStoredOptions_data() {
         QTest::addColumn<QString>("password");
         QTest::addColumn<bool>("switches");
         QTest::addColumn<QString>("folder");
@@ -81,8 +75,7 @@ private slots:
         QTest::newRow("switches without a password") << "" << true << "  ";
     }
 
-    void showsTheStoredOptions()
-    {
+    void showsTheStoredOptions() {
         QFETCH(QString, password);
         QFETCH(bool, switches);
         QFETCH(QString, folder);
@@ -115,8 +108,7 @@ private slots:
         });
     }
 
-    void encryptionControlsFollowThePassword()
-    {
+    void encryptionControlsFollowThePassword() {
         settings::TOptionsForm form;
         const int result = ShowDialog(form, [&] {
             Click(form.Encrypt);
@@ -153,8 +145,7 @@ private slots:
         QVERIFY(stored.PasswordProtect && stored.EncryptBackups && !stored.RememberPassword);
     }
 
-    void changedPasswordThenCancelKeepsTheOld()
-    {
+    void changedPasswordThenCancelKeepsTheOld() {
         settings::Options.Password = "old";
         QVERIFY(settings::SaveOptions());
         settings::TOptionsForm form;
@@ -171,8 +162,7 @@ private slots:
         QCOMPARE(stored.Password, std::string("old"));
     }
 
-    void resetKeepsTheSwitchesAndStartUpAsksNothing()
-    {
+    void resetKeepsTheSwitchesAndStartUpAsksNothing() {
         settings::Options.Password = "pw";
         settings::Options.PasswordProtect = true;
         settings::Options.EncryptBackups = true;
@@ -199,19 +189,25 @@ private slots:
         QCOMPARE(interaction.prompts, 0);
     }
 
-    void acceptedFolders_data()
-    {
+    void acceptedFolders_data() {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("stored");
         QTest::addColumn<QString>("hostFolder");
-        QTest::newRow("trailing backslashes") << "C:\\Data\\\\\\" << "C:\\Data" << "drive_c/Data";
-        QTest::newRow("blanks around") << "  C:\\Data \t" << "C:\\Data" << "drive_c/Data";
-        QTest::newRow("blanks only") << "   " << "" << "";
-        QTest::newRow("no per-user folder possible") << "C:\\Blocked" << "C:\\Blocked" << "drive_c/Blocked";
+        QTest::newRow("trailing backslashes") << "C:\\Data\\\\\\"
+                                              << "C:\\Data"
+                                              << "drive_c/Data";
+        QTest::newRow("blanks around") << "  C:\\Data \t"
+                                       << "C:\\Data"
+                                       << "drive_c/Data";
+        QTest::newRow("blanks only") << "   "
+                                     << ""
+                                     << "";
+        QTest::newRow("no per-user folder possible") << "C:\\Blocked"
+                                                     << "C:\\Blocked"
+                                                     << "drive_c/Blocked";
     }
 
-    void acceptedFolders()
-    {
+    void acceptedFolders() {
         QFETCH(QString, typed);
         QFETCH(QString, stored);
         QFETCH(QString, hostFolder);
@@ -237,8 +233,7 @@ private slots:
                                                   mailenv::Users().Current().AccountName));
     }
 
-    void refusedFolders_data()
-    {
+    void refusedFolders_data() {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("message");
         QTest::newRow("does not exist") << "C:\\Missing\\\\"
@@ -250,8 +245,7 @@ private slots:
             << "Error: The backup folder's path is too long: the options file keeps at most 255 bytes of it. (error)";
     }
 
-    void refusedFolders()
-    {
+    void refusedFolders() {
         QFETCH(QString, typed);
         QFETCH(QString, message);
         const std::filesystem::path driveC = folder / "prefix" / "drive_c";
@@ -277,8 +271,7 @@ private slots:
         QVERIFY(!std::filesystem::exists(folder / "backup.opt"));
     }
 
-    void hintFollowsTheFolderField()
-    {
+    void hintFollowsTheFolderField() {
         settings::Options.BackupFolder = "C:\\Somewhere";
         settings::TOptionsForm form;
         ShowDialog(form, [&] {
@@ -296,8 +289,7 @@ private slots:
         });
     }
 
-    void browseFillsInTheChosenFolder()
-    {
+    void browseFillsInTheChosenFolder() {
         std::filesystem::create_directory(folder / "prefix" / "drive_c" / "Data");
         settings::TOptionsForm form;
         ShowDialog(form, [&] {
@@ -318,8 +310,7 @@ private slots:
         });
     }
 
-    void everyHelpButtonOpensTopicSix()
-    {
+    void everyHelpButtonOpensTopicSix() {
         settings::TOptionsForm form;
         ShowDialog(form, [&] {
             for (QPushButton* button : {form.Button3, form.Button8, form.Button9, form.Button10})
@@ -328,8 +319,7 @@ private slots:
         QCOMPARE(interaction.helpTopics, (std::vector<int>{6, 6, 6, 6}));
     }
 
-    void passwordThatCannotBeKeptIsTold()
-    {
+    void passwordThatCannotBeKeptIsTold() {
         std::ofstream(folder / "not-a-folder") << "the configuration folder cannot be made here";
         setenv("XDG_CONFIG_HOME", (folder / "not-a-folder").c_str(), 1);
         settings::TOptionsForm form;
@@ -346,8 +336,7 @@ private slots:
         QCOMPARE(settings::Options.Password, std::string("pw"));
     }
 
-    void everyGroupCarriesItsPicture()
-    {
+    void everyGroupCarriesItsPicture() {
         settings::TOptionsForm form;
         for (QGroupBox* group : {form.GroupBox1, form.GroupBox3, form.GroupBox4, form.GroupBox2, form.GroupBox5}) {
             QLabel* picture = nullptr;
@@ -369,8 +358,7 @@ private:
     // Shows the dialog modally, as the Options command does, and runs steps
     // once it is up; a dialog the steps leave open is cancelled. Answers what
     // the dialog closed with.
-    static int ShowDialog(settings::TOptionsForm& form, const std::function<void()>& steps)
-    {
+    static int ShowDialog(settings::TOptionsForm& form, const std::function<void()>& steps) {
         bool ran = false;
         QTimer::singleShot(0, &form, [&] {
             ran = true;

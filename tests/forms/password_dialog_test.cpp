@@ -1,5 +1,5 @@
-#include "platform/user_interaction.h"
 #include "settings/forms/password_dialog.h"
+#include "platform/user_interaction.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -26,15 +26,13 @@ public:
     std::vector<Message> messages;
 
     int ShowMessage(const std::string& text, const std::string& title, platform::MessageIcon icon,
-                    platform::MessageButtons) override
-    {
+                    platform::MessageButtons) override {
         messages.push_back({text, title, icon});
         return platform::mrOk;
     }
     bool InputPassword(QObject*, std::string&) override { return false; }
     bool InputNewPassword(QObject*, std::string&) override { return false; }
-    std::optional<std::string> BrowseForFolder(QObject*, const std::string&, const std::string&) override
-    {
+    std::optional<std::string> BrowseForFolder(QObject*, const std::string&, const std::string&) override {
         return std::nullopt;
     }
     void ShellOpen(const std::string&) override {}
@@ -42,13 +40,11 @@ public:
     void ShowHelpContents() override {}
 };
 
-QDialog* OpenDialog()
-{
+QDialog* OpenDialog() {
     return qobject_cast<QDialog*>(QApplication::activeModalWidget());
 }
 
-std::vector<QLineEdit*> Fields(QDialog* dialog)
-{
+std::vector<QLineEdit*> Fields(QDialog* dialog) {
     std::vector<QLineEdit*> fields;
     for (QLineEdit* field : dialog->findChildren<QLineEdit*>())
         fields.push_back(field);
@@ -56,8 +52,7 @@ std::vector<QLineEdit*> Fields(QDialog* dialog)
     return fields;
 }
 
-void RunSteps(const std::function<void(QDialog*)>& steps)
-{
+void RunSteps(const std::function<void(QDialog*)>& steps) {
     QDialog* dialog = OpenDialog();
     QVERIFY(dialog);
     steps(dialog);
@@ -65,8 +60,7 @@ void RunSteps(const std::function<void(QDialog*)>& steps)
 
 // Runs steps against the prompt once it is open and modal; a prompt a failed
 // step leaves open is cancelled so the test goes on.
-void WhenOpen(std::function<void(QDialog*)> steps)
-{
+void WhenOpen(std::function<void(QDialog*)> steps) {
     QTimer::singleShot(0, [steps] {
         RunSteps(steps);
         if (QDialog* leftOpen = OpenDialog())
@@ -80,14 +74,12 @@ class PasswordDialogTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void init()
-    {
+    void init() {
         interaction.messages.clear();
         platform::SetInteraction(&interaction);
     }
 
-    void passwordPromptReturnsWhatWasTyped()
-    {
+    void passwordPromptReturnsWhatWasTyped() {
         std::string password = "start";
         WhenOpen([](QDialog* dialog) {
             QCOMPARE(dialog->windowTitle(), QString("Password"));
@@ -95,7 +87,8 @@ private slots:
             QCOMPARE(fields.size(), std::size_t{1});
             QCOMPARE(fields[0]->selectedText(), QString("start"));
             QCOMPARE(fields[0]->echoMode(), QLineEdit::Password);
-            QCOMPARE(fields[0]->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr, fields[0]), int('*'));
+            QCOMPARE(fields[0]->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr, fields[0]),
+                     int('*'));
             QTest::keyClicks(fields[0], "Typed Secret");  // replaces the selected starting text
             QTest::keyClick(fields[0], Qt::Key_Return);
         });
@@ -103,16 +96,14 @@ private slots:
         QCOMPARE(password, std::string("Typed Secret"));
     }
 
-    void passwordPromptCancelKeepsTheText_data()
-    {
+    void passwordPromptCancelKeepsTheText_data() {
         QTest::addColumn<int>("way");
         QTest::newRow("Escape") << 0;
         QTest::newRow("Cancel button") << 1;
         QTest::newRow("window closed") << 2;
     }
 
-    void passwordPromptCancelKeepsTheText()
-    {
+    void passwordPromptCancelKeepsTheText() {
         QFETCH(int, way);
         std::string password = "kept";
         WhenOpen([way](QDialog* dialog) {
@@ -128,8 +119,7 @@ private slots:
         QCOMPARE(password, std::string("kept"));
     }
 
-    void newPasswordAcceptedAtOnceUnchanged()
-    {
+    void newPasswordAcceptedAtOnceUnchanged() {
         std::string password = "Current";
         WhenOpen([](QDialog* dialog) {
             const auto fields = Fields(dialog);
@@ -143,17 +133,18 @@ private slots:
         QVERIFY(interaction.messages.empty());
     }
 
-    void newPasswordMismatchIsRefused_data()
-    {
+    void newPasswordMismatchIsRefused_data() {
         QTest::addColumn<QString>("first");
         QTest::addColumn<QString>("second");
-        QTest::newRow("different") << "abc" << "abd";
-        QTest::newRow("letter case") << "Secret" << "secret";
-        QTest::newRow("one empty") << "abc" << "";
+        QTest::newRow("different") << "abc"
+                                   << "abd";
+        QTest::newRow("letter case") << "Secret"
+                                     << "secret";
+        QTest::newRow("one empty") << "abc"
+                                   << "";
     }
 
-    void newPasswordMismatchIsRefused()
-    {
+    void newPasswordMismatchIsRefused() {
         QFETCH(QString, first);
         QFETCH(QString, second);
         std::string password = "old";
@@ -182,8 +173,7 @@ private slots:
         QCOMPARE(password, std::string("agreed"));
     }
 
-    void newPasswordBothEmptiedIsAccepted()
-    {
+    void newPasswordBothEmptiedIsAccepted() {
         std::string password = "old";
         WhenOpen([](QDialog* dialog) {
             for (QLineEdit* field : Fields(dialog))
@@ -195,8 +185,7 @@ private slots:
         QVERIFY(interaction.messages.empty());
     }
 
-    void newPasswordCancelIsNeverChecked()
-    {
+    void newPasswordCancelIsNeverChecked() {
         std::string password = "old";
         WhenOpen([](QDialog* dialog) {
             QTest::keyClicks(Fields(dialog)[0], "x");
@@ -207,8 +196,7 @@ private slots:
         QVERIFY(interaction.messages.empty());
     }
 
-    void fieldsHoldAtMost255Characters()
-    {
+    void fieldsHoldAtMost255Characters() {
         std::string password;
         WhenOpen([](QDialog* dialog) {
             for (QLineEdit* field : Fields(dialog)) {
@@ -221,8 +209,7 @@ private slots:
         QCOMPARE(password, std::string(255, 'k'));
     }
 
-    void laidOutInDialogUnits()
-    {
+    void laidOutInDialogUnits() {
         std::string password;
         WhenOpen([](QDialog* dialog) {
             const settings::DialogUnits units = settings::MeasureDialogUnits(dialog->font());

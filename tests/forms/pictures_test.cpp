@@ -1,5 +1,5 @@
-#include "platform/forms/picture_box.h"
 #include "platform/forms/pictures.h"
+#include "platform/forms/picture_box.h"
 #include "platform/forms/small_images.h"
 
 #include <QImage>
@@ -9,8 +9,7 @@
 namespace {
 
 // True when a drawing left at least one pixel that is not fully transparent.
-bool HasVisiblePixel(const QImage& image)
-{
+bool HasVisiblePixel(const QImage& image) {
     const QImage argb = image.convertToFormat(QImage::Format_ARGB32);
     for (int y = 0; y < argb.height(); ++y)
         for (int x = 0; x < argb.width(); ++x)
@@ -28,15 +27,13 @@ private slots:
     // Every small picture the program's windows ask for by index: the archive
     // and restore pictures, the options, the components of the backup and
     // restore trees and the encrypted mark.
-    void everySmallImageInUseIsDrawn_data()
-    {
+    void everySmallImageInUseIsDrawn_data() {
         QTest::addColumn<int>("index");
         for (int index : {0, 1, 48, 180, 181, 182, 183, 184, 185, 186, 187, 188, 190, 191, 195, 196})
             QTest::addRow("%d", index) << index;
     }
 
-    void everySmallImageInUseIsDrawn()
-    {
+    void everySmallImageInUseIsDrawn() {
         QFETCH(int, index);
         const QIcon icon = platform::SmallImage(index);
         QVERIFY(!icon.isNull());
@@ -47,24 +44,21 @@ private slots:
         }
     }
 
-    void statusFolderPictureIsDrawn()
-    {
+    void statusFolderPictureIsDrawn() {
         const QPixmap pixmap = platform::StatusImage(0).pixmap(14, 14);
         QCOMPARE(pixmap.size(), QSize(14, 14));
         QVERIFY(HasVisiblePixel(pixmap.toImage()));
     }
 
-    void namedPicturesFillTheirBox_data()
-    {
+    void namedPicturesFillTheirBox_data() {
         QTest::addColumn<QString>("name");
-        for (const char* name : {"title/program", "title/background", "tips/backup", "tips/restore",
-                                 "tips/options", "tips/help", "warning", "options/access", "options/encryption",
-                                 "options/decryption", "options/password", "options/folder"})
+        for (const char* name : {"title/program", "title/background", "tips/backup", "tips/restore", "tips/options",
+                                 "tips/help", "warning", "options/access", "options/encryption", "options/decryption",
+                                 "options/password", "options/folder"})
             QTest::newRow(name) << QString::fromLatin1(name);
     }
 
-    void namedPicturesFillTheirBox()
-    {
+    void namedPicturesFillTheirBox() {
         QFETCH(QString, name);
         QVERIFY(!platform::Picture(name).isNull());
         platform::PictureBox box(name, nullptr);
@@ -76,8 +70,7 @@ private slots:
         QVERIFY(HasVisiblePixel(drawn));
     }
 
-    void unknownPictureIsNull()
-    {
+    void unknownPictureIsNull() {
         QVERIFY(platform::SmallImage(9999).isNull());
         QVERIFY(!platform::PictureBox(QStringLiteral("no/such"), nullptr).HasPicture());
     }

@@ -1,5 +1,5 @@
-#include "app/forms/main_form.h"
 #include "app/forms/program_run.h"
+#include "app/forms/main_form.h"
 #include "app/program_info.h"
 #include "mailenv/user_profiles.h"
 #include "platform/user_interaction.h"
@@ -20,8 +20,7 @@ class ProgramRunTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void init()
-    {
+    void init() {
         prefix = std::make_unique<testsupport::HandMadePrefix>();
         folder = prefix->Folder();
         std::filesystem::create_directory(folder / "runtime");
@@ -35,14 +34,12 @@ private slots:
         platform::SetInteraction(&interaction);
     }
 
-    void cleanup()
-    {
+    void cleanup() {
         platform::SetInteraction(nullptr);
         prefix.reset();
     }
 
-    void missingPrefixStopsWithAnError()
-    {
+    void missingPrefixStopsWithAnError() {
         platform::SetCurrentPrefix(folder / "absent");
         QCOMPARE(app::RunProgram(places), 1);
         QCOMPARE(interaction.Messages().size(), 1);
@@ -51,8 +48,7 @@ private slots:
         QVERIFY(interaction.Messages()[0].contains("WINEPREFIX"));
     }
 
-    void shortOptionsFileStopsBeforeAnythingElse()
-    {
+    void shortOptionsFileStopsBeforeAnythingElse() {
         std::ofstream(places.optionsFile, std::ios::binary) << std::string(10, '\1');
         QCOMPARE(app::RunProgram(places), 1);
         QCOMPARE(interaction.Messages().size(), 1);
@@ -63,8 +59,7 @@ private slots:
         QVERIFY(app::ProgramInfo.PROGNAME.empty());
     }
 
-    void damagedRegistryStopsWithAnErrorNamingIt()
-    {
+    void damagedRegistryStopsWithAnErrorNamingIt() {
         std::ofstream(folder / "prefix" / "system.reg") << testsupport::HiveSignature() + "\n[Software\\Cut";
         QCOMPARE(app::RunProgram(places), 1);
         QCOMPARE(interaction.Messages().size(), 1);
@@ -73,8 +68,7 @@ private slots:
         QCOMPARE(interaction.prompts, 0);
     }
 
-    void passwordThatCannotBeOpenedStopsTheStart()
-    {
+    void passwordThatCannotBeOpenedStopsTheStart() {
         settings::TOptions options;
         options.PasswordProtect = true;
         options.Password = "right";
@@ -93,8 +87,7 @@ private slots:
             QVERIFY(!qobject_cast<app::TMainForm*>(window));
     }
 
-    void backupFolderIsFixedBeforeTheWindowOpens()
-    {
+    void backupFolderIsFixedBeforeTheWindowOpens() {
         settings::TOptions options;
         options.BackupFolder = "C:\\Archive";
         QVERIFY(settings::SaveOptionsTo(places.optionsFile, options));
@@ -102,8 +95,8 @@ private slots:
 
         bool existedBeforeTheWindow = false;
         QTimer::singleShot(0, [&] {
-            existedBeforeTheWindow = std::filesystem::is_directory(
-                folder / "prefix" / "drive_c" / "Archive" / mailenv::Users().Current().AccountName);
+            existedBeforeTheWindow = std::filesystem::is_directory(folder / "prefix" / "drive_c" / "Archive" /
+                                                                   mailenv::Users().Current().AccountName);
             for (QWidget* window : QApplication::topLevelWidgets())
                 if (auto* mainForm = qobject_cast<app::TMainForm*>(window))
                     mainForm->close();
@@ -112,8 +105,7 @@ private slots:
         QVERIFY(existedBeforeTheWindow);
     }
 
-    void gateEndsTheProgramWithoutAWindow_data()
-    {
+    void gateEndsTheProgramWithoutAWindow_data() {
         QTest::addColumn<QString>("answer");
         QTest::addColumn<bool>("cancel");
         QTest::addColumn<QStringList>("messages");
@@ -121,8 +113,7 @@ private slots:
         QTest::newRow("cancelled") << "" << true << QStringList{};
     }
 
-    void gateEndsTheProgramWithoutAWindow()
-    {
+    void gateEndsTheProgramWithoutAWindow() {
         QFETCH(QString, answer);
         QFETCH(bool, cancel);
         QFETCH(QStringList, messages);
@@ -141,15 +132,13 @@ private slots:
             QVERIFY(!qobject_cast<app::TMainForm*>(window));
     }
 
-    void mainWindowOpensAfterTheGate_data()
-    {
+    void mainWindowOpensAfterTheGate_data() {
         QTest::addColumn<bool>("protect");
         QTest::newRow("no protection") << false;
         QTest::newRow("right password") << true;
     }
 
-    void mainWindowOpensAfterTheGate()
-    {
+    void mainWindowOpensAfterTheGate() {
         QFETCH(bool, protect);
         settings::TOptions options;
         options.PasswordProtect = protect;

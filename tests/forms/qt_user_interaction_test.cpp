@@ -1,5 +1,5 @@
-#include "app/forms/help_window.h"
 #include "app/forms/qt_user_interaction.h"
+#include "app/forms/help_window.h"
 #include "app/program_info.h"
 #include "platform/wine_prefix.h"
 #include "support/hand_made_prefix.h"
@@ -21,8 +21,7 @@ namespace {
 // Runs steps on the first modal Dialog to open, looking for it at each turn
 // of the event loop; one the steps leave open is rejected.
 template <typename Dialog>
-void WhenModalOpens(std::function<void(Dialog*)> steps)
-{
+void WhenModalOpens(std::function<void(Dialog*)> steps) {
     auto* timer = new QTimer;
     QObject::connect(timer, &QTimer::timeout, [timer, steps] {
         auto* dialog = qobject_cast<Dialog*>(QApplication::activeModalWidget());
@@ -37,27 +36,23 @@ void WhenModalOpens(std::function<void(Dialog*)> steps)
     timer->start(0);
 }
 
-void WhenBoxOpen(std::function<void(QMessageBox*)> steps)
-{
+void WhenBoxOpen(std::function<void(QMessageBox*)> steps) {
     WhenModalOpens<QMessageBox>(std::move(steps));
 }
 
-void WhenPickerOpen(std::function<void(QFileDialog*)> steps)
-{
+void WhenPickerOpen(std::function<void(QFileDialog*)> steps) {
     WhenModalOpens<QFileDialog>(std::move(steps));
 }
 
 // Types a folder into the open folder picker and confirms it with Enter.
-void ChooseInPicker(QFileDialog* dialog, const std::filesystem::path& chosen)
-{
+void ChooseInPicker(QFileDialog* dialog, const std::filesystem::path& chosen) {
     auto* nameField = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
     QVERIFY(nameField);
     nameField->setText(QString::fromStdString(chosen.string()));
     QTest::keyClick(nameField, Qt::Key_Return);
 }
 
-QPushButton* ButtonWithText(QMessageBox* box, const QString& text)
-{
+QPushButton* ButtonWithText(QMessageBox* box, const QString& text) {
     for (QAbstractButton* button : box->buttons())
         if (button->text() == text)
             return qobject_cast<QPushButton*>(button);
@@ -70,8 +65,7 @@ class QtUserInteractionTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void messageBoxes_data()
-    {
+    void messageBoxes_data() {
         QTest::addColumn<int>("icon");
         QTest::addColumn<int>("buttons");
         QTest::addColumn<QString>("press");
@@ -93,8 +87,7 @@ private slots:
                                           << platform::mrCancel << int(QMessageBox::Question);
     }
 
-    void messageBoxes()
-    {
+    void messageBoxes() {
         QFETCH(int, icon);
         QFETCH(int, buttons);
         QFETCH(QString, press);
@@ -119,15 +112,13 @@ private slots:
         QVERIFY(seen);
     }
 
-    void helpOpensAtTheTopicsAnchor_data()
-    {
+    void helpOpensAtTheTopicsAnchor_data() {
         QTest::addColumn<int>("topic");
         for (int topic : {1, 4, 6, 7, 8})
             QTest::addRow("topic %d", topic) << topic;
     }
 
-    void helpOpensAtTheTopicsAnchor()
-    {
+    void helpOpensAtTheTopicsAnchor() {
         QFETCH(int, topic);
         const char* buildFolder = std::getenv("QVX_BUILD_DIR");
         QVERIFY(buildFolder);
@@ -141,16 +132,16 @@ private slots:
         window.close();
     }
 
-    void folderPickerAnswersThePathThePrefixSees_data()
-    {
+    void folderPickerAnswersThePathThePrefixSees_data() {
         QTest::addColumn<QString>("chosen");
         QTest::addColumn<QString>("answer");
-        QTest::newRow("on drive C:") << "prefix/drive_c/Data/Deep" << "C:\\Data\\Deep";
-        QTest::newRow("outside the prefix's drives") << "outside/Backups" << "Z:";
+        QTest::newRow("on drive C:") << "prefix/drive_c/Data/Deep"
+                                     << "C:\\Data\\Deep";
+        QTest::newRow("outside the prefix's drives") << "outside/Backups"
+                                                     << "Z:";
     }
 
-    void folderPickerAnswersThePathThePrefixSees()
-    {
+    void folderPickerAnswersThePathThePrefixSees() {
         QFETCH(QString, chosen);
         QFETCH(QString, answer);
         testsupport::HandMadePrefix prefix;
@@ -173,13 +164,12 @@ private slots:
         QVERIFY(picked.has_value());
         // Z: is the whole host file system, so a folder outside the prefix's
         // other drives is Z: followed by its own host path.
-        const QString expected = answer == "Z:" ? "Z:" + QString::fromStdString(chosenFolder.string()).replace('/', '\\')
-                                                : answer;
+        const QString expected =
+            answer == "Z:" ? "Z:" + QString::fromStdString(chosenFolder.string()).replace('/', '\\') : answer;
         QCOMPARE(QString::fromStdString(*picked), expected);
     }
 
-    void folderNoDriveLeadsToIsRefused()
-    {
+    void folderNoDriveLeadsToIsRefused() {
         testsupport::HandMadePrefix prefix;
         const std::filesystem::path outside = prefix.Folder() / "outside";
         std::filesystem::create_directories(outside);
@@ -197,8 +187,7 @@ private slots:
                  qPrintable(shown));
     }
 
-    void missingHelpFileIsAnError()
-    {
+    void missingHelpFileIsAnError() {
         app::HelpFile = "/nonexistent/backup.html";
         QString shown;
         WhenBoxOpen([&](QMessageBox* box) {

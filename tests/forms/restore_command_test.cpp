@@ -1,8 +1,8 @@
 #include "app/forms/details_view.h"
 #include "app/forms/main_form.h"
-#include "catalog/backup_index.h"
-#include "catalog/backup_folder.h"
 #include "backup/staging_engine_folders.h"
+#include "catalog/backup_folder.h"
+#include "catalog/backup_index.h"
 #include "mailenv/user_profiles.h"
 #include "platform/forms/info_form.h"
 #include "platform/windows_paths.h"
@@ -51,12 +51,11 @@ const char kUserHive[] = R"([Environment] 0
 )";
 
 // An archive of Anna's inbox, saved under another id, and of the Favorites.
-Files Staged(const std::string& inbox, const std::string& link)
-{
+Files Staged(const std::string& inbox, const std::string& link) {
     std::string index;
-    for (const catalog::IndexEntry& line : {catalog::IndexEntry{"0_0.dbx", "Inbox.dbx", "{A0}", "0", "Anna"},
-                                           catalog::IndexEntry{"#.fav", "", "16", "", ""},
-                                           catalog::IndexEntry{"0.fav", "Links.url", "32", "", ""}})
+    for (const catalog::IndexEntry& line :
+         {catalog::IndexEntry{"0_0.dbx", "Inbox.dbx", "{A0}", "0", "Anna"},
+          catalog::IndexEntry{"#.fav", "", "16", "", ""}, catalog::IndexEntry{"0.fav", "Links.url", "32", "", ""}})
         index += catalog::FormatIndexLine(line) + "\r\n";
     return {{"index.txt", index}, {"0_0.dbx", inbox}, {"0.fav", link}};
 }
@@ -64,16 +63,13 @@ Files Staged(const std::string& inbox, const std::string& link)
 // The restore and its prompts answered from the keyboard: Enter on the
 // wizard, Enter on the close-programs warning.
 struct KeyboardThroughTheWizard {
-    WhenModal<restore::TRestoreWiz> wizard{[](restore::TRestoreWiz* window) {
-        QTest::keyClick(window->focusWidget(), Qt::Key_Return);
-    }};
-    WhenModal<platform::TInfoForm> warning{[](platform::TInfoForm* window) {
-        QTest::keyClick(window, Qt::Key_Return);
-    }};
+    WhenModal<restore::TRestoreWiz> wizard{
+        [](restore::TRestoreWiz* window) { QTest::keyClick(window->focusWidget(), Qt::Key_Return); }};
+    WhenModal<platform::TInfoForm> warning{
+        [](platform::TInfoForm* window) { QTest::keyClick(window, Qt::Key_Return); }};
 };
 
-bool CanWriteInto(const fs::path& folder)
-{
+bool CanWriteInto(const fs::path& folder) {
     const fs::path probe = folder / "probe";
     const int file = ::open(probe.c_str(), O_CREAT | O_EXCL | O_WRONLY, 0600);
     if (file < 0)
@@ -99,8 +95,7 @@ class RestoreCommandTest : public QObject {
 
     // An archive in the backup folder, written at the given moment, so the
     // catalogue lists the later one first.
-    void PlaceArchive(const std::string& name, const Files& files, std::int64_t modified)
-    {
+    void PlaceArchive(const std::string& name, const Files& files, std::int64_t modified) {
         const fs::path archive = archives / name;
         if (name.ends_with(".qvx")) {
             QVERIFY(restoretest::MakePlainArchive(archive, files));
@@ -113,8 +108,7 @@ class RestoreCommandTest : public QObject {
         QCOMPARE(utimensat(AT_FDCWD, archive.c_str(), times, 0), 0);
     }
 
-    void ShowMainWindow()
-    {
+    void ShowMainWindow() {
         form = std::make_unique<app::TMainForm>();
         form->show();
         form->activateWindow();
@@ -124,8 +118,7 @@ class RestoreCommandTest : public QObject {
 
     // Restores by the way the row names: the Restore key, a double click, the
     // button, or the context menu.
-    void StartRestore(const QString& how)
-    {
+    void StartRestore(const QString& how) {
         QTreeWidget* list = form->ListView;
         if (how == "key") {
             QTest::keyClick(list, Qt::Key_Backspace);
@@ -143,8 +136,7 @@ class RestoreCommandTest : public QObject {
     }
 
 private slots:
-    void init()
-    {
+    void init() {
         prefix = std::make_unique<testsupport::HandMadePrefix>(kUserHive);
         mailenv::Users().Refresh();
         catalog::SetBackupRoot("C:\\Archives");
@@ -155,22 +147,19 @@ private slots:
         platform::SetInteraction(&interaction);
     }
 
-    void cleanup()
-    {
+    void cleanup() {
         form.reset();
         platform::SetInteraction(nullptr);
         prefix.reset();
     }
 
-    void wholeRestoreFromTheKeyboardOfTheArchiveInTheDetails_data()
-    {
+    void wholeRestoreFromTheKeyboardOfTheArchiveInTheDetails_data() {
         QTest::addColumn<QString>("extension");
         QTest::newRow("plain") << ".qvx";
         QTest::newRow("encrypted") << ".pak";
     }
 
-    void wholeRestoreFromTheKeyboardOfTheArchiveInTheDetails()
-    {
+    void wholeRestoreFromTheKeyboardOfTheArchiveInTheDetails() {
         QFETCH(QString, extension);
         PlaceArchive("05-01-2024 09-00-00" + extension.toStdString(), Staged("older inbox", "older link"), 1704445200);
         PlaceArchive("06-01-2024 09-00-00.qvx", Staged("newer inbox", "newer link"), 1704531600);
@@ -183,15 +172,13 @@ private slots:
         const QString shownTime = form->Details->Value(1);
         QString wizardDate;
         QSize wizardSize;
-        const WhenModal<restore::TRestoreWiz> seeWizard(
-            [&](restore::TRestoreWiz* wizard) {
-                wizardDate = QString::fromStdString(wizard->FBackupDate);
-                wizardSize = wizard->size();
-                QTest::keyClick(wizard->focusWidget(), Qt::Key_Return);
-            });
-        const WhenModal<platform::TInfoForm> goOn([](platform::TInfoForm* warning) {
-            QTest::keyClick(warning, Qt::Key_Return);
+        const WhenModal<restore::TRestoreWiz> seeWizard([&](restore::TRestoreWiz* wizard) {
+            wizardDate = QString::fromStdString(wizard->FBackupDate);
+            wizardSize = wizard->size();
+            QTest::keyClick(wizard->focusWidget(), Qt::Key_Return);
         });
+        const WhenModal<platform::TInfoForm> goOn(
+            [](platform::TInfoForm* warning) { QTest::keyClick(warning, Qt::Key_Return); });
         QTest::keyClick(form->ListView, Qt::Key_Backspace);
 
         QCOMPARE(interaction.Messages(), QStringList{"Information: Restore completed successfully"});
@@ -204,22 +191,23 @@ private slots:
         QCOMPARE(form->focusWidget(), form->ListView);
     }
 
-    void passwordIsAskedForAnEncryptedArchiveOnly_data()
-    {
+    void passwordIsAskedForAnEncryptedArchiveOnly_data() {
         QTest::addColumn<QString>("how");
         QTest::addColumn<QString>("archive");
         QTest::addColumn<bool>("remember");
         QTest::addColumn<int>("prompts");
         QTest::addColumn<QString>("promptStart");
-        QTest::newRow("plain, remembered, double click") << "double click" << "a.qvx" << true << 0 << "";
-        QTest::newRow("encrypted, not remembered, button") << "button" << "a.pak" << false << 1 << "";
-        QTest::newRow("encrypted, remembered, context menu") << "menu" << "a.pak" << true << 1 << "kept secret";
+        QTest::newRow("plain, remembered, double click") << "double click"
+                                                         << "a.qvx" << true << 0 << "";
+        QTest::newRow("encrypted, not remembered, button") << "button"
+                                                           << "a.pak" << false << 1 << "";
+        QTest::newRow("encrypted, remembered, context menu") << "menu"
+                                                             << "a.pak" << true << 1 << "kept secret";
     }
 
     // Cancelling the prompt, or the wizard, ends the restore with no message
     // and without the staging folder.
-    void passwordIsAskedForAnEncryptedArchiveOnly()
-    {
+    void passwordIsAskedForAnEncryptedArchiveOnly() {
         QFETCH(QString, how);
         QFETCH(QString, archive);
         QFETCH(bool, remember);
@@ -229,9 +217,8 @@ private slots:
         settings::Options.Password = "kept secret";
         PlaceArchive(archive.toStdString(), Staged("inbox", "link"), 1704445200);
         ShowMainWindow();
-        const WhenModal<restore::TRestoreWiz> cancelWizard([](restore::TRestoreWiz* wizard) {
-            QTest::keyClick(wizard->focusWidget(), Qt::Key_Escape);
-        });
+        const WhenModal<restore::TRestoreWiz> cancelWizard(
+            [](restore::TRestoreWiz* wizard) { QTest::keyClick(wizard->focusWidget(), Qt::Key_Escape); });
 
         StartRestore(how);
 
@@ -245,21 +232,34 @@ private slots:
         QVERIFY(!fs::exists(Inbox()));
     }
 
-    void eachEndOfUnpackOrRunHasItsMessage_data()
-    {
+    void eachEndOfUnpackOrRunHasItsMessage_data() {
         QTest::addColumn<QString>("archive");
         QTest::addColumn<QString>("password");
         QTest::addColumn<QString>("step");
         QTest::addColumn<QString>("message");
-        QTest::newRow("wrong password") << "a.pak" << "wrong horse" << "" << "Information: Unpacking failed (error)";
-        QTest::newRow("archive gone since listed") << "gone.qvx" << "" << "" << "Information: Nothing to restore";
-        QTest::newRow("unpack cancelled") << "a.qvx" << "" << "unpack" << "";
-        QTest::newRow("run cancelled") << "a.qvx" << "" << "run" << "Information: Restore aborted by user";
-        QTest::newRow("run failed") << "a.qvx" << "" << "unwritable" << "Information: Restore failed";
+        QTest::newRow("wrong password") << "a.pak"
+                                        << "wrong horse"
+                                        << ""
+                                        << "Information: Unpacking failed (error)";
+        QTest::newRow("archive gone since listed") << "gone.qvx"
+                                                   << ""
+                                                   << ""
+                                                   << "Information: Nothing to restore";
+        QTest::newRow("unpack cancelled") << "a.qvx"
+                                          << ""
+                                          << "unpack"
+                                          << "";
+        QTest::newRow("run cancelled") << "a.qvx"
+                                       << ""
+                                       << "run"
+                                       << "Information: Restore aborted by user";
+        QTest::newRow("run failed") << "a.qvx"
+                                    << ""
+                                    << "unwritable"
+                                    << "Information: Restore failed";
     }
 
-    void eachEndOfUnpackOrRunHasItsMessage()
-    {
+    void eachEndOfUnpackOrRunHasItsMessage() {
         QFETCH(QString, archive);
         QFETCH(QString, password);
         QFETCH(QString, step);
@@ -274,11 +274,10 @@ private slots:
         if (archive == "gone.qvx")
             fs::remove(archives / "gone.qvx");
 
-        const WhenModal<restore::TRestoreUnpackForm> cancelUnpack(
-            [step](restore::TRestoreUnpackForm* window) {
-                if (step == "unpack")
-                    QTest::keyClick(window, Qt::Key_Escape);
-            });
+        const WhenModal<restore::TRestoreUnpackForm> cancelUnpack([step](restore::TRestoreUnpackForm* window) {
+            if (step == "unpack")
+                QTest::keyClick(window, Qt::Key_Escape);
+        });
         const WhenModal<restore::TRestoreForm> cancelRun([step](restore::TRestoreForm* window) {
             if (step == "run")
                 QTest::keyClick(window, Qt::Key_Escape);
@@ -297,8 +296,7 @@ private slots:
         QVERIFY(!fs::exists(Staging()));
     }
 
-    void backupFolderWithoutWriteRightsStopsBeforeAnything()
-    {
+    void backupFolderWithoutWriteRightsStopsBeforeAnything() {
         PlaceArchive("a.qvx", Staged("inbox", "link"), 1704445200);
         ShowMainWindow();
         fs::permissions(archives, fs::perms::owner_read | fs::perms::owner_exec);
@@ -319,11 +317,11 @@ private slots:
         QVERIFY(!fs::exists(Staging()));
     }
 
-    void withoutArchivesOrSelectionNothingStarts()
-    {
+    void withoutArchivesOrSelectionNothingStarts() {
         ShowMainWindow();
         QTest::keyClick(form->ListView, Qt::Key_Backspace);
-        QCOMPARE(interaction.Messages(), QStringList{"Information: Create at least one backup file using Backup button!"});
+        QCOMPARE(interaction.Messages(),
+                 QStringList{"Information: Create at least one backup file using Backup button!"});
         QVERIFY(!fs::exists(Staging()));
     }
 };

@@ -1,8 +1,8 @@
 #include "restore/forms/restore_form.h"
 
 #include "catalog/backup_folder.h"
-#include "support/hand_made_prefix.h"
 #include "platform/user_interaction.h"
+#include "support/hand_made_prefix.h"
 #include "support/test_files.h"
 
 #include <QGroupBox>
@@ -56,8 +56,12 @@ public:
     }
     RestoreNode SavedFavorites() {
         WriteFile(Staging() / "0.fav", "saved link");
-        return RestoreNode{true, catalog::ComponentKind::Favorites, "", ".fav",
-                           {Item("#.fav", "", "16"), Item("0.fav", "saved.url", "32")}, {}};
+        return RestoreNode{true,
+                           catalog::ComponentKind::Favorites,
+                           "",
+                           ".fav",
+                           {Item("#.fav", "", "16"), Item("0.fav", "saved.url", "32")},
+                           {}};
     }
     // A file whose name no file system takes: the component fails.
     RestoreNode UnwritableDocuments() {
@@ -82,18 +86,22 @@ private:
 int RunForm(std::vector<RestoreNode> roots, std::function<void(restore::TRestoreForm&)> whileShown = {},
             restore::RestoreRunResult* result = nullptr) {
     restore::TRestoreForm form(std::move(roots), std::vector<MappingLine>{}, "C:\\staging\\", nullptr);
-    if (whileShown) whileShown(form);
+    if (whileShown)
+        whileShown(form);
     const int outcome = form.exec();
-    if (result) *result = form.Result();
+    if (result)
+        *result = form.Result();
     return outcome;
 }
 
 // Presses a key on the form, or clicks Cancel, once My Documents is under
 // way, at its first item.
-std::function<void(restore::TRestoreForm&)> CancelDuringMyDocuments(std::function<void(restore::TRestoreForm&)> cancel) {
+std::function<void(restore::TRestoreForm&)> CancelDuringMyDocuments(
+    std::function<void(restore::TRestoreForm&)> cancel) {
     return [cancel](restore::TRestoreForm& form) {
         QObject::connect(form.ProgressBar, &QProgressBar::valueChanged, &form, [&form, cancel](int value) {
-            if (form.Tag == 0 && value > 0 && form.Title->title() == " Restoring My Documents ") cancel(form);
+            if (form.Tag == 0 && value > 0 && form.Title->title() == " Restoring My Documents ")
+                cancel(form);
         });
     };
 }
@@ -128,8 +136,7 @@ private slots:
         Restorable data;
         QCOMPARE(RunForm({Restorable::Common({data.SavedDocuments(3), data.SavedFavorites()})}), platform::mrOk);
         QCOMPARE(ReadTree(data.Documents()).size(), std::size_t{3});
-        QCOMPARE(ReadTree(data.Favorites()),
-                 (std::map<std::string, std::string>{{"saved.url", "saved link"}}));
+        QCOMPARE(ReadTree(data.Favorites()), (std::map<std::string, std::string>{{"saved.url", "saved link"}}));
     }
 
     void nothingCheckedIsNothingToRestore() {

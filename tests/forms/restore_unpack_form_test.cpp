@@ -21,9 +21,10 @@ const std::string kBaseName = "01-02-2024 10-00-00";
 
 // What a backup run stages: an index, a message store bigger than one
 // encryption chunk and a few small files.
-Files StagedFiles()
-{
-    return {{"index.txt", "0_0.dbx\x03Inbox.dbx\x03{A}\x03" "0\x03Main\r\n"},
+Files StagedFiles() {
+    return {{"index.txt",
+             "0_0.dbx\x03Inbox.dbx\x03{A}\x03"
+             "0\x03Main\r\n"},
             {"0_0.dbx", testsupport::RandomBytes(3 << 20, 7)},
             {"0.acc", "REGEDIT4\r\n"},
             {"ab.wab", std::string(1000, 'w')}};
@@ -41,26 +42,22 @@ class RestoreUnpackFormTest : public QObject {
     fs::path StagingFolder() const { return prefix->DriveC() / "temp" / "QUORVX33"; }
 
     // The archive named name in the backup folder, copied from the originals.
-    std::string PlaceArchive(const std::string& original, const std::string& name)
-    {
+    std::string PlaceArchive(const std::string& original, const std::string& name) {
         fs::copy_file(originals.Path() / original, BackupFolder() / name);
         return "C:\\Backups\\" + name;
     }
 
-    int Unpack(const std::string& archive, const std::string& password)
-    {
+    int Unpack(const std::string& archive, const std::string& password) {
         return restore::UnpackBackup(archive, "C:\\temp\\QUORVX33\\", password);
     }
 
     // The outcome, keeping why it failed.
-    int Unpack(const std::string& archive, const std::string& password, std::string& reason)
-    {
+    int Unpack(const std::string& archive, const std::string& password, std::string& reason) {
         return restore::UnpackBackup(archive, "C:\\temp\\QUORVX33\\", password, reason);
     }
 
 private slots:
-    void initTestCase()
-    {
+    void initTestCase() {
         QVERIFY(restoretest::MakePlainArchive(originals.Path() / "plain.qvx", StagedFiles()));
         QVERIFY(restoretest::Encrypt(originals.Path() / "plain.qvx", originals.Path() / "encrypted.pak", kPassword));
         const std::string plain = testsupport::ReadFile(originals.Path() / "plain.qvx");
@@ -71,8 +68,7 @@ private slots:
         testsupport::WriteFile(originals.Path() / "text.qvx", "not a cabinet at all");
     }
 
-    void init()
-    {
+    void init() {
         prefix = std::make_unique<testsupport::HandMadePrefix>("");
         fs::create_directories(BackupFolder());
         fs::create_directories(StagingFolder());
@@ -80,17 +76,18 @@ private slots:
 
     void cleanup() { prefix.reset(); }
 
-    void unpacksEveryEntryPlainOrEncrypted_data()
-    {
+    void unpacksEveryEntryPlainOrEncrypted_data() {
         QTest::addColumn<QString>("original");
         QTest::addColumn<QString>("extension");
-        QTest::newRow("plain") << "plain.qvx" << ".qvx";
-        QTest::newRow("encrypted") << "encrypted.pak" << ".pak";
-        QTest::newRow("encrypted, extension in capitals") << "encrypted.pak" << ".PAK";
+        QTest::newRow("plain") << "plain.qvx"
+                               << ".qvx";
+        QTest::newRow("encrypted") << "encrypted.pak"
+                                   << ".pak";
+        QTest::newRow("encrypted, extension in capitals") << "encrypted.pak"
+                                                          << ".PAK";
     }
 
-    void unpacksEveryEntryPlainOrEncrypted()
-    {
+    void unpacksEveryEntryPlainOrEncrypted() {
         QFETCH(QString, original);
         QFETCH(QString, extension);
         const std::string archive = PlaceArchive(original.toStdString(), kBaseName + extension.toStdString());
@@ -106,21 +103,28 @@ private slots:
         QCOMPARE(left.begin()->first, kBaseName + extension.toStdString());
     }
 
-    void failuresEndAsFailedWithNothingUnpacked_data()
-    {
+    void failuresEndAsFailedWithNothingUnpacked_data() {
         QTest::addColumn<QString>("original");
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("password");
         QTest::addColumn<QString>("reason");
-        QTest::newRow("wrong password") << "encrypted.pak" << "a.pak" << "wrong horse"
+        QTest::newRow("wrong password") << "encrypted.pak"
+                                        << "a.pak"
+                                        << "wrong horse"
                                         << "wrong password or damaged header";
-        QTest::newRow("no password") << "encrypted.pak" << "a.pak" << "" << "no password";
-        QTest::newRow("not a cabinet") << "text.qvx" << "a.qvx" << "" << "Not a Valid Cab Archive";
-        QTest::newRow("encrypted text") << "text.qvx" << "a.pak" << kPassword.c_str() << "encryption: ";
+        QTest::newRow("no password") << "encrypted.pak"
+                                     << "a.pak"
+                                     << ""
+                                     << "no password";
+        QTest::newRow("not a cabinet") << "text.qvx"
+                                       << "a.qvx"
+                                       << ""
+                                       << "Not a Valid Cab Archive";
+        QTest::newRow("encrypted text") << "text.qvx"
+                                        << "a.pak" << kPassword.c_str() << "encryption: ";
     }
 
-    void failuresEndAsFailedWithNothingUnpacked()
-    {
+    void failuresEndAsFailedWithNothingUnpacked() {
         QFETCH(QString, original);
         QFETCH(QString, name);
         QFETCH(QString, password);
@@ -135,16 +139,16 @@ private slots:
 
     // The worker finds the fault: what it unpacked before is no archive to
     // restore from, so the step fails instead of handing it on.
-    void aDamagedOrCutCabinetFailsOnTheWorker_data()
-    {
+    void aDamagedOrCutCabinetFailsOnTheWorker_data() {
         QTest::addColumn<QString>("original");
         QTest::addColumn<QString>("reason");
-        QTest::newRow("checksum mismatch") << "damaged.qvx" << "checksum mismatch";
-        QTest::newRow("cut short") << "cut.qvx" << "but the file holds";
+        QTest::newRow("checksum mismatch") << "damaged.qvx"
+                                           << "checksum mismatch";
+        QTest::newRow("cut short") << "cut.qvx"
+                                   << "but the file holds";
     }
 
-    void aDamagedOrCutCabinetFailsOnTheWorker()
-    {
+    void aDamagedOrCutCabinetFailsOnTheWorker() {
         QFETCH(QString, original);
         QFETCH(QString, reason);
         std::string kept;
@@ -153,36 +157,37 @@ private slots:
         QVERIFY(restoretest::FilesIn(StagingFolder()) != StagedFiles());
     }
 
-    void aMissingArchiveIsNothingToRestoreEvenWithoutPassword_data()
-    {
+    void aMissingArchiveIsNothingToRestoreEvenWithoutPassword_data() {
         QTest::addColumn<QString>("archive");
         QTest::newRow("plain") << "C:\\Backups\\missing.qvx";
         QTest::newRow("encrypted") << "C:\\Backups\\missing.pak";
     }
 
-    void aMissingArchiveIsNothingToRestoreEvenWithoutPassword()
-    {
+    void aMissingArchiveIsNothingToRestoreEvenWithoutPassword() {
         QFETCH(QString, archive);
         QCOMPARE(Unpack(archive.toStdString(), ""), platform::mrNo);
     }
 
-    void cancelEndsAsAbortedNeverAsFailed_data()
-    {
+    void cancelEndsAsAbortedNeverAsFailed_data() {
         QTest::addColumn<QString>("original");
         QTest::addColumn<QString>("step");
         QTest::addColumn<bool>("escape");
-        QTest::newRow("Cancel while decrypting") << "encrypted.pak" << "Decrypting" << false;
-        QTest::newRow("Esc while decrypting") << "encrypted.pak" << "Decrypting" << true;
-        QTest::newRow("Cancel while unpacking") << "plain.qvx" << "Unpacking" << false;
-        QTest::newRow("Esc while unpacking") << "plain.qvx" << "Unpacking" << true;
+        QTest::newRow("Cancel while decrypting") << "encrypted.pak"
+                                                 << "Decrypting" << false;
+        QTest::newRow("Esc while decrypting") << "encrypted.pak"
+                                              << "Decrypting" << true;
+        QTest::newRow("Cancel while unpacking") << "plain.qvx"
+                                                << "Unpacking" << false;
+        QTest::newRow("Esc while unpacking") << "plain.qvx"
+                                             << "Unpacking" << true;
     }
 
-    void cancelEndsAsAbortedNeverAsFailed()
-    {
+    void cancelEndsAsAbortedNeverAsFailed() {
         QFETCH(QString, original);
         QFETCH(QString, step);
         QFETCH(bool, escape);
-        const std::string archive = PlaceArchive(original.toStdString(), "a" + fs::path(original.toStdString()).extension().string());
+        const std::string archive =
+            PlaceArchive(original.toStdString(), "a" + fs::path(original.toStdString()).extension().string());
         const WhenModal<restore::TRestoreUnpackForm> cancel(
             [escape](restore::TRestoreUnpackForm* form) {
                 if (escape)

@@ -2,13 +2,13 @@
 
 #include "catalog/backup_index.h"
 #include "platform/forms/check_tree_view.h"
-#include "support/hand_made_prefix.h"
 #include "platform/forms/wizard_bottom_panel.h"
 #include "platform/user_interaction.h"
 #include "restore/forms/ex_list_view.h"
 #include "restore/forms/path_edit.h"
 #include "restore/forms/rst_tree_node.h"
 #include "scripted_interaction.h"
+#include "support/hand_made_prefix.h"
 
 #include <QAction>
 #include <QApplication>
@@ -27,8 +27,7 @@ struct PresentIdentity {
     std::string UserName;
 };
 
-std::string UserHive(const std::vector<PresentIdentity>& identities)
-{
+std::string UserHive(const std::vector<PresentIdentity>& identities) {
     std::string hive;
     for (const PresentIdentity& identity : identities) {
         hive += "[Identities\\\\" + identity.Id + "] 0\n\"Username\"=\"" + identity.UserName + "\"\n\n";
@@ -40,18 +39,16 @@ std::string UserHive(const std::vector<PresentIdentity>& identities)
 
 // Index lines of one saved identity: two message files, the registry
 // components and the settings with their further dumps.
-std::vector<std::string> IdentityLines(int number, const std::string& id, const std::string& user)
-{
+std::vector<std::string> IdentityLines(int number, const std::string& id, const std::string& user) {
     const std::string n = std::to_string(number);
     std::vector<std::string> lines;
     for (const std::string& staged : {n + "_0.dbx", n + "_1.dbx", n + ".acc", n + ".rul", n + ".bsl", n + ".sig",
-                                     n + ".set", n + ".se0", n + ".se1"})
+                                      n + ".set", n + ".se0", n + ".se1"})
         lines.push_back(catalog::FormatIndexLine({staged, "origin of " + staged, id, n, user}));
     return lines;
 }
 
-std::vector<std::string> CommonLines()
-{
+std::vector<std::string> CommonLines() {
     return {catalog::FormatIndexLine({"ab.wab", "C:\\users\\me\\me.wab", "", "", ""}),
             catalog::FormatIndexLine({"#.doc", "", "16", "", ""}),
             catalog::FormatIndexLine({"#.doc", "Letters", "16", "", ""}),
@@ -60,15 +57,13 @@ std::vector<std::string> CommonLines()
 }
 
 template <typename... Parts>
-std::vector<std::string> Join(const Parts&... parts)
-{
+std::vector<std::string> Join(const Parts&... parts) {
     std::vector<std::string> all;
     (all.insert(all.end(), parts.begin(), parts.end()), ...);
     return all;
 }
 
-QStringList Captions(const QTreeWidgetItem* parent, const QTreeWidget* tree)
-{
+QStringList Captions(const QTreeWidgetItem* parent, const QTreeWidget* tree) {
     QStringList captions;
     const int count = parent ? parent->childCount() : tree->topLevelItemCount();
     for (int index = 0; index < count; ++index)
@@ -76,16 +71,14 @@ QStringList Captions(const QTreeWidgetItem* parent, const QTreeWidget* tree)
     return captions;
 }
 
-QStringList Lines(const restore::TExListView& list)
-{
+QStringList Lines(const restore::TExListView& list) {
     QStringList lines;
     for (int row = 0; row < list.count(); ++row)
         lines << list.item(row)->text() + (list.Checked(list.item(row)) ? " [x]" : " [ ]");
     return lines;
 }
 
-QTreeWidgetItem* FindNode(QTreeWidget* tree, const QString& path)
-{
+QTreeWidgetItem* FindNode(QTreeWidget* tree, const QString& path) {
     QTreeWidgetItem* node = nullptr;
     for (const QString& caption : path.split('/')) {
         const int count = node ? node->childCount() : tree->topLevelItemCount();
@@ -104,8 +97,7 @@ QTreeWidgetItem* FindNode(QTreeWidget* tree, const QString& path)
 
 // Runs steps against the modal window that opens next; one a failed step
 // leaves open is closed, so the test goes on.
-void WhenModalOpens(std::function<void(QWidget*)> steps)
-{
+void WhenModalOpens(std::function<void(QWidget*)> steps) {
     QTimer::singleShot(0, [steps] {
         QWidget* modal = QApplication::activeModalWidget();
         QVERIFY(modal);
@@ -128,8 +120,7 @@ class RestoreWizTest : public QObject {
     // index at all), on a machine with these identities; shown unless it is
     // to be run modally.
     void Open(const std::vector<PresentIdentity>& present, const std::optional<std::vector<std::string>>& index,
-              bool show = true)
-    {
+              bool show = true) {
         prefix = std::make_unique<testsupport::HandMadePrefix>(UserHive(present));
         std::filesystem::create_directories(prefix->DriveC() / "temp" / "QUORVX33");
         if (index)
@@ -146,21 +137,18 @@ class RestoreWizTest : public QObject {
     bool Enabled(QAction* action) const { return action->isEnabled(); }
 
 private slots:
-    void init()
-    {
+    void init() {
         interaction = ScriptedInteraction();
         platform::SetInteraction(&interaction);
     }
 
-    void cleanup()
-    {
+    void cleanup() {
         wizard.reset();
         prefix.reset();
         platform::SetInteraction(nullptr);
     }
 
-    void treeOffersWhatTheArchiveHoldsIdentityByIdentity()
-    {
+    void treeOffersWhatTheArchiveHoldsIdentityByIdentity() {
         const auto unknownOnly = catalog::FormatIndexLine({"2.xyz", "x", "{C}", "2", "Ghost"});
         const auto nameless = catalog::FormatIndexLine({"3_0.dbx", "Inbox.dbx", "{D}", "3", ""});
         Open({}, Join(IdentityLines(0, "{A}", "Anna"), IdentityLines(1, "{B}", "Boris"),
@@ -170,9 +158,9 @@ private slots:
         QCOMPARE(Captions(nullptr, wizard->FTree), (QStringList{"Identities", "Common"}));
         // Ghost has lines of no component: its node would pass for a component.
         QCOMPARE(Captions(FindNode(wizard->FTree, "Identities"), nullptr), (QStringList{"Anna", "Boris"}));
-        QCOMPARE(Captions(FindNode(wizard->FTree, "Identities/Boris"), nullptr),
-                 (QStringList{"Messages", "Accounts", "Message Rules", "Blocked Senders List", "Signatures",
-                              "Settings"}));
+        QCOMPARE(
+            Captions(FindNode(wizard->FTree, "Identities/Boris"), nullptr),
+            (QStringList{"Messages", "Accounts", "Message Rules", "Blocked Senders List", "Signatures", "Settings"}));
         QCOMPARE(Captions(FindNode(wizard->FTree, "Common"), nullptr),
                  (QStringList{"Address Book", "My Documents", "Favorites"}));
         QVERIFY(FindNode(wizard->FTree, "Identities/Boris/Settings")->isExpanded() ||
@@ -198,8 +186,7 @@ private slots:
         QVERIFY(roots[0].Checked && roots[1].Children[2].Checked);
     }
 
-    void treeLeavesOutGroupsWithNothingInThem_data()
-    {
+    void treeLeavesOutGroupsWithNothingInThem_data() {
         QTest::addColumn<QStringList>("index");
         QTest::addColumn<QStringList>("roots");
         const auto anna = IdentityLines(0, "{A}", "Anna");
@@ -216,8 +203,7 @@ private slots:
             << QStringList{};
     }
 
-    void treeLeavesOutGroupsWithNothingInThem()
-    {
+    void treeLeavesOutGroupsWithNothingInThem() {
         QFETCH(QStringList, index);
         QFETCH(QStringList, roots);
         std::vector<std::string> lines;
@@ -228,16 +214,14 @@ private slots:
         QCOMPARE(wizard->BP->OkButton->isEnabled(), !roots.isEmpty());
     }
 
-    void withoutIndexNothingCanBeRestored()
-    {
+    void withoutIndexNothingCanBeRestored() {
         Open({{"{A1}", "Anna"}}, std::nullopt);
         QCOMPARE(wizard->FTree->topLevelItemCount(), 0);
         QCOMPARE(wizard->FMappings->count(), 0);
         QVERIFY(!wizard->BP->OkButton->isEnabled());
     }
 
-    void namesThatDifferOnlyInCaseAreOneIdentityAndLockTheList()
-    {
+    void namesThatDifferOnlyInCaseAreOneIdentityAndLockTheList() {
         Open({{"{9F}", "main identity"}}, IdentityLines(0, "{3F}", "Main Identity"));
         QCOMPARE(Lines(*wizard->FMappings), QStringList{"Main Identity => main identity [x]"});
         QVERIFY(!Enabled(wizard->AddAction));
@@ -248,8 +232,7 @@ private slots:
         QCOMPARE(wizard->FMappings->currentRow(), 0);
     }
 
-    void aSavedIdentityWithoutNamesakeIsMappedByHand()
-    {
+    void aSavedIdentityWithoutNamesakeIsMappedByHand() {
         Open({{"{A1}", "A"}, {"{C1}", "C"}}, Join(IdentityLines(0, "{A0}", "A"), IdentityLines(1, "{B0}", "B")));
         QCOMPARE(Lines(*wizard->FMappings), QStringList{"A => A [x]"});
         QVERIFY(Enabled(wizard->AddAction));
@@ -275,8 +258,7 @@ private slots:
         QCOMPARE(mappings[1].Pair.TargetId, std::string("{C1}"));
     }
 
-    void aChecklessMappingMakesItsIdentityUnrestorable()
-    {
+    void aChecklessMappingMakesItsIdentityUnrestorable() {
         Open({{"{A1}", "A"}, {"{C1}", "C"}}, Join(IdentityLines(0, "{A0}", "A"), CommonLines()));
         QTreeWidgetItem* common = FindNode(wizard->FTree, "Common");
         wizard->FTree->SetChecked(common, false);
@@ -301,8 +283,7 @@ private slots:
         QVERIFY(!wizard->BP->OkButton->isEnabled());
     }
 
-    void deleteAndClearAskFirstAndCancelChangesNothing_data()
-    {
+    void deleteAndClearAskFirstAndCancelChangesNothing_data() {
         QTest::addColumn<int>("key");
         QTest::addColumn<int>("answer");
         QTest::addColumn<QString>("question");
@@ -313,8 +294,7 @@ private slots:
         QTest::newRow("Clear, Cancel") << int(Qt::Key_F4) << platform::mrCancel << "Clear the list?" << 2;
     }
 
-    void deleteAndClearAskFirstAndCancelChangesNothing()
-    {
+    void deleteAndClearAskFirstAndCancelChangesNothing() {
         QFETCH(int, key);
         QFETCH(int, answer);
         QFETCH(QString, question);
@@ -331,8 +311,7 @@ private slots:
             QCOMPARE(Lines(*wizard->FMappings), QStringList{"A => A [x]"});
     }
 
-    void pathDialogOffersOkOnlyWithBothSidesChosen()
-    {
+    void pathDialogOffersOkOnlyWithBothSidesChosen() {
         restore::TPathEdit dialog(nullptr);
         int result = -1;
         QTimer::singleShot(0, [&dialog] {
@@ -351,8 +330,7 @@ private slots:
         QCOMPARE(result, platform::mrCancel);
     }
 
-    void okWarnsFirstAndTheWholeChoiceWorksFromTheKeyboard()
-    {
+    void okWarnsFirstAndTheWholeChoiceWorksFromTheKeyboard() {
         Open({{"{A1}", "A"}}, Join(IdentityLines(0, "{A0}", "A"), CommonLines()), false);
         int result = -1;
         QTimer::singleShot(0, [this] {
@@ -381,8 +359,7 @@ private slots:
         QCOMPARE(wizard->Mappings().size(), 1u);
     }
 
-    void escapeCancels()
-    {
+    void escapeCancels() {
         Open({{"{A1}", "A"}}, IdentityLines(0, "{A0}", "A"), false);
         QTimer::singleShot(0, [this] { QTest::keyClick(wizard->focusWidget(), Qt::Key_Escape); });
         QCOMPARE(wizard->exec(), platform::mrCancel);

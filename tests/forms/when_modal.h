@@ -13,8 +13,7 @@
 template <typename Window>
 class WhenModal {
 public:
-    explicit WhenModal(std::function<void(Window*)> act, std::function<bool(Window*)> ready = {})
-    {
+    explicit WhenModal(std::function<void(Window*)> act, std::function<bool(Window*)> ready = {}) {
         watch_.setInterval(0);
         QObject::connect(&watch_, &QTimer::timeout, [this, act = std::move(act), ready = std::move(ready)] {
             auto* window = qobject_cast<Window*>(QApplication::activeModalWidget());

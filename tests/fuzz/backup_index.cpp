@@ -22,15 +22,13 @@ namespace {
 std::unique_ptr<testsupport::HandMadePrefix> prefix;
 std::filesystem::path prefixRoot;
 
-bool SameEntry(const catalog::IndexEntry& a, const catalog::IndexEntry& b)
-{
+bool SameEntry(const catalog::IndexEntry& a, const catalog::IndexEntry& b) {
     return a.StagedName == b.StagedName && a.Origin == b.Origin && a.IdOrAttr == b.IdOrAttr &&
            a.IdentityNumber == b.IdentityNumber && a.UserName == b.UserName;
 }
 
 // Joined to a folder the way a restore joins it, the path stays under it.
-bool StaysInside(std::string relativePath)
-{
+bool StaysInside(std::string relativePath) {
     for (char& c : relativePath)
         if (c == '\\')
             c = '/';
@@ -39,8 +37,7 @@ bool StaysInside(std::string relativePath)
     return joined == folder || joined.starts_with(folder + "/");
 }
 
-void CheckEntry(const std::string& line)
-{
+void CheckEntry(const std::string& line) {
     const catalog::IndexEntry entry = catalog::ParseIndexLine(line);
     const std::string formatted = catalog::FormatIndexLine(entry);
     if (!SameEntry(catalog::ParseIndexLine(formatted), entry))
@@ -61,15 +58,13 @@ void CheckEntry(const std::string& line)
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***)
-{
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
     prefix = std::make_unique<testsupport::HandMadePrefix>();
     prefixRoot = prefix->Root();
     return 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);
     std::ofstream(prefixRoot / "drive_c" / "index.txt", std::ios::binary | std::ios::trunc) << text;
     const std::vector<std::string> lines = catalog::LoadIndexFile("C:\\index.txt");

@@ -25,19 +25,21 @@ struct MemoryFiles {
 
 thread_local MemoryFiles files;
 
-void* Allocate(std::uint32_t size) { return std::malloc(size); }
-void Free(void* memory) { std::free(memory); }
+void* Allocate(std::uint32_t size) {
+    return std::malloc(size);
+}
+void Free(void* memory) {
+    std::free(memory);
+}
 
-std::intptr_t Open(char* name, int, int)
-{
+std::intptr_t Open(char* name, int, int) {
     if (std::strcmp(name, "input.cab") != 0)
         return -1;
     files.position = 0;
     return 1;
 }
 
-unsigned Read(std::intptr_t handle, void* buffer, unsigned count)
-{
+unsigned Read(std::intptr_t handle, void* buffer, unsigned count) {
     if (handle != 1)
         return static_cast<unsigned>(-1);
     std::size_t available = files.position < files.size ? files.size - files.position : 0;
@@ -47,18 +49,18 @@ unsigned Read(std::intptr_t handle, void* buffer, unsigned count)
     return static_cast<unsigned>(take);
 }
 
-unsigned Write(std::intptr_t handle, void*, unsigned count)
-{
+unsigned Write(std::intptr_t handle, void*, unsigned count) {
     if (handle < 2)
         return static_cast<unsigned>(-1);
     files.written += count;
     return count;
 }
 
-int Close(std::intptr_t) { return 0; }
+int Close(std::intptr_t) {
+    return 0;
+}
 
-long Seek(std::intptr_t handle, long distance, int origin)
-{
+long Seek(std::intptr_t handle, long distance, int origin) {
     if (handle != 1)
         return -1;
     long base = origin == 0 ? 0 : origin == 1 ? static_cast<long>(files.position) : static_cast<long>(files.size);
@@ -69,27 +71,22 @@ long Seek(std::intptr_t handle, long distance, int origin)
     return target;
 }
 
-std::intptr_t Notify(cabinet::FDINOTIFICATIONTYPE type, cabinet::PFDINOTIFICATION)
-{
+std::intptr_t Notify(cabinet::FDINOTIFICATIONTYPE type, cabinet::PFDINOTIFICATION) {
     switch (type) {
-    case cabinet::fdintCOPY_FILE:
-        return 2;
-    case cabinet::fdintCLOSE_FILE_INFO:
-        return 1;
-    case cabinet::fdintNEXT_CABINET:
-        return -1;  // a single cabinet only
-    default:
-        return 0;
+    case cabinet::fdintCOPY_FILE: return 2;
+    case cabinet::fdintCLOSE_FILE_INFO: return 1;
+    case cabinet::fdintNEXT_CABINET: return -1;  // a single cabinet only
+    default: return 0;
     }
 }
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     files = MemoryFiles{data, size, 0, 0};
     cabinet::ERF error;
-    cabinet::HFDI context = cabinet::FDICreate(Allocate, Free, Open, Read, Write, Close, Seek, cabinet::cpuUNKNOWN, &error);
+    cabinet::HFDI context =
+        cabinet::FDICreate(Allocate, Free, Open, Read, Write, Close, Seek, cabinet::cpuUNKNOWN, &error);
     if (!context)
         return 0;
     cabinet::FDICABINETINFO info;

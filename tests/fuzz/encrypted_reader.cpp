@@ -24,8 +24,7 @@ class MemorySource : public ByteSource {
 public:
     MemorySource(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
 
-    std::optional<std::size_t> Read(std::span<std::uint8_t> buffer) override
-    {
+    std::optional<std::size_t> Read(std::span<std::uint8_t> buffer) override {
         const std::size_t count = std::min(buffer.size(), size_ - position_);
         std::memcpy(buffer.data(), data_ + position_, count);
         position_ += count;
@@ -40,8 +39,7 @@ private:
 
 class MemorySink : public ByteSink {
 public:
-    bool Write(std::span<const std::uint8_t> bytes) override
-    {
+    bool Write(std::span<const std::uint8_t> bytes) override {
         bytes_.insert(bytes_.end(), bytes.begin(), bytes.end());
         return true;
     }
@@ -53,8 +51,7 @@ struct FixedKey : StreamKey {
 };
 const FixedKey fixedKey;
 
-bool Decrypt(const std::vector<std::uint8_t>& sealed, std::vector<std::uint8_t>& plain)
-{
+bool Decrypt(const std::vector<std::uint8_t>& sealed, std::vector<std::uint8_t>& plain) {
     if (sealed.size() < HeaderSize)
         return false;
     HeaderBytes headerBytes;
@@ -70,8 +67,7 @@ bool Decrypt(const std::vector<std::uint8_t>& sealed, std::vector<std::uint8_t>&
     return opened;
 }
 
-void HostileFile(const std::uint8_t* data, std::size_t size)
-{
+void HostileFile(const std::uint8_t* data, std::size_t size) {
     std::vector<std::uint8_t> plain;
     Decrypt(std::vector<std::uint8_t>(data, data + size), plain);
     // Nothing can come out that is longer than what went in.
@@ -79,8 +75,7 @@ void HostileFile(const std::uint8_t* data, std::size_t size)
         std::abort();
 }
 
-void RoundTrip(const std::uint8_t* data, std::size_t size)
-{
+void RoundTrip(const std::uint8_t* data, std::size_t size) {
     if (size < 3)
         return;
     CryptHeader header;
@@ -109,8 +104,7 @@ void RoundTrip(const std::uint8_t* data, std::size_t size)
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0)
         return 0;
     if (data[0] & 1)

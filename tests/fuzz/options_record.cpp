@@ -27,16 +27,14 @@ std::filesystem::path optionsFile;
 std::filesystem::path passwordRecord;
 constexpr std::string_view kFileRecordStart = "QVXSECRET1 file\n";
 
-void WriteFile(const std::filesystem::path& file, const uint8_t* data, size_t size)
-{
-    std::ofstream(file, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(data),
-                                                                  static_cast<std::streamsize>(size));
+void WriteFile(const std::filesystem::path& file, const uint8_t* data, size_t size) {
+    std::ofstream(file, std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
 }
 
 // The unscrambled password, whole or cut short of 256 bytes at the start of a
 // character.
-bool IsPasswordOf(const settings::OptionsRecord& record, const std::string& password)
-{
+bool IsPasswordOf(const settings::OptionsRecord& record, const std::string& password) {
     const std::string field(record.begin() + 4, record.begin() + 4 + record[3]);
     const std::string full = settings::UnscrambleText(field);
     if (password.size() > 255 || !full.starts_with(password))
@@ -44,8 +42,7 @@ bool IsPasswordOf(const settings::OptionsRecord& record, const std::string& pass
     return password.size() == full.size() || (static_cast<unsigned char>(full[password.size()]) & 0xC0) != 0x80;
 }
 
-void CheckDecoded(const settings::OptionsRecord& record, const settings::TOptions& options, bool legacyPassword)
-{
+void CheckDecoded(const settings::OptionsRecord& record, const settings::TOptions& options, bool legacyPassword) {
     if (!IsPasswordOf(record, options.Password) || legacyPassword != (record[3] != 0))
         std::abort();
     const settings::OptionsRecord again = settings::EncodeOptionsRecord(options);
@@ -61,8 +58,7 @@ void CheckDecoded(const settings::OptionsRecord& record, const settings::TOption
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***)
-{
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
     temporary = std::make_unique<testsupport::TemporaryFolder>("fuzz-options");
     folder = temporary->Path();
     optionsFile = folder / "backup.opt";
@@ -78,8 +74,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     return 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const size_t recordBytes = std::min(size, settings::OptionsRecordSize);
     WriteFile(optionsFile, data, recordBytes);
     const std::string tail(reinterpret_cast<const char*>(data) + recordBytes, size - recordBytes);
@@ -107,8 +102,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::copy_n(data, record.size(), record.begin());
     bool legacyPassword = false;
     settings::TOptions decoded = settings::DecodeOptionsRecord(record, legacyPassword);
-    const std::string expectedPassword =
-        legacyPassword ? decoded.Password : storedByTheStore ? tail.substr(kFileRecordStart.size()) : std::string();
+    const std::string expectedPassword = legacyPassword     ? decoded.Password
+                                         : storedByTheStore ? tail.substr(kFileRecordStart.size())
+                                                            : std::string();
     if (!legacyPassword && !tail.empty() && !storedByTheStore)
         std::abort();
     if (loaded.BackupFolder != decoded.BackupFolder || loaded.Password != expectedPassword ||

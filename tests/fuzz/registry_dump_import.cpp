@@ -36,8 +36,7 @@ const std::string bases[] = {"", scope + "\\Software\\Microsoft\\Internet Accoun
 std::unique_ptr<testsupport::HandMadePrefix> prefix;
 std::filesystem::path prefixRoot;
 
-void WriteReplacing(const std::filesystem::path& file, const std::string& text)
-{
+void WriteReplacing(const std::filesystem::path& file, const std::string& text) {
     const auto temporary = file.string() + ".new";
     std::ofstream(temporary, std::ios::binary | std::ios::trunc) << text;
     std::filesystem::rename(temporary, file);  // a new file, so the cached hive is dropped
@@ -46,8 +45,7 @@ void WriteReplacing(const std::filesystem::path& file, const std::string& text)
 // Every run starts from empty hives, read into the cache at once: the hives of
 // the last run are freed here, so memory stays flat and a run does not look
 // like a leak to the fuzzer.
-void StartEmptyHives()
-{
+void StartEmptyHives() {
     WriteReplacing(prefixRoot / "user.reg", testsupport::HiveHeader(testsupport::Hive::User));
     WriteReplacing(prefixRoot / "system.reg", testsupport::HiveHeader(testsupport::Hive::Machine));
     TRegistry registry(platform::registry::KEY_READ);
@@ -58,16 +56,16 @@ void StartEmptyHives()
     }
 }
 
-std::string ReadFile(const std::filesystem::path& file)
-{
+std::string ReadFile(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char AsciiLower(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
-bool SameComponent(const std::string& a, const std::string& b)
-{
+bool SameComponent(const std::string& a, const std::string& b) {
     if (a.size() != b.size())
         return false;
     for (std::size_t i = 0; i < a.size(); ++i)
@@ -77,8 +75,7 @@ bool SameComponent(const std::string& a, const std::string& b)
 }
 
 // A key may lie on the way down to the scope or inside it.
-bool AllowedUnderScope(const platform::registry::KeyNode* node)
-{
+bool AllowedUnderScope(const platform::registry::KeyNode* node) {
     std::vector<std::string> names;
     for (; node->parent; node = node->parent)
         names.insert(names.begin(), node->name);
@@ -92,8 +89,7 @@ bool AllowedUnderScope(const platform::registry::KeyNode* node)
 // The hive file as saved, read from scratch: it must parse and decode, and
 // every key must satisfy allowed.
 template <typename Allowed>
-void CheckSavedHive(const std::filesystem::path& file, Allowed allowed)
-{
+void CheckSavedHive(const std::filesystem::path& file, Allowed allowed) {
     platform::registry::Hive hive(file, "");
     platform::registry::HiveParser::Parse(hive, ReadFile(file), {});
     std::vector<platform::registry::KeyNode*> pending{hive.Root()};
@@ -109,16 +105,14 @@ void CheckSavedHive(const std::filesystem::path& file, Allowed allowed)
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***)
-{
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
     prefix = std::make_unique<testsupport::HandMadePrefix>();
     prefixRoot = prefix->Root();
     StartEmptyHives();
     return 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0)
         return 0;
     const bool rekey = data[0] & 1;

@@ -7,15 +7,14 @@
 #include "platform/registry/hive_parser.h"
 #include "platform/registry/registry.h"
 
-#include <cstddef>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     platform::registry::Hive hive("fuzz/user.reg", "");
     try {
         platform::registry::HiveParser::Parse(hive, std::string(reinterpret_cast<const char*>(data), size), {});

@@ -7,22 +7,19 @@
 
 namespace testsupport {
 
-std::filesystem::path TemporaryRoot()
-{
+std::filesystem::path TemporaryRoot() {
     const char* configured = std::getenv("TMPDIR");
     return configured && *configured ? configured : "/tmp";
 }
 
-TemporaryFolder::TemporaryFolder(const std::string& stem)
-{
+TemporaryFolder::TemporaryFolder(const std::string& stem) {
     std::string pattern = (TemporaryRoot() / (stem + "-XXXXXX")).string();
     if (!mkdtemp(pattern.data()))
         throw std::runtime_error("cannot make a temporary folder " + pattern + ": " + std::strerror(errno));
     path_ = pattern;
 }
 
-TemporaryFolder::~TemporaryFolder()
-{
+TemporaryFolder::~TemporaryFolder() {
     std::error_code ignored;
     std::filesystem::remove_all(path_, ignored);
 }

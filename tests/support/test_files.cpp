@@ -6,20 +6,17 @@
 
 namespace testsupport {
 
-void WriteFile(const std::filesystem::path& path, const std::string& contents)
-{
+void WriteFile(const std::filesystem::path& path, const std::string& contents) {
     std::filesystem::create_directories(path.parent_path());
     std::ofstream(path, std::ios::binary) << contents;
 }
 
-std::string ReadFile(const std::filesystem::path& path)
-{
+std::string ReadFile(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-std::map<std::string, std::string> ReadTree(const std::filesystem::path& root)
-{
+std::map<std::string, std::string> ReadTree(const std::filesystem::path& root) {
     std::map<std::string, std::string> tree;
     std::error_code error;
     for (std::filesystem::recursive_directory_iterator entry(root, error), end; !error && entry != end;
@@ -35,8 +32,7 @@ std::map<std::string, std::string> ReadTree(const std::filesystem::path& root)
     return tree;
 }
 
-std::string RandomBytes(std::size_t size, unsigned seed)
-{
+std::string RandomBytes(std::size_t size, unsigned seed) {
     std::mt19937 generator(seed);
     std::string bytes(size, '\0');
     for (auto& byte : bytes)

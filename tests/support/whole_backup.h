@@ -9,9 +9,9 @@
 
 #include "archive/cab_compressor.h"
 #include "archive/cab_decompressor.h"
+#include "backup/staging_engine.h"
 #include "catalog/backup_index.h"
 #include "catalog/components.h"
-#include "backup/staging_engine.h"
 #include "mailenv/identities.h"
 #include "platform/path_helpers.h"
 #include "platform/text_case.h"
@@ -55,9 +55,11 @@ template <typename Component>
 void WaitForCabinetRun(const Component& component) {
     QEventLoop loop;
     QObject::connect(&component, &Component::Ended, &loop, &QEventLoop::quit);
-    if (component.Busy()) loop.exec();
+    if (component.Busy())
+        loop.exec();
     QCoreApplication::processEvents();
-    if (component.Failed()) throw std::runtime_error(component.LastError());
+    if (component.Failed())
+        throw std::runtime_error(component.LastError());
 }
 
 // Every file directly in a host folder into one cabinet.
@@ -80,7 +82,8 @@ inline void UnpackCabinet(const std::filesystem::path& cabinet, const std::files
     decompressor->Loaded();
     decompressor->SetCabFileName(cabinet.string());
     decompressor->SetTargetDir(folder.string() + "/");
-    for (int i = 0; i < decompressor->FileCount(); ++i) decompressor->Files(i).SetSelected(true);
+    for (int i = 0; i < decompressor->FileCount(); ++i)
+        decompressor->Files(i).SetSelected(true);
     decompressor->Extract();
     WaitForCabinetRun(*decompressor);
 }
@@ -102,8 +105,10 @@ inline IndexPlan PlanFromIndex(const std::string& stagingFolder) {
         const catalog::IndexEntry entry = catalog::ParseIndexLine(line);
         plan.Items.push_back({entry.StagedName, entry.Origin, entry.IdOrAttr, entry.IdentityNumber, entry.UserName});
         bool known = entry.UserName.empty();
-        for (const std::string& name : savedNames) known = known || platform::EqualIgnoringCase(name, entry.UserName);
-        if (!known) savedNames.push_back(entry.UserName);
+        for (const std::string& name : savedNames)
+            known = known || platform::EqualIgnoringCase(name, entry.UserName);
+        if (!known)
+            savedNames.push_back(entry.UserName);
     }
     auto component = [&](catalog::ComponentKind kind, const char* ext, const std::string& userName) {
         restore::RestoreNode node{true, kind, userName, ext, {}, {}};
@@ -118,7 +123,8 @@ inline IndexPlan PlanFromIndex(const std::string& stagingFolder) {
         restore::RestoreNode node{true, {}, name, "", {}, {}};
         for (const auto& [kind, ext] : kinds) {
             restore::RestoreNode child = component(kind, ext, name);
-            if (!child.Items.empty()) node.Children.push_back(std::move(child));
+            if (!child.Items.empty())
+                node.Children.push_back(std::move(child));
         }
         return node;
     };
@@ -126,18 +132,25 @@ inline IndexPlan PlanFromIndex(const std::string& stagingFolder) {
     using enum catalog::ComponentKind;
     restore::RestoreNode identities{true, {}, "", "", {}, {}};
     for (const std::string& name : savedNames)
-        identities.Children.push_back(group(name, {{Messages, ".dbx"}, {Accounts, ".acc"}, {MessageRules, ".rul"},
-                                                   {BlockedSenders, ".bsl"}, {Signatures, ".sig"}, {Settings, ".set"}}));
-    if (!identities.Children.empty()) plan.Roots.push_back(std::move(identities));
+        identities.Children.push_back(group(name, {{Messages, ".dbx"},
+                                                   {Accounts, ".acc"},
+                                                   {MessageRules, ".rul"},
+                                                   {BlockedSenders, ".bsl"},
+                                                   {Signatures, ".sig"},
+                                                   {Settings, ".set"}}));
+    if (!identities.Children.empty())
+        plan.Roots.push_back(std::move(identities));
     restore::RestoreNode common = group("", {{AddressBook, ".wab"}, {MyDocuments, ".doc"}, {Favorites, ".fav"}});
-    if (!common.Children.empty()) plan.Roots.push_back(std::move(common));
+    if (!common.Children.empty())
+        plan.Roots.push_back(std::move(common));
 
     std::vector<std::string> presentIds;
     mailenv::GetIdentityList(presentIds);
     for (const std::string& name : savedNames) {
         for (const std::string& id : presentIds) {
             const std::string presentName = mailenv::GetIdentityUserName(id);
-            if (!platform::EqualIgnoringCase(presentName, name)) continue;
+            if (!platform::EqualIgnoringCase(presentName, name))
+                continue;
             plan.Mappings.push_back({true, {name, presentName, id}});
             break;
         }

@@ -21,8 +21,7 @@ namespace testsupport {
 namespace {
 
 // reg export writes UTF-16LE with a byte-order mark.
-std::string Utf16FileToUtf8(const std::string& bytes)
-{
+std::string Utf16FileToUtf8(const std::string& bytes) {
     std::size_t position = bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF &&
                                    static_cast<unsigned char>(bytes[1]) == 0xFE
                                ? 2
@@ -35,8 +34,7 @@ std::string Utf16FileToUtf8(const std::string& bytes)
 }
 
 // The argument as one word for the shell, whatever it holds.
-std::string ShellQuoted(const std::string& argument)
-{
+std::string ShellQuoted(const std::string& argument) {
     std::string quoted = "'";
     for (char c : argument)
         quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
@@ -44,8 +42,7 @@ std::string ShellQuoted(const std::string& argument)
 }
 
 // Drops carriage returns and ESC [ ... control sequences.
-std::string WithoutTerminalControls(const std::string& text)
-{
+std::string WithoutTerminalControls(const std::string& text) {
     std::string plain;
     for (std::size_t position = 0; position < text.size(); ++position) {
         if (text[position] == '\x1b' && position + 1 < text.size() && text[position + 1] == '[') {
@@ -62,8 +59,7 @@ std::string WithoutTerminalControls(const std::string& text)
 }  // namespace
 
 CommandOutput RunCommand(const std::vector<std::string>& arguments,
-                         const std::vector<std::pair<std::string, std::string>>& environment)
-{
+                         const std::vector<std::pair<std::string, std::string>>& environment) {
     CommandOutput result;
     if (arguments.empty())
         return result;
@@ -102,14 +98,13 @@ CommandOutput RunCommand(const std::vector<std::string>& arguments,
     posix_spawn_file_actions_adddup2(&actions, outputFile, STDOUT_FILENO);
     posix_spawn_file_actions_adddup2(&actions, outputFile, STDERR_FILENO);
     pid_t child = 0;
-    int spawned = posix_spawnp(&child, argumentPointers[0], &actions, nullptr,
-                               argumentPointers.data(), environmentPointers.data());
+    int spawned = posix_spawnp(&child, argumentPointers[0], &actions, nullptr, argumentPointers.data(),
+                               environmentPointers.data());
     posix_spawn_file_actions_destroy(&actions);
     close(outputFile);
     if (spawned == 0) {
         int status = 0;
-        while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-        }
+        while (waitpid(child, &status, 0) < 0 && errno == EINTR) {}
         result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
     result.text = ReadFile(outputName);
@@ -117,13 +112,11 @@ CommandOutput RunCommand(const std::vector<std::string>& arguments,
     return result;
 }
 
-bool WinePrefixFixture::WineAvailable()
-{
+bool WinePrefixFixture::WineAvailable() {
     return RunCommand({"wine", "--version"}).exitCode == 0;
 }
 
-WinePrefixFixture::WinePrefixFixture() : root_(folder_.Path() / "prefix")
-{
+WinePrefixFixture::WinePrefixFixture() : root_(folder_.Path() / "prefix") {
     // wineboot's own status is unreliable (a 64-bit-only Wine complains about
     // syswow64), and its helpers may still be installing system files when it
     // returns: killing the server then leaves a prefix where no program can
@@ -133,24 +126,22 @@ WinePrefixFixture::WinePrefixFixture() : root_(folder_.Path() / "prefix")
     RunCommand({"wineserver", "-w"}, Environment());
     for (const char* made : {"system.reg", "user.reg", "drive_c/windows/system32/kernel32.dll"})
         if (!std::filesystem::exists(root_ / made))
-            throw std::runtime_error("wineboot could not make a prefix (" + std::string(made) + " is missing): " + boot.text);
+            throw std::runtime_error("wineboot could not make a prefix (" + std::string(made) +
+                                     " is missing): " + boot.text);
     StartServer();
 }
 
-WinePrefixFixture::WinePrefixFixture(SampleEnvironment) : root_(folder_.Path() / "prefix")
-{
+WinePrefixFixture::WinePrefixFixture(SampleEnvironment) : root_(folder_.Path() / "prefix") {
     const CommandOutput made = MakeSampleEnvironment(root_);
     if (made.exitCode != 0)
         throw std::runtime_error("qvx-sample-env: " + made.text);
 }
 
-WinePrefixFixture::~WinePrefixFixture()
-{
+WinePrefixFixture::~WinePrefixFixture() {
     StopServer();
 }
 
-std::vector<std::pair<std::string, std::string>> WinePrefixFixture::Environment() const
-{
+std::vector<std::pair<std::string, std::string>> WinePrefixFixture::Environment() const {
     return {{"WINEPREFIX", root_.string()},
             {"HOME", folder_.Path().string()},
             {"LANG", "C.UTF-8"},
@@ -160,29 +151,27 @@ std::vector<std::pair<std::string, std::string>> WinePrefixFixture::Environment(
             {"DISPLAY", ""}};
 }
 
-CommandOutput WinePrefixFixture::Wine(const std::vector<std::string>& arguments) const
-{
+CommandOutput WinePrefixFixture::Wine(const std::vector<std::string>& arguments) const {
     std::vector<std::string> command{"wine"};
     command.insert(command.end(), arguments.begin(), arguments.end());
     return RunCommand(command, Environment());
 }
 
-CommandOutput WinePrefixFixture::WineOnTerminal(const std::vector<std::string>& arguments) const
-{
+CommandOutput WinePrefixFixture::WineOnTerminal(const std::vector<std::string>& arguments) const {
     // A wide terminal, so that Wine's console never wraps and redraws a line.
     std::string command = "stty cols 4096 rows 50; exec wine";
     for (const std::string& argument : arguments)
         command += " " + ShellQuoted(argument);
     std::vector<std::pair<std::string, std::string>> environment = Environment();
     environment.emplace_back("SHELL", "/bin/sh");
-    CommandOutput output = RunCommand({"script", "--quiet", "--return", "--command", command, "/dev/null"}, environment);
+    CommandOutput output =
+        RunCommand({"script", "--quiet", "--return", "--command", command, "/dev/null"}, environment);
     output.text = WithoutTerminalControls(output.text);
     return output;
 }
 
-CommandOutput WinePrefixFixture::RegAdd(const std::string& key, const std::string& name,
-                                        const std::string& type, const std::string& data) const
-{
+CommandOutput WinePrefixFixture::RegAdd(const std::string& key, const std::string& name, const std::string& type,
+                                        const std::string& data) const {
     std::vector<std::string> command{"reg", "add", key};
     if (name.empty()) {
         command.push_back("/ve");
@@ -194,25 +183,21 @@ CommandOutput WinePrefixFixture::RegAdd(const std::string& key, const std::strin
     return Wine(command);
 }
 
-CommandOutput WinePrefixFixture::RegQuery(const std::string& key) const
-{
+CommandOutput WinePrefixFixture::RegQuery(const std::string& key) const {
     return Wine({"reg", "query", key});
 }
 
-CommandOutput WinePrefixFixture::RegQueryValue(const std::string& key, const std::string& name) const
-{
+CommandOutput WinePrefixFixture::RegQueryValue(const std::string& key, const std::string& name) const {
     if (name.empty())
         return Wine({"reg", "query", key, "/ve"});
     return Wine({"reg", "query", key, "/v", name});
 }
 
-CommandOutput WinePrefixFixture::RegQueryTree(const std::string& key) const
-{
+CommandOutput WinePrefixFixture::RegQueryTree(const std::string& key) const {
     return Wine({"reg", "query", key, "/s"});
 }
 
-std::string WinePrefixFixture::RegExport(const std::string& key) const
-{
+std::string WinePrefixFixture::RegExport(const std::string& key) const {
     std::filesystem::path file = folder_.Path() / "export.reg";
     std::error_code ignored;
     std::filesystem::remove(file, ignored);
@@ -224,13 +209,11 @@ std::string WinePrefixFixture::RegExport(const std::string& key) const
     return text;
 }
 
-void WinePrefixFixture::StartServer() const
-{
+void WinePrefixFixture::StartServer() const {
     RunCommand({"wineserver", "-p"}, Environment());
 }
 
-void WinePrefixFixture::StopServer() const
-{
+void WinePrefixFixture::StopServer() const {
     RunCommand({"wineserver", "-k"}, Environment());
     RunCommand({"wineserver", "-w"}, Environment());
 }

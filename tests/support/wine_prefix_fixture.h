@@ -21,8 +21,8 @@
 namespace testsupport {
 
 struct CommandOutput {
-    int exitCode = -1;   // the exit status, or -1 when the program could not run
-    std::string text;    // standard output followed by standard error
+    int exitCode = -1;  // the exit status, or -1 when the program could not run
+    std::string text;   // standard output followed by standard error
 };
 
 // Runs a program (looked up in PATH) without a shell, with extra environment
@@ -36,7 +36,7 @@ CommandOutput RunCommand(const std::vector<std::string>& arguments,
 // ends it and waits, after which user.reg and system.reg hold everything.
 class WinePrefixFixture {
 public:
-    WinePrefixFixture();   // throws std::runtime_error when Wine cannot make the prefix
+    WinePrefixFixture();  // throws std::runtime_error when Wine cannot make the prefix
     // The sample environment of this build (a mail client's whole data, made
     // without Wine) instead of a prefix made by wineboot; Wine runs in it all
     // the same. Throws std::runtime_error when the tool fails.
@@ -61,8 +61,8 @@ public:
     // `reg add <key> /v <name> /t <type> /d <data> /f`; an empty name is the
     // default value (/ve). Type is Wine's spelling: "REG_SZ", "REG_DWORD", ...
     // For REG_MULTI_SZ separate the strings with "\\0"; REG_BINARY data is hex.
-    CommandOutput RegAdd(const std::string& key, const std::string& name,
-                         const std::string& type, const std::string& data) const;
+    CommandOutput RegAdd(const std::string& key, const std::string& name, const std::string& type,
+                         const std::string& data) const;
     // `reg query <key>`; with a name `/v <name>` (empty name: `/ve`); /s when recursive.
     CommandOutput RegQuery(const std::string& key) const;
     CommandOutput RegQueryValue(const std::string& key, const std::string& name) const;

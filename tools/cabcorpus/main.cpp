@@ -27,16 +27,17 @@ private:
 };
 
 const char* const kWords[] = {
-    "the",    "backup", "message", "folder",  "account", "server", "mail",    "identity", "restore", "archive",
+    "the",    "backup", "message", "folder",  "account", "server", "mail",     "identity", "restore", "archive",
     "and",    "of",     "to",      "meeting", "report",  "please", "attached", "regards",  "thanks",  "project",
-    "window", "list",   "record",  "sent",    "inbox",   "draft",  "today",   "tomorrow", "review",  "address",
+    "window", "list",   "record",  "sent",    "inbox",   "draft",  "today",    "tomorrow", "review",  "address",
 };
 constexpr std::size_t kWordCount = sizeof kWords / sizeof kWords[0];
 
 std::string Sentence(Random& random, std::size_t words) {
     std::string text;
     for (std::size_t i = 0; i < words; ++i) {
-        if (i) text += ' ';
+        if (i)
+            text += ' ';
         text += kWords[random.Below(kWordCount)];
     }
     return text;
@@ -60,8 +61,8 @@ void WriteMailStore(const std::filesystem::path& path, std::size_t size, Random&
         record += "From: user" + std::to_string(random.Below(50)) + "@example.org\r\n";
         record += "To: team" + std::to_string(random.Below(20)) + "@example.org\r\n";
         record += "Subject: " + Sentence(random, 4) + "\r\n";
-        record += "Date: Mon, " + std::to_string(1 + random.Below(28)) + " Mar 2004 10:" +
-                  std::to_string(10 + random.Below(50)) + ":00 +0300\r\n";
+        record += "Date: Mon, " + std::to_string(1 + random.Below(28)) +
+                  " Mar 2004 10:" + std::to_string(10 + random.Below(50)) + ":00 +0300\r\n";
         record += "Message-ID: <" + std::to_string(++number) + ".qvx@example.org>\r\n";
         record += "X-Mailer: Microsoft Outlook Express 6.00.2800.1106\r\n\r\n";
         for (std::size_t line = 0, lines = 3 + random.Below(20); line < lines; ++line)
@@ -78,7 +79,8 @@ void WriteRandom(const std::filesystem::path& path, std::size_t size, Random& ra
     for (std::size_t written = 0; written < size; written += block.size()) {
         for (std::size_t i = 0; i < block.size(); i += 8) {
             const std::uint64_t value = random.Next();
-            for (int b = 0; b < 8; ++b) block[i + b] = static_cast<char>(value >> (8 * b));
+            for (int b = 0; b < 8; ++b)
+                block[i + b] = static_cast<char>(value >> (8 * b));
         }
         out.write(block.data(), static_cast<std::streamsize>(std::min(block.size(), size - written)));
     }

@@ -19,8 +19,10 @@ namespace {
 bool FolderIsFree(const std::filesystem::path& folder) {
     std::error_code error;
     const auto status = std::filesystem::symlink_status(folder, error);
-    if (status.type() == std::filesystem::file_type::not_found) return true;
-    if (status.type() != std::filesystem::file_type::directory) return false;
+    if (status.type() == std::filesystem::file_type::not_found)
+        return true;
+    if (status.type() != std::filesystem::file_type::directory)
+        return false;
     return std::filesystem::is_empty(folder, error) && !error;
 }
 
@@ -42,7 +44,8 @@ int main(int argc, char** argv) {
         std::filesystem::create_directories(folder);
         platform::SetCurrentPrefix(folder);
         const sampleenv::SampleLayout layout{platform::GetUserName()};
-        if (layout.Login.empty()) throw std::runtime_error("cannot tell the name of the running user");
+        if (layout.Login.empty())
+            throw std::runtime_error("cannot tell the name of the running user");
         sampleenv::WriteSampleFiles(folder, layout);
         sampleenv::WriteSampleRegistry(platform::CurrentPrefix(), layout);
     } catch (const std::exception& error) {

@@ -17,7 +17,8 @@ void WriteFile(const std::string& windowsPath, const std::string& contents) {
     std::filesystem::create_directories(hostPath.parent_path());
     std::ofstream out(hostPath, std::ios::binary | std::ios::trunc);
     out.write(contents.data(), static_cast<std::streamsize>(contents.size()));
-    if (!out.flush()) throw std::runtime_error("cannot write " + hostPath.string());
+    if (!out.flush())
+        throw std::runtime_error("cannot write " + hostPath.string());
 }
 
 void MakeFolder(const std::string& windowsPath) {
@@ -34,10 +35,10 @@ class TextSource {
 public:
     explicit TextSource(uint32_t seed) : state_(seed) {}
     const char* Word() {
-        static const char* const kWords[] = {
-            "meeting", "report", "invoice", "weekend", "project", "schedule", "budget", "garden",
-            "travel",  "family", "photos",  "server",  "update",  "review",   "thanks", "tomorrow",
-            "office",  "order",  "delivery", "question", "answer", "draft",   "summary", "contract"};
+        static const char* const kWords[] = {"meeting",  "report",   "invoice", "weekend",  "project", "schedule",
+                                             "budget",   "garden",   "travel",  "family",   "photos",  "server",
+                                             "update",   "review",   "thanks",  "tomorrow", "office",  "order",
+                                             "delivery", "question", "answer",  "draft",    "summary", "contract"};
         state_ = state_ * 1664525u + 1013904223u;
         return kWords[(state_ >> 16) % (sizeof kWords / sizeof kWords[0])];
     }
@@ -60,7 +61,8 @@ std::string MessageText(TextSource& source, const std::string& owner, unsigned n
     const unsigned lines = 5 + source.Next() % 30;
     for (unsigned line = 0; line < lines; ++line) {
         const unsigned words = 6 + source.Next() % 8;
-        for (unsigned word = 0; word < words; ++word) text += std::string(source.Word()) + (word + 1 < words ? " " : "\r\n");
+        for (unsigned word = 0; word < words; ++word)
+            text += std::string(source.Word()) + (word + 1 < words ? " " : "\r\n");
     }
     return text;
 }
@@ -68,11 +70,14 @@ std::string MessageText(TextSource& source, const std::string& owner, unsigned n
 // A message store file: the store's signature, a zeroed header and messages
 // until the size is reached.
 std::string StoreFile(bool folderList, std::size_t size, uint32_t seed, const std::string& owner) {
-    std::string data = {'\xCF', '\xAD', '\x12', '\xFE', folderList ? '\xC6' : '\xC5', '\xFD', '\x74', '\x6F',
-                        '\x66', '\xE3', '\xD1', '\x11', '\x9A', '\x4E', '\x00', '\xC0', '\x4F', '\xA3', '\x09', '\xD4'};
+    std::string data = {'\xCF', '\xAD', '\x12', '\xFE', folderList ? '\xC6' : '\xC5',
+                        '\xFD', '\x74', '\x6F', '\x66', '\xE3',
+                        '\xD1', '\x11', '\x9A', '\x4E', '\x00',
+                        '\xC0', '\x4F', '\xA3', '\x09', '\xD4'};
     data.resize(0x24BC, '\0');
     TextSource source(seed);
-    for (unsigned number = 1; data.size() < size; ++number) data += MessageText(source, owner, number);
+    for (unsigned number = 1; data.size() < size; ++number)
+        data += MessageText(source, owner, number);
     data.resize(size);
     return data;
 }
@@ -80,20 +85,25 @@ std::string StoreFile(bool folderList, std::size_t size, uint32_t seed, const st
 std::string BinaryData(std::size_t size, uint32_t seed) {
     TextSource source(seed);
     std::string data(size, '\0');
-    for (auto& byte : data) byte = static_cast<char>(source.Next() & 0xFF);
+    for (auto& byte : data)
+        byte = static_cast<char>(source.Next() & 0xFF);
     return data;
 }
 
-std::string Shortcut(const std::string& url) { return "[InternetShortcut]\r\nURL=" + url + "\r\n"; }
+std::string Shortcut(const std::string& url) {
+    return "[InternetShortcut]\r\nURL=" + url + "\r\n";
+}
 
 void WriteStores(const SampleLayout& layout) {
     uint32_t seed = 1;
     for (const auto& identity : kIdentities) {
-        if (!identity.HasStoreRoot) continue;
+        if (!identity.HasStoreRoot)
+            continue;
         const std::string root = layout.StoreRoot(identity);
         constexpr std::size_t kMegabyte = 1024 * 1024;
         WriteFile(root + "\\Folders.dbx", StoreFile(true, 40 * 1024, seed++, identity.UserName));
-        WriteFile(root + "\\Inbox.dbx", StoreFile(false, identity.InboxMegabytes * kMegabyte, seed++, identity.UserName));
+        WriteFile(root + "\\Inbox.dbx",
+                  StoreFile(false, identity.InboxMegabytes * kMegabyte, seed++, identity.UserName));
         WriteFile(root + "\\Sent Items.dbx", StoreFile(false, 300 * 1024, seed++, identity.UserName));
         WriteFile(root + "\\Offline.dbx", StoreFile(false, 0x24BC, seed++, identity.UserName));
         WriteFile(root + "\\Deleted Items.dbx", StoreFile(false, 90 * 1024, seed++, identity.UserName));
@@ -104,14 +114,18 @@ void WriteStores(const SampleLayout& layout) {
 void WriteDocuments(const SampleLayout& layout) {
     const std::string documents = layout.Documents();
     WriteFile(documents + "\\signature.txt", "Sent from the sample environment\r\n");
-    WriteFile(documents + "\\Letters\\2004\\March\\letter to the bank.txt", "Dear Sirs,\r\nplease find enclosed...\r\n");
+    WriteFile(documents + "\\Letters\\2004\\March\\letter to the bank.txt",
+              "Dear Sirs,\r\nplease find enclosed...\r\n");
     WriteFile(documents + "\\Letters\\draft.txt", "Unfinished.\r\n");
     WriteFile(documents + "\\Projects\\Alpha\\notes.txt", "Alpha notes\r\n");
     WriteFile(documents + "\\Projects\\Alpha\\data.bin", BinaryData(200 * 1024, 77));
     MakeFolder(documents + "\\Empty Folder");
     WriteFile(documents + "\\read-only.txt", "Nobody may change this.\r\n");
     WriteFile(documents + "\\hidden.txt", "Out of sight.\r\n");
-    WriteFile(documents + "\\\xD0\x9E\xD1\x82\xD1\x87\xD1\x91\xD1\x82 \xE2\x84\x96" "1.txt", "Non-ASCII name\r\n");
+    WriteFile(documents +
+                  "\\\xD0\x9E\xD1\x82\xD1\x87\xD1\x91\xD1\x82 \xE2\x84\x96"
+                  "1.txt",
+              "Non-ASCII name\r\n");
     SetAttributes(documents + "\\read-only.txt", platform::FILE_ATTRIBUTE_READONLY);
     SetAttributes(documents + "\\hidden.txt", platform::FILE_ATTRIBUTE_HIDDEN);
 

@@ -19,8 +19,8 @@ struct SampleIdentity {
 
 inline const SampleIdentity kIdentities[] = {
     {"{3F2A1C4E-5B6D-4E7F-8A9B-0C1D2E3F4A5B}", "Main Identity", true, true, 3},
-    {"{7D8E9F0A-1B2C-4D3E-9F4A-5B6C7D8E9F0A}", "\xD0\x90\xD0\xBD\xD0\xBD\xD0\xB0 \xD0\x9F\xD0\xB5\xD1\x82\xD1\x80\xD0\xBE\xD0\xB2\xD0\xB0",
-     true, false, 2},
+    {"{7D8E9F0A-1B2C-4D3E-9F4A-5B6C7D8E9F0A}",
+     "\xD0\x90\xD0\xBD\xD0\xBD\xD0\xB0 \xD0\x9F\xD0\xB5\xD1\x82\xD1\x80\xD0\xBE\xD0\xB2\xD0\xB0", true, false, 2},
     {"{C0DE0000-0000-4000-8000-00000000DEAD}", "Retired Identity", false, false, 0},
 };
 

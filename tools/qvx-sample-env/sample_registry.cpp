@@ -22,7 +22,8 @@ public:
     KeyWriter(TRegistry& registry, HKEY root, const std::string& key) : registry_(registry) {
         registry_.CloseKey();
         registry_.RootKey = root;
-        if (!registry_.OpenKey(key, true)) throw std::runtime_error("cannot create the key " + key);
+        if (!registry_.OpenKey(key, true))
+            throw std::runtime_error("cannot create the key " + key);
     }
     KeyWriter& Sz(const std::string& name, const std::string& text) { return Raw(name, REG_SZ, text + '\0'); }
     KeyWriter& ExpandSz(const std::string& name, const std::string& text) {
@@ -30,12 +31,14 @@ public:
     }
     KeyWriter& Dword(const std::string& name, uint32_t value) {
         std::string data(4, '\0');
-        for (int i = 0; i < 4; ++i) data[static_cast<std::size_t>(i)] = static_cast<char>((value >> (8 * i)) & 0xFF);
+        for (int i = 0; i < 4; ++i)
+            data[static_cast<std::size_t>(i)] = static_cast<char>((value >> (8 * i)) & 0xFF);
         return Raw(name, REG_DWORD, data);
     }
     KeyWriter& MultiSz(const std::string& name, const std::vector<std::string>& texts) {
         std::string data;
-        for (const auto& text : texts) data += text + '\0';
+        for (const auto& text : texts)
+            data += text + '\0';
         return Raw(name, REG_MULTI_SZ, data + '\0');
     }
     KeyWriter& Raw(const std::string& name, uint32_t type, const std::string& data) {
@@ -49,7 +52,8 @@ private:
 
 std::string Bytes(std::initializer_list<unsigned> values) {
     std::string data;
-    for (unsigned value : values) data += static_cast<char>(value);
+    for (unsigned value : values)
+        data += static_cast<char>(value);
     return data;
 }
 
@@ -66,7 +70,8 @@ void WriteIdentity(TRegistry& registry, const SampleLayout& layout, const Sample
 
     const std::string main = MainKey(identity);
     KeyWriter mainKey(registry, HKEY_CURRENT_USER, main);
-    if (identity.HasStoreRoot) mainKey.ExpandSz("Store Root", SampleLayout::StoreRootValue(identity));
+    if (identity.HasStoreRoot)
+        mainKey.ExpandSz("Store Root", SampleLayout::StoreRootValue(identity));
     mainKey.Dword("Store Migrated", 1)
         .Dword("Welcome Message", number == 0 ? 1 : 0)
         .Sz("Last Store Root", layout.StoreRoot(identity))
@@ -74,7 +79,8 @@ void WriteIdentity(TRegistry& registry, const SampleLayout& layout, const Sample
         .MultiSz("Recent Folders", {"Inbox", "Sent Items", identity.UserName})
         .Raw("Shared Flags", REG_NONE, "")
         .Raw("Last Compact", REG_QWORD, Bytes({0x00, 0x80, 0x3e, 0xd5, 0xde, 0xb1, 0x9d, 0x01}));
-    if (!identity.HasStoreRoot) return;
+    if (!identity.HasStoreRoot)
+        return;
 
     KeyWriter(registry, HKEY_CURRENT_USER, main + "\\Mail")
         .Dword("Poll For Mail", 1800000)
@@ -219,7 +225,8 @@ void WriteSampleRegistry(const platform::WinePrefix& prefix, const SampleLayout&
     TRegistry registry(prefix, KEY_ALL_ACCESS);
     WriteUserSettings(registry, layout);
     int number = 0;
-    for (const auto& identity : kIdentities) WriteIdentity(registry, layout, identity, number++);
+    for (const auto& identity : kIdentities)
+        WriteIdentity(registry, layout, identity, number++);
     WriteAccounts(registry);
     WriteMachineSettings(registry, layout);
     registry.CloseKey();

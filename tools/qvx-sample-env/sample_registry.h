@@ -2,7 +2,9 @@
 
 #include "sample_layout.h"
 
-namespace platform { class WinePrefix; }
+namespace platform {
+class WinePrefix;
+}
 
 namespace sampleenv {
 

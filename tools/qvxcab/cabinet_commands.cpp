@@ -22,7 +22,8 @@ int Fail(const std::string& message) {
 // A failure of the component's own, with which check failed where it says.
 int Fail(const std::exception& error) {
     const auto* cabinetError = dynamic_cast<const ECabError*>(&error);
-    if (cabinetError && !cabinetError->Detail().empty()) return Fail(std::string(error.what()) + ": " + cabinetError->Detail());
+    if (cabinetError && !cabinetError->Detail().empty())
+        return Fail(std::string(error.what()) + ": " + cabinetError->Detail());
     return Fail(error.what());
 }
 
@@ -35,11 +36,14 @@ void RunToEnd(TCompressorBase& component, Start start) {
     loop.exec();
 }
 
-std::string AbsolutePath(const std::string& path) { return std::filesystem::absolute(path).lexically_normal().string(); }
+std::string AbsolutePath(const std::string& path) {
+    return std::filesystem::absolute(path).lexically_normal().string();
+}
 
 std::string AsFolder(const std::string& path) {
     std::string folder = AbsolutePath(path);
-    if (folder.back() != '/') folder += '/';
+    if (folder.back() != '/')
+        folder += '/';
     return folder;
 }
 
@@ -53,7 +57,8 @@ std::string FormatDosDateTime(std::uint16_t date, std::uint16_t time) {
 }  // namespace
 
 int RunCreateCommand(const std::string& archive, const std::string& folder) {
-    if (!std::filesystem::is_directory(folder)) return Fail("not a folder: " + folder);
+    if (!std::filesystem::is_directory(folder))
+        return Fail("not a folder: " + folder);
     try {
         QObject owner;
         auto* compressor = new TCabCompressor(&owner);
@@ -63,8 +68,10 @@ int RunCreateCommand(const std::string& archive, const std::string& folder) {
         compressor->SetCabFileName(AbsolutePath(archive));
         compressor->AddFiles(AsFolder(folder), "*.*", true, false);
         RunToEnd(*compressor, [compressor] { compressor->Compress(); });
-        if (compressor->Failed()) return Fail(compressor->LastError());
-        if (compressor->SpilledIntoNextCabinet()) return Fail("the folder does not fit one cabinet: " + archive);
+        if (compressor->Failed())
+            return Fail(compressor->LastError());
+        if (compressor->SpilledIntoNextCabinet())
+            return Fail("the folder does not fit one cabinet: " + archive);
     } catch (const std::exception& error) {
         return Fail(error);
     }
@@ -96,9 +103,11 @@ int RunExtractCommand(const std::string& archive, const std::string& folder) {
         decompressor->Loaded();
         decompressor->SetCabFileName(AbsolutePath(archive));
         decompressor->SetTargetDir(AsFolder(folder));
-        for (int index = 0; index < decompressor->FileCount(); ++index) decompressor->Files(index).SetSelected(true);
+        for (int index = 0; index < decompressor->FileCount(); ++index)
+            decompressor->Files(index).SetSelected(true);
         RunToEnd(*decompressor, [decompressor] { decompressor->Extract(); });
-        if (decompressor->Failed()) return Fail(decompressor->LastError());
+        if (decompressor->Failed())
+            return Fail(decompressor->LastError());
     } catch (const std::exception& error) {
         return Fail(error);
     }

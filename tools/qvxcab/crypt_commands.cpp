@@ -1,17 +1,16 @@
 #include "crypt_commands.h"
 
-#include <cstdio>
-#include <iostream>
 #include <termios.h>
 #include <unistd.h>
+#include <cstdio>
+#include <iostream>
 
 #include "platform/crypto/crypt_engine.h"
 #include "platform/wipe_secret.h"
 
 namespace {
 
-int Fail(const std::string& message)
-{
+int Fail(const std::string& message) {
     std::fprintf(stderr, "qvxcab: %s\n", message.c_str());
     return 1;
 }
@@ -19,8 +18,7 @@ int Fail(const std::string& message)
 // Typed at a terminal, the password is not echoed.
 class TerminalEchoOff {
 public:
-    TerminalEchoOff()
-    {
+    TerminalEchoOff() {
         if (!::isatty(STDIN_FILENO) || ::tcgetattr(STDIN_FILENO, &saved_) != 0)
             return;
         termios quiet = saved_;
@@ -31,8 +29,7 @@ public:
     }
     TerminalEchoOff(const TerminalEchoOff&) = delete;
     TerminalEchoOff& operator=(const TerminalEchoOff&) = delete;
-    ~TerminalEchoOff()
-    {
+    ~TerminalEchoOff() {
         if (!active_)
             return;
         ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved_);
@@ -47,8 +44,7 @@ private:
 // Holds the password read from standard input and wipes it when done.
 class StandardInputPassword {
 public:
-    StandardInputPassword()
-    {
+    StandardInputPassword() {
         const TerminalEchoOff echoOff;
         // Room up front, so the line is not copied around as it grows.
         text_.reserve(1024);
@@ -67,8 +63,7 @@ private:
 
 }  // namespace
 
-int RunEncryptCommand(const std::string& source, const std::string& destination)
-{
+int RunEncryptCommand(const std::string& source, const std::string& destination) {
     const StandardInputPassword password;
     if (password.Empty())
         return Fail("no password on the first line of standard input");
@@ -77,8 +72,7 @@ int RunEncryptCommand(const std::string& source, const std::string& destination)
     return 0;
 }
 
-int RunDecryptCommand(const std::string& source, const std::string& destination)
-{
+int RunDecryptCommand(const std::string& source, const std::string& destination) {
     const StandardInputPassword password;
     if (password.Empty())
         return Fail("no password on the first line of standard input");

@@ -24,12 +24,18 @@ int Usage() {
 
 int main(int argc, char** argv) {
     QCoreApplication application(argc, argv);
-    if (argc < 2) return Usage();
+    if (argc < 2)
+        return Usage();
     const std::string command = argv[1];
-    if (command == "c" && argc == 4) return RunCreateCommand(argv[2], argv[3]);
-    if (command == "l" && argc == 3) return RunListCommand(argv[2]);
-    if (command == "x" && argc == 4) return RunExtractCommand(argv[2], argv[3]);
-    if (command == "e" && argc == 4) return RunEncryptCommand(argv[2], argv[3]);
-    if (command == "d" && argc == 4) return RunDecryptCommand(argv[2], argv[3]);
+    if (command == "c" && argc == 4)
+        return RunCreateCommand(argv[2], argv[3]);
+    if (command == "l" && argc == 3)
+        return RunListCommand(argv[2]);
+    if (command == "x" && argc == 4)
+        return RunExtractCommand(argv[2], argv[3]);
+    if (command == "e" && argc == 4)
+        return RunEncryptCommand(argv[2], argv[3]);
+    if (command == "d" && argc == 4)
+        return RunDecryptCommand(argv[2], argv[3]);
     return Usage();
 }

@@ -25,18 +25,15 @@ namespace app {
 
 namespace {
 
-void Tell(const std::string& text)
-{
+void Tell(const std::string& text) {
     std::fprintf(stderr, "%s\n", text.c_str());
 }
 
-bool Contains(const std::vector<catalog::ComponentKind>& kinds, catalog::ComponentKind kind)
-{
+bool Contains(const std::vector<catalog::ComponentKind>& kinds, catalog::ComponentKind kind) {
     return std::find(kinds.begin(), kinds.end(), kind) != kinds.end();
 }
 
-int ReportOutcome(backup::BackupOutcome outcome, const backup::BackupRun& run, bool signalled)
-{
+int ReportOutcome(backup::BackupOutcome outcome, const backup::BackupRun& run, bool signalled) {
     switch (outcome) {
     case backup::BackupOutcome::Completed:
         Tell("Backup completed successfully");
@@ -48,18 +45,14 @@ int ReportOutcome(backup::BackupOutcome outcome, const backup::BackupRun& run, b
             return ExitNothingToBackUp;
         }
         break;
-    case backup::BackupOutcome::Aborted:
-        break;
-    case backup::BackupOutcome::Failed:
-        Tell("Backup failed: " + run.Error());
-        return ExitFailed;
+    case backup::BackupOutcome::Aborted: break;
+    case backup::BackupOutcome::Failed: Tell("Backup failed: " + run.Error()); return ExitFailed;
     }
     Tell("Backup interrupted: nothing was kept");
     return ExitInterrupted;
 }
 
-int KeepNewest(int keep, const std::string& madeArchive)
-{
+int KeepNewest(int keep, const std::string& madeArchive) {
     const std::string folder = catalog::GetBackupFolder();
     const RetentionResult result = RemoveOldArchives(folder, keep, madeArchive);
     for (const std::string& name : result.Removed)
@@ -74,8 +67,7 @@ int KeepNewest(int keep, const std::string& madeArchive)
 std::vector<backup::BackupTreeNode> CommandLineSelection(const CommandLineOptions& options,
                                                          const std::vector<std::string>& identities,
                                                          const std::vector<std::string>& userNames,
-                                                         std::vector<std::string>& unmatched)
-{
+                                                         std::vector<std::string>& unmatched) {
     std::vector<backup::BackupTreeNode> tree = backup::WholeBackupTree(identities);
     if (!identities.empty() && !options.Identities.empty()) {
         std::vector<backup::BackupTreeNode>& identityNodes = tree.front().Children;
@@ -107,8 +99,7 @@ std::vector<backup::BackupTreeNode> CommandLineSelection(const CommandLineOption
     return tree;
 }
 
-int RunBackupCommand(const CommandLineOptions& options)
-{
+int RunBackupCommand(const CommandLineOptions& options) {
     if (const auto problem = LoadProgramSettings()) {
         Tell("Backup failed: " + *problem);
         return ExitFailed;
@@ -163,8 +154,7 @@ int RunBackupCommand(const CommandLineOptions& options)
                                return !stop.Received();
                            },
                            // Packing reports through the compressor, encrypting through progress.
-                           [](int) { QCoreApplication::processEvents(); },
-                           [&] { return stop.Received(); }},
+                           [](int) { QCoreApplication::processEvents(); }, [&] { return stop.Received(); }},
                           {settings::Options.EncryptBackups, settings::Options.Password});
     const backup::BackupOutcome outcome = run.Execute(selection, catalog::MakeBackupFileName());
     progress.Finish();

@@ -12,8 +12,7 @@
 
 namespace app {
 
-int RunCommandLine(const std::vector<std::string>& arguments)
-{
+int RunCommandLine(const std::vector<std::string>& arguments) {
     const ParsedCommandLine parsed = ParseCommandLine(arguments);
     if (!parsed.Options) {
         std::fprintf(stderr, "backup: %s\n\n%s", parsed.Error.c_str(), UsageText().c_str());

@@ -9,8 +9,7 @@ namespace app {
 
 namespace {
 
-std::string Trimmed(const std::string& text)
-{
+std::string Trimmed(const std::string& text) {
     const std::size_t first = text.find_first_not_of(' ');
     if (first == std::string::npos)
         return {};
@@ -18,8 +17,7 @@ std::string Trimmed(const std::string& text)
 }
 
 // The components a comma list names; the first unknown name in error.
-std::optional<std::vector<catalog::ComponentKind>> ParseComponents(const std::string& list, std::string& error)
-{
+std::optional<std::vector<catalog::ComponentKind>> ParseComponents(const std::string& list, std::string& error) {
     const std::span<const catalog::ComponentRow> all = catalog::AllComponents();
     std::vector<catalog::ComponentKind> kinds;
     std::size_t start = 0;
@@ -47,8 +45,7 @@ std::optional<std::vector<catalog::ComponentKind>> ParseComponents(const std::st
     return kinds;
 }
 
-std::optional<int> ParseCount(const std::string& text)
-{
+std::optional<int> ParseCount(const std::string& text) {
     int value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (error != std::errc() || end != text.data() + text.size() || value < 1)
@@ -76,8 +73,7 @@ const OptionRule kRules[] = {
     {"--password-stdin", false, {CommandKind::Verify}},
 };
 
-std::optional<CommandKind> CommandNamed(const std::string& name)
-{
+std::optional<CommandKind> CommandNamed(const std::string& name) {
     if (name == "--backup")
         return CommandKind::Backup;
     if (name == "--list")
@@ -91,20 +87,17 @@ std::optional<CommandKind> CommandNamed(const std::string& name)
     return std::nullopt;
 }
 
-ParsedCommandLine Refuse(std::string error)
-{
+ParsedCommandLine Refuse(std::string error) {
     return {std::nullopt, std::move(error)};
 }
 
 }  // namespace
 
-bool IsCommandLine(const std::vector<std::string>& arguments)
-{
+bool IsCommandLine(const std::vector<std::string>& arguments) {
     return !arguments.empty() && arguments.front().starts_with("--");
 }
 
-ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments)
-{
+ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     CommandLineOptions options;
     std::optional<CommandKind> command;
     std::vector<const OptionRule*> given;
@@ -174,8 +167,7 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments)
     return {options, {}};
 }
 
-std::string UsageText()
-{
+std::string UsageText() {
     return "Usage:\n"
            "  backup --backup [--identity NAME]... [--only COMPONENTS] [--folder DIR] [--keep N]\n"
            "      Makes a backup as the Backup command does with everything checked, without a window.\n"

@@ -19,21 +19,18 @@ namespace app {
 
 namespace {
 
-std::string Kind(const CatalogueEntry& entry)
-{
+std::string Kind(const CatalogueEntry& entry) {
     return catalog::HasEncryptedExtensionIgnoringCase(entry.FileName) ? "encrypted" : "plain";
 }
 
 // Columns of text padded to their widest, counted in characters, not bytes.
-std::string Padded(const QString& text, qsizetype width)
-{
+std::string Padded(const QString& text, qsizetype width) {
     return (text + QString(width - text.size(), QLatin1Char(' '))).toStdString();
 }
 
 }  // namespace
 
-std::string CatalogueText(const std::vector<CatalogueEntry>& entries)
-{
+std::string CatalogueText(const std::vector<CatalogueEntry>& entries) {
     struct Row {
         QString name, time, size;
         std::string kind;
@@ -57,8 +54,7 @@ std::string CatalogueText(const std::vector<CatalogueEntry>& entries)
     return text;
 }
 
-std::string CatalogueJson(const std::vector<CatalogueEntry>& entries, const std::string& folder)
-{
+std::string CatalogueJson(const std::vector<CatalogueEntry>& entries, const std::string& folder) {
     QJsonArray archives;
     for (const CatalogueEntry& entry : entries) {
         QJsonObject archive;
@@ -73,8 +69,7 @@ std::string CatalogueJson(const std::vector<CatalogueEntry>& entries, const std:
     return QJsonDocument(archives).toJson(QJsonDocument::Indented).toStdString();
 }
 
-int RunListCommand(const CommandLineOptions& options)
-{
+int RunListCommand(const CommandLineOptions& options) {
     if (const auto problem = LoadProgramSettings()) {
         std::fprintf(stderr, "%s\n", problem->c_str());
         return ExitFailed;

@@ -12,8 +12,7 @@
 
 namespace app {
 
-std::optional<std::string> LoadProgramSettings()
-{
+std::optional<std::string> LoadProgramSettings() {
     if (const auto message = MissingPrefixMessage(platform::CurrentPrefix()))
         return message;
     try {
@@ -28,8 +27,7 @@ std::optional<std::string> LoadProgramSettings()
     return std::nullopt;
 }
 
-std::optional<std::string> UseFolderArgument(const std::string& folder)
-{
+std::optional<std::string> UseFolderArgument(const std::string& folder) {
     std::error_code error;
     const std::filesystem::path absolute = std::filesystem::absolute(folder, error);
     const auto windowsPath = error ? std::nullopt : platform::ToWindowsPath(absolute.lexically_normal());
@@ -40,8 +38,7 @@ std::optional<std::string> UseFolderArgument(const std::string& folder)
     return std::nullopt;
 }
 
-std::filesystem::path HostPathOf(const std::string& windowsPath)
-{
+std::filesystem::path HostPathOf(const std::string& windowsPath) {
     const std::filesystem::path hostPath = platform::ToHostPath(windowsPath);
     std::error_code error;
     const std::filesystem::path real = std::filesystem::weakly_canonical(hostPath, error);

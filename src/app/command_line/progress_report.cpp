@@ -1,7 +1,7 @@
 #include "app/command_line/progress_report.h"
 
-#include <algorithm>
 #include <unistd.h>
+#include <algorithm>
 
 namespace app {
 
@@ -15,10 +15,11 @@ ProgressReport::ProgressReport(std::FILE* stream, bool asBar) : stream_(stream),
 
 ProgressReport::ProgressReport(std::FILE* stream) : ProgressReport(stream, ::isatty(fileno(stream)) == 1) {}
 
-ProgressReport::~ProgressReport() { Finish(); }
+ProgressReport::~ProgressReport() {
+    Finish();
+}
 
-void ProgressReport::Show(const std::string& caption, int percent)
-{
+void ProgressReport::Show(const std::string& caption, int percent) {
     percent = std::clamp(percent, 0, 100);
     const bool newStep = caption != caption_;
     caption_ = caption;
@@ -40,8 +41,7 @@ void ProgressReport::Show(const std::string& caption, int percent)
     std::fflush(stream_);
 }
 
-void ProgressReport::Finish()
-{
+void ProgressReport::Finish() {
     if (barShown_)
         std::fputc('\n', stream_);
     barShown_ = false;

@@ -2,9 +2,9 @@
 
 #include <QSocketNotifier>
 
-#include <csignal>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <csignal>
 
 namespace app {
 
@@ -12,14 +12,12 @@ namespace {
 
 int signalSockets[2] = {-1, -1};
 
-void OnStopSignal(int)
-{
+void OnStopSignal(int) {
     const char byte = 1;
     [[maybe_unused]] const ssize_t written = ::write(signalSockets[0], &byte, 1);
 }
 
-void Handle(int number, void (*handler)(int))
-{
+void Handle(int number, void (*handler)(int)) {
     struct sigaction action {};
     action.sa_handler = handler;
     sigemptyset(&action.sa_mask);
@@ -29,15 +27,13 @@ void Handle(int number, void (*handler)(int))
 
 }  // namespace
 
-StopSignals::StopSignals()
-{
+StopSignals::StopSignals() {
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, signalSockets) != 0)
         return;
     notifier_ = new QSocketNotifier(signalSockets[1], QSocketNotifier::Read, this);
     connect(notifier_, &QSocketNotifier::activated, this, [this] {
         char bytes[16];
-        while (::read(signalSockets[1], bytes, sizeof bytes) > 0) {
-        }
+        while (::read(signalSockets[1], bytes, sizeof bytes) > 0) {}
         if (received_)
             return;
         received_ = true;
@@ -47,8 +43,7 @@ StopSignals::StopSignals()
     Handle(SIGTERM, OnStopSignal);
 }
 
-StopSignals::~StopSignals()
-{
+StopSignals::~StopSignals() {
     Handle(SIGINT, SIG_DFL);
     Handle(SIGTERM, SIG_DFL);
     delete notifier_;

@@ -14,8 +14,7 @@ namespace app {
 
 namespace {
 
-bool HasControlCharacter(const std::string& text)
-{
+bool HasControlCharacter(const std::string& text) {
     for (const unsigned char byte : text)
         if (byte < 0x20 || byte == 0x7F)
             return true;
@@ -24,8 +23,7 @@ bool HasControlCharacter(const std::string& text)
 
 // A double-quoted word as systemd reads it: backslash escapes, "%" doubled
 // (a specifier otherwise), and "$" doubled where the line expands variables.
-std::string Quoted(const std::string& text, bool expandsVariables)
-{
+std::string Quoted(const std::string& text, bool expandsVariables) {
     std::string quoted = "\"";
     for (const char character : text) {
         if (character == '\\' || character == '"')
@@ -37,14 +35,12 @@ std::string Quoted(const std::string& text, bool expandsVariables)
     return quoted + "\"";
 }
 
-void ReplaceAll(std::string& text, const std::string& mark, const std::string& replacement)
-{
+void ReplaceAll(std::string& text, const std::string& mark, const std::string& replacement) {
     for (std::size_t at = text.find(mark); at != std::string::npos; at = text.find(mark, at + replacement.size()))
         text.replace(at, mark.size(), replacement);
 }
 
-std::optional<std::string> ReadWhole(const std::filesystem::path& file)
-{
+std::optional<std::string> ReadWhole(const std::filesystem::path& file) {
     std::ifstream stream(file, std::ios::binary);
     if (!stream)
         return std::nullopt;
@@ -56,8 +52,7 @@ std::optional<std::string> ReadWhole(const std::filesystem::path& file)
 }  // namespace
 
 std::optional<std::string> FillUnit(const std::string& unit, const std::filesystem::path& executable,
-                                    const std::filesystem::path& prefix)
-{
+                                    const std::filesystem::path& prefix) {
     if (HasControlCharacter(executable.string()) || HasControlCharacter(prefix.string()))
         return std::nullopt;
     std::string filled = unit;
@@ -66,8 +61,7 @@ std::optional<std::string> FillUnit(const std::string& unit, const std::filesyst
     return filled;
 }
 
-std::filesystem::path UserUnitFolder()
-{
+std::filesystem::path UserUnitFolder() {
     const char* configured = std::getenv("XDG_CONFIG_HOME");
     if (configured && *configured == '/')
         return std::filesystem::path(configured) / "systemd" / "user";
@@ -75,8 +69,7 @@ std::filesystem::path UserUnitFolder()
     return std::filesystem::path(home ? home : "") / ".config" / "systemd" / "user";
 }
 
-int RunInstallTimerCommand()
-{
+int RunInstallTimerCommand() {
     const std::filesystem::path executable = platform::ExecutablePath();
     const std::filesystem::path prefix = std::filesystem::absolute(platform::CurrentPrefix().Root());
     const std::filesystem::path folder = UserUnitFolder();
@@ -91,8 +84,9 @@ int RunInstallTimerCommand()
         }
         const auto filled = FillUnit(*shipped, executable, prefix);
         if (!filled) {
-            std::fprintf(stderr, "The program's path or the prefix's holds a control character, which a unit "
-                                 "file cannot carry\n");
+            std::fprintf(stderr,
+                         "The program's path or the prefix's holds a control character, which a unit "
+                         "file cannot carry\n");
             return ExitFailed;
         }
         if (!platform::WritePrivateFile(folder / name, *filled)) {
@@ -100,13 +94,14 @@ int RunInstallTimerCommand()
             return ExitFailed;
         }
     }
-    std::printf("Installed %s and %s in %s for the prefix %s.\n"
-                "Enable the daily backup with:\n"
-                "  systemctl --user daemon-reload\n"
-                "  systemctl --user enable --now %s\n"
-                "Read its log with:\n"
-                "  journalctl --user -u %s\n",
-                kServiceUnitName, kTimerUnitName, folder.c_str(), prefix.c_str(), kTimerUnitName, kServiceUnitName);
+    std::printf(
+        "Installed %s and %s in %s for the prefix %s.\n"
+        "Enable the daily backup with:\n"
+        "  systemctl --user daemon-reload\n"
+        "  systemctl --user enable --now %s\n"
+        "Read its log with:\n"
+        "  journalctl --user -u %s\n",
+        kServiceUnitName, kTimerUnitName, folder.c_str(), prefix.c_str(), kTimerUnitName, kServiceUnitName);
     return ExitCompleted;
 }
 

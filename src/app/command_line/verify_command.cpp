@@ -14,16 +14,14 @@ namespace app {
 
 namespace {
 
-int Refuse(const std::string& archive, const std::string& fault)
-{
+int Refuse(const std::string& archive, const std::string& fault) {
     std::fprintf(stderr, "%s: %s\n", archive.c_str(), fault.c_str());
     return ExitFailed;
 }
 
 }  // namespace
 
-int RunVerifyCommand(const CommandLineOptions& options, std::istream& input)
-{
+int RunVerifyCommand(const CommandLineOptions& options, std::istream& input) {
     const std::string& archive = options.Archive;
     std::error_code error;
     if (!std::filesystem::is_regular_file(archive, error))

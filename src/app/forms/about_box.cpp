@@ -25,8 +25,7 @@ constexpr int captionDesignWidth = 73;
 const QColor titleColour(0, 128, 0);
 const QColor captionColour(128, 0, 0);
 
-QLabel* BoldLabel(QWidget* parent, const char* name, int left, int top)
-{
+QLabel* BoldLabel(QWidget* parent, const char* name, int left, int top) {
     auto* label = new QLabel(parent);
     label->setObjectName(QString::fromLatin1(name));
     QFont font = label->font();
@@ -36,15 +35,13 @@ QLabel* BoldLabel(QWidget* parent, const char* name, int left, int top)
     return label;
 }
 
-void Colour(QLabel* label, const QColor& colour)
-{
+void Colour(QLabel* label, const QColor& colour) {
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, colour);
     label->setPalette(palette);
 }
 
-QLabel* Caption(QWidget* parent, const char* name, const char* text, int top)
-{
+QLabel* Caption(QWidget* parent, const char* name, const char* text, int top) {
     auto* caption = new QLabel(QString::fromUtf8(text), parent);
     caption->setObjectName(QString::fromLatin1(name));
     caption->setGeometry(margin, top, captionDesignWidth, 18);
@@ -53,8 +50,7 @@ QLabel* Caption(QWidget* parent, const char* name, const char* text, int top)
     return caption;
 }
 
-TClickLabel* Link(QWidget* parent, const char* name, int top)
-{
+TClickLabel* Link(QWidget* parent, const char* name, int top) {
     auto* link = new TClickLabel(QString(), parent);
     link->setObjectName(QString::fromLatin1(name));
     link->move(valueLeft, top);
@@ -68,8 +64,7 @@ TClickLabel* Link(QWidget* parent, const char* name, int top)
 
 }  // namespace
 
-TAboutBox::TAboutBox(QWidget* owner) : QDialog(owner)
-{
+TAboutBox::TAboutBox(QWidget* owner) : QDialog(owner) {
     setObjectName(QStringLiteral("AboutBox"));
     setWindowTitle(QStringLiteral("О программе"));
 
@@ -112,15 +107,13 @@ TAboutBox::TAboutBox(QWidget* owner) : QDialog(owner)
     connect(help, &QShortcut::activated, this, [] { platform::Interaction().ShowHelpTopic(aboutTopic); });
 }
 
-void TAboutBox::showEvent(QShowEvent* event)
-{
+void TAboutBox::showEvent(QShowEvent* event) {
     if (!event->spontaneous())
         FormShow();
     QDialog::showEvent(event);
 }
 
-void TAboutBox::FormShow()
-{
+void TAboutBox::FormShow() {
     Title->setText(QString::fromStdString(ProgramInfo.PROGNAME));
     Version->setText(QStringLiteral("Version : ") + QString::fromStdString(ProgramInfo.VERSION));
     VersionDate->setText(QString::fromStdString(ProgramInfo.VERSIONDATE));
@@ -152,24 +145,20 @@ void TAboutBox::FormShow()
     activateWindow();
 }
 
-void TAboutBox::EmailClick()
-{
+void TAboutBox::EmailClick() {
     const std::string address = Email->text().toStdString();
     platform::Interaction().ShellOpen(address.find('@') != std::string::npos ? "mailto:" + address : address);
 }
 
-void TAboutBox::HomeClick()
-{
+void TAboutBox::HomeClick() {
     platform::Interaction().ShellOpen(Home->text().toStdString());
 }
 
-void TAboutBox::Button1Click()
-{
+void TAboutBox::Button1Click() {
     done(platform::mrOk);
 }
 
-void ShowAboutBox()
-{
+void ShowAboutBox() {
     TAboutBox box;
     box.exec();
 }

@@ -13,8 +13,7 @@ constexpr int captionColumnWidth = 46;
 constexpr int encryptedMarkPicture = 196;
 }  // namespace
 
-TDetailsView::TDetailsView(QWidget* parent) : QTreeWidget(parent)
-{
+TDetailsView::TDetailsView(QWidget* parent) : QTreeWidget(parent) {
     setColumnCount(2);
     setHeaderHidden(true);
     setRootIsDecorated(false);
@@ -33,26 +32,22 @@ TDetailsView::TDetailsView(QWidget* parent) : QTreeWidget(parent)
     }
 }
 
-void TDetailsView::SetValues(const QString& file, const QString& time, const QString& size)
-{
+void TDetailsView::SetValues(const QString& file, const QString& time, const QString& size) {
     topLevelItem(0)->setText(1, file);
     topLevelItem(1)->setText(1, time);
     topLevelItem(2)->setText(1, size);
     viewport()->repaint();
 }
 
-QString TDetailsView::Value(int row) const
-{
+QString TDetailsView::Value(int row) const {
     return topLevelItem(row)->text(1);
 }
 
-bool TDetailsView::ShowsEncryptedMark() const
-{
+bool TDetailsView::ShowsEncryptedMark() const {
     return catalog::HasEncryptedExtensionExactCase(Value(0).toStdString());
 }
 
-QFont TDetailsView::BoldFont() const
-{
+QFont TDetailsView::BoldFont() const {
     QFont bold = font();
     bold.setBold(true);
     return bold;
@@ -60,13 +55,11 @@ QFont TDetailsView::BoldFont() const
 
 // The details are never used, only read, so they keep the text colour of a
 // working list even though the panel takes no input.
-QColor TDetailsView::TextColour() const
-{
+QColor TDetailsView::TextColour() const {
     return palette().color(QPalette::Active, QPalette::WindowText);
 }
 
-void TDetailsView::drawRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
-{
+void TDetailsView::drawRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
     const QTreeWidgetItem* row = itemFromIndex(index);
     const int firstColumnWidth = columnWidth(0);
     painter->save();
@@ -84,8 +77,7 @@ void TDetailsView::drawRow(QPainter* painter, const QStyleOptionViewItem& option
 
 // The mark is drawn over the rows once they are all drawn, so that a repaint
 // of any part of the list shows it whole.
-void TDetailsView::paintEvent(QPaintEvent* event)
-{
+void TDetailsView::paintEvent(QPaintEvent* event) {
     QTreeWidget::paintEvent(event);
     if (!ShowsEncryptedMark())
         return;

@@ -4,8 +4,7 @@
 
 namespace app {
 
-THelpWindow::THelpWindow(QWidget* owner) : QTextBrowser(owner)
-{
+THelpWindow::THelpWindow(QWidget* owner) : QTextBrowser(owner) {
     setObjectName(QStringLiteral("HelpWindow"));
     setWindowFlag(Qt::Window);
     setAttribute(Qt::WA_DeleteOnClose);
@@ -13,8 +12,7 @@ THelpWindow::THelpWindow(QWidget* owner) : QTextBrowser(owner)
     resize(640, 480);
 }
 
-bool THelpWindow::ShowTopic(const std::filesystem::path& helpFile, int topic)
-{
+bool THelpWindow::ShowTopic(const std::filesystem::path& helpFile, int topic) {
     std::error_code error;
     if (!std::filesystem::is_regular_file(helpFile, error))
         return false;

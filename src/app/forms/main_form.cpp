@@ -30,8 +30,7 @@ constexpr int archivePicture = 1;
 const QColor titleColour(32, 143, 255);
 const QColor tipColour(0, 128, 192);
 
-QVBoxLayout* BareColumn(QWidget* owner)
-{
+QVBoxLayout* BareColumn(QWidget* owner) {
     auto* column = new QVBoxLayout(owner);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -39,8 +38,7 @@ QVBoxLayout* BareColumn(QWidget* owner)
 }
 
 // A panel painted in the window colour of lists, as the catalogue is.
-void PaintAsList(QWidget* panel)
-{
+void PaintAsList(QWidget* panel) {
     panel->setAutoFillBackground(true);
     QPalette palette = panel->palette();
     palette.setColor(QPalette::Window, palette.color(QPalette::Base));
@@ -50,13 +48,11 @@ void PaintAsList(QWidget* panel)
 }  // namespace
 
 TArchiveItem::TArchiveItem(TArchiveRecord record, std::uint32_t key)
-    : QTreeWidgetItem(QStringList{record.Caption, record.SizeText}), Record(std::move(record)), Key(key)
-{
+    : QTreeWidgetItem(QStringList{record.Caption, record.SizeText}), Record(std::move(record)), Key(key) {
     setIcon(0, platform::SmallImage(archivePicture));
 }
 
-TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent)
-{
+TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
     setObjectName(QStringLiteral("MainForm"));
     setWindowIcon(platform::Picture(QStringLiteral("title/program")));
 
@@ -86,8 +82,7 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent)
     CreateToolButtons();
 }
 
-void TMainForm::CreateTitlePanel()
-{
+void TMainForm::CreateTitlePanel() {
     TitlePanel = new QWidget(MP);
     TitlePanel->setObjectName(QStringLiteral("TitlePanel"));
     TitlePanel->setFixedHeight(titlePanelHeight);
@@ -111,8 +106,7 @@ void TMainForm::CreateTitlePanel()
     TitleLabel->setAttribute(Qt::WA_TranslucentBackground);
 }
 
-void TMainForm::CreateInfoPanel()
-{
+void TMainForm::CreateInfoPanel() {
     InfoPanel = new QWidget(MP);
     InfoPanel->setObjectName(QStringLiteral("InfoPanel"));
     LvPanel = new QWidget(InfoPanel);
@@ -140,7 +134,8 @@ void TMainForm::CreateInfoPanel()
     ListView->viewport()->installEventFilter(this);
     // The selection stays as plain to see when the list is not focused.
     QPalette listPalette = ListView->palette();
-    listPalette.setColor(QPalette::Inactive, QPalette::Highlight, listPalette.color(QPalette::Active, QPalette::Highlight));
+    listPalette.setColor(QPalette::Inactive, QPalette::Highlight,
+                         listPalette.color(QPalette::Active, QPalette::Highlight));
     listPalette.setColor(QPalette::Inactive, QPalette::HighlightedText,
                          listPalette.color(QPalette::Active, QPalette::HighlightedText));
     ListView->setPalette(listPalette);
@@ -163,8 +158,7 @@ void TMainForm::CreateInfoPanel()
     column->addWidget(DetailsPanel);
 }
 
-void TMainForm::CreateTipPanel()
-{
+void TMainForm::CreateTipPanel() {
     TipPanel = new QWidget(LvPanel);
     TipPanel->setObjectName(QStringLiteral("TipPanel"));
     PaintAsList(TipPanel);
@@ -208,8 +202,7 @@ void TMainForm::CreateTipPanel()
     TipPanel->raise();
 }
 
-void TMainForm::CreateDetailsPanel()
-{
+void TMainForm::CreateDetailsPanel() {
     DetailsPanel = new QWidget(InfoPanel);
     DetailsPanel->setObjectName(QStringLiteral("DetailsPanel"));
     // Only shows: never focused, never clicked.
@@ -232,27 +225,23 @@ void TMainForm::CreateDetailsPanel()
     column->addWidget(Details, 1);
 }
 
-void TMainForm::CreateStatusBar()
-{
+void TMainForm::CreateStatusBar() {
     StatusPanel = new TStatusPanel(statusBar());
     statusBar()->setObjectName(QStringLiteral("StatusBar"));
     statusBar()->addWidget(StatusPanel);
 }
 
-void TMainForm::Activate()
-{
+void TMainForm::Activate() {
     showNormal();
     raise();
     activateWindow();
 }
 
-void TMainForm::ExitActionExecute()
-{
+void TMainForm::ExitActionExecute() {
     close();
 }
 
-bool TMainForm::eventFilter(QObject* watched, QEvent* event)
-{
+bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
     if (watched == LvPanel && event->type() == QEvent::Resize)
         LayOutTips();
     else if (watched == ListView->viewport() && event->type() == QEvent::MouseButtonRelease)

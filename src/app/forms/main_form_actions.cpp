@@ -65,8 +65,9 @@ struct MenuRow {
 };
 
 const MenuRow mainMenu[] = {
-    {"Файл", {"BackupAction", "RestoreAction", separator, "DeleteAction", "ExploreAction", separator, "OptionsAction",
-              separator, "ExitAction"}},
+    {"Файл",
+     {"BackupAction", "RestoreAction", separator, "DeleteAction", "ExploreAction", separator, "OptionsAction",
+      separator, "ExitAction"}},
     {"Web", {"HomeAction", "SoftwareAction", separator, "ContactAction"}},
     {"Помощь", {"ContentesAction", "HelpAction", separator, "AboutAction"}},
 };
@@ -90,8 +91,7 @@ const ButtonRow toolButtons[toolButtonCount] = {
     {"HelpBtn", "Помощь", "Нажмите для получения помощи", "HelpAction"},
 };
 
-void FillMenu(QMenu* menu, const TMainForm* form, std::initializer_list<const char*> names)
-{
+void FillMenu(QMenu* menu, const TMainForm* form, std::initializer_list<const char*> names) {
     bool separatorDue = false;
     for (const char* name : names) {
         if (std::string_view(name) == separator) {
@@ -110,8 +110,7 @@ void FillMenu(QMenu* menu, const TMainForm* form, std::initializer_list<const ch
 
 }  // namespace
 
-void TMainForm::CreateActions()
-{
+void TMainForm::CreateActions() {
     for (const ActionRow& row : actionRows) {
         auto* action = new QAction(QString::fromUtf8(row.caption), this);
         action->setObjectName(QString::fromLatin1(row.name));
@@ -124,8 +123,7 @@ void TMainForm::CreateActions()
     }
 }
 
-void TMainForm::CreateMenus()
-{
+void TMainForm::CreateMenus() {
     for (const MenuRow& row : mainMenu)
         FillMenu(menuBar()->addMenu(QString::fromUtf8(row.caption)), this, row.actions);
     PopupMenu = new QMenu(this);
@@ -133,8 +131,7 @@ void TMainForm::CreateMenus()
     FillMenu(PopupMenu, this, popupMenu);
 }
 
-void TMainForm::CreateToolButtons()
-{
+void TMainForm::CreateToolButtons() {
     for (int row = 0; row < toolButtonCount; ++row) {
         const ButtonRow& button = toolButtons[row];
         QAction* action = findChild<QAction*>(QString::fromLatin1(button.action), Qt::FindDirectChildrenOnly);

@@ -1,8 +1,8 @@
 #include "app/forms/main_form.h"
 
-#include "catalog/backup_folder_check.h"
 #include "backup/forms/backup_form.h"
 #include "backup/forms/backup_wiz.h"
+#include "catalog/backup_folder_check.h"
 #include "platform/user_interaction.h"
 
 #include <QTreeWidget>
@@ -11,15 +11,13 @@ namespace app {
 
 namespace {
 
-void ShowOutcome(const char* text, platform::MessageIcon icon)
-{
+void ShowOutcome(const char* text, platform::MessageIcon icon) {
     platform::Interaction().ShowMessage(text, "Information", icon, platform::MessageButtons::Ok);
 }
 
 }  // namespace
 
-void TMainForm::BackupActionExecute()
-{
+void TMainForm::BackupActionExecute() {
     if (!catalog::BackupFolderWriteTest()) {
         ShowOutcome("You are not authorized to make backups!", platform::MessageIcon::Warning);
         return;
@@ -36,15 +34,9 @@ void TMainForm::BackupActionExecute()
             RefreshCatalogue();
             ShowOutcome("Backup completed successfully", platform::MessageIcon::Information);
             break;
-        case platform::mrAbort:
-            ShowOutcome("Backup aborted by user", platform::MessageIcon::Warning);
-            break;
-        case platform::mrNo:
-            ShowOutcome("Nothing to backup", platform::MessageIcon::Information);
-            break;
-        default:
-            ShowOutcome("Backup failed", platform::MessageIcon::Error);
-            break;
+        case platform::mrAbort: ShowOutcome("Backup aborted by user", platform::MessageIcon::Warning); break;
+        case platform::mrNo: ShowOutcome("Nothing to backup", platform::MessageIcon::Information); break;
+        default: ShowOutcome("Backup failed", platform::MessageIcon::Error); break;
         }
     }
     ListView->setFocus();

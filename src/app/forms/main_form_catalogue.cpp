@@ -14,8 +14,7 @@ namespace app {
 namespace {
 
 // Where an archive with key goes so that the list stays newest first.
-int SortedPosition(const QTreeWidget* list, std::uint32_t key)
-{
+int SortedPosition(const QTreeWidget* list, std::uint32_t key) {
     int position = 0;
     while (position < list->topLevelItemCount() &&
            !ListedBefore(key, static_cast<const TArchiveItem*>(list->topLevelItem(position))->Key))
@@ -25,8 +24,7 @@ int SortedPosition(const QTreeWidget* list, std::uint32_t key)
 
 }  // namespace
 
-void TMainForm::RefreshCatalogue()
-{
+void TMainForm::RefreshCatalogue() {
     const std::string folder = catalog::GetBackupFolder();
     ListView->setUpdatesEnabled(false);
     ListView->clear();
@@ -36,8 +34,7 @@ void TMainForm::RefreshCatalogue()
     SizeStatusPanel();
 
     for (const CatalogueEntry& entry : ReadBackupCatalogue(folder)) {
-        TArchiveRecord record{entry.FileName,
-                              platform::DateTimeText(catalog::BackupFileNameToDateTime(entry.FileName)),
+        TArchiveRecord record{entry.FileName, platform::DateTimeText(catalog::BackupFileNameToDateTime(entry.FileName)),
                               FormatByteCount(entry.Size)};
         const std::uint32_t key = CatalogueKey(entry.ModifiedUnixTime);
         ListView->insertTopLevelItem(SortedPosition(ListView, key), new TArchiveItem(std::move(record), key));
@@ -52,8 +49,7 @@ void TMainForm::RefreshCatalogue()
     ListView->setFocus();
 }
 
-void TMainForm::ShowDetails(QTreeWidgetItem* item)
-{
+void TMainForm::ShowDetails(QTreeWidgetItem* item) {
     const auto* archive = static_cast<const TArchiveItem*>(item);
     if (!archive) {
         const QString none = QStringLiteral("n/a");
@@ -64,24 +60,21 @@ void TMainForm::ShowDetails(QTreeWidgetItem* item)
                        archive->Record.SizeText);
 }
 
-const TArchiveRecord* TMainForm::SelectedArchive() const
-{
+const TArchiveRecord* TMainForm::SelectedArchive() const {
     const QList<QTreeWidgetItem*> selected = ListView->selectedItems();
     return selected.isEmpty() ? nullptr : &static_cast<const TArchiveItem*>(selected.first())->Record;
 }
 
 // A click on empty space or the context menu never leaves the list without
 // its selection.
-void TMainForm::ReselectFocused()
-{
+void TMainForm::ReselectFocused() {
     if (QTreeWidgetItem* focused = ListView->currentItem()) {
         ListView->setCurrentItem(focused);
         focused->setSelected(true);
     }
 }
 
-void TMainForm::UpdateTipPanel()
-{
+void TMainForm::UpdateTipPanel() {
     TipPanel->setVisible(ListView->topLevelItemCount() == 0);
 }
 

@@ -6,8 +6,7 @@
 
 namespace app {
 
-bool TMainForm::CheckSelection()
-{
+bool TMainForm::CheckSelection() {
     ReselectFocused();
     const char* refusal = nullptr;
     if (ListView->topLevelItemCount() == 0)

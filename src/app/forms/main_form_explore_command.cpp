@@ -7,8 +7,7 @@
 
 namespace app {
 
-void TMainForm::ExploreActionExecute()
-{
+void TMainForm::ExploreActionExecute() {
     platform::Interaction().ShellOpen(catalog::GetBackupFolder());
     ListView->setFocus();
 }

@@ -9,18 +9,15 @@ namespace {
 constexpr int workingWithArchivesTopic = 4;
 }  // namespace
 
-void TMainForm::HelpActionExecute()
-{
+void TMainForm::HelpActionExecute() {
     platform::Interaction().ShowHelpTopic(workingWithArchivesTopic);
 }
 
-void TMainForm::ContentesActionExecute()
-{
+void TMainForm::ContentesActionExecute() {
     platform::Interaction().ShowHelpContents();
 }
 
-void TMainForm::AboutActionExecute()
-{
+void TMainForm::AboutActionExecute() {
     ShowAboutBox();
 }
 

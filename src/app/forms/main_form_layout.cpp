@@ -31,8 +31,7 @@ constexpr int lastTipLabelLeft = 36;
 constexpr double widthPerHeight = 1.23;
 
 // Where the first row of a report list starts below its column header.
-int FirstRowTop(QTreeWidget* list)
-{
+int FirstRowTop(QTreeWidget* list) {
     const bool empty = list->topLevelItemCount() == 0;
     if (empty)
         list->addTopLevelItem(new QTreeWidgetItem);
@@ -44,16 +43,14 @@ int FirstRowTop(QTreeWidget* list)
 
 }  // namespace
 
-void TMainForm::showEvent(QShowEvent* event)
-{
+void TMainForm::showEvent(QShowEvent* event) {
     // Spontaneous shows are the window coming back from the task bar.
     if (!event->spontaneous())
         LayOutOnShow();
     QMainWindow::showEvent(event);
 }
 
-void TMainForm::LayOutOnShow()
-{
+void TMainForm::LayOutOnShow() {
     Header->setFixedHeight(FirstRowTop(ListView) - 1);
     platform::HeaderHeight = Header->height();
 
@@ -80,14 +77,12 @@ void TMainForm::LayOutOnShow()
     RefreshCatalogue();
 }
 
-void TMainForm::resizeEvent(QResizeEvent* event)
-{
+void TMainForm::resizeEvent(QResizeEvent* event) {
     QMainWindow::resizeEvent(event);
     SizeStatusPanel();
 }
 
-void TMainForm::SizeStatusPanel()
-{
+void TMainForm::SizeStatusPanel() {
     const int barHeight = statusBar()->height();
     StatusPanel->setFixedWidth(std::max(0, statusBar()->contentsRect().width() - 2 * barHeight));
 }
@@ -95,8 +90,7 @@ void TMainForm::SizeStatusPanel()
 // The tips keep their design places; a desktop font that needs more lines
 // than the design's three moves the tips below further down instead of
 // letting them overlap.
-void TMainForm::LayOutTips()
-{
+void TMainForm::LayOutTips() {
     TipPanel->move(tipPanelLeft, tipPanelTop);
     const int width = LvPanel->width() - 2 * TipPanel->x();
     int top = 0;

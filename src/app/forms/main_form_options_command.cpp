@@ -8,8 +8,7 @@
 
 namespace app {
 
-void TMainForm::OptionsActionExecute()
-{
+void TMainForm::OptionsActionExecute() {
     // Saving the options as they stand proves they may be changed at all.
     if (!settings::SaveOptions()) {
         platform::Interaction().ShowMessage("You are not authorized to change options!", "Information",

@@ -1,10 +1,10 @@
 #include "app/forms/main_form.h"
 
 #include "app/forms/details_view.h"
-#include "catalog/backup_folder_check.h"
+#include "backup/staging_engine_folders.h"
 #include "catalog/archive_names.h"
 #include "catalog/backup_folder.h"
-#include "backup/staging_engine_folders.h"
+#include "catalog/backup_folder_check.h"
 #include "platform/path_helpers.h"
 #include "platform/user_interaction.h"
 #include "platform/wipe_secret.h"
@@ -23,8 +23,7 @@ namespace {
 constexpr int detailsFileRow = 0;
 constexpr int detailsTimeRow = 1;
 
-void ShowOutcome(const std::string& text, platform::MessageIcon icon)
-{
+void ShowOutcome(const std::string& text, platform::MessageIcon icon) {
     platform::Interaction().ShowMessage(text, "Information", icon, platform::MessageButtons::Ok);
 }
 
@@ -46,8 +45,7 @@ private:
 // The password leaves memory with the restore.
 class RestorePassword {
 public:
-    RestorePassword()
-    {
+    RestorePassword() {
         if (settings::Options.RememberPassword)
             text_ = settings::Options.Password;
     }
@@ -63,8 +61,7 @@ private:
 
 }  // namespace
 
-void TMainForm::RestoreActionExecute()
-{
+void TMainForm::RestoreActionExecute() {
     if (CheckSelection())
         return;
     if (!catalog::BackupFolderWriteTest()) {
@@ -76,24 +73,18 @@ void TMainForm::RestoreActionExecute()
     ListView->setFocus();
 }
 
-void TMainForm::RestoreFromArchive(const std::string& stagingFolder)
-{
+void TMainForm::RestoreFromArchive(const std::string& stagingFolder) {
     const std::string archive =
         platform::JoinPath(catalog::GetBackupFolder(), Details->Value(detailsFileRow).toStdString());
     RestorePassword password;
-    if (catalog::HasEncryptedExtensionIgnoringCase(archive) && !platform::Interaction().InputPassword(this, password.Text()))
+    if (catalog::HasEncryptedExtensionIgnoringCase(archive) &&
+        !platform::Interaction().InputPassword(this, password.Text()))
         return;
     switch (restore::UnpackBackup(archive, stagingFolder, password.Text(), this)) {
-    case platform::mrOk:
-        break;
-    case platform::mrNo:
-        ShowOutcome("Nothing to restore", platform::MessageIcon::Information);
-        return;
-    case platform::mrAbort:
-        return;
-    default:
-        ShowOutcome("Unpacking failed", platform::MessageIcon::Error);
-        return;
+    case platform::mrOk: break;
+    case platform::mrNo: ShowOutcome("Nothing to restore", platform::MessageIcon::Information); return;
+    case platform::mrAbort: return;
+    default: ShowOutcome("Unpacking failed", platform::MessageIcon::Error); return;
     }
 
     // The run reads the items the wizard holds, so the wizard outlives it.
@@ -105,18 +96,10 @@ void TMainForm::RestoreFromArchive(const std::string& stagingFolder)
         return;
     restore::TRestoreForm run(wizard.RestoreRoots(), wizard.Mappings(), stagingFolder, this);
     switch (run.exec()) {
-    case platform::mrOk:
-        ShowOutcome("Restore completed successfully", platform::MessageIcon::Information);
-        break;
-    case platform::mrAbort:
-        ShowOutcome("Restore aborted by user", platform::MessageIcon::Warning);
-        break;
-    case platform::mrNo:
-        ShowOutcome("Nothing to restore", platform::MessageIcon::Information);
-        break;
-    default:
-        ShowOutcome(restore::RestoreFailedText(run.Result()), platform::MessageIcon::Error);
-        break;
+    case platform::mrOk: ShowOutcome("Restore completed successfully", platform::MessageIcon::Information); break;
+    case platform::mrAbort: ShowOutcome("Restore aborted by user", platform::MessageIcon::Warning); break;
+    case platform::mrNo: ShowOutcome("Nothing to restore", platform::MessageIcon::Information); break;
+    default: ShowOutcome(restore::RestoreFailedText(run.Result()), platform::MessageIcon::Error); break;
     }
 }
 

@@ -8,8 +8,7 @@ constexpr int toolButtonLeft = 4;
 constexpr int toolButtonWidth = 136;
 constexpr int toolButtonHeight = 46;
 
-constexpr int ToolButtonTop(int row)
-{
+constexpr int ToolButtonTop(int row) {
     return 4 + row * 49;
 }
 

@@ -5,18 +5,15 @@
 
 namespace app {
 
-void TMainForm::HomeActionExecute()
-{
+void TMainForm::HomeActionExecute() {
     platform::Interaction().ShellOpen(ProgramInfo.PROGPAGE);
 }
 
-void TMainForm::SoftwareActionExecute()
-{
+void TMainForm::SoftwareActionExecute() {
     platform::Interaction().ShellOpen(ProgramInfo.HOMEPAGE);
 }
 
-void TMainForm::ContactActionExecute()
-{
+void TMainForm::ContactActionExecute() {
     platform::Interaction().ShellOpen(ProgramInfo.EMAIL);
 }
 

@@ -21,13 +21,11 @@
 
 namespace app {
 
-StartupPlaces InstalledPlaces()
-{
+StartupPlaces InstalledPlaces() {
     return {settings::OptionsFileName(), AppFilePath(".sys"), QString::fromLatin1(InstanceMutexName)};
 }
 
-int RunProgram(const StartupPlaces& places)
-{
+int RunProgram(const StartupPlaces& places) {
     if (const auto message = MissingPrefixMessage(platform::CurrentPrefix())) {
         settings::ShowErrorBox(*message);
         return 1;

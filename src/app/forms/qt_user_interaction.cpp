@@ -19,8 +19,7 @@ namespace {
 
 // A message box or picker without an owner of its own sits over the window
 // the user is working in.
-QWidget* OwnerWindow(QObject* owner)
-{
+QWidget* OwnerWindow(QObject* owner) {
     if (auto* widget = qobject_cast<QWidget*>(owner))
         return widget;
     if (QWidget* modal = QApplication::activeModalWidget())
@@ -28,17 +27,12 @@ QWidget* OwnerWindow(QObject* owner)
     return QApplication::activeWindow();
 }
 
-QMessageBox::Icon IconOf(platform::MessageIcon icon)
-{
+QMessageBox::Icon IconOf(platform::MessageIcon icon) {
     switch (icon) {
-    case platform::MessageIcon::Information:
-        return QMessageBox::Information;
-    case platform::MessageIcon::Warning:
-        return QMessageBox::Warning;
-    case platform::MessageIcon::Error:
-        return QMessageBox::Critical;
-    case platform::MessageIcon::Question:
-        return QMessageBox::Question;
+    case platform::MessageIcon::Information: return QMessageBox::Information;
+    case platform::MessageIcon::Warning: return QMessageBox::Warning;
+    case platform::MessageIcon::Error: return QMessageBox::Critical;
+    case platform::MessageIcon::Question: return QMessageBox::Question;
     }
     return QMessageBox::NoIcon;
 }
@@ -46,8 +40,7 @@ QMessageBox::Icon IconOf(platform::MessageIcon icon)
 }  // namespace
 
 int QtUserInteraction::ShowMessage(const std::string& text, const std::string& title, platform::MessageIcon icon,
-                                   platform::MessageButtons buttons)
-{
+                                   platform::MessageButtons buttons) {
     QMessageBox box(IconOf(icon), QString::fromStdString(title), QString::fromStdString(text), QMessageBox::NoButton,
                     OwnerWindow(nullptr));
     QPushButton* okButton = box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
@@ -60,19 +53,16 @@ int QtUserInteraction::ShowMessage(const std::string& text, const std::string& t
     return box.clickedButton() == okButton ? platform::mrOk : platform::mrCancel;
 }
 
-bool QtUserInteraction::InputPassword(QObject* owner, std::string& password)
-{
+bool QtUserInteraction::InputPassword(QObject* owner, std::string& password) {
     return settings::RunPasswordDialog(qobject_cast<QWidget*>(owner), password);
 }
 
-bool QtUserInteraction::InputNewPassword(QObject* owner, std::string& password)
-{
+bool QtUserInteraction::InputNewPassword(QObject* owner, std::string& password) {
     return settings::RunNewPasswordDialog(qobject_cast<QWidget*>(owner), password);
 }
 
 std::optional<std::string> QtUserInteraction::BrowseForFolder(QObject* owner, const std::string& title,
-                                                              const std::string& startFolder)
-{
+                                                              const std::string& startFolder) {
     // The picker shows where it is: the folder's own host path reads better
     // there than one through the prefix's drive links.
     std::error_code error;
@@ -91,14 +81,12 @@ std::optional<std::string> QtUserInteraction::BrowseForFolder(QObject* owner, co
     return std::nullopt;
 }
 
-void QtUserInteraction::ShellOpen(const std::string& target)
-{
+void QtUserInteraction::ShellOpen(const std::string& target) {
     if (const auto url = platform::ShellOpenUrl(target))
         QDesktopServices::openUrl(*url);
 }
 
-void QtUserInteraction::ShowHelpTopic(int topic)
-{
+void QtUserInteraction::ShowHelpTopic(int topic) {
     auto* window = new THelpWindow(OwnerWindow(nullptr));
     if (!window->ShowTopic(HelpFile, topic)) {
         delete window;
@@ -107,8 +95,7 @@ void QtUserInteraction::ShowHelpTopic(int topic)
     }
 }
 
-void QtUserInteraction::ShowHelpContents()
-{
+void QtUserInteraction::ShowHelpContents() {
     ShowHelpTopic(0);
 }
 

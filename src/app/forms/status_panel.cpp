@@ -11,23 +11,21 @@ constexpr int kPictureHeight = 14;
 constexpr int textLeft = 19;
 }  // namespace
 
-TStatusPanel::TStatusPanel(QWidget* parent) : QWidget(parent)
-{
+TStatusPanel::TStatusPanel(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("StatusPanel"));
 }
 
-void TStatusPanel::SetText(const QString& text)
-{
+void TStatusPanel::SetText(const QString& text) {
     text_ = text;
     update();
 }
 
-void TStatusPanel::paintEvent(QPaintEvent*)
-{
+void TStatusPanel::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     const QRect panel = rect();
-    platform::StatusImage(0).paint(&painter, QRect(panel.left() + 2, panel.top() + (panel.height() - kPictureHeight) / 2,
-                                                   kPictureHeight, kPictureHeight));
+    platform::StatusImage(0).paint(
+        &painter,
+        QRect(panel.left() + 2, panel.top() + (panel.height() - kPictureHeight) / 2, kPictureHeight, kPictureHeight));
     const QFontMetrics metrics = fontMetrics();
     const int top = panel.top() + (panel.height() - metrics.height()) / 2 - 1;
     const int baseline = top + metrics.ascent();

@@ -17,13 +17,11 @@
 namespace backup {
 
 TBackupForm::TBackupForm(QWidget* owner)
-    : TRunWindow(owner, {"BackupForm", "Создание отката ...", "&Cancel", {8, 4, 433, 54}, {8, 24, 417, 18},
-                         {366, 64, 75, 25}})
-{
-}
+    : TRunWindow(
+          owner,
+          {"BackupForm", "Создание отката ...", "&Cancel", {8, 4, 433, 54}, {8, 24, 417, 18}, {366, 64, 75, 25}}) {}
 
-void TBackupForm::showEvent(QShowEvent* event)
-{
+void TBackupForm::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     if (Compressor)
         return;
@@ -36,22 +34,27 @@ void TBackupForm::showEvent(QShowEvent* event)
     Timer->start();
 }
 
-void TBackupForm::closeEvent(QCloseEvent* event) { event->ignore(); }
+void TBackupForm::closeEvent(QCloseEvent* event) {
+    event->ignore();
+}
 
-void TBackupForm::reject() { CancelBtnClick(); }
+void TBackupForm::reject() {
+    CancelBtnClick();
+}
 
-void TBackupForm::TimerTimer()
-{
+void TBackupForm::TimerTimer() {
     Timer->stop();
-    BackupRun run(*Compressor, {[this](const std::string& caption, int percent) { return ShowProgress(caption, percent); },
-                                [this](int percent) {
-                                    ProgressBar->setValue(percent);
-                                    ProcessPending();
-                                },
-                                [this] { return Tag != 0; }},
+    BackupRun run(*Compressor,
+                  {[this](const std::string& caption, int percent) { return ShowProgress(caption, percent); },
+                   [this](int percent) {
+                       ProgressBar->setValue(percent);
+                       ProcessPending();
+                   },
+                   [this] { return Tag != 0; }},
                   {settings::Options.EncryptBackups, settings::Options.Password});
     run.MaxCabSize = MaxCabSize;
-    const BackupOutcome outcome = run.Execute(Tree ? ReadBackupTree(*Tree) : std::vector<BackupTreeNode>{}, ArchiveName);
+    const BackupOutcome outcome =
+        run.Execute(Tree ? ReadBackupTree(*Tree) : std::vector<BackupTreeNode>{}, ArchiveName);
     IndexLines = run.IndexLines();
     StagingFolder = run.StagingFolder();
     Staged = run.Staged();
@@ -63,8 +66,7 @@ void TBackupForm::TimerTimer()
     }
 }
 
-bool TBackupForm::ShowProgress(const std::string& caption, int percent)
-{
+bool TBackupForm::ShowProgress(const std::string& caption, int percent) {
     const bool goOn = Tag == 0;
     Title->setTitle(QString::fromStdString(" " + caption + " "));
     ProgressBar->setValue(percent);
@@ -72,33 +74,31 @@ bool TBackupForm::ShowProgress(const std::string& caption, int percent)
     return goOn;
 }
 
-void TBackupForm::CabStatusChange(std::uint64_t bytesprocessed, std::uint64_t totalbytes)
-{
+void TBackupForm::CabStatusChange(std::uint64_t bytesprocessed, std::uint64_t totalbytes) {
     ProgressBar->setValue(totalbytes ? static_cast<int>(bytesprocessed * 100 / totalbytes) : 0);
     Title->setTitle(QStringLiteral(" Creating backup file "));
     ProcessPending();
 }
 
-void TBackupForm::CabBeginCompression()
-{
+void TBackupForm::CabBeginCompression() {
     ProgressBar->setValue(0);
     ProcessPending();
 }
 
-void TBackupForm::CabEndCompression()
-{
+void TBackupForm::CabEndCompression() {
     ProgressBar->setValue(100);
     ProcessPending();
 }
 
-void TBackupForm::CancelBtnClick()
-{
+void TBackupForm::CancelBtnClick() {
     Tag = 1;
     if (Compressor && Compressor->Busy())
         Compressor->Abort();
     ProcessPending();
 }
 
-void TBackupForm::ProcessPending() { QCoreApplication::processEvents(); }
+void TBackupForm::ProcessPending() {
+    QCoreApplication::processEvents();
+}
 
 }  // namespace backup

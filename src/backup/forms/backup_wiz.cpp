@@ -13,11 +13,11 @@
 
 #include "backup/backup_selection.h"
 #include "backup/forms/bk_tree_node.h"
-#include "platform/forms/check_tree_view.h"
 #include "catalog/archive_names.h"
 #include "catalog/components.h"
 #include "mailenv/identities.h"
 #include "platform/date_time_text.h"
+#include "platform/forms/check_tree_view.h"
 #include "platform/forms/info_form.h"
 #include "platform/forms/small_images.h"
 #include "platform/forms/wizard_bottom_panel.h"
@@ -35,8 +35,7 @@ constexpr int kCommonImage = 187;
 
 }  // namespace
 
-TBackupWiz::TBackupWiz(QWidget* owner) : QDialog(owner)
-{
+TBackupWiz::TBackupWiz(QWidget* owner) : QDialog(owner) {
     setObjectName(QStringLiteral("BackupWiz"));
     setWindowTitle(QStringLiteral("Создание файла отката"));
     resize(546, 440);
@@ -93,15 +92,13 @@ TBackupWiz::TBackupWiz(QWidget* owner) : QDialog(owner)
     PopupMenu->addAction(UncheckAllAction);
 }
 
-void TBackupWiz::showEvent(QShowEvent* event)
-{
+void TBackupWiz::showEvent(QShowEvent* event) {
     if (!Tree)
         FormShow();
     QDialog::showEvent(event);
 }
 
-void TBackupWiz::FormShow()
-{
+void TBackupWiz::FormShow() {
     ArchiveName = catalog::MakeBackupFileName();
     setWindowTitle(QStringLiteral("Making backup file from [") +
                    platform::DateTimeText(catalog::BackupFileNameToDateTime(ArchiveName)) + QLatin1Char(']'));
@@ -126,10 +123,9 @@ void TBackupWiz::FormShow()
     Tree->setFocus();
 }
 
-void TBackupWiz::BuildTree()
-{
-    const auto addNode = [this](QTreeWidgetItem* parent, const QString& caption, int image,
-                                catalog::ComponentKind kind, const std::string& identityId) {
+void TBackupWiz::BuildTree() {
+    const auto addNode = [this](QTreeWidgetItem* parent, const QString& caption, int image, catalog::ComponentKind kind,
+                                const std::string& identityId) {
         auto* node = parent ? new TBkTreeNode(parent) : new TBkTreeNode(Tree);
         node->setText(0, caption);
         node->setIcon(0, platform::SmallImage(image));
@@ -146,8 +142,8 @@ void TBackupWiz::BuildTree()
         TBkTreeNode* top = addNode(nullptr, QStringLiteral("Identities"), kIdentitiesImage, {}, {});
         Tree->setCurrentItem(top);
         for (const std::string& id : identities) {
-            TBkTreeNode* identity = addNode(top, QString::fromStdString(mailenv::GetIdentityUserName(id)),
-                                            kIdentityImage, {}, id);
+            TBkTreeNode* identity =
+                addNode(top, QString::fromStdString(mailenv::GetIdentityUserName(id)), kIdentityImage, {}, id);
             for (const catalog::ComponentRow& component : catalog::ComponentsOf(catalog::ComponentScope::Identity))
                 addNode(identity, QString::fromUtf8(component.Name), component.Image, component.Kind, id);
             identity->setExpanded(true);
@@ -161,30 +157,40 @@ void TBackupWiz::BuildTree()
     Tree->setUpdatesEnabled(true);
 }
 
-bool TBackupWiz::HasCheckedItem() const { return Tree && backup::HasCheckedItem(ReadBackupTree(*Tree)); }
+bool TBackupWiz::HasCheckedItem() const {
+    return Tree && backup::HasCheckedItem(ReadBackupTree(*Tree));
+}
 
-void TBackupWiz::ActionListUpdate() { BP->OkButton->setEnabled(HasCheckedItem()); }
+void TBackupWiz::ActionListUpdate() {
+    BP->OkButton->setEnabled(HasCheckedItem());
+}
 
-void TBackupWiz::SetAllChecks(bool checked)
-{
+void TBackupWiz::SetAllChecks(bool checked) {
     if (!Tree)
         return;
     for (int index = 0; index < Tree->NodeCount(); ++index)
         Tree->SetChecked(index, checked);
 }
 
-void TBackupWiz::CheckAllActionExecute() { SetAllChecks(true); }
+void TBackupWiz::CheckAllActionExecute() {
+    SetAllChecks(true);
+}
 
-void TBackupWiz::UncheckAllActionExecute() { SetAllChecks(false); }
+void TBackupWiz::UncheckAllActionExecute() {
+    SetAllChecks(false);
+}
 
-void TBackupWiz::HelpButtonClick() { platform::Interaction().ShowHelpTopic(kHelpContext); }
+void TBackupWiz::HelpButtonClick() {
+    platform::Interaction().ShowHelpTopic(kHelpContext);
+}
 
-void TBackupWiz::OkButtonClick()
-{
+void TBackupWiz::OkButtonClick() {
     if (platform::ShowCloseProgramsWarning(this, "backup"))
         done(platform::mrOk);
 }
 
-void TBackupWiz::reject() { done(platform::mrCancel); }
+void TBackupWiz::reject() {
+    done(platform::mrCancel);
+}
 
 }  // namespace backup

@@ -6,8 +6,7 @@ namespace backup {
 
 namespace {
 
-BackupTreeNode ReadNode(const platform::TCheckTreeView& tree, const QTreeWidgetItem* item)
-{
+BackupTreeNode ReadNode(const platform::TCheckTreeView& tree, const QTreeWidgetItem* item) {
     BackupTreeNode node;
     node.Checked = tree.Checked(item);
     if (item->type() == TBkTreeNode::NodeType) {
@@ -22,8 +21,7 @@ BackupTreeNode ReadNode(const platform::TCheckTreeView& tree, const QTreeWidgetI
 
 }  // namespace
 
-std::vector<BackupTreeNode> ReadBackupTree(const platform::TCheckTreeView& tree)
-{
+std::vector<BackupTreeNode> ReadBackupTree(const platform::TCheckTreeView& tree) {
     std::vector<BackupTreeNode> nodes;
     for (int top = 0; top < tree.topLevelItemCount(); ++top)
         nodes.push_back(ReadNode(tree, tree.topLevelItem(top)));

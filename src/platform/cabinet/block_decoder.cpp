@@ -15,38 +15,29 @@ namespace {
 
 constexpr std::size_t kHistorySize = 32768;
 
-const char* InflateError(int code)
-{
+const char* InflateError(int code) {
     switch (code) {
-    case ISAL_INVALID_BLOCK:
-        return "invalid block type or lengths";
-    case ISAL_INVALID_SYMBOL:
-        return "invalid code";
-    case ISAL_INVALID_LOOKBACK:
-        return "distance too far back";
-    default:
-        return "no detail";
+    case ISAL_INVALID_BLOCK: return "invalid block type or lengths";
+    case ISAL_INVALID_SYMBOL: return "invalid code";
+    case ISAL_INVALID_LOOKBACK: return "distance too far back";
+    default: return "no detail";
     }
 }
 
 }  // namespace
 
 BlockDecoder::BlockDecoder()
-    : pieces_(fmt::kMaxCompressedBlock), history_(kHistorySize), inflater_(std::make_unique<inflate_state>())
-{
-}
+    : pieces_(fmt::kMaxCompressedBlock), history_(kHistorySize), inflater_(std::make_unique<inflate_state>()) {}
 
 BlockDecoder::~BlockDecoder() = default;
 
-void BlockDecoder::StartFolder(TCOMP compression)
-{
+void BlockDecoder::StartFolder(TCOMP compression) {
     compression_ = compression;
     pending_ = 0;
     historySize_ = 0;
 }
 
-void BlockDecoder::Remember(const unsigned char* data, std::size_t size)
-{
+void BlockDecoder::Remember(const unsigned char* data, std::size_t size) {
     if (size >= kHistorySize) {
         std::memcpy(history_.data(), data + size - kHistorySize, kHistorySize);
         historySize_ = kHistorySize;
@@ -59,8 +50,7 @@ void BlockDecoder::Remember(const unsigned char* data, std::size_t size)
 }
 
 ReadOutcome BlockDecoder::Decode(const Block& block, unsigned char* output, const unsigned char*& data,
-                                 std::size_t& size)
-{
+                                 std::size_t& size) {
     auto refuse = [&block](FDIERROR code, const std::string& what) {
         return ReadOutcome(code, Words("block ", block.number, ": ", what));
     };
@@ -91,8 +81,8 @@ ReadOutcome BlockDecoder::Decode(const Block& block, unsigned char* output, cons
 
     if (compression_ == tcompTYPE_NONE) {
         if (inputSize != block.uncompressedSize)
-            return refuse(FDIERROR_CORRUPT_CABINET, Words("stored block holds ", inputSize, " bytes, its header says ",
-                                                          block.uncompressedSize));
+            return refuse(FDIERROR_CORRUPT_CABINET,
+                          Words("stored block holds ", inputSize, " bytes, its header says ", block.uncompressedSize));
         // The pieces' buffer is the next split block's: a joined block is
         // handed out from output instead.
         if (input == pieces_.data()) {
@@ -117,8 +107,7 @@ ReadOutcome BlockDecoder::Decode(const Block& block, unsigned char* output, cons
 }
 
 ReadOutcome BlockDecoder::Inflate(const Block& block, const unsigned char* input, std::size_t inputSize,
-                                  unsigned char* output)
-{
+                                  unsigned char* output) {
     auto refuse = [&block](const std::string& what) {
         return ReadOutcome(FDIERROR_MDI_FAIL, Words("block ", block.number, ": ", what));
     };

@@ -12,33 +12,37 @@ namespace platform::cabinet {
 
 namespace fmt = cabinet_format;
 
-bool CabinetDirectory::HasPrevious() const { return flags & fmt::kFlagPreviousCabinet; }
-bool CabinetDirectory::HasNext() const { return flags & fmt::kFlagNextCabinet; }
-bool CabinetDirectory::HasReserve() const { return flags & fmt::kFlagReservePresent; }
+bool CabinetDirectory::HasPrevious() const {
+    return flags & fmt::kFlagPreviousCabinet;
+}
+bool CabinetDirectory::HasNext() const {
+    return flags & fmt::kFlagNextCabinet;
+}
+bool CabinetDirectory::HasReserve() const {
+    return flags & fmt::kFlagReservePresent;
+}
 
-std::size_t CabinetDirectory::FolderOf(const File& file) const
-{
+std::size_t CabinetDirectory::FolderOf(const File& file) const {
     switch (file.folderIndex) {
     case fmt::kContinuedFromPrevious:
-    case fmt::kContinuedPreviousAndNext:
-        return 0;
-    case fmt::kContinuedToNext:
-        return folderCount - 1u;
-    default:
-        return file.folderIndex;
+    case fmt::kContinuedPreviousAndNext: return 0;
+    case fmt::kContinuedToNext: return folderCount - 1u;
+    default: return file.folderIndex;
     }
 }
 
 namespace {
 
-ReadOutcome Corrupt(std::string detail) { return ReadOutcome(FDIERROR_CORRUPT_CABINET, std::move(detail)); }
+ReadOutcome Corrupt(std::string detail) {
+    return ReadOutcome(FDIERROR_CORRUPT_CABINET, std::move(detail));
+}
 
 // Reads a zero-terminated name at offset, which must end inside the cabinet.
 ReadOutcome ReadName(const ReaderIo& io, std::intptr_t handle, std::uint64_t& offset, std::uint32_t cabinetSize,
-                     const char* what, std::string& name)
-{
+                     const char* what, std::string& name) {
     char buffer[fmt::kMaxNameLength + 1];
-    std::uint64_t available = std::min<std::uint64_t>(sizeof buffer, cabinetSize - std::min<std::uint64_t>(offset, cabinetSize));
+    std::uint64_t available =
+        std::min<std::uint64_t>(sizeof buffer, cabinetSize - std::min<std::uint64_t>(offset, cabinetSize));
     if (available == 0 || !io.SeekTo(handle, offset) || !io.ReadExact(handle, buffer, available))
         return Corrupt(Words(what, ": past the cabinet's end"));
     const char* end = static_cast<const char*>(std::memchr(buffer, 0, available));
@@ -51,16 +55,14 @@ ReadOutcome ReadName(const ReaderIo& io, std::intptr_t handle, std::uint64_t& of
 
 // The names of a neighbouring cabinet and of its disk.
 ReadOutcome ReadNames(const ReaderIo& io, std::intptr_t handle, std::uint64_t& offset, std::uint32_t cabinetSize,
-                      const char* which, std::string& cabinet, std::string& disk)
-{
+                      const char* which, std::string& cabinet, std::string& disk) {
     ReadOutcome outcome = ReadName(io, handle, offset, cabinetSize, Words(which, " cabinet name").c_str(), cabinet);
     if (outcome.Failed())
         return outcome;
     return ReadName(io, handle, offset, cabinetSize, Words(which, " disk name").c_str(), disk);
 }
 
-ReadOutcome CheckFolderIndex(std::size_t entry, std::uint16_t index, const CabinetDirectory& directory)
-{
+ReadOutcome CheckFolderIndex(std::size_t entry, std::uint16_t index, const CabinetDirectory& directory) {
     const char* marker = nullptr;
     bool valid = directory.folderCount > 0;
     switch (index) {
@@ -88,8 +90,7 @@ ReadOutcome CheckFolderIndex(std::size_t entry, std::uint16_t index, const Cabin
 
 // Entries of one folder may not share data: in offset order, each begins
 // at or after the end of the one before. Empty entries hold no data.
-ReadOutcome CheckOverlaps(const CabinetDirectory& directory)
-{
+ReadOutcome CheckOverlaps(const CabinetDirectory& directory) {
     std::vector<std::size_t> order;
     for (std::size_t i = 0; i < directory.files.size(); ++i)
         if (directory.files[i].size > 0)
@@ -106,29 +107,29 @@ ReadOutcome CheckOverlaps(const CabinetDirectory& directory)
         std::size_t folder = directory.FolderOf(entry);
         if (folder == directory.FolderOf(before) &&
             entry.folderOffset < std::uint64_t{before.folderOffset} + before.size)
-            return Corrupt(Words("file entry ", order[at], ": overlaps file entry ", order[at - 1], " in folder ",
-                                 folder));
+            return Corrupt(
+                Words("file entry ", order[at], ": overlaps file entry ", order[at - 1], " in folder ", folder));
     }
     return ReadOutcome::Done();
 }
 
 ReadOutcome ReadHeader(const ReaderIo& io, std::intptr_t handle, CabinetDirectory& directory, std::uint64_t& offset,
-                       std::uint32_t& filesStart)
-{
+                       std::uint32_t& filesStart) {
     long fileSize = io.seek(handle, 0, 2);
     if (fileSize < 0 || !io.SeekTo(handle, 0))
         return ReadOutcome(FDIERROR_NOT_A_CABINET, "the file cannot be read");
 
     unsigned char header[fmt::kHeaderSize];
     if (!io.ReadExact(handle, header, sizeof header))
-        return ReadOutcome(FDIERROR_NOT_A_CABINET, Words("shorter than a cabinet header (", fmt::kHeaderSize, " bytes)"));
+        return ReadOutcome(FDIERROR_NOT_A_CABINET,
+                           Words("shorter than a cabinet header (", fmt::kHeaderSize, " bytes)"));
     if (!fmt::HasCabinetSignature(header))
         return ReadOutcome(FDIERROR_NOT_A_CABINET, "no MSCF signature");
     if (header[fmt::kOffsetVersionMajor] != fmt::kVersionMajor)
-        return ReadOutcome(FDIERROR_UNKNOWN_CABINET_VERSION,
-                           Words("format version ", int{header[fmt::kOffsetVersionMajor]}, ".",
-                                 int{header[fmt::kOffsetVersionMinor]}, ", only ", int{fmt::kVersionMajor},
-                                 ".x is read"));
+        return ReadOutcome(
+            FDIERROR_UNKNOWN_CABINET_VERSION,
+            Words("format version ", int{header[fmt::kOffsetVersionMajor]}, ".", int{header[fmt::kOffsetVersionMinor]},
+                  ", only ", int{fmt::kVersionMajor}, ".x is read"));
 
     directory.cabinetSize = fmt::ReadU32(header + fmt::kOffsetCabinetSize);
     directory.folderCount = fmt::ReadU16(header + fmt::kOffsetFolderCount);
@@ -158,8 +159,8 @@ ReadOutcome ReadHeader(const ReaderIo& io, std::intptr_t handle, CabinetDirector
             return Corrupt(Words("header reserve ", headerReserve, " runs past the cabinet's end"));
     }
     if (directory.HasPrevious()) {
-        ReadOutcome outcome = ReadNames(io, handle, offset, size, "previous", directory.previousCabinet,
-                                        directory.previousDisk);
+        ReadOutcome outcome =
+            ReadNames(io, handle, offset, size, "previous", directory.previousCabinet, directory.previousDisk);
         if (outcome.Failed())
             return outcome;
     }
@@ -175,8 +176,7 @@ ReadOutcome ReadHeader(const ReaderIo& io, std::intptr_t handle, CabinetDirector
     return ReadOutcome::Done();
 }
 
-ReadOutcome ReadFolders(const ReaderIo& io, std::intptr_t handle, std::uint64_t offset, CabinetDirectory& directory)
-{
+ReadOutcome ReadFolders(const ReaderIo& io, std::intptr_t handle, std::uint64_t offset, CabinetDirectory& directory) {
     const std::uint32_t size = directory.cabinetSize;
     std::size_t folderRecord = fmt::kFolderSize + directory.folderReserve;
     std::uint64_t foldersSize = std::uint64_t{directory.folderCount} * folderRecord;
@@ -192,8 +192,7 @@ ReadOutcome ReadFolders(const ReaderIo& io, std::intptr_t handle, std::uint64_t 
         folder.dataOffset = fmt::ReadU32(entry + fmt::kFolderOffsetDataStart);
         folder.blockCount = fmt::ReadU16(entry + fmt::kFolderOffsetBlockCount);
         folder.compression = fmt::ReadU16(entry + fmt::kFolderOffsetCompression);
-        std::uint64_t smallestData =
-            std::uint64_t{folder.blockCount} * (fmt::kDataHeaderSize + directory.dataReserve);
+        std::uint64_t smallestData = std::uint64_t{folder.blockCount} * (fmt::kDataHeaderSize + directory.dataReserve);
         if (folder.dataOffset < fmt::kHeaderSize)
             return Corrupt(Words("folder ", i, ": data at ", folder.dataOffset, ", inside the header"));
         if (folder.dataOffset + smallestData > size)
@@ -204,8 +203,7 @@ ReadOutcome ReadFolders(const ReaderIo& io, std::intptr_t handle, std::uint64_t 
     return ReadOutcome::Done();
 }
 
-ReadOutcome ReadFiles(const ReaderIo& io, std::intptr_t handle, std::uint32_t filesStart, CabinetDirectory& directory)
-{
+ReadOutcome ReadFiles(const ReaderIo& io, std::intptr_t handle, std::uint32_t filesStart, CabinetDirectory& directory) {
     const std::uint32_t size = directory.cabinetSize;
     if (filesStart < fmt::kHeaderSize || filesStart >= size)
         return Corrupt(Words("file entries at ", filesStart, ", outside the cabinet's ", size, " bytes"));
@@ -249,8 +247,7 @@ ReadOutcome ReadFiles(const ReaderIo& io, std::intptr_t handle, std::uint32_t fi
 }  // namespace
 
 ReadOutcome ReadCabinetDirectory(const ReaderIo& io, std::intptr_t handle, bool headerOnly,
-                                 CabinetDirectory& directory)
-{
+                                 CabinetDirectory& directory) {
     directory = CabinetDirectory{};
     std::uint64_t offset = 0;
     std::uint32_t filesStart = 0;

@@ -6,15 +6,13 @@
 
 namespace platform::cabinet_format {
 
-bool HasCabinetSignature(std::span<const unsigned char> bytes)
-{
+bool HasCabinetSignature(std::span<const unsigned char> bytes) {
     return bytes.size() >= kSignature.size() && std::equal(kSignature.begin(), kSignature.end(), bytes.begin());
 }
 
 namespace {
 
-std::uint64_t ReadU64(const unsigned char* p)
-{
+std::uint64_t ReadU64(const unsigned char* p) {
     if constexpr (std::endian::native == std::endian::little) {
         std::uint64_t value;
         std::memcpy(&value, p, sizeof value);
@@ -26,8 +24,7 @@ std::uint64_t ReadU64(const unsigned char* p)
 // XOR of little-endian 32-bit words; a tail of one to three bytes is packed
 // with its first byte highest. Eight bytes at a time: the two halves of the
 // 64-bit XOR are the XORs of the even and the odd words.
-std::uint32_t FoldChecksum(const unsigned char* data, std::size_t size, std::uint32_t seed)
-{
+std::uint32_t FoldChecksum(const unsigned char* data, std::size_t size, std::uint32_t seed) {
     std::uint64_t pairs = 0;
     for (; size >= 8; data += 8, size -= 8)
         pairs ^= ReadU64(data);
@@ -39,17 +36,10 @@ std::uint32_t FoldChecksum(const unsigned char* data, std::size_t size, std::uin
     }
     std::uint32_t tail = 0;
     switch (size) {
-    case 3:
-        tail |= static_cast<std::uint32_t>(*data++) << 16;
-        [[fallthrough]];
-    case 2:
-        tail |= static_cast<std::uint32_t>(*data++) << 8;
-        [[fallthrough]];
-    case 1:
-        tail |= *data;
-        break;
-    default:
-        break;
+    case 3: tail |= static_cast<std::uint32_t>(*data++) << 16; [[fallthrough]];
+    case 2: tail |= static_cast<std::uint32_t>(*data++) << 8; [[fallthrough]];
+    case 1: tail |= *data; break;
+    default: break;
     }
     return sum ^ tail;
 }
@@ -57,8 +47,7 @@ std::uint32_t FoldChecksum(const unsigned char* data, std::size_t size, std::uin
 }  // namespace
 
 std::uint32_t DataBlockChecksum(const unsigned char* data, std::size_t dataSize, std::uint16_t compressedSize,
-                                std::uint16_t uncompressedSize)
-{
+                                std::uint16_t uncompressedSize) {
     unsigned char sizes[4];
     WriteU16(sizes, compressedSize);
     WriteU16(sizes + 2, uncompressedSize);

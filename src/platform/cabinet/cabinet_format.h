@@ -90,25 +90,21 @@ bool HasCabinetSignature(std::span<const unsigned char> bytes);
 // An MSZIP block's data is this "CK" signature followed by raw deflate data.
 constexpr std::size_t kMsZipSignatureSize = 2;
 
-inline std::uint16_t ReadU16(const unsigned char* p)
-{
+inline std::uint16_t ReadU16(const unsigned char* p) {
     return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
 }
 
-inline std::uint32_t ReadU32(const unsigned char* p)
-{
+inline std::uint32_t ReadU32(const unsigned char* p) {
     return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
            (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
 }
 
-inline void WriteU16(unsigned char* p, std::uint16_t value)
-{
+inline void WriteU16(unsigned char* p, std::uint16_t value) {
     p[0] = static_cast<unsigned char>(value);
     p[1] = static_cast<unsigned char>(value >> 8);
 }
 
-inline void WriteU32(unsigned char* p, std::uint32_t value)
-{
+inline void WriteU32(unsigned char* p, std::uint32_t value) {
     p[0] = static_cast<unsigned char>(value);
     p[1] = static_cast<unsigned char>(value >> 8);
     p[2] = static_cast<unsigned char>(value >> 16);

@@ -11,8 +11,7 @@ namespace fmt = cabinet_format;
 
 namespace {
 
-bool BegunInPreviousCabinet(std::uint16_t folderIndex)
-{
+bool BegunInPreviousCabinet(std::uint16_t folderIndex) {
     return folderIndex == fmt::kContinuedFromPrevious || folderIndex == fmt::kContinuedPreviousAndNext;
 }
 
@@ -20,14 +19,12 @@ bool BegunInPreviousCabinet(std::uint16_t folderIndex)
 
 CabinetReader::CabinetReader(const ReaderIo& io, PERF errors) : io_(io), errors_(errors) {}
 
-bool CabinetReader::Fail(const ReadOutcome& outcome)
-{
+bool CabinetReader::Fail(const ReadOutcome& outcome) {
     RecordError(errors_, outcome.Code(), 0, outcome.Detail());
     return false;
 }
 
-bool CabinetReader::IsCabinet(std::intptr_t handle, FDICABINETINFO* info)
-{
+bool CabinetReader::IsCabinet(std::intptr_t handle, FDICABINETINFO* info) {
     CabinetDirectory directory;
     ReadOutcome outcome = ReadCabinetDirectory(io_, handle, true, directory);
     if (outcome.Failed())
@@ -45,8 +42,7 @@ bool CabinetReader::IsCabinet(std::intptr_t handle, FDICABINETINFO* info)
     return true;
 }
 
-void CabinetReader::CloseAll()
-{
+void CabinetReader::CloseAll() {
     folderActive_ = false;
     while (!set_.empty()) {
         std::intptr_t handle = set_.back()->handle;
@@ -55,8 +51,7 @@ void CabinetReader::CloseAll()
     }
 }
 
-void CabinetReader::Abandon()
-{
+void CabinetReader::Abandon() {
     try {
         CloseAll();
     } catch (...) {
@@ -66,8 +61,7 @@ void CabinetReader::Abandon()
     folderActive_ = false;
 }
 
-ReadOutcome CabinetReader::OpenCabinetFile(const std::string& folderPath, const std::string& name)
-{
+ReadOutcome CabinetReader::OpenCabinetFile(const std::string& folderPath, const std::string& name) {
     // Names in messages say which cabinet of a set failed.
     const std::string which = set_.empty() ? "" : Words("next cabinet \"", name, "\": ");
     std::string path = folderPath + name;
@@ -82,8 +76,8 @@ ReadOutcome CabinetReader::OpenCabinetFile(const std::string& folderPath, const 
         const CabinetDirectory& next = cabinet->directory;
         if (next.setId != previous.setId || next.cabinetIndex != previous.cabinetIndex + 1)
             outcome = ReadOutcome(FDIERROR_WRONG_CABINET,
-                                  Words(which, "number ", next.cabinetIndex, " of set ", next.setId,
-                                        ", not number ", previous.cabinetIndex + 1, " of set ", previous.setId));
+                                  Words(which, "number ", next.cabinetIndex, " of set ", next.setId, ", not number ",
+                                        previous.cabinetIndex + 1, " of set ", previous.setId));
     }
     if (outcome.Failed()) {
         io_.close(cabinet->handle);
@@ -107,8 +101,7 @@ ReadOutcome CabinetReader::OpenCabinetFile(const std::string& folderPath, const 
     return ReadOutcome::Done();
 }
 
-ReadOutcome CabinetReader::OpenNextCabinet()
-{
+ReadOutcome CabinetReader::OpenNextCabinet() {
     const OpenCabinet& current = *set_.back();
     char next[CB_MAX_CABINET_NAME] = {};
     char disk[CB_MAX_DISK_NAME] = {};
@@ -130,8 +123,7 @@ ReadOutcome CabinetReader::OpenNextCabinet()
     return OpenCabinetFile(path, next);
 }
 
-bool CabinetReader::Copy(const char* cabinetName, const char* cabinetPath, PFNFDINOTIFY notify, void* userValue)
-{
+bool CabinetReader::Copy(const char* cabinetName, const char* cabinetPath, PFNFDINOTIFY notify, void* userValue) {
     if (!cabinetName || !notify)
         return Fail(ReadOutcome(FDIERROR_CABINET_NOT_FOUND, "no cabinet name or notification callback"));
     notify_ = notify;
@@ -150,8 +142,7 @@ bool CabinetReader::Copy(const char* cabinetName, const char* cabinetPath, PFNFD
     return outcome.Failed() ? Fail(outcome) : true;
 }
 
-ReadOutcome CabinetReader::KeyOf(std::size_t cabinet, std::size_t index, FolderKey& key) const
-{
+ReadOutcome CabinetReader::KeyOf(std::size_t cabinet, std::size_t index, FolderKey& key) const {
     // The first folder of a cabinet that has a predecessor goes on from
     // that cabinet's last folder.
     while (index == 0 && cabinet > 0 && set_[cabinet]->directory.HasPrevious()) {
@@ -164,8 +155,7 @@ ReadOutcome CabinetReader::KeyOf(std::size_t cabinet, std::size_t index, FolderK
     return ReadOutcome::Done();
 }
 
-ReadOutcome CabinetReader::CopyCabinet(std::size_t ordinal)
-{
+ReadOutcome CabinetReader::CopyCabinet(std::size_t ordinal) {
     // In the order of their data: no folder is decoded twice.
     const CabinetDirectory& directory = set_[ordinal]->directory;
     std::vector<std::size_t> order(directory.files.size());
@@ -184,8 +174,7 @@ ReadOutcome CabinetReader::CopyCabinet(std::size_t ordinal)
     return ReadOutcome::Done();
 }
 
-ReadOutcome CabinetReader::CopyEntry(std::size_t ordinal, std::size_t entryIndex)
-{
+ReadOutcome CabinetReader::CopyEntry(std::size_t ordinal, std::size_t entryIndex) {
     const CabinetDirectory& directory = set_[ordinal]->directory;
     const CabinetDirectory::File& file = directory.files[entryIndex];
     const std::string which = Words("file entry ", entryIndex, " (", file.name, "): ");
@@ -241,8 +230,7 @@ ReadOutcome CabinetReader::CopyEntry(std::size_t ordinal, std::size_t entryIndex
     return ReadOutcome::Done();
 }
 
-ReadOutcome CabinetReader::StartFolder(const FolderKey& key)
-{
+ReadOutcome CabinetReader::StartFolder(const FolderKey& key) {
     const OpenCabinet& cabinet = *set_[key.cabinet];
     const CabinetDirectory::Folder& folder = cabinet.directory.folders[key.index];
     FolderDecoder::Span span{cabinet.handle, folder.dataOffset, folder.blockCount, cabinet.directory.dataReserve,
@@ -261,8 +249,7 @@ ReadOutcome CabinetReader::StartFolder(const FolderKey& key)
     return ReadOutcome::Done();
 }
 
-ReadOutcome CabinetReader::FollowFolder()
-{
+ReadOutcome CabinetReader::FollowFolder() {
     const CabinetDirectory& current = set_[decoderCabinet_]->directory;
     std::size_t indexHere = decoderCabinet_ == folder_.cabinet ? folder_.index : 0;
     if (!current.HasNext() || indexHere + 1 != current.folderCount)
@@ -285,8 +272,7 @@ ReadOutcome CabinetReader::FollowFolder()
     return decoder_.Continue(io_, span);
 }
 
-ReadOutcome CabinetReader::Extract(const CabinetDirectory::File& file, const FolderKey& key, std::intptr_t target)
-{
+ReadOutcome CabinetReader::Extract(const CabinetDirectory::File& file, const FolderKey& key, std::intptr_t target) {
     if (file.size == 0)
         return ReadOutcome::Done();
     const std::string where = Words("folder ", key.index, ", ");
@@ -296,8 +282,8 @@ ReadOutcome CabinetReader::Extract(const CabinetDirectory::File& file, const Fol
             return outcome;
     } else if (file.folderOffset < extractedUpTo_) {
         // Going back would decode the folder again from its start.
-        return ReadOutcome(FDIERROR_CORRUPT_CABINET,
-                           Words(where, "data at ", file.folderOffset, " overlaps what was taken up to ", extractedUpTo_));
+        return ReadOutcome(FDIERROR_CORRUPT_CABINET, Words(where, "data at ", file.folderOffset,
+                                                           " overlaps what was taken up to ", extractedUpTo_));
     }
     std::uint64_t position = file.folderOffset;
     std::uint64_t end = position + file.size;

@@ -24,8 +24,7 @@ struct ERF {
 using PERF = ERF*;
 
 // Fills the caller's error record, when it gave one, with a failure.
-inline void RecordError(PERF record, int code, int systemError = 0, std::string detail = {})
-{
+inline void RecordError(PERF record, int code, int systemError = 0, std::string detail = {}) {
     if (record) {
         record->erfOper = code;
         record->erfType = systemError;

@@ -29,18 +29,15 @@ constexpr int kSeekSet = 0;
 constexpr int kSeekEnd = 2;
 constexpr unsigned kFailedTransfer = static_cast<unsigned>(-1);
 
-std::string FieldText(const char* field, std::size_t size)
-{
+std::string FieldText(const char* field, std::size_t size) {
     return std::string(field, strnlen(field, size));
 }
 
-bool IsAscii(const std::string& text)
-{
+bool IsAscii(const std::string& text) {
     return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
-unsigned WorkerCount()
-{
+unsigned WorkerCount() {
     unsigned cores = std::thread::hardware_concurrency();
     return std::clamp(cores, 1U, 8U);
 }
@@ -48,13 +45,9 @@ unsigned WorkerCount()
 }  // namespace
 
 CabinetWriter::CabinetWriter(PERF errors, const WriterCallbacks& callbacks, const CCAB& parameters, void* userValue)
-    : errors_(errors), callbacks_(callbacks), parameters_(parameters), userValue_(userValue),
-      block_(kBlockSize)
-{
-}
+    : errors_(errors), callbacks_(callbacks), parameters_(parameters), userValue_(userValue), block_(kBlockSize) {}
 
-CabinetWriter::~CabinetWriter()
-{
+CabinetWriter::~CabinetWriter() {
     pool_.reset();
     if (spill_ != -1) {
         int error = 0;
@@ -63,14 +56,12 @@ CabinetWriter::~CabinetWriter()
     }
 }
 
-bool CabinetWriter::Fail(FCIERROR code, int systemError)
-{
+bool CabinetWriter::Fail(FCIERROR code, int systemError) {
     RecordError(errors_, code, systemError);
     return false;
 }
 
-bool CabinetWriter::FailBroken(FCIERROR code, int systemError)
-{
+bool CabinetWriter::FailBroken(FCIERROR code, int systemError) {
     if (!broken_) {
         broken_ = true;
         brokenCode_ = code;
@@ -78,8 +69,7 @@ bool CabinetWriter::FailBroken(FCIERROR code, int systemError)
     return Fail(code, systemError);
 }
 
-bool CabinetWriter::Start()
-{
+bool CabinetWriter::Start() {
     if (parameters_.cbReserveCFHeader > fmt::kMaxHeaderReserve ||
         parameters_.cbReserveCFFolder > fmt::kMaxFolderReserve || parameters_.cbReserveCFData > fmt::kMaxDataReserve)
         return Fail(FCIERR_CAB_FORMAT_LIMIT);
@@ -100,21 +90,18 @@ bool CabinetWriter::Start()
     return true;
 }
 
-std::uint32_t CabinetWriter::SizeLimit() const
-{
+std::uint32_t CabinetWriter::SizeLimit() const {
     if (parameters_.cb == 0 || parameters_.cb > CB_MAX_DISK)
         return CB_MAX_DISK;
     return parameters_.cb;
 }
 
-CabinetWriter::CabinetName CabinetWriter::CurrentName() const
-{
+CabinetWriter::CabinetName CabinetWriter::CurrentName() const {
     return {FieldText(parameters_.szCabPath, CB_MAX_CAB_PATH), FieldText(parameters_.szCab, CB_MAX_CABINET_NAME),
             FieldText(parameters_.szDisk, CB_MAX_DISK_NAME), parameters_.iCab};
 }
 
-std::uint64_t CabinetWriter::EstimatedSize() const
-{
+std::uint64_t CabinetWriter::EstimatedSize() const {
     std::uint64_t size = fmt::kHeaderSize + kNextNamesRoom;
     if (parameters_.cbReserveCFHeader || parameters_.cbReserveCFFolder || parameters_.cbReserveCFData)
         size += fmt::kReserveFieldsSize + parameters_.cbReserveCFHeader;
@@ -124,8 +111,7 @@ std::uint64_t CabinetWriter::EstimatedSize() const
     return size + fileEntriesSize_ + spillSize_;
 }
 
-bool CabinetWriter::AskNextCabinet(std::uint32_t previousSize)
-{
+bool CabinetWriter::AskNextCabinet(std::uint32_t previousSize) {
     ++parameters_.iCab;
     if (!getNext_ || !getNext_(&parameters_, previousSize, userValue_))
         return FailBroken(FCIERR_USER_ABORT);
@@ -135,10 +121,8 @@ bool CabinetWriter::AskNextCabinet(std::uint32_t previousSize)
     return true;
 }
 
-bool CabinetWriter::AddFile(const char* sourceFile, const char* storedName, bool execute,
-                            PFNFCIGETNEXTCABINET getNext, PFNFCISTATUS status, PFNFCIGETOPENINFO getOpenInfo,
-                            TCOMP compression)
-{
+bool CabinetWriter::AddFile(const char* sourceFile, const char* storedName, bool execute, PFNFCIGETNEXTCABINET getNext,
+                            PFNFCISTATUS status, PFNFCIGETOPENINFO getOpenInfo, TCOMP compression) {
     if (broken_)
         return Fail(brokenCode_);
     if (!sourceFile || !storedName || !getOpenInfo)
@@ -259,8 +243,7 @@ bool CabinetWriter::AddFile(const char* sourceFile, const char* storedName, bool
     return true;
 }
 
-bool CabinetWriter::OpenFolder(TCOMP compression)
-{
+bool CabinetWriter::OpenFolder(TCOMP compression) {
     if (folders_.size() >= kMaxEntries)
         return Fail(FCIERR_CAB_FORMAT_LIMIT);
     if (compression == tcompTYPE_MSZIP && !pool_)
@@ -278,8 +261,7 @@ bool CabinetWriter::OpenFolder(TCOMP compression)
     return true;
 }
 
-bool CabinetWriter::SubmitBlock()
-{
+bool CabinetWriter::SubmitBlock() {
     std::size_t size = blockFill_;
     blockFill_ = 0;
     if (folderCompression_ == tcompTYPE_NONE)
@@ -292,8 +274,7 @@ bool CabinetWriter::SubmitBlock()
     return true;
 }
 
-bool CabinetWriter::CloseFolder()
-{
+bool CabinetWriter::CloseFolder() {
     if (!folderOpen_)
         return true;
     if (blockFill_ > 0 && !SubmitBlock())
@@ -309,8 +290,7 @@ bool CabinetWriter::CloseFolder()
     return true;
 }
 
-bool CabinetWriter::WriteDataRecord(const unsigned char* data, std::size_t size, std::size_t uncompressedSize)
-{
+bool CabinetWriter::WriteDataRecord(const unsigned char* data, std::size_t size, std::size_t uncompressedSize) {
     unsigned char header[fmt::kDataHeaderSize + fmt::kMaxDataReserve] = {};
     auto compressedSize = static_cast<std::uint16_t>(size);
     auto plainSize = static_cast<std::uint16_t>(uncompressedSize);
@@ -328,8 +308,7 @@ bool CabinetWriter::WriteDataRecord(const unsigned char* data, std::size_t size,
     return true;
 }
 
-bool CabinetWriter::EmitBlock(const unsigned char* data, std::size_t size, std::size_t uncompressedSize)
-{
+bool CabinetWriter::EmitBlock(const unsigned char* data, std::size_t size, std::size_t uncompressedSize) {
     if (broken_)
         return false;
     // Room for one more block header is always kept: a folder that goes on
@@ -360,8 +339,7 @@ bool CabinetWriter::EmitBlock(const unsigned char* data, std::size_t size, std::
     return true;
 }
 
-bool CabinetWriter::SplitCabinet()
-{
+bool CabinetWriter::SplitCabinet() {
     // The open folder goes on in the next cabinet from the block being
     // split. Every file of it not wholly before that block is listed in
     // both cabinets, marked as continued: readers match the two lists, and
@@ -405,8 +383,7 @@ bool CabinetWriter::SplitCabinet()
     return true;
 }
 
-void CabinetWriter::ResetCabinet()
-{
+void CabinetWriter::ResetCabinet() {
     folders_.clear();
     files_.clear();
     fileEntriesSize_ = 0;
@@ -415,8 +392,7 @@ void CabinetWriter::ResetCabinet()
     previous_ = {};
 }
 
-bool CabinetWriter::FlushFolder(PFNFCIGETNEXTCABINET getNext, PFNFCISTATUS status)
-{
+bool CabinetWriter::FlushFolder(PFNFCIGETNEXTCABINET getNext, PFNFCISTATUS status) {
     if (broken_)
         return Fail(brokenCode_);
     getNext_ = getNext;
@@ -424,8 +400,7 @@ bool CabinetWriter::FlushFolder(PFNFCIGETNEXTCABINET getNext, PFNFCISTATUS statu
     return CloseFolder();
 }
 
-bool CabinetWriter::FlushCabinet(bool getNextCabinet, PFNFCIGETNEXTCABINET getNext, PFNFCISTATUS status)
-{
+bool CabinetWriter::FlushCabinet(bool getNextCabinet, PFNFCIGETNEXTCABINET getNext, PFNFCISTATUS status) {
     if (broken_)
         return Fail(brokenCode_);
     getNext_ = getNext;
@@ -449,8 +424,7 @@ bool CabinetWriter::FlushCabinet(bool getNextCabinet, PFNFCIGETNEXTCABINET getNe
     return true;
 }
 
-bool CabinetWriter::WriteLinkedToNext(const CabinetName& current)
-{
+bool CabinetWriter::WriteLinkedToNext(const CabinetName& current) {
     std::uint32_t size = static_cast<std::uint32_t>(EstimatedSize() - kNextNamesRoom);
     if (!AskNextCabinet(size))
         return false;
@@ -461,8 +435,7 @@ bool CabinetWriter::WriteLinkedToNext(const CabinetName& current)
     return true;
 }
 
-bool CabinetWriter::WriteCabinet(const CabinetName& name, const CabinetName* next)
-{
+bool CabinetWriter::WriteCabinet(const CabinetName& name, const CabinetName* next) {
     bool reserve = parameters_.cbReserveCFHeader || parameters_.cbReserveCFFolder || parameters_.cbReserveCFData;
     std::vector<unsigned char> head(fmt::kHeaderSize);
     auto appendText = [&head](const std::string& text) {
@@ -553,9 +526,9 @@ bool CabinetWriter::WriteCabinet(const CabinetName& name, const CabinetName* nex
                                             CRT_S_IREAD | CRT_S_IWRITE, &error, userValue_);
     if (cabinet == -1)
         return FailBroken(FCIERR_CAB_FILE, error);
-    bool ok = callbacks_.write(cabinet, head.data(), static_cast<unsigned>(head.size()), &error, userValue_) ==
-                  head.size() &&
-              CopySpill(cabinet);
+    bool ok =
+        callbacks_.write(cabinet, head.data(), static_cast<unsigned>(head.size()), &error, userValue_) == head.size() &&
+        CopySpill(cabinet);
     int closeError = 0;
     ok = callbacks_.close(cabinet, &closeError, userValue_) == 0 && ok;
     if (!ok) {
@@ -568,8 +541,7 @@ bool CabinetWriter::WriteCabinet(const CabinetName& name, const CabinetName* nex
     return true;
 }
 
-bool CabinetWriter::CopySpill(std::intptr_t cabinet)
-{
+bool CabinetWriter::CopySpill(std::intptr_t cabinet) {
     int error = 0;
     if (spillSize_ == 0)
         return true;
@@ -583,8 +555,8 @@ bool CabinetWriter::CopySpill(std::intptr_t cabinet)
             callbacks_.write(cabinet, chunk.data(), want, &error, userValue_) != want)
             return false;
         copied += want;
-        if (status_ && status_(statusFolder, static_cast<std::uint32_t>(copied),
-                               static_cast<std::uint32_t>(spillSize_), userValue_) < 0)
+        if (status_ && status_(statusFolder, static_cast<std::uint32_t>(copied), static_cast<std::uint32_t>(spillSize_),
+                               userValue_) < 0)
             return FailBroken(FCIERR_USER_ABORT);
     }
     // The spill is reused for the next cabinet from its start.

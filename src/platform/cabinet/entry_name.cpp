@@ -2,8 +2,7 @@
 
 namespace platform {
 
-std::optional<std::string> EntryNameToRelativePath(std::string_view storedName)
-{
+std::optional<std::string> EntryNameToRelativePath(std::string_view storedName) {
     if (storedName.empty() || storedName.find(':') != std::string_view::npos ||
         storedName.find('\0') != std::string_view::npos)
         return std::nullopt;

@@ -15,8 +15,7 @@ struct Context {
     CabinetWriter writer;
 };
 
-CabinetWriter* Writer(HFCI hfci)
-{
+CabinetWriter* Writer(HFCI hfci) {
     return hfci ? &static_cast<Context*>(hfci)->writer : nullptr;
 }
 
@@ -24,8 +23,7 @@ CabinetWriter* Writer(HFCI hfci)
 // exception, thrown by a caller's callback, goes back to the caller. Either
 // way the writer drops what it had begun, so the context stays usable.
 template <typename Call>
-bool Guarded(CabinetWriter* writer, Call call)
-{
+bool Guarded(CabinetWriter* writer, Call call) {
     try {
         return writer && call(*writer);
     } catch (const std::bad_alloc&) {
@@ -41,8 +39,7 @@ bool Guarded(CabinetWriter* writer, Call call)
 
 HFCI FCICreate(PERF perf, PFNFCIFILEPLACED pfnfcifp, PFNFCIALLOC pfna, PFNFCIFREE pfnf, PFNFCIOPEN pfnopen,
                PFNFCIREAD pfnread, PFNFCIWRITE pfnwrite, PFNFCICLOSE pfnclose, PFNFCISEEK pfnseek,
-               PFNFCIDELETE pfndelete, PFNFCIGETTEMPFILE pfnfcigtf, PCCAB pccab, void* pv)
-{
+               PFNFCIDELETE pfndelete, PFNFCIGETTEMPFILE pfnfcigtf, PCCAB pccab, void* pv) {
     if (!pfna || !pfnf || !pfnopen || !pfnread || !pfnwrite || !pfnclose || !pfnseek || !pfndelete || !pfnfcigtf ||
         !pccab) {
         RecordError(perf, FCIERR_ALLOC_FAIL);
@@ -79,32 +76,27 @@ HFCI FCICreate(PERF perf, PFNFCIFILEPLACED pfnfcifp, PFNFCIALLOC pfna, PFNFCIFRE
 }
 
 bool FCIAddFile(HFCI hfci, char* pszSourceFile, char* pszFileName, bool fExecute, PFNFCIGETNEXTCABINET pfnfcignc,
-                PFNFCISTATUS pfnfcis, PFNFCIGETOPENINFO pfnfcigoi, TCOMP typeCompress)
-{
+                PFNFCISTATUS pfnfcis, PFNFCIGETOPENINFO pfnfcigoi, TCOMP typeCompress) {
     return Guarded(Writer(hfci), [&](CabinetWriter& writer) {
         return writer.AddFile(pszSourceFile, pszFileName, fExecute, pfnfcignc, pfnfcis, pfnfcigoi, typeCompress);
     });
 }
 
-bool FCIFlushFolder(HFCI hfci, PFNFCIGETNEXTCABINET pfnfcignc, PFNFCISTATUS pfnfcis)
-{
+bool FCIFlushFolder(HFCI hfci, PFNFCIGETNEXTCABINET pfnfcignc, PFNFCISTATUS pfnfcis) {
     return Guarded(Writer(hfci), [&](CabinetWriter& writer) { return writer.FlushFolder(pfnfcignc, pfnfcis); });
 }
 
-bool FCIFlushCabinet(HFCI hfci, bool fGetNextCab, PFNFCIGETNEXTCABINET pfnfcignc, PFNFCISTATUS pfnfcis)
-{
+bool FCIFlushCabinet(HFCI hfci, bool fGetNextCab, PFNFCIGETNEXTCABINET pfnfcignc, PFNFCISTATUS pfnfcis) {
     return Guarded(Writer(hfci),
                    [&](CabinetWriter& writer) { return writer.FlushCabinet(fGetNextCab, pfnfcignc, pfnfcis); });
 }
 
-int FCICabinetsWritten(HFCI hfci)
-{
+int FCICabinetsWritten(HFCI hfci) {
     CabinetWriter* writer = Writer(hfci);
     return writer ? writer->CabinetsWritten() : 0;
 }
 
-bool FCIDestroy(HFCI hfci)
-{
+bool FCIDestroy(HFCI hfci) {
     if (!hfci)
         return false;
     auto* context = static_cast<Context*>(hfci);

@@ -46,8 +46,8 @@ struct CCAB {
     int fFailOnIncompressible = 0;  // not used: incompressible MSZIP blocks are stored, never refused
     std::uint16_t setID = 0;
     char szDisk[CB_MAX_DISK_NAME] = {};
-    char szCab[CB_MAX_CABINET_NAME] = {};      // file name of the cabinet
-    char szCabPath[CB_MAX_CAB_PATH] = {};      // folder, with its trailing separator
+    char szCab[CB_MAX_CABINET_NAME] = {};  // file name of the cabinet
+    char szCabPath[CB_MAX_CAB_PATH] = {};  // folder, with its trailing separator
 };
 using PCCAB = CCAB*;
 
@@ -88,9 +88,8 @@ HFCI FCICreate(PERF perf, PFNFCIFILEPLACED pfnfcifp, PFNFCIALLOC pfna, PFNFCIFRE
 // Adds the file pszSourceFile under the name pszFileName (backslashes
 // separate folders). The source is opened through pfnfcigoi, which also
 // supplies its DOS date, time and attributes.
-bool FCIAddFile(HFCI hfci, char* pszSourceFile, char* pszFileName, bool fExecute,
-                PFNFCIGETNEXTCABINET pfnfcignc, PFNFCISTATUS pfnfcis, PFNFCIGETOPENINFO pfnfcigoi,
-                TCOMP typeCompress);
+bool FCIAddFile(HFCI hfci, char* pszSourceFile, char* pszFileName, bool fExecute, PFNFCIGETNEXTCABINET pfnfcignc,
+                PFNFCISTATUS pfnfcis, PFNFCIGETOPENINFO pfnfcigoi, TCOMP typeCompress);
 
 // Ends the current folder; the next file starts a new one.
 bool FCIFlushFolder(HFCI hfci, PFNFCIGETNEXTCABINET pfnfcignc, PFNFCISTATUS pfnfcis);

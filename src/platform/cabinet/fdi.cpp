@@ -16,13 +16,11 @@ struct Context {
     CabinetReader reader;
 };
 
-CabinetReader* Reader(HFDI hfdi)
-{
+CabinetReader* Reader(HFDI hfdi) {
     return hfdi ? &static_cast<Context*>(hfdi)->reader : nullptr;
 }
 
-bool OutOfMemory(HFDI hfdi)
-{
+bool OutOfMemory(HFDI hfdi) {
     RecordError(static_cast<Context*>(hfdi)->errors, FDIERROR_ALLOC_FAIL, 0, "out of memory");
     return false;
 }
@@ -30,8 +28,7 @@ bool OutOfMemory(HFDI hfdi)
 }  // namespace
 
 HFDI FDICreate(PFNALLOC pfnalloc, PFNFREE pfnfree, PFNOPEN pfnopen, PFNREAD pfnread, PFNWRITE pfnwrite,
-               PFNCLOSE pfnclose, PFNSEEK pfnseek, int, PERF perf)
-{
+               PFNCLOSE pfnclose, PFNSEEK pfnseek, int, PERF perf) {
     if (!pfnalloc || !pfnfree || !pfnopen || !pfnread || !pfnwrite || !pfnclose || !pfnseek) {
         RecordError(perf, FDIERROR_ALLOC_FAIL);
         return nullptr;
@@ -51,8 +48,7 @@ HFDI FDICreate(PFNALLOC pfnalloc, PFNFREE pfnfree, PFNOPEN pfnopen, PFNREAD pfnr
     }
 }
 
-bool FDIIsCabinet(HFDI hfdi, std::intptr_t hf, PFDICABINETINFO pfdici)
-{
+bool FDIIsCabinet(HFDI hfdi, std::intptr_t hf, PFDICABINETINFO pfdici) {
     CabinetReader* reader = Reader(hfdi);
     try {
         return reader && reader->IsCabinet(hf, pfdici);
@@ -61,8 +57,7 @@ bool FDIIsCabinet(HFDI hfdi, std::intptr_t hf, PFDICABINETINFO pfdici)
     }
 }
 
-bool FDICopy(HFDI hfdi, char* pszCabinet, char* pszCabPath, int, PFNFDINOTIFY pfnfdin, PFNFDIDECRYPT, void* pvUser)
-{
+bool FDICopy(HFDI hfdi, char* pszCabinet, char* pszCabPath, int, PFNFDINOTIFY pfnfdin, PFNFDIDECRYPT, void* pvUser) {
     CabinetReader* reader = Reader(hfdi);
     if (!reader)
         return false;
@@ -77,8 +72,7 @@ bool FDICopy(HFDI hfdi, char* pszCabinet, char* pszCabPath, int, PFNFDINOTIFY pf
     }
 }
 
-bool FDIDestroy(HFDI hfdi)
-{
+bool FDIDestroy(HFDI hfdi) {
     if (!hfdi)
         return false;
     auto* context = static_cast<Context*>(hfdi);

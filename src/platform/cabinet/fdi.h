@@ -37,7 +37,7 @@ enum FDIERROR {
     FDIERROR_MDI_FAIL,        // compressed data is damaged
     FDIERROR_TARGET_FILE,     // a target file could not be written
     FDIERROR_RESERVE_MISMATCH,
-    FDIERROR_WRONG_CABINET,   // the next cabinet does not continue this one
+    FDIERROR_WRONG_CABINET,  // the next cabinet does not continue this one
     FDIERROR_USER_ABORT,
     FDIERROR_EOF,
 };
@@ -91,7 +91,7 @@ using PFNOPEN = std::intptr_t (*)(char* pszFile, int oflag, int pmode);  // -1 o
 using PFNREAD = unsigned (*)(std::intptr_t hf, void* pv, unsigned cb);   // (unsigned)-1 on failure
 using PFNWRITE = unsigned (*)(std::intptr_t hf, void* pv, unsigned cb);  // (unsigned)-1 on failure
 using PFNCLOSE = int (*)(std::intptr_t hf);
-using PFNSEEK = long (*)(std::intptr_t hf, long dist, int seektype);     // -1 on failure
+using PFNSEEK = long (*)(std::intptr_t hf, long dist, int seektype);  // -1 on failure
 
 // Decryption is not part of the format this library reads; FDICopy accepts
 // the slot for the published signature and never calls it.
@@ -114,8 +114,8 @@ bool FDIIsCabinet(HFDI hfdi, std::intptr_t hf, PFDICABINETINFO pfdici);
 // begins in a cabinet before the one given are only announced
 // (fdintPARTIAL_FILE). Within a cabinet, files come in the order of their
 // data, folder by folder. flags is unused (0).
-bool FDICopy(HFDI hfdi, char* pszCabinet, char* pszCabPath, int flags, PFNFDINOTIFY pfnfdin,
-             PFNFDIDECRYPT pfnfdid, void* pvUser);
+bool FDICopy(HFDI hfdi, char* pszCabinet, char* pszCabPath, int flags, PFNFDINOTIFY pfnfdin, PFNFDIDECRYPT pfnfdid,
+             void* pvUser);
 
 bool FDIDestroy(HFDI hfdi);
 

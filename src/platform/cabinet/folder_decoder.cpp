@@ -32,14 +32,12 @@ struct FolderDecoder::Slot {
     std::size_t size = 0;
 };
 
-FolderDecoder::FolderDecoder()
-{
+FolderDecoder::FolderDecoder() {
     for (std::size_t i = 0; i < kSlots; ++i)
         slots_.push_back(std::make_unique<Slot>());
 }
 
-FolderDecoder::~FolderDecoder()
-{
+FolderDecoder::~FolderDecoder() {
     if (!worker_.joinable())
         return;
     {
@@ -50,13 +48,10 @@ FolderDecoder::~FolderDecoder()
     worker_.join();
 }
 
-void FolderDecoder::WorkerLoop()
-{
+void FolderDecoder::WorkerLoop() {
     std::unique_lock lock(mutex_);
     while (true) {
-        workAvailable_.wait(lock, [this] {
-            return stopping_ || slots_[nextToDecode_]->state == SlotState::Queued;
-        });
+        workAvailable_.wait(lock, [this] { return stopping_ || slots_[nextToDecode_]->state == SlotState::Queued; });
         if (stopping_)
             break;
         Slot& slot = *slots_[nextToDecode_];
@@ -81,8 +76,7 @@ void FolderDecoder::WorkerLoop()
     }
 }
 
-void FolderDecoder::DiscardQueued()
-{
+void FolderDecoder::DiscardQueued() {
     std::unique_lock lock(mutex_);
     if (holding_)
         slots_[(oldest_ + slots_.size() - 1) % slots_.size()]->state = SlotState::Free;
@@ -94,8 +88,7 @@ void FolderDecoder::DiscardQueued()
     }
 }
 
-ReadOutcome FolderDecoder::Start(const ReaderIo& io, const Span& span, TCOMP compression)
-{
+ReadOutcome FolderDecoder::Start(const ReaderIo& io, const Span& span, TCOMP compression) {
     compression_ = compression & tcompMASK_TYPE;
     if (compression_ != tcompTYPE_NONE && compression_ != tcompTYPE_MSZIP)
         return ReadOutcome(FDIERROR_BAD_COMPR_TYPE, Words("compression type ", compression_, " is not supported"));
@@ -115,8 +108,7 @@ ReadOutcome FolderDecoder::Start(const ReaderIo& io, const Span& span, TCOMP com
     return Continue(io, span);
 }
 
-ReadOutcome FolderDecoder::Continue(const ReaderIo& io, const Span& span)
-{
+ReadOutcome FolderDecoder::Continue(const ReaderIo& io, const Span& span) {
     span_ = span;
     nextOffset_ = span.dataOffset;
     blocksLeft_ = span.blockCount;
@@ -125,8 +117,7 @@ ReadOutcome FolderDecoder::Continue(const ReaderIo& io, const Span& span)
     return ReadOutcome::Done();
 }
 
-std::optional<ReadOutcome> FolderDecoder::ReadBlock(const ReaderIo& io, Slot& slot)
-{
+std::optional<ReadOutcome> FolderDecoder::ReadBlock(const ReaderIo& io, Slot& slot) {
     const std::uint32_t number = readNumber_;
     auto refuse = [number](FDIERROR code, const std::string& what) {
         return ReadOutcome(code, Words("block ", number, ": ", what));
@@ -139,11 +130,11 @@ std::optional<ReadOutcome> FolderDecoder::ReadBlock(const ReaderIo& io, Slot& sl
     std::uint16_t compressedSize = fmt::ReadU16(header + fmt::kDataOffsetCompressedSize);
     std::uint16_t uncompressedSize = fmt::ReadU16(header + fmt::kDataOffsetUncompressedSize);
     if (pending_ + compressedSize > fmt::kMaxCompressedBlock)
-        return refuse(FDIERROR_CORRUPT_CABINET, Words("compressed size ", pending_ + compressedSize,
-                                                      " is larger than ", fmt::kMaxCompressedBlock));
+        return refuse(FDIERROR_CORRUPT_CABINET, Words("compressed size ", pending_ + compressedSize, " is larger than ",
+                                                      fmt::kMaxCompressedBlock));
     if (uncompressedSize > fmt::kMaxUncompressedBlock)
-        return refuse(FDIERROR_CORRUPT_CABINET, Words("uncompressed size ", uncompressedSize, " is larger than ",
-                                                      fmt::kMaxUncompressedBlock));
+        return refuse(FDIERROR_CORRUPT_CABINET,
+                      Words("uncompressed size ", uncompressedSize, " is larger than ", fmt::kMaxUncompressedBlock));
     if (nextOffset_ + headerSize + compressedSize > span_.cabinetSize ||
         !io.ReadExact(span_.handle, slot.input.data(), compressedSize))
         return refuse(FDIERROR_CORRUPT_CABINET, "data past the cabinet's end");
@@ -159,8 +150,7 @@ std::optional<ReadOutcome> FolderDecoder::ReadBlock(const ReaderIo& io, Slot& sl
     return std::nullopt;
 }
 
-void FolderDecoder::ReadAhead(const ReaderIo& io)
-{
+void FolderDecoder::ReadAhead(const ReaderIo& io) {
     while (!readFailed_ && blocksLeft_ > 0 && queued_ < slots_.size()) {
         Slot& slot = *slots_[(oldest_ + queued_) % slots_.size()];
         slot.readFailure = ReadBlock(io, slot);
@@ -177,8 +167,7 @@ void FolderDecoder::ReadAhead(const ReaderIo& io)
     }
 }
 
-ReadOutcome FolderDecoder::NextBlock(const ReaderIo& io, const unsigned char*& data, std::size_t& size)
-{
+ReadOutcome FolderDecoder::NextBlock(const ReaderIo& io, const unsigned char*& data, std::size_t& size) {
     if (holding_) {
         std::lock_guard lock(mutex_);
         slots_[(oldest_ + slots_.size() - 1) % slots_.size()]->state = SlotState::Free;

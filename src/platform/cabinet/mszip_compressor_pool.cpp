@@ -26,8 +26,7 @@ struct MszipCompressorPool::Slot {
     std::size_t outputSize = 0;
 };
 
-MszipCompressorPool::MszipCompressorPool(int level, unsigned workerCount) : level_(level)
-{
+MszipCompressorPool::MszipCompressorPool(int level, unsigned workerCount) : level_(level) {
     if (workerCount == 0)
         workerCount = 1;
     slots_.reserve(workerCount * kSlotsPerWorker);
@@ -51,10 +50,11 @@ MszipCompressorPool::MszipCompressorPool(int level, unsigned workerCount) : leve
     }
 }
 
-MszipCompressorPool::~MszipCompressorPool() { StopWorkers(); }
+MszipCompressorPool::~MszipCompressorPool() {
+    StopWorkers();
+}
 
-void MszipCompressorPool::StopWorkers()
-{
+void MszipCompressorPool::StopWorkers() {
     {
         std::lock_guard lock(mutex_);
         stopping_ = true;
@@ -64,15 +64,12 @@ void MszipCompressorPool::StopWorkers()
         worker.join();
 }
 
-void MszipCompressorPool::WorkerLoop()
-{
+void MszipCompressorPool::WorkerLoop() {
     libdeflate_compressor* compressor = libdeflate_alloc_compressor(level_);
 
     std::unique_lock lock(mutex_);
     while (true) {
-        workAvailable_.wait(lock, [this] {
-            return stopping_ || slots_[nextToStart_]->state == SlotState::Queued;
-        });
+        workAvailable_.wait(lock, [this] { return stopping_ || slots_[nextToStart_]->state == SlotState::Queued; });
         if (stopping_)
             break;
         Slot& slot = *slots_[nextToStart_];
@@ -84,10 +81,10 @@ void MszipCompressorPool::WorkerLoop()
         slot.output[1] = 'K';
         // 0 when the stream would not fit, never the case for 32 KiB: stored
         // as they are, they take a few bytes more.
-        std::size_t compressed =
-            compressor ? libdeflate_deflate_compress(compressor, slot.input, slot.inputSize, slot.output.data() + 2,
-                                                     slot.output.size() - 2)
-                       : 0;
+        std::size_t compressed = compressor
+                                     ? libdeflate_deflate_compress(compressor, slot.input, slot.inputSize,
+                                                                   slot.output.data() + 2, slot.output.size() - 2)
+                                     : 0;
         slot.outputSize = 2 + compressed;
         bool ok = compressed > 0;
 
@@ -99,8 +96,7 @@ void MszipCompressorPool::WorkerLoop()
     libdeflate_free_compressor(compressor);
 }
 
-bool MszipCompressorPool::DeliverOldest(const BlockSink& sink)
-{
+bool MszipCompressorPool::DeliverOldest(const BlockSink& sink) {
     Slot& slot = *slots_[oldest_];
     {
         std::unique_lock lock(mutex_);
@@ -116,8 +112,7 @@ bool MszipCompressorPool::DeliverOldest(const BlockSink& sink)
     return ok;
 }
 
-bool MszipCompressorPool::Submit(const unsigned char* data, std::size_t size, const BlockSink& sink)
-{
+bool MszipCompressorPool::Submit(const unsigned char* data, std::size_t size, const BlockSink& sink) {
     if (queued_ == slots_.size() && !DeliverOldest(sink)) {
         Discard();
         return false;
@@ -134,8 +129,7 @@ bool MszipCompressorPool::Submit(const unsigned char* data, std::size_t size, co
     return true;
 }
 
-bool MszipCompressorPool::Drain(const BlockSink& sink)
-{
+bool MszipCompressorPool::Drain(const BlockSink& sink) {
     while (queued_ > 0) {
         if (!DeliverOldest(sink)) {
             Discard();
@@ -145,8 +139,7 @@ bool MszipCompressorPool::Drain(const BlockSink& sink)
     return true;
 }
 
-void MszipCompressorPool::Discard()
-{
+void MszipCompressorPool::Discard() {
     while (queued_ > 0) {
         Slot& slot = *slots_[oldest_];
         std::unique_lock lock(mutex_);

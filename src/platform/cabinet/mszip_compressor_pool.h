@@ -21,8 +21,8 @@ class MszipCompressorPool {
 public:
     // Receives each compressed block, in submission order; false stops the
     // work (the error is the receiver's to record).
-    using BlockSink = std::function<bool(const unsigned char* compressed, std::size_t compressedSize,
-                                         std::size_t uncompressedSize)>;
+    using BlockSink =
+        std::function<bool(const unsigned char* compressed, std::size_t compressedSize, std::size_t uncompressedSize)>;
 
     MszipCompressorPool(int level, unsigned workerCount);
     ~MszipCompressorPool();

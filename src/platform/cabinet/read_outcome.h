@@ -33,8 +33,7 @@ private:
 
 // A detail from its parts: Words("file entry ", 12, ": folder ", 7, " of ", 2).
 template <typename... Parts>
-std::string Words(const Parts&... parts)
-{
+std::string Words(const Parts&... parts) {
     std::ostringstream text;
     (text << ... << parts);
     return text.str();

@@ -18,13 +18,11 @@ struct ReaderIo {
     PFNSEEK seek;
 
     // True when exactly size bytes were read.
-    bool ReadExact(std::intptr_t handle, void* buffer, std::size_t size) const
-    {
+    bool ReadExact(std::intptr_t handle, void* buffer, std::size_t size) const {
         return read(handle, buffer, static_cast<unsigned>(size)) == size;
     }
 
-    bool SeekTo(std::intptr_t handle, std::uint64_t offset) const
-    {
+    bool SeekTo(std::intptr_t handle, std::uint64_t offset) const {
         return seek(handle, static_cast<long>(offset), 0) == static_cast<long>(offset);
     }
 };

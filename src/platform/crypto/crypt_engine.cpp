@@ -22,20 +22,17 @@ constinit std::atomic<CryptProgressCallback> progressCallback{nullptr};
 constinit std::atomic<std::int32_t> progressScale{100};
 thread_local std::string lastError;
 
-std::int32_t Refuse(std::string why)
-{
+std::int32_t Refuse(std::string why) {
     lastError = std::move(why);
     return 0;
 }
 
-std::string WithSystemError(const char* what, int error)
-{
+std::string WithSystemError(const char* what, int error) {
     return std::string(what) + ": " + std::strerror(error);
 }
 
 // Why a source could not be opened; errno is the open's, when it failed.
-std::string SourceFailure(const char* source, int error)
-{
+std::string SourceFailure(const char* source, int error) {
     std::error_code status;
     if (std::filesystem::exists(source, status) && !std::filesystem::is_regular_file(source, status))
         return "the source is not a regular file";
@@ -47,19 +44,19 @@ std::string SourceFailure(const char* source, int error)
 class ProgressReport {
 public:
     ProgressReport(std::uint64_t total, std::uint64_t alreadyConsumed)
-        : callback_(progressCallback.load()), scale_(progressScale.load()),
-          total_(total), alreadyConsumed_(alreadyConsumed)
-    {
-    }
+        : callback_(progressCallback.load()),
+          scale_(progressScale.load()),
+          total_(total),
+          alreadyConsumed_(alreadyConsumed) {}
 
-    bool operator()(std::uint64_t consumed) const
-    {
+    bool operator()(std::uint64_t consumed) const {
         if (!callback_)
             return true;
         const std::uint64_t done = alreadyConsumed_ + consumed;
         std::int32_t position = scale_;
         if (done < total_)
-            position = static_cast<std::int32_t>(static_cast<unsigned __int128>(done) * static_cast<unsigned>(scale_) / total_);
+            position = static_cast<std::int32_t>(static_cast<unsigned __int128>(done) * static_cast<unsigned>(scale_) /
+                                                 total_);
         return callback_(scale_, position) != 0;
     }
 
@@ -70,8 +67,7 @@ private:
     std::uint64_t alreadyConsumed_;
 };
 
-bool UsableArguments(const char* source, const char* destination, const char* password)
-{
+bool UsableArguments(const char* source, const char* destination, const char* password) {
     return source && *source && destination && *destination && password && *password;
 }
 
@@ -81,8 +77,7 @@ constexpr char kNoKey[] = "the key cannot be derived (not enough memory)";
 
 // The last steps of a run whose stream work is done: the writer drains,
 // then the output takes the destination's name. Non-zero on success.
-std::int32_t Complete(bool streamed, const std::string& refusal, WriteBehindSink& writer, ReplacingFileSink& output)
-{
+std::int32_t Complete(bool streamed, const std::string& refusal, WriteBehindSink& writer, ReplacingFileSink& output) {
     const bool written = writer.Finish();
     if (!streamed)
         return Refuse(refusal);
@@ -95,14 +90,12 @@ std::int32_t Complete(bool streamed, const std::string& refusal, WriteBehindSink
 
 }  // namespace
 
-void CryptSetCallbackProgress(CryptProgressCallback callback, std::int32_t scale)
-{
+void CryptSetCallbackProgress(CryptProgressCallback callback, std::int32_t scale) {
     progressScale.store(scale >= 1 ? scale : 100);
     progressCallback.store(callback);
 }
 
-std::int32_t CryptEncryptFile(const char* source, const char* destination, const char* password)
-{
+std::int32_t CryptEncryptFile(const char* source, const char* destination, const char* password) {
     lastError.clear();
     if (!UsableArguments(source, destination, password))
         return Refuse(kNoArguments);
@@ -127,8 +120,7 @@ std::int32_t CryptEncryptFile(const char* source, const char* destination, const
     return Complete(encrypted, refusal, writer, output);
 }
 
-std::int32_t CryptDecryptFile(const char* source, const char* destination, const char* password)
-{
+std::int32_t CryptDecryptFile(const char* source, const char* destination, const char* password) {
     lastError.clear();
     if (!UsableArguments(source, destination, password))
         return Refuse(kNoArguments);
@@ -154,13 +146,12 @@ std::int32_t CryptDecryptFile(const char* source, const char* destination, const
     if (!DeriveStreamKey(std::string_view(password, std::strlen(password)), *header, key))
         return Refuse(kNoKey);
     WriteBehindSink writer(output);
-    const bool decrypted = DecryptStream(input, writer, key, headerBytes,
-                                         ProgressReport(input.Size(), headerBytes.size()), &refusal);
+    const bool decrypted =
+        DecryptStream(input, writer, key, headerBytes, ProgressReport(input.Size(), headerBytes.size()), &refusal);
     return Complete(decrypted, refusal, writer, output);
 }
 
-const char* CryptLastError()
-{
+const char* CryptLastError() {
     return lastError.c_str();
 }
 

@@ -19,15 +19,13 @@ constexpr std::size_t StreamHeaderOffset = 42;
 static_assert(StreamHeaderOffset + StreamHeaderSize == HeaderSize);
 
 template <typename Unsigned>
-void PutLittleEndian(std::uint8_t* out, Unsigned value)
-{
+void PutLittleEndian(std::uint8_t* out, Unsigned value) {
     for (std::size_t i = 0; i < sizeof(Unsigned); ++i)
         out[i] = static_cast<std::uint8_t>(value >> (8 * i));
 }
 
 template <typename Unsigned>
-Unsigned GetLittleEndian(const std::uint8_t* in)
-{
+Unsigned GetLittleEndian(const std::uint8_t* in) {
     Unsigned value = 0;
     for (std::size_t i = 0; i < sizeof(Unsigned); ++i)
         value |= static_cast<Unsigned>(in[i]) << (8 * i);
@@ -36,8 +34,7 @@ Unsigned GetLittleEndian(const std::uint8_t* in)
 
 }  // namespace
 
-HeaderBytes SerializeHeader(const CryptHeader& header)
-{
+HeaderBytes SerializeHeader(const CryptHeader& header) {
     HeaderBytes bytes{};
     std::copy(Magic.begin(), Magic.end(), bytes.begin());
     bytes[VersionOffset] = FormatVersion;
@@ -50,13 +47,11 @@ HeaderBytes SerializeHeader(const CryptHeader& header)
     return bytes;
 }
 
-bool HasEncryptedSignature(std::span<const std::uint8_t> bytes)
-{
+bool HasEncryptedSignature(std::span<const std::uint8_t> bytes) {
     return bytes.size() >= Magic.size() && std::equal(Magic.begin(), Magic.end(), bytes.begin());
 }
 
-std::optional<CryptHeader> ParseHeader(std::span<const std::uint8_t> bytes, std::string* refusal)
-{
+std::optional<CryptHeader> ParseHeader(std::span<const std::uint8_t> bytes, std::string* refusal) {
     auto refuse = [refusal](std::string why) -> std::optional<CryptHeader> {
         if (refusal)
             *refusal = std::move(why);
@@ -77,14 +72,14 @@ std::optional<CryptHeader> ParseHeader(std::span<const std::uint8_t> bytes, std:
     header.memLimit = GetLittleEndian<std::uint64_t>(bytes.data() + MemLimitOffset);
     header.chunkSize = GetLittleEndian<std::uint32_t>(bytes.data() + ChunkSizeOffset);
     if (header.opsLimit < MinOpsLimit || header.opsLimit > MaxOpsLimit)
-        return refuse("key derivation operations limit " + std::to_string(header.opsLimit) + " outside "
-                      + std::to_string(MinOpsLimit) + " to " + std::to_string(MaxOpsLimit));
+        return refuse("key derivation operations limit " + std::to_string(header.opsLimit) + " outside " +
+                      std::to_string(MinOpsLimit) + " to " + std::to_string(MaxOpsLimit));
     if (header.memLimit < MinMemLimit || header.memLimit > MaxMemLimit)
-        return refuse("key derivation memory limit " + std::to_string(header.memLimit) + " outside "
-                      + std::to_string(MinMemLimit) + " to " + std::to_string(MaxMemLimit));
+        return refuse("key derivation memory limit " + std::to_string(header.memLimit) + " outside " +
+                      std::to_string(MinMemLimit) + " to " + std::to_string(MaxMemLimit));
     if (header.chunkSize == 0 || header.chunkSize > MaxChunkSize)
-        return refuse("chunk size " + std::to_string(header.chunkSize) + " outside 1 to "
-                      + std::to_string(MaxChunkSize));
+        return refuse("chunk size " + std::to_string(header.chunkSize) + " outside 1 to " +
+                      std::to_string(MaxChunkSize));
     std::copy_n(bytes.begin() + SaltOffset, SaltSize, header.salt.begin());
     std::copy_n(bytes.begin() + StreamHeaderOffset, StreamHeaderSize, header.streamHeader.begin());
     return header;

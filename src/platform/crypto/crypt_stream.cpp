@@ -29,21 +29,18 @@ private:
     crypto_secretstream_xchacha20poly1305_state state_{};
 };
 
-bool Refuse(std::string* refusal, std::string why)
-{
+bool Refuse(std::string* refusal, std::string why) {
     if (refusal)
         *refusal = std::move(why);
     return false;
 }
 
-std::string ChunkName(std::uint64_t index)
-{
+std::string ChunkName(std::uint64_t index) {
     return "chunk " + std::to_string(index);
 }
 
 // Nothing may follow the final chunk.
-bool AtEnd(ByteSource& source)
-{
+bool AtEnd(ByteSource& source) {
     std::uint8_t probe = 0;
     const auto got = source.Read(std::span(&probe, 1));
     return got && *got == 0;
@@ -51,9 +48,8 @@ bool AtEnd(ByteSource& source)
 
 }  // namespace
 
-bool EncryptStream(ByteSource& source, ByteSink& sink, const StreamKey& key,
-                   CryptHeader header, const ChunkProgress& progress, std::string* refusal)
-{
+bool EncryptStream(ByteSource& source, ByteSink& sink, const StreamKey& key, CryptHeader header,
+                   const ChunkProgress& progress, std::string* refusal) {
     if (header.chunkSize == 0 || header.chunkSize > MaxChunkSize)
         return Refuse(refusal, "chunk size " + std::to_string(header.chunkSize) + " is not allowed");
     if (sodium_init() < 0)
@@ -74,10 +70,9 @@ bool EncryptStream(ByteSource& source, ByteSink& sink, const StreamKey& key,
             return Refuse(refusal, "the source cannot be read");
         const bool last = *got < plain.size();
         unsigned long long cipherLength = 0;
-        crypto_secretstream_xchacha20poly1305_push(
-            state.Get(), cipher.data(), &cipherLength, plain.data(), *got,
-            first ? headerBytes.data() : nullptr, first ? headerBytes.size() : 0,
-            last ? FinalTag : MessageTag);
+        crypto_secretstream_xchacha20poly1305_push(state.Get(), cipher.data(), &cipherLength, plain.data(), *got,
+                                                   first ? headerBytes.data() : nullptr, first ? headerBytes.size() : 0,
+                                                   last ? FinalTag : MessageTag);
         first = false;
         if (!sink.Write(std::span(cipher.data(), cipherLength)))
             return Refuse(refusal, "the destination cannot be written");
@@ -89,9 +84,8 @@ bool EncryptStream(ByteSource& source, ByteSink& sink, const StreamKey& key,
     }
 }
 
-bool DecryptStream(ByteSource& source, ByteSink& sink, const StreamKey& key,
-                   const HeaderBytes& headerBytes, const ChunkProgress& progress, std::string* refusal)
-{
+bool DecryptStream(ByteSource& source, ByteSink& sink, const StreamKey& key, const HeaderBytes& headerBytes,
+                   const ChunkProgress& progress, std::string* refusal) {
     const auto header = ParseHeader(headerBytes, refusal);
     if (!header)
         return false;
@@ -114,9 +108,9 @@ bool DecryptStream(ByteSource& source, ByteSink& sink, const StreamKey& key,
             return Refuse(refusal, "cut short before the end of " + ChunkName(index));
         unsigned long long plainLength = 0;
         std::uint8_t tag = 0;
-        if (crypto_secretstream_xchacha20poly1305_pull(
-                state.Get(), plain.data(), &plainLength, &tag, cipher.data(), *got,
-                first ? headerBytes.data() : nullptr, first ? headerBytes.size() : 0) != 0)
+        if (crypto_secretstream_xchacha20poly1305_pull(state.Get(), plain.data(), &plainLength, &tag, cipher.data(),
+                                                       *got, first ? headerBytes.data() : nullptr,
+                                                       first ? headerBytes.size() : 0) != 0)
             return Refuse(refusal, first ? std::string("wrong password or damaged header")
                                          : ChunkName(index) + (*got < cipher.size()
                                                                    ? " is damaged, cut short or followed by stray bytes"

@@ -19,8 +19,8 @@ using ChunkProgress = std::function<bool(std::uint64_t consumed)>;
 // Writes the header (its stream header filled in here) and then the source in
 // chunks of header.chunkSize, the last one tagged final. At most two chunks
 // are held in memory whatever the source's size.
-bool EncryptStream(ByteSource& source, ByteSink& sink, const StreamKey& key,
-                   CryptHeader header, const ChunkProgress& progress, std::string* refusal = nullptr);
+bool EncryptStream(ByteSource& source, ByteSink& sink, const StreamKey& key, CryptHeader header,
+                   const ChunkProgress& progress, std::string* refusal = nullptr);
 
 // Reads the chunks that follow headerBytes in source (already read past the
 // header) and writes the plain bytes. Fails on any chunk that does not
@@ -28,8 +28,7 @@ bool EncryptStream(ByteSource& source, ByteSink& sink, const StreamKey& key,
 // after the final chunk. The sink may hold part of the data after a failure.
 // Chunks are counted from 0; a first chunk that does not authenticate means
 // a wrong password or a damaged header, which nothing can tell apart.
-bool DecryptStream(ByteSource& source, ByteSink& sink, const StreamKey& key,
-                   const HeaderBytes& headerBytes, const ChunkProgress& progress,
-                   std::string* refusal = nullptr);
+bool DecryptStream(ByteSource& source, ByteSink& sink, const StreamKey& key, const HeaderBytes& headerBytes,
+                   const ChunkProgress& progress, std::string* refusal = nullptr);
 
 }  // namespace platform::crypto

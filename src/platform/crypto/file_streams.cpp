@@ -9,8 +9,7 @@
 
 namespace platform::crypto {
 
-FileSource::FileSource(const std::filesystem::path& path)
-{
+FileSource::FileSource(const std::filesystem::path& path) {
     const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (descriptor < 0)
         return;
@@ -24,39 +23,32 @@ FileSource::FileSource(const std::filesystem::path& path)
     size_ = static_cast<std::uint64_t>(status.st_size);
 }
 
-FileSource::~FileSource()
-{
+FileSource::~FileSource() {
     if (descriptor_ >= 0)
         ::close(descriptor_);
 }
 
-std::optional<std::size_t> FileSource::Read(std::span<std::uint8_t> buffer)
-{
+std::optional<std::size_t> FileSource::Read(std::span<std::uint8_t> buffer) {
     if (descriptor_ < 0)
         return std::nullopt;
     return ReadFully(descriptor_, std::as_writable_bytes(buffer));
 }
 
-ReplacingFileSink::ReplacingFileSink(const std::filesystem::path& destination)
-    : destination_(destination)
-{
+ReplacingFileSink::ReplacingFileSink(const std::filesystem::path& destination) : destination_(destination) {
     // Beside the destination, the final rename stays on one file system; only
     // this account may open what is written, which may be a decrypted archive.
     descriptor_ = CreateFileBeside(destination, temporary_);
 }
 
-ReplacingFileSink::~ReplacingFileSink()
-{
+ReplacingFileSink::~ReplacingFileSink() {
     Discard();
 }
 
-bool ReplacingFileSink::Write(std::span<const std::uint8_t> bytes)
-{
+bool ReplacingFileSink::Write(std::span<const std::uint8_t> bytes) {
     return descriptor_ >= 0 && WriteFully(descriptor_, std::as_bytes(bytes));
 }
 
-bool ReplacingFileSink::Commit()
-{
+bool ReplacingFileSink::Commit() {
     if (descriptor_ < 0)
         return false;
     const int descriptor = descriptor_;
@@ -72,8 +64,7 @@ bool ReplacingFileSink::Commit()
     return true;
 }
 
-void ReplacingFileSink::Discard()
-{
+void ReplacingFileSink::Discard() {
     if (descriptor_ >= 0) {
         ::close(descriptor_);
         descriptor_ = -1;

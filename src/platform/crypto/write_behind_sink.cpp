@@ -2,13 +2,9 @@
 
 namespace platform::crypto {
 
-WriteBehindSink::WriteBehindSink(ByteSink& target)
-    : target_(target), writer_([this] { WriteBlocks(); })
-{
-}
+WriteBehindSink::WriteBehindSink(ByteSink& target) : target_(target), writer_([this] { WriteBlocks(); }) {}
 
-WriteBehindSink::~WriteBehindSink()
-{
+WriteBehindSink::~WriteBehindSink() {
     {
         std::lock_guard lock(mutex_);
         stopping_ = true;
@@ -17,8 +13,7 @@ WriteBehindSink::~WriteBehindSink()
     writer_.join();
 }
 
-bool WriteBehindSink::Write(std::span<const std::uint8_t> bytes)
-{
+bool WriteBehindSink::Write(std::span<const std::uint8_t> bytes) {
     std::unique_lock lock(mutex_);
     blockWritten_.wait(lock, [this] { return !pending_; });
     if (failed_)
@@ -30,15 +25,13 @@ bool WriteBehindSink::Write(std::span<const std::uint8_t> bytes)
     return true;
 }
 
-bool WriteBehindSink::Finish()
-{
+bool WriteBehindSink::Finish() {
     std::unique_lock lock(mutex_);
     blockWritten_.wait(lock, [this] { return !pending_; });
     return !failed_;
 }
 
-void WriteBehindSink::WriteBlocks()
-{
+void WriteBehindSink::WriteBlocks() {
     std::unique_lock lock(mutex_);
     for (;;) {
         blockReady_.wait(lock, [this] { return pending_ || stopping_; });

@@ -15,16 +15,14 @@ public:
     explicit CheckBoxDelegate(TCheckTreeView* tree) : QStyledItemDelegate(tree), tree_(tree) {}
 
 protected:
-    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override
-    {
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
         QStyledItemDelegate::initStyleOption(option, index);
         if (!tree_->CheckBoxes())
             option->features &= ~QStyleOptionViewItem::HasCheckIndicator;
     }
 
     bool editorEvent(QEvent* event, QAbstractItemModel*, const QStyleOptionViewItem& option,
-                     const QModelIndex& index) override
-    {
+                     const QModelIndex& index) override {
         QTreeWidgetItem* node = tree_->itemFromIndex(index);
         if (!tree_->CheckBoxes() || !node || !(node->flags() & Qt::ItemIsEnabled))
             return false;
@@ -43,16 +41,14 @@ protected:
                 return false;
             break;
         }
-        default:
-            return false;
+        default: return false;
         }
         tree_->SetChecked(node, !tree_->Checked(node));
         return true;
     }
 
 private:
-    bool OnBox(const QMouseEvent* event, const QStyleOptionViewItem& option, const QModelIndex& index) const
-    {
+    bool OnBox(const QMouseEvent* event, const QStyleOptionViewItem& option, const QModelIndex& index) const {
         QStyleOptionViewItem item(option);
         initStyleOption(&item, index);
         const QRect box = tree_->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &item, tree_);
@@ -62,8 +58,7 @@ private:
     TCheckTreeView* tree_;
 };
 
-TCheckTreeView::TCheckTreeView(QWidget* owner) : QTreeWidget(owner)
-{
+TCheckTreeView::TCheckTreeView(QWidget* owner) : QTreeWidget(owner) {
     setColumnCount(1);
     setHeaderHidden(true);
     setItemDelegate(new CheckBoxDelegate(this));
@@ -79,8 +74,7 @@ TCheckTreeView::TCheckTreeView(QWidget* owner) : QTreeWidget(owner)
     });
 }
 
-void TCheckTreeView::SetCheckBoxes(bool on)
-{
+void TCheckTreeView::SetCheckBoxes(bool on) {
     checkBoxes_ = on;
     if (on) {
         for (int row = 0; row < topLevelItemCount(); ++row)
@@ -89,8 +83,7 @@ void TCheckTreeView::SetCheckBoxes(bool on)
     viewport()->update();
 }
 
-void TCheckTreeView::GiveBoxesToUncheckedNodes(QTreeWidgetItem* from)
-{
+void TCheckTreeView::GiveBoxesToUncheckedNodes(QTreeWidgetItem* from) {
     if (!from)
         return;
     if (!from->data(0, Qt::CheckStateRole).isValid())
@@ -99,15 +92,15 @@ void TCheckTreeView::GiveBoxesToUncheckedNodes(QTreeWidgetItem* from)
         GiveBoxesToUncheckedNodes(from->child(row));
 }
 
-bool TCheckTreeView::Checked(const QTreeWidgetItem* node) const
-{
+bool TCheckTreeView::Checked(const QTreeWidgetItem* node) const {
     return node && node->data(0, Qt::CheckStateRole) != QVariant(Qt::Unchecked);
 }
 
-bool TCheckTreeView::Checked(int absoluteIndex) const { return Checked(NodeFromIndex(absoluteIndex)); }
+bool TCheckTreeView::Checked(int absoluteIndex) const {
+    return Checked(NodeFromIndex(absoluteIndex));
+}
 
-void TCheckTreeView::SetChecked(QTreeWidgetItem* node, bool checked)
-{
+void TCheckTreeView::SetChecked(QTreeWidgetItem* node, bool checked) {
     if (!node)
         return;
     bool allow = true;
@@ -120,18 +113,18 @@ void TCheckTreeView::SetChecked(QTreeWidgetItem* node, bool checked)
         OnStateChange(this, node);
 }
 
-void TCheckTreeView::SetChecked(int absoluteIndex, bool checked) { SetChecked(NodeFromIndex(absoluteIndex), checked); }
+void TCheckTreeView::SetChecked(int absoluteIndex, bool checked) {
+    SetChecked(NodeFromIndex(absoluteIndex), checked);
+}
 
-int TCheckTreeView::NodeCount() const
-{
+int TCheckTreeView::NodeCount() const {
     int count = 0;
     for (QTreeWidgetItemIterator it(const_cast<TCheckTreeView*>(this)); *it; ++it)
         ++count;
     return count;
 }
 
-QTreeWidgetItem* TCheckTreeView::NodeFromIndex(int absoluteIndex) const
-{
+QTreeWidgetItem* TCheckTreeView::NodeFromIndex(int absoluteIndex) const {
     if (absoluteIndex < 0)
         return nullptr;
     QTreeWidgetItemIterator it(const_cast<TCheckTreeView*>(this));

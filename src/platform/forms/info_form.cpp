@@ -19,14 +19,12 @@ constexpr int kTextHeight = 71;
 
 // The text keeps its width; a desktop font larger than the one the box was
 // drawn for gets the lines it needs instead of losing its end.
-void FitTextHeight(QLabel* label)
-{
+void FitTextHeight(QLabel* label) {
     label->setFixedHeight(std::max(kTextHeight, label->heightForWidth(kTextWidth)));
 }
 }  // namespace
 
-TInfoForm::TInfoForm(QWidget* owner) : QDialog(owner)
-{
+TInfoForm::TInfoForm(QWidget* owner) : QDialog(owner) {
     setObjectName(QStringLiteral("InfoForm"));
     setWindowTitle(QStringLiteral("Внимание!!! Это важно!!!"));
 
@@ -44,12 +42,12 @@ TInfoForm::TInfoForm(QWidget* owner) : QDialog(owner)
     headingPalette.setColor(QPalette::WindowText, Qt::red);
     Label1->setPalette(headingPalette);
 
-    Label2 = new QLabel(QStringLiteral(
-                            "Для правильного проведения операции %OPERATION% необходимо закрыть все окна и "
-                            "завершить работу других программ, т.к при выполнении %OPERATION% открытое окно, "
-                            "или работающая программа могут оказаться недоступными для %OPERATION% и это может "
-                            "вызвать сбой выполнения %OPERATION% процесса."),
-                        this);
+    Label2 =
+        new QLabel(QStringLiteral("Для правильного проведения операции %OPERATION% необходимо закрыть все окна и "
+                                  "завершить работу других программ, т.к при выполнении %OPERATION% открытое окно, "
+                                  "или работающая программа могут оказаться недоступными для %OPERATION% и это может "
+                                  "вызвать сбой выполнения %OPERATION% процесса."),
+                   this);
     Label2->setObjectName(QStringLiteral("Label2"));
     QFont textFont = Label2->font();
     textFont.setBold(true);
@@ -81,14 +79,12 @@ TInfoForm::TInfoForm(QWidget* owner) : QDialog(owner)
     layout->setSizeConstraint(QLayout::SetFixedSize);
 }
 
-void TInfoForm::SetOperation(const std::string& operation)
-{
+void TInfoForm::SetOperation(const std::string& operation) {
     Label2->setText(Label2->text().replace(QStringLiteral("%OPERATION%"), QString::fromStdString(operation)));
     FitTextHeight(Label2);
 }
 
-bool ShowCloseProgramsWarning(QWidget* owner, const std::string& operation)
-{
+bool ShowCloseProgramsWarning(QWidget* owner, const std::string& operation) {
     TInfoForm form(owner);
     form.SetOperation(operation);
     return form.exec() == mrOk;

@@ -8,17 +8,13 @@
 namespace platform {
 
 PictureBox::PictureBox(const QString& name, QWidget* parent)
-    : QWidget(parent), renderer_(new QSvgRenderer(PictureFile(name), this))
-{
-}
+    : QWidget(parent), renderer_(new QSvgRenderer(PictureFile(name), this)) {}
 
-bool PictureBox::HasPicture() const
-{
+bool PictureBox::HasPicture() const {
     return renderer_->isValid();
 }
 
-void PictureBox::paintEvent(QPaintEvent*)
-{
+void PictureBox::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     renderer_->render(&painter, QRectF(rect()));
 }

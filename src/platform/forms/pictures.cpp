@@ -4,13 +4,11 @@
 
 namespace platform {
 
-QString PictureFile(const QString& name)
-{
+QString PictureFile(const QString& name) {
     return QStringLiteral(":/pictures/%1.svg").arg(name);
 }
 
-QIcon Picture(const QString& name)
-{
+QIcon Picture(const QString& name) {
     const QString file = PictureFile(name);
     if (!QFile::exists(file))
         return {};

@@ -13,8 +13,7 @@ constexpr int kStartDelayMilliseconds = 100;
 
 }  // namespace
 
-TRunWindow::TRunWindow(QWidget* owner, const Layout& layout) : QDialog(owner)
-{
+TRunWindow::TRunWindow(QWidget* owner, const Layout& layout) : QDialog(owner) {
     setObjectName(QString::fromLatin1(layout.objectName));
     setWindowTitle(QString::fromUtf8(layout.caption));
     setFixedSize(449, 97);

@@ -6,13 +6,11 @@ namespace platform {
 
 int HeaderHeight = 0;
 
-QIcon SmallImage(int index)
-{
+QIcon SmallImage(int index) {
     return Picture(QStringLiteral("small/%1").arg(index));
 }
 
-QIcon StatusImage(int index)
-{
+QIcon StatusImage(int index) {
     return Picture(QStringLiteral("status/%1").arg(index));
 }
 

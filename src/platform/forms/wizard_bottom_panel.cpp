@@ -16,8 +16,7 @@ constexpr int kImageSize = 32;
 constexpr int kButtonWidth = 75;
 constexpr int kButtonHeight = 25;
 
-QPushButton* MakeButton(const char* objectName, const QString& caption, QWidget* parent)
-{
+QPushButton* MakeButton(const char* objectName, const QString& caption, QWidget* parent) {
     auto* button = new QPushButton(caption, parent);
     button->setObjectName(QString::fromLatin1(objectName));
     button->setFixedSize(kButtonWidth, kButtonHeight);
@@ -26,8 +25,7 @@ QPushButton* MakeButton(const char* objectName, const QString& caption, QWidget*
 
 }  // namespace
 
-TWizardBottomPanel::TWizardBottomPanel(int picture, const QString& advice, QWidget* parent) : QWidget(parent)
-{
+TWizardBottomPanel::TWizardBottomPanel(int picture, const QString& advice, QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("BP"));
     setFixedHeight(kPanelHeight);
 
@@ -49,8 +47,7 @@ TWizardBottomPanel::TWizardBottomPanel(int picture, const QString& advice, QWidg
     HelpButton = MakeButton("HelpButton", QStringLiteral("Помощь"), this);
 }
 
-void TWizardBottomPanel::LayOut()
-{
+void TWizardBottomPanel::LayOut() {
     const int panelHeight = height();
     const int imageOffset = (panelHeight - kImageSize) / 2 - 1;
     BottomImage->move(imageOffset, imageOffset);
@@ -69,8 +66,7 @@ void TWizardBottomPanel::LayOut()
     InfoLabel->setGeometry(infoLeft, (panelHeight - infoHeight) / 2, infoWidth, infoHeight);
 }
 
-void TWizardBottomPanel::resizeEvent(QResizeEvent* event)
-{
+void TWizardBottomPanel::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     LayOut();
 }

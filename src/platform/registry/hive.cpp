@@ -12,8 +12,7 @@ namespace platform::registry {
 
 namespace {
 
-std::string_view TrimSeparators(std::string_view path)
-{
+std::string_view TrimSeparators(std::string_view path) {
     while (!path.empty() && path.front() == '\\')
         path.remove_prefix(1);
     while (!path.empty() && path.back() == '\\')
@@ -23,16 +22,14 @@ std::string_view TrimSeparators(std::string_view path)
 
 }  // namespace
 
-FileStamp StampOf(const std::filesystem::path& file)
-{
+FileStamp StampOf(const std::filesystem::path& file) {
     struct stat status {};
     if (stat(file.c_str(), &status) != 0)
         return FileStamp{};
     return StampOf(status);
 }
 
-FileStamp StampOf(const struct stat& status)
-{
+FileStamp StampOf(const struct stat& status) {
     FileStamp stamp;
     stamp.exists = true;
     stamp.device = status.st_dev;
@@ -43,21 +40,18 @@ FileStamp StampOf(const struct stat& status)
 }
 
 Hive::Hive(std::filesystem::path file, std::string defaultHeader)
-    : file_(std::move(file)), defaultHeader_(std::move(defaultHeader))
-{
+    : file_(std::move(file)), defaultHeader_(std::move(defaultHeader)) {
     nodes_.emplace_back();
     nodes_.front().contentLoaded = true;
     index_.emplace(std::string(), &nodes_.front());
 }
 
-KeyNode* Hive::Find(std::string_view path)
-{
+KeyNode* Hive::Find(std::string_view path) {
     auto found = index_.find(std::string_view(WineFoldedName(TrimSeparators(path))));
     return found == index_.end() ? nullptr : found->second;
 }
 
-KeyNode* Hive::EnsurePath(std::string_view path, bool keepFileOrder, KeyNode** firstCreated)
-{
+KeyNode* Hive::EnsurePath(std::string_view path, bool keepFileOrder, KeyNode** firstCreated) {
     path = TrimSeparators(path);
     if (path.empty())
         return Root();
@@ -98,8 +92,7 @@ KeyNode* Hive::EnsurePath(std::string_view path, bool keepFileOrder, KeyNode** f
     return node;
 }
 
-KeyNode* Hive::AddChild(KeyNode* parent, std::string_view name, std::string foldedPath, bool keepFileOrder)
-{
+KeyNode* Hive::AddChild(KeyNode* parent, std::string_view name, std::string foldedPath, bool keepFileOrder) {
     KeyNode& node = nodes_.emplace_back();
     node.name = std::string(name);
     node.parent = parent;
@@ -115,13 +108,11 @@ KeyNode* Hive::AddChild(KeyNode* parent, std::string_view name, std::string fold
     return &node;
 }
 
-bool Hive::IsCreatablePath(std::string_view path)
-{
+bool Hive::IsCreatablePath(std::string_view path) {
     return TrimSeparators(path).find("\\\\") == std::string_view::npos;
 }
 
-KeyNode* Hive::Create(std::string_view path, std::chrono::system_clock::time_point now)
-{
+KeyNode* Hive::Create(std::string_view path, std::chrono::system_clock::time_point now) {
     KeyNode* firstCreated = nullptr;
     KeyNode* node = EnsurePath(path, false, &firstCreated);
     if (node && firstCreated)
@@ -129,8 +120,7 @@ KeyNode* Hive::Create(std::string_view path, std::chrono::system_clock::time_poi
     return node;
 }
 
-std::string Hive::PathOf(const KeyNode* node) const
-{
+std::string Hive::PathOf(const KeyNode* node) const {
     std::vector<const std::string*> names;
     for (; node && node->parent; node = node->parent)
         names.push_back(&node->name);
@@ -143,8 +133,7 @@ std::string Hive::PathOf(const KeyNode* node) const
     return path;
 }
 
-std::vector<RegistryValue>& Hive::Values(KeyNode* node)
-{
+std::vector<RegistryValue>& Hive::Values(KeyNode* node) {
     if (!node->contentLoaded) {
         HiveParser::DecodeSection(*this, *node);
         node->contentLoaded = true;
@@ -152,15 +141,13 @@ std::vector<RegistryValue>& Hive::Values(KeyNode* node)
     return node->values;
 }
 
-const RegistryValue* Hive::FindValue(KeyNode* node, std::string_view name)
-{
+const RegistryValue* Hive::FindValue(KeyNode* node, std::string_view name) {
     Values(node);
     auto found = node->valuePlaces.find(WineFoldedName(name));
     return found == node->valuePlaces.end() ? nullptr : &node->values[found->second];
 }
 
-bool Hive::SetValue(KeyNode* node, RegistryValue value, std::chrono::system_clock::time_point now)
-{
+bool Hive::SetValue(KeyNode* node, RegistryValue value, std::chrono::system_clock::time_point now) {
     std::vector<RegistryValue>& values = Values(node);
     std::string folded = WineFoldedName(value.name);
     if (auto found = node->valuePlaces.find(folded); found != node->valuePlaces.end()) {
@@ -187,8 +174,7 @@ bool Hive::SetValue(KeyNode* node, RegistryValue value, std::chrono::system_cloc
     return true;
 }
 
-bool Hive::DeleteValue(KeyNode* node, std::string_view name, std::chrono::system_clock::time_point now)
-{
+bool Hive::DeleteValue(KeyNode* node, std::string_view name, std::chrono::system_clock::time_point now) {
     Values(node);
     auto found = node->valuePlaces.find(WineFoldedName(name));
     if (found == node->valuePlaces.end())
@@ -202,8 +188,7 @@ bool Hive::DeleteValue(KeyNode* node, std::string_view name, std::chrono::system
     return true;
 }
 
-void Hive::GiveSection(KeyNode* node)
-{
+void Hive::GiveSection(KeyNode* node) {
     // The section goes right after the one that precedes the key in a
     // depth-first walk, which is where Wine itself would write it.
     auto lastSectionIn = [](auto& self, KeyNode* subtree) -> KeyNode* {
@@ -228,8 +213,7 @@ void Hive::GiveSection(KeyNode* node)
     node->hasSection = true;
 }
 
-void Hive::MarkChanged(KeyNode* node, std::chrono::system_clock::time_point now)
-{
+void Hive::MarkChanged(KeyNode* node, std::chrono::system_clock::time_point now) {
     Values(node);
     if (!node->hasSection)
         GiveSection(node);
@@ -238,14 +222,12 @@ void Hive::MarkChanged(KeyNode* node, std::chrono::system_clock::time_point now)
     dirty_ = true;
 }
 
-void Hive::MarkSaved(const FileStamp& stamp)
-{
+void Hive::MarkSaved(const FileStamp& stamp) {
     stamp_ = stamp;
     dirty_ = false;
 }
 
-std::string Hive::Serialize()
-{
+std::string Hive::Serialize() {
     std::string out;
     out.reserve(text_.size() + text_.size() / 8 + 4096);
     out += text_.empty() ? std::string_view(defaultHeader_) : header_;

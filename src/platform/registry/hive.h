@@ -53,7 +53,7 @@ struct KeyNode {
     bool changed = false;  // its section is written anew on save
     std::chrono::system_clock::time_point changedAt;
 
-    bool contentLoaded = false;  // values are decoded on first use
+    bool contentLoaded = false;           // values are decoded on first use
     std::vector<std::string> extraLines;  // #class, #link and the like
     std::vector<RegistryValue> values;
     // The folded name of each value and its place in `values`: a file need

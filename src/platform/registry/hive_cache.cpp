@@ -16,8 +16,7 @@ std::map<std::filesystem::path, std::shared_ptr<Hive>> cachedHives;
 
 }  // namespace
 
-std::shared_ptr<Hive> HiveCache::Acquire(const std::filesystem::path& file, const std::string& defaultHeader)
-{
+std::shared_ptr<Hive> HiveCache::Acquire(const std::filesystem::path& file, const std::string& defaultHeader) {
     std::filesystem::path key = std::filesystem::absolute(file).lexically_normal();
     std::lock_guard lock(cacheMutex);
     auto cached = cachedHives.find(key);
@@ -31,8 +30,7 @@ std::shared_ptr<Hive> HiveCache::Acquire(const std::filesystem::path& file, cons
     return hive;
 }
 
-void HiveCache::Save(Hive& hive)
-{
+void HiveCache::Save(Hive& hive) {
     if (!hive.Dirty())
         return;
     if (WineserverRunning(hive.PrefixRoot()))

@@ -14,15 +14,13 @@ namespace platform::registry {
 
 namespace {
 
-[[noreturn]] void FailFile(const std::string& what, const std::filesystem::path& file, int error)
-{
+[[noreturn]] void FailFile(const std::string& what, const std::filesystem::path& file, int error) {
     throw ERegistryError(what + " \"" + file.string() + "\": " + std::strerror(error));
 }
 
 }  // namespace
 
-std::shared_ptr<Hive> ReadHiveFile(const std::filesystem::path& file, const std::string& defaultHeader)
-{
+std::shared_ptr<Hive> ReadHiveFile(const std::filesystem::path& file, const std::string& defaultHeader) {
     auto hive = std::make_shared<Hive>(file, defaultHeader);
     int descriptor = open(file.c_str(), O_RDONLY | O_CLOEXEC);
     if (descriptor < 0) {
@@ -59,8 +57,7 @@ std::shared_ptr<Hive> ReadHiveFile(const std::filesystem::path& file, const std:
     return hive;
 }
 
-void ReplaceFile(const std::filesystem::path& file, const std::string& contents)
-{
+void ReplaceFile(const std::filesystem::path& file, const std::string& contents) {
     std::string temporary = (file.parent_path() / ("." + file.filename().string() + ".XXXXXX")).string();
     int descriptor = mkstemp(temporary.data());
     if (descriptor < 0)

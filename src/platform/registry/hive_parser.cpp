@@ -16,14 +16,11 @@ constexpr std::string_view kSignature = "WINE REGISTRY Version 2";
 class Cursor {
 public:
     Cursor(std::string_view text, std::size_t position, std::size_t line, const std::filesystem::path& file)
-        : text_(text), position_(position), line_(line), file_(file)
-    {
-    }
+        : text_(text), position_(position), line_(line), file_(file) {}
 
-    [[noreturn]] void Fail(std::string_view what) const
-    {
-        throw ERegistryError("Damaged registry file \"" + file_.string() + "\", line " +
-                             std::to_string(line_) + ": " + std::string(what));
+    [[noreturn]] void Fail(std::string_view what) const {
+        throw ERegistryError("Damaged registry file \"" + file_.string() + "\", line " + std::to_string(line_) + ": " +
+                             std::string(what));
     }
 
     std::size_t Position() const { return position_; }
@@ -31,8 +28,7 @@ public:
     bool AtEnd() const { return position_ >= text_.size(); }
     char Peek() const { return position_ < text_.size() ? text_[position_] : '\n'; }
     void Advance(std::size_t count = 1) { position_ += count; }
-    bool Consume(std::string_view expected)
-    {
+    bool Consume(std::string_view expected) {
         if (text_.substr(position_, expected.size()) != expected)
             return false;
         position_ += expected.size();
@@ -40,33 +36,28 @@ public:
     }
 
     // True at a line break (LF or CR LF) or at the end of the text.
-    bool AtLineEnd() const
-    {
+    bool AtLineEnd() const {
         char c = Peek();
         return c == '\n' || (c == '\r' && (position_ + 1 >= text_.size() || text_[position_ + 1] == '\n'));
     }
-    void SkipBlanks()
-    {
+    void SkipBlanks() {
         while (Peek() == ' ' || Peek() == '\t')
             ++position_;
     }
-    bool RestOfLineIsBlank()
-    {
+    bool RestOfLineIsBlank() {
         std::size_t saved = position_;
         SkipBlanks();
         bool blank = AtLineEnd();
         position_ = saved;
         return blank;
     }
-    void ExpectLineEnd(std::string_view what)
-    {
+    void ExpectLineEnd(std::string_view what) {
         SkipBlanks();
         if (!AtLineEnd())
             Fail(what);
         NextLine();
     }
-    void NextLine()
-    {
+    void NextLine() {
         std::size_t end = text_.find('\n', position_);
         position_ = end == std::string_view::npos ? text_.size() : end + 1;
         ++line_;
@@ -74,8 +65,7 @@ public:
 
     // Reads quoted text up to `closing` (the opening quote already consumed),
     // decoding Wine's escapes. Output is optional: checking needs none.
-    void ReadQuoted(char closing, std::u16string* out)
-    {
+    void ReadQuoted(char closing, std::u16string* out) {
         while (true) {
             // Plain printable ASCII is most of any registry file: take a run at once.
             std::size_t run = position_;
@@ -109,8 +99,7 @@ public:
         }
     }
 
-    void ReadBytes(std::string* out)
-    {
+    void ReadBytes(std::string* out) {
         bool expectByte = true;
         bool any = false;
         while (true) {
@@ -160,8 +149,7 @@ public:
     }
 
     // Reads 1 to `maximumDigits` hex digits.
-    uint32_t ReadHexNumber(std::size_t maximumDigits, std::string_view what)
-    {
+    uint32_t ReadHexNumber(std::size_t maximumDigits, std::string_view what) {
         uint32_t value = 0;
         std::size_t digits = 0;
         while (digits < maximumDigits && HexDigitValue(Peek()) >= 0) {
@@ -175,8 +163,7 @@ public:
     }
 
 private:
-    void ReadEscape(std::u16string* out)
-    {
+    void ReadEscape(std::u16string* out) {
         if (AtLineEnd())
             Fail("bad escape at the end of a line");
         char c = text_[position_];
@@ -204,8 +191,7 @@ private:
             *out += decoded;
     }
 
-    void ReadUtf8Character(std::u16string* out)
-    {
+    void ReadUtf8Character(std::u16string* out) {
         auto byteAt = [&](std::size_t at) { return static_cast<unsigned char>(text_[at]); };
         unsigned char lead = byteAt(position_);
         std::size_t length = (lead & 0xE0) == 0xC0 ? 2 : (lead & 0xF0) == 0xE0 ? 3 : (lead & 0xF8) == 0xF0 ? 4 : 0;
@@ -238,8 +224,7 @@ private:
     const std::filesystem::path& file_;
 };
 
-void AppendUnitsAsBytes(std::string& out, std::u16string_view units)
-{
+void AppendUnitsAsBytes(std::string& out, std::u16string_view units) {
     for (char16_t unit : units) {
         out += static_cast<char>(unit & 0xFF);
         out += static_cast<char>(unit >> 8);
@@ -248,8 +233,7 @@ void AppendUnitsAsBytes(std::string& out, std::u16string_view units)
 
 // One value line (and its continuation lines), the cursor at its first
 // character; leaves the cursor at the start of the following line.
-void ReadValue(Cursor& cursor, RegistryValue* out)
-{
+void ReadValue(Cursor& cursor, RegistryValue* out) {
     std::u16string units;
     std::u16string* unitsOut = out ? &units : nullptr;
     if (cursor.Peek() == '@') {
@@ -307,15 +291,13 @@ void ReadValue(Cursor& cursor, RegistryValue* out)
     }
 }
 
-bool IsBlankLine(Cursor& cursor)
-{
+bool IsBlankLine(Cursor& cursor) {
     return cursor.RestOfLineIsBlank();
 }
 
 }  // namespace
 
-void HiveParser::Parse(Hive& hive, std::string text, const FileStamp& stamp)
-{
+void HiveParser::Parse(Hive& hive, std::string text, const FileStamp& stamp) {
     hive.text_ = std::move(text);
     hive.stamp_ = stamp;
     std::string_view view = hive.text_;
@@ -384,8 +366,7 @@ void HiveParser::Parse(Hive& hive, std::string text, const FileStamp& stamp)
     hive.dirty_ = false;
 }
 
-void HiveParser::DecodeSection(const Hive& hive, KeyNode& node)
-{
+void HiveParser::DecodeSection(const Hive& hive, KeyNode& node) {
     Cursor cursor(node.sectionText, 0, node.sectionLine, hive.file_);
     cursor.NextLine();
     while (!cursor.AtEnd()) {

@@ -25,17 +25,16 @@ namespace {
 
 constexpr char kUserHeader[] =
     "WINE REGISTRY Version 2\n;; All keys relative to REGISTRY\\\\User\\\\S-1-5-21-0-0-0-1000\n\n#arch=win64\n";
-constexpr char kMachineHeader[] = "WINE REGISTRY Version 2\n;; All keys relative to REGISTRY\\\\Machine\n\n#arch=win64\n";
+constexpr char kMachineHeader[] =
+    "WINE REGISTRY Version 2\n;; All keys relative to REGISTRY\\\\Machine\n\n#arch=win64\n";
 
-bool IsStringType(uint32_t type)
-{
+bool IsStringType(uint32_t type) {
     return type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ;
 }
 
 // Wine holds string types as UTF-16LE; the program sees them as UTF-8 with the
 // terminating NUL, as the ANSI registry calls give them.
-std::string ToStoredForm(uint32_t type, const std::string& data)
-{
+std::string ToStoredForm(uint32_t type, const std::string& data) {
     if (!IsStringType(type))
         return data;
     std::u16string units = platform::registry::Utf8ToUtf16(data);
@@ -49,8 +48,7 @@ std::string ToStoredForm(uint32_t type, const std::string& data)
 }
 
 // An odd last byte is no whole unit and is left out, as the ANSI calls do.
-std::string ToProgramForm(uint32_t type, const std::string& stored)
-{
+std::string ToProgramForm(uint32_t type, const std::string& stored) {
     if (!IsStringType(type))
         return stored;
     std::u16string units(stored.size() / 2, u'\0');
@@ -60,8 +58,7 @@ std::string ToProgramForm(uint32_t type, const std::string& stored)
     return platform::registry::Utf16ToUtf8(units);
 }
 
-[[noreturn]] void FailInvalidType(const std::string& name)
-{
+[[noreturn]] void FailInvalidType(const std::string& name) {
     throw ERegistryError("Invalid data type for '" + name + "'");
 }
 
@@ -74,8 +71,7 @@ struct TRegistry::State {
     KeyNode* openKey = nullptr;
     std::vector<std::shared_ptr<Hive>> written;  // hives this object changed
 
-    std::shared_ptr<Hive> HiveOf(HKEY root) const
-    {
+    std::shared_ptr<Hive> HiveOf(HKEY root) const {
         platform::WinePrefix prefix(prefixRoot);
         if (root == HKEY_LOCAL_MACHINE)
             return HiveCache::Acquire(prefix.SystemHive(), kMachineHeader);
@@ -84,8 +80,7 @@ struct TRegistry::State {
 
     // Called before the first change a write makes, so that nothing is changed
     // in memory that could not reach the file.
-    void PrepareChange(const std::shared_ptr<Hive>& hive)
-    {
+    void PrepareChange(const std::shared_ptr<Hive>& hive) {
         if (access == KEY_READ)
             throw ERegistryError("The registry was opened for reading only");
         if (platform::registry::WineserverRunning(hive->PrefixRoot()))
@@ -98,8 +93,7 @@ struct TRegistry::State {
         }
     }
 
-    KeyNode* RequireOpenKey() const
-    {
+    KeyNode* RequireOpenKey() const {
         if (!openKey)
             throw ERegistryError("No registry key is open");
         return openKey;
@@ -108,14 +102,12 @@ struct TRegistry::State {
 
 TRegistry::TRegistry(RegAccess access) : TRegistry(platform::CurrentPrefix(), access) {}
 
-TRegistry::TRegistry(const platform::WinePrefix& prefix, RegAccess access) : state_(std::make_unique<State>())
-{
+TRegistry::TRegistry(const platform::WinePrefix& prefix, RegAccess access) : state_(std::make_unique<State>()) {
     state_->prefixRoot = prefix.Root();
     state_->access = access;
 }
 
-TRegistry::~TRegistry()
-{
+TRegistry::~TRegistry() {
     CloseKey();
     for (auto& hive : state_->written) {
         if (--hive->writers == 0) {
@@ -128,8 +120,7 @@ TRegistry::~TRegistry()
     }
 }
 
-bool TRegistry::OpenKey(const std::string& key, bool canCreate)
-{
+bool TRegistry::OpenKey(const std::string& key, bool canCreate) {
     std::shared_ptr<Hive> hive = state_->HiveOf(RootKey);
     KeyNode* node = hive->Find(key);
     if (!node) {
@@ -143,24 +134,20 @@ bool TRegistry::OpenKey(const std::string& key, bool canCreate)
     return true;
 }
 
-void TRegistry::CloseKey()
-{
+void TRegistry::CloseKey() {
     state_->openKey = nullptr;
     state_->openHive.reset();
 }
 
-std::string TRegistry::CurrentPath() const
-{
+std::string TRegistry::CurrentPath() const {
     return state_->openKey ? state_->openHive->PathOf(state_->openKey) : std::string();
 }
 
-bool TRegistry::KeyExists(const std::string& key) const
-{
+bool TRegistry::KeyExists(const std::string& key) const {
     return state_->HiveOf(RootKey)->Find(key) != nullptr;
 }
 
-std::vector<std::string> TRegistry::GetKeyNames() const
-{
+std::vector<std::string> TRegistry::GetKeyNames() const {
     std::vector<std::string> names;
     if (!state_->openKey)
         return names;
@@ -169,8 +156,7 @@ std::vector<std::string> TRegistry::GetKeyNames() const
     return names;
 }
 
-std::vector<std::string> TRegistry::GetValueNames() const
-{
+std::vector<std::string> TRegistry::GetValueNames() const {
     std::vector<std::string> names;
     if (!state_->openKey)
         return names;
@@ -179,18 +165,15 @@ std::vector<std::string> TRegistry::GetValueNames() const
     return names;
 }
 
-bool TRegistry::HasSubKeys() const
-{
+bool TRegistry::HasSubKeys() const {
     return state_->openKey && !state_->openKey->children.empty();
 }
 
-bool TRegistry::ValueExists(const std::string& name) const
-{
+bool TRegistry::ValueExists(const std::string& name) const {
     return state_->openKey && state_->openHive->FindValue(state_->openKey, name);
 }
 
-int TRegistry::GetDataSize(const std::string& name) const
-{
+int TRegistry::GetDataSize(const std::string& name) const {
     uint32_t type = 0;
     std::string data;
     if (!ReadValue(name, type, data))
@@ -198,16 +181,14 @@ int TRegistry::GetDataSize(const std::string& name) const
     return static_cast<int>(data.size());
 }
 
-bool TRegistry::ReadValue(const std::string& name, uint32_t& type, std::string& data) const
-{
+bool TRegistry::ReadValue(const std::string& name, uint32_t& type, std::string& data) const {
     if (!ReadStoredValue(name, type, data))
         return false;
     data = ToProgramForm(type, data);
     return true;
 }
 
-bool TRegistry::ReadStoredValue(const std::string& name, uint32_t& type, std::string& data) const
-{
+bool TRegistry::ReadStoredValue(const std::string& name, uint32_t& type, std::string& data) const {
     if (!state_->openKey)
         return false;
     const RegistryValue* value = state_->openHive->FindValue(state_->openKey, name);
@@ -218,8 +199,7 @@ bool TRegistry::ReadStoredValue(const std::string& name, uint32_t& type, std::st
     return true;
 }
 
-std::string TRegistry::ReadString(const std::string& name) const
-{
+std::string TRegistry::ReadString(const std::string& name) const {
     uint32_t type = 0;
     std::string data;
     if (!ReadValue(name, type, data))
@@ -229,8 +209,7 @@ std::string TRegistry::ReadString(const std::string& name) const
     return data.substr(0, data.find('\0'));
 }
 
-bool TRegistry::ReadBool(const std::string& name) const
-{
+bool TRegistry::ReadBool(const std::string& name) const {
     uint32_t type = 0;
     std::string data;
     if (!ReadValue(name, type, data))
@@ -241,13 +220,11 @@ bool TRegistry::ReadBool(const std::string& name) const
                        [](char byte) { return byte != 0; });
 }
 
-void TRegistry::WriteValue(const std::string& name, uint32_t type, const std::string& data)
-{
+void TRegistry::WriteValue(const std::string& name, uint32_t type, const std::string& data) {
     WriteStoredValue(name, type, ToStoredForm(type, data));
 }
 
-void TRegistry::WriteStoredValue(const std::string& name, uint32_t type, const std::string& data)
-{
+void TRegistry::WriteStoredValue(const std::string& name, uint32_t type, const std::string& data) {
     KeyNode* node = state_->RequireOpenKey();
     Hive& hive = *state_->openHive;
     RegistryValue value{name, type, data};
@@ -258,13 +235,11 @@ void TRegistry::WriteStoredValue(const std::string& name, uint32_t type, const s
     hive.SetValue(node, std::move(value), std::chrono::system_clock::now());
 }
 
-void TRegistry::WriteString(const std::string& name, const std::string& text)
-{
+void TRegistry::WriteString(const std::string& name, const std::string& text) {
     WriteValue(name, REG_SZ, text + '\0');
 }
 
-bool TRegistry::DeleteValue(const std::string& name)
-{
+bool TRegistry::DeleteValue(const std::string& name) {
     if (!state_->openKey || state_->access == KEY_READ)
         return false;
     Hive& hive = *state_->openHive;
@@ -274,8 +249,7 @@ bool TRegistry::DeleteValue(const std::string& name)
     return hive.DeleteValue(state_->openKey, name, std::chrono::system_clock::now());
 }
 
-void TRegistry::Flush()
-{
+void TRegistry::Flush() {
     for (auto& hive : state_->written)
         HiveCache::Save(*hive);
 }

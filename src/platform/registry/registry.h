@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
-namespace platform { class WinePrefix; }
+namespace platform {
+class WinePrefix;
+}
 
 namespace platform::registry {
 

@@ -10,8 +10,7 @@ namespace {
 
 constexpr int64_t kFiletimeOfUnixEpoch = 116444736000000000;  // 100 ns ticks from 1601
 
-std::u16string UnitsOf(const std::string& bytes, std::size_t count)
-{
+std::u16string UnitsOf(const std::string& bytes, std::size_t count) {
     std::u16string units(count, u'\0');
     for (std::size_t index = 0; index < count; ++index)
         units[index] = static_cast<char16_t>(static_cast<unsigned char>(bytes[2 * index]) |
@@ -19,17 +18,15 @@ std::u16string UnitsOf(const std::string& bytes, std::size_t count)
     return units;
 }
 
-bool IsTerminatedString(const RegistryValue& value)
-{
+bool IsTerminatedString(const RegistryValue& value) {
     const std::string& data = value.data;
-    return (value.type == REG_SZ || value.type == REG_EXPAND_SZ || value.type == REG_MULTI_SZ) &&
-           data.size() >= 2 && data.size() % 2 == 0 && data[data.size() - 1] == 0 && data[data.size() - 2] == 0;
+    return (value.type == REG_SZ || value.type == REG_EXPAND_SZ || value.type == REG_MULTI_SZ) && data.size() >= 2 &&
+           data.size() % 2 == 0 && data[data.size() - 1] == 0 && data[data.size() - 2] == 0;
 }
 
 }  // namespace
 
-void AppendValueLine(std::string& out, const RegistryValue& value)
-{
+void AppendValueLine(std::string& out, const RegistryValue& value) {
     std::size_t lineStart = out.size();
     if (value.name.empty()) {
         out += '@';
@@ -83,12 +80,11 @@ void AppendValueLine(std::string& out, const RegistryValue& value)
     out += '\n';
 }
 
-void AppendSection(std::string& out, const std::string& path, const KeyNode& node)
-{
+void AppendSection(std::string& out, const std::string& path, const KeyNode& node) {
     auto sinceEpoch = node.changedAt.time_since_epoch();
     int64_t seconds = std::chrono::duration_cast<std::chrono::seconds>(sinceEpoch).count();
-    int64_t ticks = std::chrono::duration_cast<std::chrono::nanoseconds>(sinceEpoch).count() / 100 +
-                    kFiletimeOfUnixEpoch;
+    int64_t ticks =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(sinceEpoch).count() / 100 + kFiletimeOfUnixEpoch;
     out += '[';
     AppendWineEscaped(out, Utf8ToUtf16(path), u'[', u']');
     out += "] ";

@@ -8,8 +8,7 @@ constexpr char32_t kReplacementCharacter = 0xFFFD;
 
 // Decodes one sequence at `position` and moves past it; invalid input yields
 // U+FFFD and consumes one byte.
-char32_t DecodeUtf8(std::string_view text, std::size_t& position)
-{
+char32_t DecodeUtf8(std::string_view text, std::size_t& position) {
     auto byteAt = [&](std::size_t at) { return static_cast<unsigned char>(text[at]); };
     unsigned char lead = byteAt(position);
     if (lead < 0x80) {
@@ -56,8 +55,7 @@ char32_t DecodeUtf8(std::string_view text, std::size_t& position)
 }
 
 // Appends one code point (or lone surrogate) as UTF-8.
-void AppendUtf8(std::string& out, char32_t code)
-{
+void AppendUtf8(std::string& out, char32_t code) {
     if (code < 0x80) {
         out += static_cast<char>(code);
     } else if (code < 0x800) {
@@ -77,8 +75,7 @@ void AppendUtf8(std::string& out, char32_t code)
 
 }  // namespace
 
-std::u16string Utf8ToUtf16(std::string_view text)
-{
+std::u16string Utf8ToUtf16(std::string_view text) {
     std::u16string result;
     result.reserve(text.size());
     std::size_t position = 0;
@@ -95,14 +92,13 @@ std::u16string Utf8ToUtf16(std::string_view text)
     return result;
 }
 
-std::string Utf16ToUtf8(std::u16string_view text)
-{
+std::string Utf16ToUtf8(std::u16string_view text) {
     std::string result;
     result.reserve(text.size());
     for (std::size_t position = 0; position < text.size(); ++position) {
         char32_t code = text[position];
-        if (code >= 0xD800 && code < 0xDC00 && position + 1 < text.size() &&
-            text[position + 1] >= 0xDC00 && text[position + 1] < 0xE000) {
+        if (code >= 0xD800 && code < 0xDC00 && position + 1 < text.size() && text[position + 1] >= 0xDC00 &&
+            text[position + 1] < 0xE000) {
             code = 0x10000 + ((code - 0xD800) << 10) + (text[position + 1] - 0xDC00);
             ++position;
         }

@@ -6,15 +6,13 @@ namespace platform::registry {
 
 namespace {
 
-bool IsHexDigit(char16_t c)
-{
+bool IsHexDigit(char16_t c) {
     return c < 128 && HexDigitValue(static_cast<char>(c)) >= 0;
 }
 
 // Lower-case digits of 2^bitsPerDigit (3: octal, 4: hex), padded with
 // leading zeros to minimumDigits.
-void AppendDigits(std::string& out, uint64_t value, int bitsPerDigit, int minimumDigits)
-{
+void AppendDigits(std::string& out, uint64_t value, int bitsPerDigit, int minimumDigits) {
     const uint64_t mask = (uint64_t{1} << bitsPerDigit) - 1;
     char digits[64];
     int count = 0;
@@ -28,20 +26,17 @@ void AppendDigits(std::string& out, uint64_t value, int bitsPerDigit, int minimu
         out += digits[--count];
 }
 
-void AppendOctal(std::string& out, unsigned value, int minimumDigits)
-{
+void AppendOctal(std::string& out, unsigned value, int minimumDigits) {
     AppendDigits(out, value, 3, minimumDigits);
 }
 
 }  // namespace
 
-void AppendHexNumber(std::string& out, uint64_t value, int minimumDigits)
-{
+void AppendHexNumber(std::string& out, uint64_t value, int minimumDigits) {
     AppendDigits(out, value, 4, minimumDigits);
 }
 
-char EscapeLetterFor(char16_t control)
-{
+char EscapeLetterFor(char16_t control) {
     switch (control) {
     case 7: return 'a';
     case 8: return 'b';
@@ -55,8 +50,7 @@ char EscapeLetterFor(char16_t control)
     }
 }
 
-char16_t ControlForEscapeLetter(char letter)
-{
+char16_t ControlForEscapeLetter(char letter) {
     switch (letter) {
     case 'a': return 7;
     case 'b': return 8;
@@ -70,8 +64,7 @@ char16_t ControlForEscapeLetter(char letter)
     }
 }
 
-void AppendWineEscaped(std::string& out, std::u16string_view text, char16_t quote, char16_t otherQuote)
-{
+void AppendWineEscaped(std::string& out, std::u16string_view text, char16_t quote, char16_t otherQuote) {
     for (std::size_t position = 0; position < text.size(); ++position) {
         char16_t c = text[position];
         bool hasNext = position + 1 < text.size();

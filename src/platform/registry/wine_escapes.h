@@ -10,8 +10,7 @@ namespace platform::registry {
 // ASCII as is, the backslash and the given quote characters escaped, control
 // characters as \n-style letters or octal, everything above 127 as \xHHHH
 // (padded to four digits when a hex digit follows, so it reads back unambiguous).
-void AppendWineEscaped(std::string& out, std::u16string_view text, char16_t quote,
-                       char16_t otherQuote = 0);
+void AppendWineEscaped(std::string& out, std::u16string_view text, char16_t quote, char16_t otherQuote = 0);
 
 // Appends the value in lower-case hex, padded with leading zeros to
 // minimumDigits.

@@ -14,8 +14,7 @@ namespace platform::registry {
 
 namespace {
 
-bool LockIsHeld(const std::filesystem::path& lockFile)
-{
+bool LockIsHeld(const std::filesystem::path& lockFile) {
     int descriptor = open(lockFile.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (descriptor < 0)
         return false;
@@ -29,8 +28,7 @@ bool LockIsHeld(const std::filesystem::path& lockFile)
 
 // The folder name Wine recorded in the prefix, if it is a plain name; it is
 // outside input, so anything that could lead elsewhere is ignored.
-std::string RecordedServerFolder(const std::filesystem::path& prefixRoot)
-{
+std::string RecordedServerFolder(const std::filesystem::path& prefixRoot) {
     std::ifstream in(prefixRoot / "wineserver");
     std::string name;
     if (!std::getline(in, name) || name.empty() || name.size() > 255)
@@ -42,14 +40,13 @@ std::string RecordedServerFolder(const std::filesystem::path& prefixRoot)
 
 }  // namespace
 
-bool WineserverRunning(const std::filesystem::path& prefixRoot)
-{
+bool WineserverRunning(const std::filesystem::path& prefixRoot) {
     struct stat status {};
     if (stat(prefixRoot.c_str(), &status) != 0)
         return false;
     char serverName[64];
-    std::snprintf(serverName, sizeof serverName, "server-%llx-%llx",
-                  static_cast<unsigned long long>(status.st_dev), static_cast<unsigned long long>(status.st_ino));
+    std::snprintf(serverName, sizeof serverName, "server-%llx-%llx", static_cast<unsigned long long>(status.st_dev),
+                  static_cast<unsigned long long>(status.st_ino));
 
     std::vector<std::filesystem::path> temporaryRoots{"/tmp"};
     if (const char* configured = std::getenv("TMPDIR"); configured && *configured && temporaryRoots[0] != configured)

@@ -6,8 +6,7 @@
 
 namespace restore {
 
-TExListView::TExListView(QWidget* owner) : QListWidget(owner)
-{
+TExListView::TExListView(QWidget* owner) : QListWidget(owner) {
     QAbstractItemModel* items = model();
     connect(items, &QAbstractItemModel::rowsInserted, this,
             [this](const QModelIndex&, int first, int last) { ItemsInserted(first, last); });
@@ -21,13 +20,11 @@ TExListView::TExListView(QWidget* owner) : QListWidget(owner)
 }
 
 // The base class empties the model after the memory has gone.
-TExListView::~TExListView()
-{
+TExListView::~TExListView() {
     model()->disconnect(this);
 }
 
-void TExListView::SetCheckBoxes(bool on)
-{
+void TExListView::SetCheckBoxes(bool on) {
     checkBoxes_ = on;
     for (int row = 0; row < count(); ++row) {
         QListWidgetItem* line = item(row);
@@ -37,20 +34,17 @@ void TExListView::SetCheckBoxes(bool on)
     }
 }
 
-bool TExListView::Checked(const QListWidgetItem* item) const
-{
+bool TExListView::Checked(const QListWidgetItem* item) const {
     return item->checkState() == Qt::Checked;
 }
 
-void TExListView::SetChecked(QListWidgetItem* item, bool checked)
-{
+void TExListView::SetChecked(QListWidgetItem* item, bool checked) {
     item->setCheckState(checked ? Qt::Checked : Qt::Unchecked);
 }
 
 // An item starts from the state it is inserted with; a line added and then
 // checked thus reports one flip.
-void TExListView::ItemsInserted(int first, int last)
-{
+void TExListView::ItemsInserted(int first, int last) {
     for (int row = first; row <= last; ++row) {
         QListWidgetItem* line = item(row);
         checkStates_[line] = CheckText(checkBoxes_ && Checked(line));
@@ -64,16 +58,14 @@ void TExListView::ItemsInserted(int first, int last)
     }
 }
 
-void TExListView::ItemsRemoved(int first, int last)
-{
+void TExListView::ItemsRemoved(int first, int last) {
     for (int row = first; row <= last; ++row)
         checkStates_.erase(item(row));
 }
 
 // Selection and focus changes do not reach the items' data; a change of the
 // check role, or of every role at once, may be a flip.
-void TExListView::ItemsChanged(int first, int last, const QList<int>& roles)
-{
+void TExListView::ItemsChanged(int first, int last, const QList<int>& roles) {
     if (!checkBoxes_ || !(roles.isEmpty() || roles.contains(Qt::CheckStateRole)))
         return;
     for (int row = first; row <= last; ++row) {
@@ -94,36 +86,31 @@ void TExListView::ItemsChanged(int first, int last, const QList<int>& roles)
     }
 }
 
-void TExListView::ItemChecked(QListWidgetItem* item)
-{
+void TExListView::ItemChecked(QListWidgetItem* item) {
     if (OnItemCheck)
         OnItemCheck(this, item);
 }
 
 // A click on empty space clears the selection when the button comes up,
 // so the focused item is selected again after the press and after the release.
-void TExListView::mousePressEvent(QMouseEvent* event)
-{
+void TExListView::mousePressEvent(QMouseEvent* event) {
     QListWidget::mousePressEvent(event);
     KeepFocusedSelected();
 }
 
-void TExListView::mouseReleaseEvent(QMouseEvent* event)
-{
+void TExListView::mouseReleaseEvent(QMouseEvent* event) {
     QListWidget::mouseReleaseEvent(event);
     KeepFocusedSelected();
 }
 
-void TExListView::KeepFocusedSelected()
-{
+void TExListView::KeepFocusedSelected() {
     if (KeepSelected && currentItem()) {
         currentItem()->setSelected(true);
         setCurrentItem(currentItem());
     }
 }
 
-void TExListView::mouseDoubleClickEvent(QMouseEvent* event)
-{
+void TExListView::mouseDoubleClickEvent(QMouseEvent* event) {
     QListWidget::mouseDoubleClickEvent(event);
     if (!checkBoxes_ || !DblClickToCheck)
         return;
@@ -132,8 +119,7 @@ void TExListView::mouseDoubleClickEvent(QMouseEvent* event)
         SetChecked(selected.first(), !Checked(selected.first()));
 }
 
-bool TExListView::event(QEvent* event)
-{
+bool TExListView::event(QEvent* event) {
     if (event->type() == QEvent::ParentChange)
         windowMade_ = false;
     const bool handled = QListWidget::event(event);

@@ -13,13 +13,11 @@ constexpr int kMappingImage = 182;
 
 TMappingItem::TMappingItem(TMyPair pair)
     : QListWidgetItem(QString::fromStdString(pair.SavedName + " => " + pair.TargetName), nullptr, ItemType),
-      Pair(std::move(pair))
-{
+      Pair(std::move(pair)) {
     setIcon(platform::SmallImage(kMappingImage));
 }
 
-std::vector<MappingLine> ReadMappingLines(const TExListView& list)
-{
+std::vector<MappingLine> ReadMappingLines(const TExListView& list) {
     std::vector<MappingLine> lines;
     for (int row = 0; row < list.count(); ++row) {
         const QListWidgetItem* line = list.item(row);

@@ -12,8 +12,7 @@ namespace {
 
 constexpr int kHelpContext = 8;
 
-QComboBox* PlaceList(QGroupBox* box, const QString& name)
-{
+QComboBox* PlaceList(QGroupBox* box, const QString& name) {
     auto* list = new QComboBox(box);
     list->setObjectName(name);
     list->setEditable(false);
@@ -21,8 +20,7 @@ QComboBox* PlaceList(QGroupBox* box, const QString& name)
     return list;
 }
 
-QPushButton* PlaceButton(QDialog* form, const QString& caption, const QString& name, int left)
-{
+QPushButton* PlaceButton(QDialog* form, const QString& caption, const QString& name, int left) {
     auto* button = new QPushButton(caption, form);
     button->setObjectName(name);
     button->setGeometry(left, 156, 75, 25);
@@ -31,8 +29,7 @@ QPushButton* PlaceButton(QDialog* form, const QString& caption, const QString& n
 
 }  // namespace
 
-TPathEdit::TPathEdit(QWidget* owner) : QDialog(owner)
-{
+TPathEdit::TPathEdit(QWidget* owner) : QDialog(owner) {
     setObjectName(QStringLiteral("TPathEdit"));
     setWindowTitle(QStringLiteral("Путь к откату"));
     setFixedSize(329, 193);
@@ -57,18 +54,15 @@ TPathEdit::TPathEdit(QWidget* owner) : QDialog(owner)
     UpdateOkButton();
 }
 
-void TPathEdit::reject()
-{
+void TPathEdit::reject() {
     done(platform::mrCancel);
 }
 
-void TPathEdit::UpdateOkButton()
-{
+void TPathEdit::UpdateOkButton() {
     Button1->setEnabled(CbFrom->currentIndex() >= 0 && CbTo->currentIndex() >= 0);
 }
 
-void TPathEdit::Button3Click()
-{
+void TPathEdit::Button3Click() {
     platform::Interaction().ShowHelpTopic(kHelpContext);
 }
 

@@ -13,27 +13,31 @@
 
 namespace restore {
 
-TRestoreForm::TRestoreForm(std::vector<RestoreNode> roots, std::vector<MappingLine> mappings,
-                           std::string stagingFolder, QWidget* owner)
-    : TRunWindow(owner, {"RestoreForm", "Перезапись данных...", "Отмена", {8, 4, 433, 50}, {10, 22, 413, 16},
-                         {187, 63, 75, 25}}),
+TRestoreForm::TRestoreForm(std::vector<RestoreNode> roots, std::vector<MappingLine> mappings, std::string stagingFolder,
+                           QWidget* owner)
+    : TRunWindow(
+          owner,
+          {"RestoreForm", "Перезапись данных...", "Отмена", {8, 4, 433, 50}, {10, 22, 413, 16}, {187, 63, 75, 25}}),
       roots_(std::move(roots)),
       mappings_(std::move(mappings)),
-      stagingFolder_(std::move(stagingFolder)) {
-}
+      stagingFolder_(std::move(stagingFolder)) {}
 
 void TRestoreForm::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
-    if (!event->spontaneous()) Timer->start();
+    if (!event->spontaneous())
+        Timer->start();
 }
 
-void TRestoreForm::reject() { CancelBtnClick(); }
+void TRestoreForm::reject() {
+    CancelBtnClick();
+}
 
 void TRestoreForm::TimerTimer() {
     Timer->stop();
     try {
-        result_ = RestoreAll(roots_, mappings_, stagingFolder_,
-                             [this](const std::string& statusLine, int percent) { return ShowProgress(statusLine, percent); });
+        result_ = RestoreAll(roots_, mappings_, stagingFolder_, [this](const std::string& statusLine, int percent) {
+            return ShowProgress(statusLine, percent);
+        });
     } catch (const std::exception&) {
         result_.Outcome = platform::mrCancel;
     }
@@ -47,7 +51,8 @@ void TRestoreForm::CancelBtnClick() {
 
 bool TRestoreForm::ShowProgress(const std::string& statusLine, int percent) {
     const QString title = QString::fromStdString(statusLine);
-    if (Title->title() != title) Title->setTitle(title);
+    if (Title->title() != title)
+        Title->setTitle(title);
     ProgressBar->setValue(percent);
     QCoreApplication::processEvents();
     return Tag == 0;

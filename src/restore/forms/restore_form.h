@@ -32,7 +32,6 @@ public:
     // The cancel flag: 0 while the run may go on, 1 once Cancel was pressed.
     int Tag = 0;
 
-
     const RestoreRunResult& Result() const { return result_; }
 
     // Esc and the window's close button cancel; the run closes the window.

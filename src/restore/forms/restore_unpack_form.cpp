@@ -21,8 +21,7 @@ namespace {
 constexpr int kShowFinishedMilliseconds = 100;
 
 // Lets the window live on for a moment: painting, the Cancel button.
-void ProcessFor(int milliseconds)
-{
+void ProcessFor(int milliseconds) {
     QEventLoop pause;
     QTimer::singleShot(milliseconds, &pause, &QEventLoop::quit);
     pause.exec();
@@ -30,26 +29,25 @@ void ProcessFor(int milliseconds)
 
 }  // namespace
 
-TMyCabDecompressor::TMyCabDecompressor(QWidget* owner) : archive::TCabDecompressor(owner)
-{
+TMyCabDecompressor::TMyCabDecompressor(QWidget* owner) : archive::TCabDecompressor(owner) {
     Loaded();
 }
 
 TRestoreUnpackForm::TRestoreUnpackForm(QWidget* owner)
-    : TRunWindow(owner, {"TRestoreUnpackForm", "Извлечение данных из архива отката ...", "Отмена", {8, 8, 433, 49},
-                         {8, 22, 417, 17}, {187, 64, 75, 25}})
-{
-}
+    : TRunWindow(owner, {"TRestoreUnpackForm",
+                         "Извлечение данных из архива отката ...",
+                         "Отмена",
+                         {8, 8, 433, 49},
+                         {8, 22, 417, 17},
+                         {187, 64, 75, 25}}) {}
 
-void TRestoreUnpackForm::showEvent(QShowEvent* event)
-{
+void TRestoreUnpackForm::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     if (!FDecompressor)
         FormShow();
 }
 
-void TRestoreUnpackForm::FormShow()
-{
+void TRestoreUnpackForm::FormShow() {
     FDecompressor = new TMyCabDecompressor(this);
     FDecompressor->OnStatusChange = [this](std::uint64_t processed, std::uint64_t total) {
         StatusChange(processed, total);
@@ -59,8 +57,7 @@ void TRestoreUnpackForm::FormShow()
     Timer->start();
 }
 
-void TRestoreUnpackForm::TimerTimer()
-{
+void TRestoreUnpackForm::TimerTimer() {
     Timer->stop();
     UnpackRunHooks hooks;
     hooks.progress = [this](const std::string& caption, int percent) { return DecryptProgress(caption, percent); };
@@ -71,36 +68,25 @@ void TRestoreUnpackForm::TimerTimer()
     FArchiveFound = outcome != UnpackOutcome::NotFound;
     error_ = run.Error();
     switch (outcome) {
-    case UnpackOutcome::Completed:
-        done(platform::mrOk);
-        break;
-    case UnpackOutcome::Failed:
-        done(platform::mrCancel);
-        break;
-    case UnpackOutcome::Aborted:
-        done(platform::mrAbort);
-        break;
-    case UnpackOutcome::NotFound:
-        done(platform::mrNo);
-        break;
+    case UnpackOutcome::Completed: done(platform::mrOk); break;
+    case UnpackOutcome::Failed: done(platform::mrCancel); break;
+    case UnpackOutcome::Aborted: done(platform::mrAbort); break;
+    case UnpackOutcome::NotFound: done(platform::mrNo); break;
     }
 }
 
 // Esc and the close box ask to stop, like the button: the run closes the
 // window with its outcome once it has stopped.
-void TRestoreUnpackForm::reject()
-{
+void TRestoreUnpackForm::reject() {
     CancelBtnClick();
 }
 
-void TRestoreUnpackForm::closeEvent(QCloseEvent* event)
-{
+void TRestoreUnpackForm::closeEvent(QCloseEvent* event) {
     event->ignore();
     CancelBtnClick();
 }
 
-void TRestoreUnpackForm::CancelBtnClick()
-{
+void TRestoreUnpackForm::CancelBtnClick() {
     Tag = 1;
     if (FDecompressor && FDecompressor->Busy())
         FDecompressor->Abort();
@@ -109,8 +95,7 @@ void TRestoreUnpackForm::CancelBtnClick()
 
 // A step begins at 0 and ends at 100, where the window lingers a moment so
 // the full bar is seen.
-void TRestoreUnpackForm::ShowPercent(int percent)
-{
+void TRestoreUnpackForm::ShowPercent(int percent) {
     if (percent >= 100) {
         ShowFinished();
         return;
@@ -119,34 +104,29 @@ void TRestoreUnpackForm::ShowPercent(int percent)
     QCoreApplication::processEvents();
 }
 
-void TRestoreUnpackForm::ShowFinished()
-{
+void TRestoreUnpackForm::ShowFinished() {
     ProgressBar->setValue(100);
     QCoreApplication::processEvents();
     ProcessFor(kShowFinishedMilliseconds);
 }
 
-void TRestoreUnpackForm::StatusChange(std::uint64_t processed, std::uint64_t total)
-{
+void TRestoreUnpackForm::StatusChange(std::uint64_t processed, std::uint64_t total) {
     ProgressBar->setValue(total == 0 ? 100 : static_cast<int>(std::min<std::uint64_t>(processed * 100 / total, 100)));
     Title->setTitle(QStringLiteral(" Unpacking backup file "));
     QCoreApplication::processEvents();
 }
 
-void TRestoreUnpackForm::BeginDecompression()
-{
+void TRestoreUnpackForm::BeginDecompression() {
     ProgressBar->setValue(0);
     QCoreApplication::processEvents();
 }
 
-void TRestoreUnpackForm::EndDecompression()
-{
+void TRestoreUnpackForm::EndDecompression() {
     ProgressBar->setValue(100);
     QCoreApplication::processEvents();
 }
 
-bool TRestoreUnpackForm::DecryptProgress(const std::string& caption, int percent)
-{
+bool TRestoreUnpackForm::DecryptProgress(const std::string& caption, int percent) {
     const bool goOn = Tag == 0;
     Title->setTitle(QString::fromStdString(" " + caption + " "));
     ProgressBar->setValue(percent);
@@ -155,15 +135,13 @@ bool TRestoreUnpackForm::DecryptProgress(const std::string& caption, int percent
 }
 
 int UnpackBackup(const std::string& archiveName, const std::string& destFolder, const std::string& password,
-                 QWidget* owner)
-{
+                 QWidget* owner) {
     std::string reason;
     return UnpackBackup(archiveName, destFolder, password, reason, owner);
 }
 
 int UnpackBackup(const std::string& archiveName, const std::string& destFolder, const std::string& password,
-                 std::string& reason, QWidget* owner)
-{
+                 std::string& reason, QWidget* owner) {
     TRestoreUnpackForm form(owner);
     form.FArchiveName = archiveName;
     form.FDestFolder = destFolder;

@@ -30,7 +30,6 @@ class TRestoreUnpackForm : public platform::TRunWindow {
 public:
     explicit TRestoreUnpackForm(QWidget* owner);
 
-
     // 1 once the user asked to stop; every step reads it again.
     int Tag = 0;
 

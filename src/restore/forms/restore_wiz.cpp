@@ -17,9 +17,9 @@
 
 #include "catalog/backup_index.h"
 #include "catalog/components.h"
-#include "platform/forms/check_tree_view.h"
 #include "mailenv/identities.h"
 #include "platform/file_system.h"
+#include "platform/forms/check_tree_view.h"
 #include "platform/forms/info_form.h"
 #include "platform/forms/small_images.h"
 #include "platform/forms/wizard_bottom_panel.h"
@@ -43,8 +43,7 @@ constexpr int kIdentitiesImage = 180;
 constexpr int kIdentityImage = 182;
 constexpr int kCommonImage = 187;
 
-QHeaderView* MakeHeader(QWidget* parent, const QString& name, const QString& caption)
-{
+QHeaderView* MakeHeader(QWidget* parent, const QString& name, const QString& caption) {
     auto* header = new QHeaderView(Qt::Horizontal, parent);
     header->setObjectName(name);
     auto* sections = new QStandardItemModel(0, 1, header);
@@ -59,16 +58,14 @@ QHeaderView* MakeHeader(QWidget* parent, const QString& name, const QString& cap
     return header;
 }
 
-QVBoxLayout* StackIn(QWidget* panel)
-{
+QVBoxLayout* StackIn(QWidget* panel) {
     auto* layout = new QVBoxLayout(panel);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     return layout;
 }
 
-QAction* MakeAction(QWidget* form, const QString& name, const QString& caption, const QKeySequence& shortcut)
-{
+QAction* MakeAction(QWidget* form, const QString& name, const QString& caption, const QKeySequence& shortcut) {
     auto* action = new QAction(caption, form);
     action->setObjectName(name);
     action->setShortcut(shortcut);
@@ -76,8 +73,7 @@ QAction* MakeAction(QWidget* form, const QString& name, const QString& caption, 
     return action;
 }
 
-bool AnyEqualIgnoringCase(const std::vector<std::string>& names, const std::string& name)
-{
+bool AnyEqualIgnoringCase(const std::vector<std::string>& names, const std::string& name) {
     return std::any_of(names.begin(), names.end(),
                        [&name](const std::string& other) { return platform::EqualIgnoringCase(other, name); });
 }
@@ -85,8 +81,7 @@ bool AnyEqualIgnoringCase(const std::vector<std::string>& names, const std::stri
 // A checked node hides nothing; an unchecked one hides its whole subtree.
 // A leaf outside the identities is restorable as it stands; one of an
 // identity only while a checked mapping line takes that identity.
-bool HasRestorableLeaf(const std::vector<RestoreNode>& nodes, const std::vector<MappingLine>& mappings)
-{
+bool HasRestorableLeaf(const std::vector<RestoreNode>& nodes, const std::vector<MappingLine>& mappings) {
     for (const RestoreNode& node : nodes) {
         if (!node.Checked)
             continue;
@@ -106,8 +101,7 @@ bool HasRestorableLeaf(const std::vector<RestoreNode>& nodes, const std::vector<
 
 }  // namespace
 
-TRestoreWiz::TRestoreWiz(QWidget* owner) : QDialog(owner)
-{
+TRestoreWiz::TRestoreWiz(QWidget* owner) : QDialog(owner) {
     setObjectName(QStringLiteral("TRestoreWiz"));
     resize(540, 367);
 
@@ -119,8 +113,8 @@ TRestoreWiz::TRestoreWiz(QWidget* owner) : QDialog(owner)
     TreePanel = new QWidget(this);
     TreePanel->setObjectName(QStringLiteral("TreePanel"));
     panes->addWidget(TreePanel, 1);
-    TreeHeader = MakeHeader(TreePanel, QStringLiteral("TreeHeader"),
-                            QStringLiteral("Что восстановить (какие компоненты):"));
+    TreeHeader =
+        MakeHeader(TreePanel, QStringLiteral("TreeHeader"), QStringLiteral("Что восстановить (какие компоненты):"));
     StackIn(TreePanel)->addWidget(TreeHeader);
 
     RP = new QWidget(this);
@@ -206,15 +200,13 @@ TRestoreWiz::TRestoreWiz(QWidget* owner) : QDialog(owner)
 
 // Nodes and lines go before their views do, and each going changes a view:
 // nothing here is to be updated from them by then.
-TRestoreWiz::~TRestoreWiz()
-{
+TRestoreWiz::~TRestoreWiz() {
     FTree->disconnect(this);
     FMappings->disconnect(this);
     FMappings->model()->disconnect(this);
 }
 
-void TRestoreWiz::showEvent(QShowEvent* event)
-{
+void TRestoreWiz::showEvent(QShowEvent* event) {
     if (!shown_) {
         shown_ = true;
         FormShow();
@@ -222,8 +214,7 @@ void TRestoreWiz::showEvent(QShowEvent* event)
     QDialog::showEvent(event);
 }
 
-void TRestoreWiz::FormShow()
-{
+void TRestoreWiz::FormShow() {
     setWindowTitle(QString::fromStdString("Restoring from file made on [" + FBackupDate + "]"));
     const int headerHeight = platform::HeaderHeight > 0 ? platform::HeaderHeight : TreeHeader->sizeHint().height();
     TreeHeader->setFixedHeight(headerHeight);
@@ -235,8 +226,7 @@ void TRestoreWiz::FormShow()
     ActionListUpdate();
 }
 
-void TRestoreWiz::LoadIndex()
-{
+void TRestoreWiz::LoadIndex() {
     const std::string indexFile = platform::JoinPath(FStagingFolder, catalog::kIndexFileName);
     if (!platform::FileExists(indexFile))
         return;
@@ -279,9 +269,8 @@ void TRestoreWiz::LoadIndex()
 }
 
 TRstTreeNode* TRestoreWiz::AddNode(QTreeWidgetItem* parent, const QString& caption, int image,
-                                   catalog::ComponentKind kind,
-                                   const std::string& identityName, const std::string& ext)
-{
+                                   catalog::ComponentKind kind, const std::string& identityName,
+                                   const std::string& ext) {
     auto* node = new TRstTreeNode;
     node->Kind = kind;
     node->IdentityName = identityName;
@@ -298,8 +287,7 @@ TRstTreeNode* TRestoreWiz::AddNode(QTreeWidgetItem* parent, const QString& capti
 
 // A component without index lines has nothing to restore and gets no node.
 void TRestoreWiz::AddComponents(QTreeWidgetItem& group, const std::string& identityName,
-                                catalog::ComponentScope scope)
-{
+                                catalog::ComponentScope scope) {
     for (const catalog::ComponentRow& component : catalog::ComponentsOf(scope)) {
         TRstTreeNode* node = AddNode(&group, QString::fromUtf8(component.Name), component.Image, component.Kind,
                                      identityName, component.Extension);
@@ -309,16 +297,14 @@ void TRestoreWiz::AddComponents(QTreeWidgetItem& group, const std::string& ident
     }
 }
 
-void TRestoreWiz::FillItems(TRstTreeNode& node) const
-{
+void TRestoreWiz::FillItems(TRstTreeNode& node) const {
     for (const auto& item : FIndex)
         if (platform::EqualIgnoringCase(catalog::StagedNameExtension(item->StagedName), node.Ext) &&
             platform::EqualIgnoringCase(item->UserName, node.IdentityName))
             node.Items.push_back(item.get());
 }
 
-void TRestoreWiz::FillMappings()
-{
+void TRestoreWiz::FillMappings() {
     FIdentityIds.clear();
     mailenv::GetIdentityList(FIdentityIds);
     FIdentityNames.clear();
@@ -342,37 +328,31 @@ void TRestoreWiz::FillMappings()
     FMappings->setUpdatesEnabled(true);
 }
 
-void TRestoreWiz::AddMapping(TMyPair pair)
-{
+void TRestoreWiz::AddMapping(TMyPair pair) {
     auto* line = new TMappingItem(std::move(pair));
     FMappings->addItem(line);
     FMappings->SetChecked(line, true);
 }
 
-bool TRestoreWiz::CanRestore() const
-{
+bool TRestoreWiz::CanRestore() const {
     return HasRestorableLeaf(RestoreRoots(), Mappings());
 }
 
-std::vector<RestoreNode> TRestoreWiz::RestoreRoots() const
-{
+std::vector<RestoreNode> TRestoreWiz::RestoreRoots() const {
     return ReadRestoreTree(*FTree);
 }
 
-std::vector<MappingLine> TRestoreWiz::Mappings() const
-{
+std::vector<MappingLine> TRestoreWiz::Mappings() const {
     return ReadMappingLines(*FMappings);
 }
 
 // One saved and one present identity of the same name need no choosing.
-bool TRestoreWiz::Locked() const
-{
+bool TRestoreWiz::Locked() const {
     return FSavedIdentities.size() == 1 && FIdentityIds.size() == 1 &&
            platform::EqualIgnoringCase(FSavedIdentities.front(), FIdentityNames.front());
 }
 
-void TRestoreWiz::ActionListUpdate()
-{
+void TRestoreWiz::ActionListUpdate() {
     const bool locked = Locked();
     const auto lines = static_cast<std::size_t>(FMappings->count());
     AddAction->setEnabled(!locked && lines != FSavedIdentities.size() && lines != FIdentityIds.size());
@@ -381,14 +361,12 @@ void TRestoreWiz::ActionListUpdate()
     BP->OkButton->setEnabled(CanRestore());
 }
 
-void TRestoreWiz::SelectFocusedLine()
-{
+void TRestoreWiz::SelectFocusedLine() {
     if (QListWidgetItem* focused = FMappings->currentItem())
         focused->setSelected(true);
 }
 
-void TRestoreWiz::AddActionExecute()
-{
+void TRestoreWiz::AddActionExecute() {
     TPathEdit dialog(nullptr);
     const std::vector<MappingLine> lines = Mappings();
     const auto taken = [&lines](const std::string& name, bool saved) {
@@ -411,8 +389,7 @@ void TRestoreWiz::AddActionExecute()
     added->setSelected(true);
 }
 
-void TRestoreWiz::DelActionExecute()
-{
+void TRestoreWiz::DelActionExecute() {
     const QList<QListWidgetItem*> selected = FMappings->selectedItems();
     if (selected.isEmpty())
         return;
@@ -424,8 +401,7 @@ void TRestoreWiz::DelActionExecute()
     SelectFocusedLine();
 }
 
-void TRestoreWiz::ClearActionExecute()
-{
+void TRestoreWiz::ClearActionExecute() {
     if (FMappings->count() == 0)
         return;
     if (platform::Interaction().ShowMessage("Clear the list?", "Confirm", platform::MessageIcon::Question,
@@ -434,19 +410,16 @@ void TRestoreWiz::ClearActionExecute()
     FMappings->clear();
 }
 
-void TRestoreWiz::OkButtonClick()
-{
+void TRestoreWiz::OkButtonClick() {
     if (platform::ShowCloseProgramsWarning(this, "restore"))
         done(platform::mrOk);
 }
 
-void TRestoreWiz::HelpButtonClick()
-{
+void TRestoreWiz::HelpButtonClick() {
     platform::Interaction().ShowHelpTopic(kHelpContext);
 }
 
-void TRestoreWiz::reject()
-{
+void TRestoreWiz::reject() {
     done(platform::mrCancel);
 }
 

@@ -6,8 +6,7 @@ namespace restore {
 
 namespace {
 
-RestoreNode ReadNode(const platform::TCheckTreeView& tree, const QTreeWidgetItem& item)
-{
+RestoreNode ReadNode(const platform::TCheckTreeView& tree, const QTreeWidgetItem& item) {
     RestoreNode node;
     node.Checked = tree.Checked(&item);
     if (item.type() == TRstTreeNode::NodeType) {
@@ -24,8 +23,7 @@ RestoreNode ReadNode(const platform::TCheckTreeView& tree, const QTreeWidgetItem
 
 }  // namespace
 
-std::vector<RestoreNode> ReadRestoreTree(const platform::TCheckTreeView& tree)
-{
+std::vector<RestoreNode> ReadRestoreTree(const platform::TCheckTreeView& tree) {
     std::vector<RestoreNode> roots;
     for (int root = 0; root < tree.topLevelItemCount(); ++root)
         roots.push_back(ReadNode(tree, *tree.topLevelItem(root)));

@@ -31,8 +31,7 @@ constexpr int longestFieldText = 254;
 constexpr int pictureSize = 32;
 
 template <typename Widget>
-Widget* Named(Widget* widget, const char* name)
-{
+Widget* Named(Widget* widget, const char* name) {
     widget->setObjectName(QString::fromLatin1(name));
     return widget;
 }
@@ -40,8 +39,7 @@ Widget* Named(Widget* widget, const char* name)
 // A group as the dialog shows each: its picture at the left, its own
 // controls in the middle, its buttons in a column at the right.
 QGroupBox* MakeGroup(QWidget* parent, const char* name, const QString& title, const QString& picture,
-                     const std::vector<QWidget*>& controls, const std::vector<QPushButton*>& buttons)
-{
+                     const std::vector<QWidget*>& controls, const std::vector<QPushButton*>& buttons) {
     auto* group = Named(new QGroupBox(title, parent), name);
     auto* row = new QHBoxLayout(group);
 
@@ -69,8 +67,7 @@ QGroupBox* MakeGroup(QWidget* parent, const char* name, const QString& title, co
     return group;
 }
 
-QPushButton* MakeButton(const QString& caption, const char* name)
-{
+QPushButton* MakeButton(const QString& caption, const char* name) {
     auto* button = Named(new QPushButton(caption), name);
     button->setAutoDefault(false);
     return button;
@@ -78,8 +75,7 @@ QPushButton* MakeButton(const QString& caption, const char* name)
 
 // The folder as it is stored: blanks and control characters gone at both
 // ends, and then every trailing backslash.
-std::string FolderToStore(const QString& text)
-{
+std::string FolderToStore(const QString& text) {
     std::string folder = platform::Trim(text.toStdString());
     while (!folder.empty() && folder.back() == '\\')
         folder.pop_back();
@@ -88,15 +84,14 @@ std::string FolderToStore(const QString& text)
 
 }  // namespace
 
-TOptionsForm::TOptionsForm(QWidget* parent) : QDialog(parent)
-{
+TOptionsForm::TOptionsForm(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("OptionsForm"));
     setWindowTitle(QStringLiteral("Настройки"));
 
-    PasswordProtect1 = Named(new QRadioButton(QStringLiteral("Открыть свободный доступ (нет защиты паролем)")),
-                             "PasswordProtect1");
-    PasswordProtect = Named(new QRadioButton(QStringLiteral("Защитить программу паролем (см. выше)")),
-                            "PasswordProtect");
+    PasswordProtect1 =
+        Named(new QRadioButton(QStringLiteral("Открыть свободный доступ (нет защиты паролем)")), "PasswordProtect1");
+    PasswordProtect =
+        Named(new QRadioButton(QStringLiteral("Защитить программу паролем (см. выше)")), "PasswordProtect");
     Button8 = MakeButton(QStringLiteral("Пояснения..."), "Button8");
     GroupBox1 = MakeGroup(this, "GroupBox1", QStringLiteral(" Доступ к программе "), QStringLiteral("access"),
                           {PasswordProtect1, PasswordProtect}, {Button8});
@@ -122,8 +117,8 @@ TOptionsForm::TOptionsForm(QWidget* parent) : QDialog(parent)
     Panel2 = Named(new QLabel(QStringLiteral("Это Ваш пароль")), "Panel2");
     Button4 = MakeButton(QStringLiteral("Изменить"), "Button4");
     Button5 = MakeButton(QStringLiteral("Сброс"), "Button5");
-    GroupBox2 = MakeGroup(this, "GroupBox2", QStringLiteral(" Пароль "), QStringLiteral("password"),
-                          {Password, Panel2}, {Button4, Button5});
+    GroupBox2 = MakeGroup(this, "GroupBox2", QStringLiteral(" Пароль "), QStringLiteral("password"), {Password, Panel2},
+                          {Button4, Button5});
 
     FolderPath = Named(new QLineEdit, "FolderPath");
     FolderPath->setMaxLength(longestFieldText);
@@ -175,25 +170,21 @@ TOptionsForm::TOptionsForm(QWidget* parent) : QDialog(parent)
     connect(FolderPath, &QLineEdit::textChanged, this, &TOptionsForm::FolderPathChange);
 }
 
-TOptionsForm::~TOptionsForm()
-{
+TOptionsForm::~TOptionsForm() {
     WipeSecretField(*Password);
 }
 
-void TOptionsForm::reject()
-{
+void TOptionsForm::reject() {
     done(platform::mrCancel);
 }
 
-void TOptionsForm::showEvent(QShowEvent* event)
-{
+void TOptionsForm::showEvent(QShowEvent* event) {
     if (!event->spontaneous())
         FormShow();
     QDialog::showEvent(event);
 }
 
-void TOptionsForm::FormShow()
-{
+void TOptionsForm::FormShow() {
     WipeSecretField(*Password);
     Password->setText(QString::fromStdString(Options.Password));
     if (Options.PasswordProtect)
@@ -207,15 +198,13 @@ void TOptionsForm::FormShow()
     UpdatePasswordControls();
 }
 
-void TOptionsForm::UpdatePasswordControls()
-{
+void TOptionsForm::UpdatePasswordControls() {
     const bool havePassword = !Password->text().isEmpty();
     for (QRadioButton* button : {PasswordProtect1, PasswordProtect, Encrypt1, Encrypt, Decrypt1, Decrypt})
         button->setEnabled(havePassword);
 }
 
-void TOptionsForm::FolderPathChange()
-{
+void TOptionsForm::FolderPathChange() {
     const bool folderGiven = !platform::Trim(FolderPath->text().toStdString()).empty();
     Panel3->setText(folderGiven ? QStringLiteral("Backups will be stored in the folder specified above")
                                 : QStringLiteral("Backups will be stored in user profile folders"));
@@ -224,8 +213,7 @@ void TOptionsForm::FolderPathChange()
     Panel3->setFont(font);
 }
 
-void TOptionsForm::Button1Click()
-{
+void TOptionsForm::Button1Click() {
     const std::string folder = FolderToStore(FolderPath->text());
     // The options file keeps the folder in a field of its own size: a longer
     // path would come back cut at the next start, naming another folder.
@@ -258,13 +246,11 @@ void TOptionsForm::Button1Click()
     done(platform::mrOk);
 }
 
-void TOptionsForm::Button3Click()
-{
+void TOptionsForm::Button3Click() {
     platform::Interaction().ShowHelpTopic(optionsHelpTopic);
 }
 
-void TOptionsForm::Button4Click()
-{
+void TOptionsForm::Button4Click() {
     std::string password = CopySecretText(*Password);
     if (InputNewPassword(this, password)) {
         WipeSecretField(*Password);
@@ -274,26 +260,22 @@ void TOptionsForm::Button4Click()
     platform::WipeSecret(password);
 }
 
-void TOptionsForm::Button5Click()
-{
+void TOptionsForm::Button5Click() {
     WipeSecretField(*Password);
     UpdatePasswordControls();
 }
 
-void TOptionsForm::Button6Click()
-{
+void TOptionsForm::Button6Click() {
     FolderPath->clear();
 }
 
-void TOptionsForm::Button7Click()
-{
+void TOptionsForm::Button7Click() {
     // The picker opens at the folder in the field, or, while that names no
     // folder, where backups go now.
     std::string start = FolderToStore(FolderPath->text());
     if (start.empty() || !platform::DirectoryExists(start))
         start = catalog::GetBackupFolder();
-    if (const auto chosen =
-            platform::Interaction().BrowseForFolder(this, "Select folder for your backups", start))
+    if (const auto chosen = platform::Interaction().BrowseForFolder(this, "Select folder for your backups", start))
         FolderPath->setText(QString::fromStdString(*chosen));
 }
 

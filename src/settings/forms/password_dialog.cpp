@@ -19,8 +19,7 @@ namespace {
 
 constexpr int maxPasswordLength = 255;
 
-QLabel* PlaceLabel(QDialog& form, const DialogUnits& units, const QString& text, int top)
-{
+QLabel* PlaceLabel(QDialog& form, const DialogUnits& units, const QString& text, int top) {
     auto* label = new QLabel(text, &form);
     label->setWordWrap(true);
     const int width = std::min(QFontMetrics(form.font()).horizontalAdvance(text), units.Across(164));
@@ -28,8 +27,7 @@ QLabel* PlaceLabel(QDialog& form, const DialogUnits& units, const QString& text,
     return label;
 }
 
-QLineEdit* PlaceField(QDialog& form, const DialogUnits& units, const QLabel& label, const std::string& password)
-{
+QLineEdit* PlaceField(QDialog& form, const DialogUnits& units, const QLabel& label, const std::string& password) {
     auto* field = new QLineEdit(&form);
     field->setMaxLength(maxPasswordLength);
     field->setEchoMode(QLineEdit::Password);
@@ -41,8 +39,7 @@ QLineEdit* PlaceField(QDialog& form, const DialogUnits& units, const QLabel& lab
 }
 
 // Lays out the prompt; returns the fields, the second only when verifying.
-std::pair<QLineEdit*, QLineEdit*> BuildPrompt(QDialog& form, const std::string& password, bool verify)
-{
+std::pair<QLineEdit*, QLineEdit*> BuildPrompt(QDialog& form, const std::string& password, bool verify) {
     const DialogUnits units = MeasureDialogUnits(form.font());
     form.setWindowTitle(QStringLiteral("Password"));
     const int clientWidth = units.Across(180);
@@ -52,8 +49,8 @@ std::pair<QLineEdit*, QLineEdit*> BuildPrompt(QDialog& form, const std::string& 
     QLineEdit* second = nullptr;
     QLineEdit* last = first;
     if (verify) {
-        const QLabel* verifyLabel = PlaceLabel(form, units, QStringLiteral("Verify password:"),
-                                               first->y() + first->height() + label->y());
+        const QLabel* verifyLabel =
+            PlaceLabel(form, units, QStringLiteral("Verify password:"), first->y() + first->height() + label->y());
         second = PlaceField(form, units, *verifyLabel, password);
         last = second;
     }
@@ -78,18 +75,15 @@ std::pair<QLineEdit*, QLineEdit*> BuildPrompt(QDialog& form, const std::string& 
 
 }  // namespace
 
-int DialogUnits::Across(int n) const
-{
+int DialogUnits::Across(int n) const {
     return static_cast<int>(std::lround(n * x / 4.0));
 }
 
-int DialogUnits::Down(int n) const
-{
+int DialogUnits::Down(int n) const {
     return static_cast<int>(std::lround(n * y / 8.0));
 }
 
-DialogUnits MeasureDialogUnits(const QFont& font)
-{
+DialogUnits MeasureDialogUnits(const QFont& font) {
     const QFontMetrics metrics(font);
     const QString letters = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
     return {metrics.horizontalAdvance(letters) / 52, metrics.height()};
@@ -97,8 +91,7 @@ DialogUnits MeasureDialogUnits(const QFont& font)
 
 TPwdForm::TPwdForm(QWidget* owner) : QDialog(owner) {}
 
-void TPwdForm::done(int result)
-{
+void TPwdForm::done(int result) {
     if (result == platform::mrOk && PasswordEdit && VerifyEdit && PasswordEdit->text() != VerifyEdit->text()) {
         ShowErrorBox("Invalid password!");
         WipeSecretField(*PasswordEdit);
@@ -109,13 +102,11 @@ void TPwdForm::done(int result)
     QDialog::done(result);
 }
 
-void TPwdForm::reject()
-{
+void TPwdForm::reject() {
     QDialog::done(platform::mrCancel);
 }
 
-bool RunPasswordDialog(QWidget* owner, std::string& password)
-{
+bool RunPasswordDialog(QWidget* owner, std::string& password) {
     QDialog form(owner);
     const auto fields = BuildPrompt(form, password, false);
     const bool confirmed = form.exec() == platform::mrOk;
@@ -126,8 +117,7 @@ bool RunPasswordDialog(QWidget* owner, std::string& password)
     return confirmed;
 }
 
-bool RunNewPasswordDialog(QWidget* owner, std::string& password)
-{
+bool RunNewPasswordDialog(QWidget* owner, std::string& password) {
     TPwdForm form(owner);
     std::tie(form.PasswordEdit, form.VerifyEdit) = BuildPrompt(form, password, true);
     const bool confirmed = form.exec() == platform::mrOk;

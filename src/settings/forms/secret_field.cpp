@@ -8,8 +8,7 @@ namespace settings {
 
 namespace {
 
-std::string Utf8Secret(const QString& text)
-{
+std::string Utf8Secret(const QString& text) {
     QByteArray bytes = text.toUtf8();
     std::string secret(bytes.constData(), static_cast<std::size_t>(bytes.size()));
     platform::WipeSecret(bytes);
@@ -18,8 +17,7 @@ std::string Utf8Secret(const QString& text)
 
 }  // namespace
 
-std::string TakeSecretText(QLineEdit& field)
-{
+std::string TakeSecretText(QLineEdit& field) {
     QString text = field.text();
     // Setting the text, unlike clearing it, also drops the field's undo history;
     // after it this copy is the buffer's only holder and can be wiped.
@@ -29,13 +27,11 @@ std::string TakeSecretText(QLineEdit& field)
     return secret;
 }
 
-std::string CopySecretText(const QLineEdit& field)
-{
+std::string CopySecretText(const QLineEdit& field) {
     return Utf8Secret(field.text());
 }
 
-void WipeSecretField(QLineEdit& field)
-{
+void WipeSecretField(QLineEdit& field) {
     std::string text = TakeSecretText(field);
     platform::WipeSecret(text);
 }
