@@ -5,6 +5,7 @@
 
 #include "app/activation_message.h"
 #include "backup/staging_engine.h"
+#include "catalog/archive_names.h"
 #include "mailenv/identities.h"
 #include "platform/single_instance.h"
 #include "platform/user_interaction.h"
@@ -489,6 +490,44 @@ TEST_F(CommandLine, KeepLeavesTheNewestArchivesAndNothingElseIsTouched) {
     const fs::path newest = BackUpInto(folder, {"--keep", "2"});
     EXPECT_EQ(Names(folder), (std::set<std::string>{"03-01-2020 10-00-00.qvx", newest.filename().string(), foreign[0],
                                                     foreign[1], foreign[2]}));
+}
+
+TEST_F(CommandLine, ABackupNeverTakesTheNameOfAnArchiveOfTheSameSecond) {
+    // Every name of the coming minutes is taken already, as by a backup of
+    // another prefix into the same folder, or one started in the same second.
+    const struct {
+        const char* name;
+        bool encrypt;
+        const char* taken;
+    } cases[] = {
+        {"plain beside plain", false, ".qvx"},
+        {"plain beside encrypted", false, ".pak"},
+        {"encrypted beside encrypted", true, ".pak"},
+        {"encrypted beside plain", true, ".qvx"},
+    };
+    for (const auto& c : cases) {
+        const fs::path folder = Work() / "same second" / c.name;
+        fs::create_directories(folder);
+        const QDateTime now = QDateTime::currentDateTime();
+        for (int second = -1; second < 300; ++second)
+            WriteFile(folder / catalog::SetFileExtension(catalog::MakeBackupFileName(now.addSecs(second)), c.taken),
+                      "theirs");
+        const auto before = ReadTree(folder);
+        SaveOptions(c.encrypt, c.encrypt ? "secret" : "");
+
+        const fs::path made = BackUpInto(folder);
+        const std::string name = made.filename().string();
+        EXPECT_TRUE(catalog::IsBackupFileName(name)) << c.name << ": " << name;
+        EXPECT_EQ(catalog::HasEncryptedExtensionExactCase(name), c.encrypt) << c.name << ": " << name;
+        EXPECT_EQ(before.count(catalog::SetFileExtension(name, ".qvx")) +
+                      before.count(catalog::SetFileExtension(name, ".pak")),
+                  0u)
+            << c.name << ": " << name << " shares its name with an archive already there";
+        auto after = ReadTree(folder);
+        after.erase(name);
+        EXPECT_EQ(after, before) << c.name << ": the archive made is the only new file";
+    }
+    SaveOptions(false, "");
 }
 
 TEST_F(CommandLine, InstalledUnitsRunThisProgramDailyOnThisPrefix) {
