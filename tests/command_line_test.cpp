@@ -322,18 +322,24 @@ TEST_F(CommandLine, ABackupIsRefusedWhileTheWindowOrAnotherBackupRuns) {
 
 TEST_F(CommandLine, ListShowsTheCatalogueNewestFirstAsTextAndJson) {
     const fs::path folder = Work() / "listed";
-    const std::pair<const char*, int> files[] = {
-        {"01-02-2020 10-00-00.qvx", 1},
-        {"02-02-2020 10-00-00.pak", 2},
-        {"03-02-2020 10-00-00.qvx", 3},
-        {"03-02-2020 10-00-00.pak", 3},
-        {"X.QVX", 4},
-        {"notes.txt", 5},
+    // File times that disagree with the names: the list goes by the names.
+    const struct {
+        const char* name;
+        int size;
+        int modifiedDay;
+    } files[] = {
+        {"01-02-2020 10-00-00.qvx", 1000, 9},
+        {"02-02-2020 10-00-00.pak", 2000, 1},
+        {"03-02-2020 10-00-00.qvx", 3000, 3},
+        {"03-02-2020 10-00-00.pak", 3000, 2},
+        {"X.QVX", 4000, 4},
+        {"notes.txt", 5000, 5},
     };
-    for (const auto& [name, day] : files) {
-        WriteFile(folder / name, std::string(static_cast<std::size_t>(day) * 1000, 'x'));
-        SetModified(folder / name, day);
+    for (const auto& file : files) {
+        WriteFile(folder / file.name, std::string(static_cast<std::size_t>(file.size), 'x'));
+        SetModified(folder / file.name, file.modifiedDay);
     }
+    const std::set<std::string> before = Names(folder);
 
     const Finished text = Run({"--list", "--folder", folder.string()});
     ASSERT_EQ(text.exitCode, 0) << text.All();
@@ -351,8 +357,7 @@ TEST_F(CommandLine, ListShowsTheCatalogueNewestFirstAsTextAndJson) {
         EXPECT_TRUE(lines[line].starts_with(expected[line].first)) << lines[line];
         EXPECT_TRUE(lines[line].ends_with(expected[line].second)) << lines[line];
     }
-    EXPECT_FALSE(fs::exists(folder / "03-02-2020 10-00-00.qvx"))
-        << "the leftover of an encryption goes, as in the window";
+    EXPECT_EQ(Names(folder), before) << "listing deletes nothing, not even a plain twin of an encrypted archive";
 
     const Finished json = Run({"--list", "--json", "--folder", folder.string()});
     ASSERT_EQ(json.exitCode, 0) << json.All();
@@ -371,6 +376,7 @@ TEST_F(CommandLine, ListShowsTheCatalogueNewestFirstAsTextAndJson) {
 
     fs::create_directories(Work() / "no archives");
     const Finished none = Run({"--list", "--json", "--folder", (Work() / "no archives").string()});
+    EXPECT_EQ(Names(folder), before);
     EXPECT_EQ(none.exitCode, 0);
     EXPECT_EQ(QJsonDocument::fromJson(QByteArray::fromStdString(none.out)).array().size(), 0);
     const Finished missing = Run({"--list", "--folder", (Work() / "no such folder").string()});
@@ -478,6 +484,12 @@ TEST_F(CommandLine, KeepLeavesTheNewestArchivesAndNothingElseIsTouched) {
         const fs::path made = BackUpInto(folder);
         fs::rename(made, folder / older[run]);
         SetModified(folder / older[run], run + 1);
+    }
+    // Copies of older backups, written last: ranked by the time in their names.
+    const char* copies[] = {"01-06-2019 10-00-00.qvx", "02-06-2019 10-00-00.qvx"};
+    for (const char* copy : copies) {
+        fs::copy_file(folder / older[0], folder / copy);
+        SetModified(folder / copy, 10);
     }
     // Not archives of ours, though old: never counted, never removed.
     const char* foreign[] = {"notes.qvx", "01-01-2019 10-00-00.qvx.tmp", "02-01-2019 10-00-00.qvx"};
