@@ -62,7 +62,7 @@ void RemoveEncryptionLeftovers(const std::string& folder) {
 }
 
 void SortNewestFirst(std::vector<CatalogueEntry>& entries) {
-    // Each name is read once, so the order cannot shift while sorting.
+    // Each name is read once, not at every comparison.
     std::vector<std::pair<std::optional<QDateTime>, CatalogueEntry>> timed;
     for (CatalogueEntry& entry : entries)
         timed.emplace_back(catalog::BackupFileNameDateTime(entry.FileName), std::move(entry));

@@ -94,7 +94,9 @@ std::string PublishArchive(const std::string& unfinishedPath, const std::string&
     if (!SyncFile(from))
         throw failed(errno);
     const std::string folder = FolderOf(archivePath);
-    const std::string extension = archivePath.substr(archivePath.find_last_of('.'));
+    const std::string extension = catalog::HasEncryptedExtensionExactCase(archivePath)
+                                      ? catalog::kEncryptedArchiveExtension
+                                      : catalog::kPlainArchiveExtension;
     std::string path = archivePath;
     while (!MoveWithoutReplacing(from, platform::ToHostPath(path))) {
         if (errno != EEXIST)
