@@ -47,8 +47,10 @@ TEST(ArchiveNames, NamesReadBackToTheirDateAndTime) {
         {"29-02-2024 23-59-59.qvx", LocalAt(2024, 2, 29, 23, 59, 59)},
         {"1-1-2000 0-0-0.qvx", LocalAt(2000, 1, 1, 0, 0, 0)},
     };
-    for (const auto& c : cases)
+    for (const auto& c : cases) {
         EXPECT_EQ(catalog::BackupFileNameToDateTime(c.name), c.expected) << c.name;
+        EXPECT_EQ(catalog::BackupFileNameDateTime(c.name), c.expected) << c.name;
+    }
 }
 
 TEST(ArchiveNames, NamesWithoutADateGiveTheCurrentDateAndTime) {
@@ -79,6 +81,7 @@ TEST(ArchiveNames, NamesWithoutADateGiveTheCurrentDateAndTime) {
         const QDateTime after = QDateTime::currentDateTime();
         EXPECT_GE(decoded, before) << name;
         EXPECT_LE(decoded, after) << name;
+        EXPECT_FALSE(catalog::BackupFileNameDateTime(name).has_value()) << name;
     }
 }
 
@@ -103,6 +106,47 @@ TEST(ArchiveNames, OnlyNamesTheProgramGivesAreItsArchiveNames) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(catalog::IsBackupFileName(c.name), c.ours) << c.name;
+}
+
+TEST(ArchiveNames, TheNextNameIsTheFollowingSecondInTheSameForm) {
+    const struct {
+        const char* name;
+        const char* next;
+    } cases[] = {
+        {"05-03-2007 14-07-09.qvx", "05-03-2007 14-07-10.qvx"}, {"05-03-2007 14-07-09.pak", "05-03-2007 14-07-10.qvx"},
+        {"05-03-2007 14-07-59.qvx", "05-03-2007 14-08-00.qvx"}, {"31-12-1999 23-59-59.qvx", "01-01-2000 00-00-00.qvx"},
+        {"28-02-2023 23-59-59.qvx", "01-03-2023 00-00-00.qvx"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(catalog::NextBackupFileName(c.name), c.next) << c.name;
+        EXPECT_TRUE(catalog::IsBackupFileName(catalog::NextBackupFileName(c.name))) << c.name;
+    }
+}
+
+TEST(ArchiveNames, ANameIsTakenByEitherArchiveOrAnUnfinishedFileOfEither) {
+    const char* name = "05-03-2007 14-07-09.qvx";
+    const struct {
+        const char* existing;
+        bool takes;
+    } cases[] = {
+        {"05-03-2007 14-07-09.qvx", true},
+        {"05-03-2007 14-07-09.pak", true},
+        {"05-03-2007 14-07-09.qvx.tmp", true},
+        {"05-03-2007 14-07-09.pak.tmp", true},
+        {"05-03-2007 14-07-09.pak.0123abcd4567ef89.tmp", true},
+        {"05-03-2007 14-07-10.qvx", false},
+        {"05-03-2007 14-07-09.qvx.part", false},
+        {"05-03-2007 14-07-09.qvx.", false},
+        {"05-03-2007 14-07-09.tmp", false},
+        {"05-03-2007 14-07-09.qvx.tmp.txt", false},
+        {"x05-03-2007 14-07-09.qvx", false},
+        {"", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(catalog::BackupNameTakenBy(name, c.existing), c.takes) << c.existing;
+        EXPECT_EQ(catalog::BackupNameTakenBy("05-03-2007 14-07-09.pak", c.existing), c.takes)
+            << "by the encrypted name: " << c.existing;
+    }
 }
 
 TEST(ArchiveNames, SetFileExtensionReplacesOnlyTheLastExtension) {

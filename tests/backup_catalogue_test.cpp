@@ -1,5 +1,8 @@
 #include "app/backup_catalogue.h"
 
+#include "support/hand_made_prefix.h"
+#include "support/test_files.h"
+
 #include <gtest/gtest.h>
 
 #include <QDateTime>
@@ -8,8 +11,14 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
 
 namespace {
+
+namespace fs = std::filesystem;
 
 class LocalTimeIsUtc : public ::testing::Test {
 protected:
@@ -43,19 +52,60 @@ TEST_F(LocalTimeIsUtc, NewerArchivesAreListedFirstAcrossTheSignBit) {
     EXPECT_FALSE(app::ListedBefore(in2026, in2050));
 }
 
-TEST_F(LocalTimeIsUtc, SortingNewestFirstGoesByKeyThenByTheExactSecond) {
+TEST_F(LocalTimeIsUtc, SortingNewestFirstGoesByTheTimeInTheNameNotTheFileTime) {
     const std::int64_t noon = UnixTime(2026, 12, 15, 12, 0, 0);
-    std::vector<app::CatalogueEntry> entries{
-        {"a", 0, noon},      {"b", 0, noon + 60},
-        {"c", 0, noon + 1},  // c shares a's key
-        {"d", 0, noon - 60}, {"e", 0, UnixTime(2050, 1, 1, 0, 0, 0)},
-        {"f", 0, noon},
+    const struct {
+        const char* name;
+        std::vector<app::CatalogueEntry> entries;  // given in this order
+        std::vector<std::string> sorted;
+    } cases[] = {
+        {"copies written later keep the time of their names",
+         {{"01-06-2025 10-00-00.qvx", 0, noon + 86400},
+          {"02-06-2025 10-00-00.pak", 0, noon + 86400},
+          {"03-01-2026 10-00-00.qvx", 0, noon - 600},
+          {"02-01-2026 10-00-00.pak", 0, noon - 1200}},
+         {"03-01-2026 10-00-00.qvx", "02-01-2026 10-00-00.pak", "02-06-2025 10-00-00.pak", "01-06-2025 10-00-00.qvx"}},
+        {"seconds apart, one file time for all",
+         {{"15-12-2026 12-00-00.qvx", 0, noon},
+          {"15-12-2026 12-00-02.qvx", 0, noon},
+          {"15-12-2026 12-00-01.pak", 0, noon}},
+         {"15-12-2026 12-00-02.qvx", "15-12-2026 12-00-01.pak", "15-12-2026 12-00-00.qvx"}},
+        {"days before months before years",
+         {{"31-12-2025 23-59-59.qvx", 0, noon}, {"01-01-2026 00-00-00.qvx", 0, noon - 60}},
+         {"01-01-2026 00-00-00.qvx", "31-12-2025 23-59-59.qvx"}},
+        {"names without a time follow, by name",
+         {{"notes.qvx", 0, noon + 600}, {"15-12-2026 11-00-00.qvx", 0, noon}, {"b.pak", 0, noon + 60}},
+         {"15-12-2026 11-00-00.qvx", "b.pak", "notes.qvx"}},
     };
-    app::SortNewestFirst(entries);
-    std::string order;
-    for (const app::CatalogueEntry& entry : entries)
-        order += entry.FileName;
-    EXPECT_EQ(order, "ebcafd") << "equal times keep their order";
+    for (const auto& c : cases) {
+        std::vector<app::CatalogueEntry> entries = c.entries;
+        app::SortNewestFirst(entries);
+        std::vector<std::string> sorted;
+        for (const app::CatalogueEntry& entry : entries)
+            sorted.push_back(entry.FileName);
+        EXPECT_EQ(sorted, c.sorted) << c.name;
+    }
+}
+
+TEST(BackupCatalogue, ReadingListsArchivesAndLeavesTheFolderAsItWas) {
+    testsupport::HandMadePrefix prefix("");
+    const fs::path folder = prefix.DriveC() / "B";
+    const char* files[] = {"a.pak", "a.qvx", "b.qvx", "c.PAK", "c.qvx", "d.QVX", "notes.txt", "e.qvx.tmp"};
+    for (const char* name : files)
+        testsupport::WriteFile(folder / name, name);
+    const auto before = testsupport::ReadTree(folder);
+
+    std::set<std::string> listed;
+    for (const app::CatalogueEntry& entry : app::ReadBackupCatalogue("C:\\B"))
+        listed.insert(entry.FileName);
+    EXPECT_EQ(listed, (std::set<std::string>{"a.pak", "b.qvx", "c.qvx"})) << "a plain twin is not listed";
+    EXPECT_EQ(testsupport::ReadTree(folder), before) << "reading deletes nothing";
+
+    app::RemoveEncryptionLeftovers("C:\\B");
+    EXPECT_FALSE(fs::exists(folder / "a.qvx"));
+    auto expected = before;
+    expected.erase("a.qvx");
+    EXPECT_EQ(testsupport::ReadTree(folder), expected) << "only the plain twin goes";
 }
 
 TEST(FormatByteCount, GroupsByThreesWithTheLocaleSeparator) {

@@ -5,6 +5,7 @@
 
 #include "app/activation_message.h"
 #include "backup/staging_engine.h"
+#include "catalog/archive_names.h"
 #include "mailenv/identities.h"
 #include "platform/single_instance.h"
 #include "platform/user_interaction.h"
@@ -321,18 +322,24 @@ TEST_F(CommandLine, ABackupIsRefusedWhileTheWindowOrAnotherBackupRuns) {
 
 TEST_F(CommandLine, ListShowsTheCatalogueNewestFirstAsTextAndJson) {
     const fs::path folder = Work() / "listed";
-    const std::pair<const char*, int> files[] = {
-        {"01-02-2020 10-00-00.qvx", 1},
-        {"02-02-2020 10-00-00.pak", 2},
-        {"03-02-2020 10-00-00.qvx", 3},
-        {"03-02-2020 10-00-00.pak", 3},
-        {"X.QVX", 4},
-        {"notes.txt", 5},
+    // File times that disagree with the names: the list goes by the names.
+    const struct {
+        const char* name;
+        int size;
+        int modifiedDay;
+    } files[] = {
+        {"01-02-2020 10-00-00.qvx", 1000, 9},
+        {"02-02-2020 10-00-00.pak", 2000, 1},
+        {"03-02-2020 10-00-00.qvx", 3000, 3},
+        {"03-02-2020 10-00-00.pak", 3000, 2},
+        {"X.QVX", 4000, 4},
+        {"notes.txt", 5000, 5},
     };
-    for (const auto& [name, day] : files) {
-        WriteFile(folder / name, std::string(static_cast<std::size_t>(day) * 1000, 'x'));
-        SetModified(folder / name, day);
+    for (const auto& file : files) {
+        WriteFile(folder / file.name, std::string(static_cast<std::size_t>(file.size), 'x'));
+        SetModified(folder / file.name, file.modifiedDay);
     }
+    const std::set<std::string> before = Names(folder);
 
     const Finished text = Run({"--list", "--folder", folder.string()});
     ASSERT_EQ(text.exitCode, 0) << text.All();
@@ -350,8 +357,7 @@ TEST_F(CommandLine, ListShowsTheCatalogueNewestFirstAsTextAndJson) {
         EXPECT_TRUE(lines[line].starts_with(expected[line].first)) << lines[line];
         EXPECT_TRUE(lines[line].ends_with(expected[line].second)) << lines[line];
     }
-    EXPECT_FALSE(fs::exists(folder / "03-02-2020 10-00-00.qvx"))
-        << "the leftover of an encryption goes, as in the window";
+    EXPECT_EQ(Names(folder), before) << "listing deletes nothing, not even a plain twin of an encrypted archive";
 
     const Finished json = Run({"--list", "--json", "--folder", folder.string()});
     ASSERT_EQ(json.exitCode, 0) << json.All();
@@ -370,6 +376,7 @@ TEST_F(CommandLine, ListShowsTheCatalogueNewestFirstAsTextAndJson) {
 
     fs::create_directories(Work() / "no archives");
     const Finished none = Run({"--list", "--json", "--folder", (Work() / "no archives").string()});
+    EXPECT_EQ(Names(folder), before);
     EXPECT_EQ(none.exitCode, 0);
     EXPECT_EQ(QJsonDocument::fromJson(QByteArray::fromStdString(none.out)).array().size(), 0);
     const Finished missing = Run({"--list", "--folder", (Work() / "no such folder").string()});
@@ -478,6 +485,12 @@ TEST_F(CommandLine, KeepLeavesTheNewestArchivesAndNothingElseIsTouched) {
         fs::rename(made, folder / older[run]);
         SetModified(folder / older[run], run + 1);
     }
+    // Copies of older backups, written last: ranked by the time in their names.
+    const char* copies[] = {"01-06-2019 10-00-00.qvx", "02-06-2019 10-00-00.qvx"};
+    for (const char* copy : copies) {
+        fs::copy_file(folder / older[0], folder / copy);
+        SetModified(folder / copy, 10);
+    }
     // Not archives of ours, though old: never counted, never removed.
     const char* foreign[] = {"notes.qvx", "01-01-2019 10-00-00.qvx.tmp", "02-01-2019 10-00-00.qvx"};
     WriteFile(folder / foreign[0], "MSCF but not our name");
@@ -489,6 +502,44 @@ TEST_F(CommandLine, KeepLeavesTheNewestArchivesAndNothingElseIsTouched) {
     const fs::path newest = BackUpInto(folder, {"--keep", "2"});
     EXPECT_EQ(Names(folder), (std::set<std::string>{"03-01-2020 10-00-00.qvx", newest.filename().string(), foreign[0],
                                                     foreign[1], foreign[2]}));
+}
+
+TEST_F(CommandLine, ABackupNeverTakesTheNameOfAnArchiveOfTheSameSecond) {
+    // Every name of the coming minutes is taken already, as by a backup of
+    // another prefix into the same folder, or one started in the same second.
+    const struct {
+        const char* name;
+        bool encrypt;
+        const char* taken;
+    } cases[] = {
+        {"plain beside plain", false, ".qvx"},
+        {"plain beside encrypted", false, ".pak"},
+        {"encrypted beside encrypted", true, ".pak"},
+        {"encrypted beside plain", true, ".qvx"},
+    };
+    for (const auto& c : cases) {
+        const fs::path folder = Work() / "same second" / c.name;
+        fs::create_directories(folder);
+        const QDateTime now = QDateTime::currentDateTime();
+        for (int second = -1; second < 300; ++second)
+            WriteFile(folder / catalog::SetFileExtension(catalog::MakeBackupFileName(now.addSecs(second)), c.taken),
+                      "theirs");
+        const auto before = ReadTree(folder);
+        SaveOptions(c.encrypt, c.encrypt ? "secret" : "");
+
+        const fs::path made = BackUpInto(folder);
+        const std::string name = made.filename().string();
+        EXPECT_TRUE(catalog::IsBackupFileName(name)) << c.name << ": " << name;
+        EXPECT_EQ(catalog::HasEncryptedExtensionExactCase(name), c.encrypt) << c.name << ": " << name;
+        EXPECT_EQ(before.count(catalog::SetFileExtension(name, ".qvx")) +
+                      before.count(catalog::SetFileExtension(name, ".pak")),
+                  0u)
+            << c.name << ": " << name << " shares its name with an archive already there";
+        auto after = ReadTree(folder);
+        after.erase(name);
+        EXPECT_EQ(after, before) << c.name << ": the archive made is the only new file";
+    }
+    SaveOptions(false, "");
 }
 
 TEST_F(CommandLine, InstalledUnitsRunThisProgramDailyOnThisPrefix) {

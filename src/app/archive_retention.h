@@ -11,7 +11,8 @@ struct RetentionResult {
 };
 
 // Keeps the newest keep archives of folder (a Windows path) and deletes the
-// older ones, newest first in the main window's order. Only complete archives
+// older ones, newest first by the backup time in their names: a copy written
+// today of an old backup is as old as its name. Only complete archives
 // of this program are counted or touched: a name MakeBackupFileName gives
 // (".qvx" or ".pak"), a regular file that begins as a cabinet or an encrypted
 // archive does. keptArchive (a file name) is kept whatever its place.

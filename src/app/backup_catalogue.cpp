@@ -8,42 +8,74 @@
 #include <QDateTime>
 
 #include <algorithm>
+#include <optional>
 #include <set>
+#include <utility>
 
 namespace app {
 
-std::vector<CatalogueEntry> ReadBackupCatalogue(const std::string& folder) {
+namespace {
+
+// The files of folder, and for each whether it is a plain archive beside its
+// encrypted twin. Twins are found among the names listed, exactly as written:
+// a name that merely differs in letter case is not an archive of this program.
+struct ListedFile {
+    platform::FileEntry File;
+    bool EncryptionLeftover = false;
+};
+
+std::vector<ListedFile> ListArchiveFiles(const std::string& folder) {
     const std::vector<platform::FileEntry> files = platform::FindFiles(folder, false);
-    // Twins are found among the names listed, exactly as written: a name that
-    // merely differs in letter case is not an archive of this program.
     std::set<std::string> names;
     for (const platform::FileEntry& file : files)
         names.insert(file.Name);
 
-    std::vector<CatalogueEntry> entries;
+    std::vector<ListedFile> listed;
     for (const platform::FileEntry& file : files) {
         const bool plain = catalog::HasPlainExtensionExactCase(file.Name);
         if (!plain && !catalog::HasEncryptedExtensionExactCase(file.Name))
             continue;
-        if (plain && names.count(catalog::SetFileExtension(file.Name, catalog::kEncryptedArchiveExtension)) != 0) {
-            const std::string path = platform::JoinPath(folder, file.Name);
-            platform::SetFileAttributes(path, platform::FILE_ATTRIBUTE_ARCHIVE);
-            platform::DeleteFile(path);
-            continue;
-        }
-        entries.push_back({file.Name, file.Size, file.ModifiedUnixTime});
+        listed.push_back({file, plain && names.count(catalog::SetFileExtension(
+                                             file.Name, catalog::kEncryptedArchiveExtension)) != 0});
     }
+    return listed;
+}
+
+}  // namespace
+
+std::vector<CatalogueEntry> ReadBackupCatalogue(const std::string& folder) {
+    std::vector<CatalogueEntry> entries;
+    for (const ListedFile& listed : ListArchiveFiles(folder))
+        if (!listed.EncryptionLeftover)
+            entries.push_back({listed.File.Name, listed.File.Size, listed.File.ModifiedUnixTime});
     return entries;
 }
 
+void RemoveEncryptionLeftovers(const std::string& folder) {
+    for (const ListedFile& listed : ListArchiveFiles(folder)) {
+        if (!listed.EncryptionLeftover)
+            continue;
+        const std::string path = platform::JoinPath(folder, listed.File.Name);
+        platform::SetFileAttributes(path, platform::FILE_ATTRIBUTE_ARCHIVE);
+        platform::DeleteFile(path);
+    }
+}
+
 void SortNewestFirst(std::vector<CatalogueEntry>& entries) {
-    std::stable_sort(entries.begin(), entries.end(), [](const CatalogueEntry& first, const CatalogueEntry& second) {
-        const std::uint32_t firstKey = CatalogueKey(first.ModifiedUnixTime);
-        const std::uint32_t secondKey = CatalogueKey(second.ModifiedUnixTime);
-        if (firstKey != secondKey)
-            return ListedBefore(firstKey, secondKey);
-        return first.ModifiedUnixTime > second.ModifiedUnixTime;
+    // Each name is read once, not at every comparison.
+    std::vector<std::pair<std::optional<QDateTime>, CatalogueEntry>> timed;
+    for (CatalogueEntry& entry : entries)
+        timed.emplace_back(catalog::BackupFileNameDateTime(entry.FileName), std::move(entry));
+    std::stable_sort(timed.begin(), timed.end(), [](const auto& first, const auto& second) {
+        if (first.first && second.first)
+            return *first.first > *second.first;
+        if (first.first || second.first)
+            return first.first.has_value();
+        return first.second.FileName < second.second.FileName;
     });
+    entries.clear();
+    for (auto& [time, entry] : timed)
+        entries.push_back(std::move(entry));
 }
 
 std::uint32_t DosDateTime(std::int64_t unixTime) {

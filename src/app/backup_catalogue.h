@@ -18,12 +18,16 @@ struct CatalogueEntry {
 
 // The archives in folder: files (hidden and system too) ending exactly in
 // ".qvx" or ".pak". A plain archive whose encrypted twin (same name, ".pak")
-// lies beside it is what an encryption left behind: it is deleted, and never
-// listed even when it cannot be deleted. Empty when the folder cannot be read.
+// lies beside it is never listed. Reading changes nothing in the folder.
+// Empty when the folder cannot be read.
 std::vector<CatalogueEntry> ReadBackupCatalogue(const std::string& folder);
 
-// Orders entries as the main window lists them, newest first: by their
-// list keys, then by the exact last-write time within a key's two seconds.
+// Deletes the plain archives of folder whose encrypted twin lies beside them:
+// what an encryption left behind, as the main window clears it before listing.
+void RemoveEncryptionLeftovers(const std::string& folder);
+
+// Orders entries newest first by the backup time their names encode, the
+// same for any file times; names encoding no time follow, by name.
 void SortNewestFirst(std::vector<CatalogueEntry>& entries);
 
 // A last-write time as the local packed DOS date (high 16 bits) and time (low

@@ -71,7 +71,6 @@ void BackupRun::Run(const std::vector<BackupTreeNode>& selection, const std::str
 
 void BackupRun::BuildArchive(const std::string& archiveName) {
     hooks_.showPercent(0);
-    const std::string archivePath = platform::JoinPath(catalog::GetBackupFolder(), archiveName);
     compressor_.ClearFiles();
     compressor_.SetMaxCabSize(MaxCabSize);
     // Asked on the worker when the first cabinet is full: a second file could
@@ -79,6 +78,7 @@ void BackupRun::BuildArchive(const std::string& archiveName) {
     compressor_.OnGetNextCab = [](std::string&, std::string&) {
         throw archive::ECabError("The backup does not fit into one cabinet file");
     };
+    const std::string archivePath = ReserveArchiveName(catalog::GetBackupFolder(), archiveName);
     unfinishedArchive_ = UnfinishedArchivePath(archivePath);
     compressor_.SetCabFileName(unfinishedArchive_);
     compressor_.AddFiles(stagingFolder_, "*.*", true, false);
@@ -107,17 +107,18 @@ void BackupRun::BuildArchive(const std::string& archiveName) {
         EncryptArchive(archivePath);
         return;
     }
-    PublishArchive(unfinishedArchive_, archivePath);
+    archivePath_ = PublishArchive(unfinishedArchive_, archivePath);
     unfinishedArchive_.clear();
-    archivePath_ = archivePath;
 }
 
 void BackupRun::EncryptArchive(const std::string& archivePath) {
-    const std::string target = catalog::SetFileExtension(archivePath, catalog::kEncryptedArchiveExtension);
+    const std::string encryptedPath = catalog::SetFileExtension(archivePath, catalog::kEncryptedArchiveExtension);
+    const std::string target = UnfinishedArchivePath(encryptedPath);
     hooks_.showPercent(0);
     const bool encrypted = archive::EncryptBackup(unfinishedArchive_, target, encryption_.password, hooks_.progress);
     platform::DeleteFile(unfinishedArchive_);
-    unfinishedArchive_.clear();
+    // From here the encrypted file holds the name and is what a failure removes.
+    unfinishedArchive_ = target;
     hooks_.showPercent(100);
     if (!encrypted) {
         if (!hooks_.cancelled())
@@ -125,11 +126,10 @@ void BackupRun::EncryptArchive(const std::string& archivePath) {
         return;
     }
     // Cancelled after the last chunk: whoever asked is told nothing was made.
-    if (hooks_.cancelled()) {
-        platform::DeleteFile(target);
+    if (hooks_.cancelled())
         return;
-    }
-    archivePath_ = target;
+    archivePath_ = PublishArchive(target, encryptedPath);
+    unfinishedArchive_.clear();
 }
 
 }  // namespace backup

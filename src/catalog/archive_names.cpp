@@ -54,7 +54,43 @@ std::optional<int> ParseNumber(std::string_view text) {
     return value;
 }
 
-std::optional<QDateTime> DecodeBackupFileName(const std::string& fileName) {
+}  // namespace
+
+std::string MakeBackupFileName(const QDateTime& localNow) {
+    const QDate date = localNow.date();
+    const QTime time = localNow.time();
+    return TwoDigits(date.day()) + '-' + TwoDigits(date.month()) + '-' + TwoDigits(date.year()) + ' ' +
+           TwoDigits(time.hour()) + '-' + TwoDigits(time.minute()) + '-' + TwoDigits(time.second()) +
+           kPlainArchiveExtension;
+}
+
+std::string MakeBackupFileName() {
+    return MakeBackupFileName(QDateTime::currentDateTime());
+}
+
+std::string NextBackupFileName(const std::string& fileName) {
+    return MakeBackupFileName(BackupFileNameToDateTime(fileName).addSecs(1));
+}
+
+bool BackupNameTakenBy(const std::string& fileName, std::string_view existing) {
+    const std::string plain = SetFileExtension(fileName, kPlainArchiveExtension);
+    const std::string encrypted = SetFileExtension(fileName, kEncryptedArchiveExtension);
+    if (existing == plain || existing == encrypted)
+        return true;
+    const auto unfinishedOf = [existing](const std::string& name) {
+        return existing.size() > name.size() + 1 && existing.starts_with(name) && existing[name.size()] == '.' &&
+               existing.ends_with(".tmp");
+    };
+    return unfinishedOf(plain) || unfinishedOf(encrypted);
+}
+
+QDateTime BackupFileNameToDateTime(const std::string& fileName) {
+    if (const auto decoded = BackupFileNameDateTime(fileName))
+        return *decoded;
+    return QDateTime::currentDateTime();
+}
+
+std::optional<QDateTime> BackupFileNameDateTime(const std::string& fileName) {
     const std::vector<std::string_view> words = SplitWords(fileName, ' ');
     if (words.size() < 2)
         return std::nullopt;
@@ -78,28 +114,8 @@ std::optional<QDateTime> DecodeBackupFileName(const std::string& fileName) {
     return decoded;
 }
 
-}  // namespace
-
-std::string MakeBackupFileName(const QDateTime& localNow) {
-    const QDate date = localNow.date();
-    const QTime time = localNow.time();
-    return TwoDigits(date.day()) + '-' + TwoDigits(date.month()) + '-' + TwoDigits(date.year()) + ' ' +
-           TwoDigits(time.hour()) + '-' + TwoDigits(time.minute()) + '-' + TwoDigits(time.second()) +
-           kPlainArchiveExtension;
-}
-
-std::string MakeBackupFileName() {
-    return MakeBackupFileName(QDateTime::currentDateTime());
-}
-
-QDateTime BackupFileNameToDateTime(const std::string& fileName) {
-    if (const auto decoded = DecodeBackupFileName(fileName))
-        return *decoded;
-    return QDateTime::currentDateTime();
-}
-
 bool IsBackupFileName(const std::string& fileName) {
-    const auto decoded = DecodeBackupFileName(fileName);
+    const auto decoded = BackupFileNameDateTime(fileName);
     if (!decoded)
         return false;
     const std::string plain = MakeBackupFileName(*decoded);

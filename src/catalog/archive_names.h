@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -13,14 +14,28 @@ inline constexpr const char* kPlainArchiveExtension = ".qvx";
 inline constexpr const char* kEncryptedArchiveExtension = ".pak";
 
 // "DD-MM-YYYY HH-MM-SS.qvx" from a local date and time; the year keeps all its
-// digits, the rest are padded to two. Two backups in one second share a name.
+// digits, the rest are padded to two. Two backups in one second share a name,
+// so a run takes the next free one (NextBackupFileName, BackupNameTakenBy).
 std::string MakeBackupFileName(const QDateTime& localNow);
 std::string MakeBackupFileName();  // from the clock
+
+// The ".qvx" name of the second after the one fileName encodes (after the
+// current second when it encodes none).
+std::string NextBackupFileName(const std::string& fileName);
+
+// True when a file named existing in the backup folder keeps a run from
+// using fileName: the same name as a plain or encrypted archive, or an
+// unfinished file of either (the name, a point, anything, ".tmp").
+bool BackupNameTakenBy(const std::string& fileName, std::string_view existing);
 
 // The local date and time an archive name encodes (milliseconds 0), or the
 // current date and time when the name holds none: a missing or non-numeric
 // part, or a date or time that does not exist.
 QDateTime BackupFileNameToDateTime(const std::string& fileName);
+
+// The local date and time an archive name encodes, as BackupFileNameToDateTime
+// reads it; nothing when it encodes none.
+std::optional<QDateTime> BackupFileNameDateTime(const std::string& fileName);
 
 // True only for a name this program gives an archive: exactly what
 // MakeBackupFileName writes for some moment, ending in ".qvx" or ".pak".

@@ -1,6 +1,8 @@
 #include "backup/forms/backup_form.h"
 #include "archive/backup_crypt.h"
+#include "archive/cab_host_path.h"
 #include "backup/forms/backup_wiz.h"
+#include "backup/forms/my_cab_compressor.h"
 #include "backup/staging_engine.h"
 #include "backup/unfinished_archive.h"
 #include "catalog/backup_index.h"
@@ -208,15 +210,13 @@ private slots:
         testsupport::WriteFile(leftover, "x");
         std::uint32_t maxCabSize = 2147483647;
         std::set<std::string> obstacles;
+        std::function<void(const std::string& fullPath)> whileAdding;
         if (failure == "folder") {
             testsupport::WriteFile(platform::ToHostPath("C:\\not a folder"), "x");
             catalog::SetBackupRoot("C:\\not a folder");
         } else if (failure == "worker") {
-            // A folder where the worker must create the cabinet.
-            const fs::path unfinished = platform::ToHostPath(
-                backup::UnfinishedArchivePath(platform::JoinPath(catalog::GetBackupFolder(), wizard.ArchiveName)));
-            fs::create_directory(unfinished);
-            obstacles.insert(unfinished.filename().string());
+            // Each file vanishes once listed, before the worker reads it.
+            whileAdding = [](const std::string& fullPath) { fs::remove(archive::CabHostPath(fullPath)); };
         } else if (failure == "spill") {
             maxCabSize = 100000;
         } else if (failure == "copy") {
@@ -224,11 +224,23 @@ private slots:
         } else {
             settings::Options.EncryptBackups = true;
             settings::Options.Password = "secret";
-            fs::create_directory(backupFolder / catalog::SetFileExtension(wizard.ArchiveName, ".pak"));
-            obstacles.insert(catalog::SetFileExtension(wizard.ArchiveName, ".pak"));
+            // A folder where the encryption must put its file, made once the
+            // run holds the name.
+            const std::string encrypted =
+                backup::UnfinishedArchivePath(catalog::SetFileExtension(wizard.ArchiveName, ".pak"));
+            whileAdding = [this, encrypted](const std::string&) { fs::create_directories(backupFolder / encrypted); };
+            obstacles.insert(encrypted);
         }
 
-        const int result = Run(wizard, wizard.ArchiveName, [&](TBackupForm& form) { form.MaxCabSize = maxCabSize; });
+        const int result = Run(wizard, wizard.ArchiveName, [&](TBackupForm& form) {
+            form.MaxCabSize = maxCabSize;
+            // The compressor is made when the window shows, before its run starts.
+            if (whileAdding)
+                QTimer::singleShot(0, &form, [&form, &whileAdding] {
+                    form.Compressor->OnAddingFile = [&whileAdding](const std::string& fullPath, const std::string&,
+                                                                   bool&) { whileAdding(fullPath); };
+                });
+        });
         fs::remove(platform::ToHostPath("C:\\not a folder"));
         QCOMPARE(result, platform::mrCancel);
         QCOMPARE(FileNames(backupFolder), obstacles);

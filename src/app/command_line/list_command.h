@@ -8,8 +8,9 @@
 
 namespace app {
 
-// backup --list [--json]: the catalogue of the backup folder as the main
-// window lists it, newest first. Answers an ExitCode.
+// backup --list [--json]: the archives of the backup folder the main window
+// lists, newest first by the backup time in their names; deletes nothing.
+// Answers an ExitCode.
 int RunListCommand(const CommandLineOptions& options);
 
 // One archive a line: file name, date and time, size and "encrypted" or

@@ -33,6 +33,7 @@ void TMainForm::RefreshCatalogue() {
     StatusPanel->SetText(QStringLiteral(" ") + QString::fromStdString(folder) + QStringLiteral("\\"));
     SizeStatusPanel();
 
+    RemoveEncryptionLeftovers(folder);
     for (const CatalogueEntry& entry : ReadBackupCatalogue(folder)) {
         TArchiveRecord record{entry.FileName, platform::DateTimeText(catalog::BackupFileNameToDateTime(entry.FileName)),
                               FormatByteCount(entry.Size)};
