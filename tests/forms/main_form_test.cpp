@@ -167,9 +167,9 @@ private slots:
         QTest::newRow("other files and unfinished archives")
             << QStringList{"notes.txt", "d.qvx.part", "e.qvxx", "f.qvx"} << QStringList{"f.qvx"}
             << QStringList{"d.qvx.part", "e.qvxx", "f.qvx", "notes.txt"};
-        QTest::newRow("order by time, not by name")
+        QTest::newRow("order by the time in the name, not by file time")
             << QStringList{"03-01-2026 10-00-00.qvx", "01-01-2026 10-00-00.pak", "02-01-2026 10-00-00.qvx"}
-            << QStringList{"02-01-2026 10-00-00.qvx", "01-01-2026 10-00-00.pak", "03-01-2026 10-00-00.qvx"}
+            << QStringList{"03-01-2026 10-00-00.qvx", "02-01-2026 10-00-00.qvx", "01-01-2026 10-00-00.pak"}
             << QStringList{"01-01-2026 10-00-00.pak", "02-01-2026 10-00-00.qvx", "03-01-2026 10-00-00.qvx"};
     }
 

@@ -9,6 +9,8 @@
 
 #include <QTreeWidget>
 
+#include <optional>
+
 namespace app {
 
 namespace {
@@ -37,7 +39,10 @@ void TMainForm::RefreshCatalogue() {
     for (const CatalogueEntry& entry : ReadBackupCatalogue(folder)) {
         TArchiveRecord record{entry.FileName, platform::DateTimeText(catalog::BackupFileNameToDateTime(entry.FileName)),
                               FormatByteCount(entry.Size)};
-        const std::uint32_t key = CatalogueKey(entry.ModifiedUnixTime);
+        // A backup is ranked by the time its name carries: a copied archive's
+        // file time says when it was copied, not when it was made.
+        const std::optional<QDateTime> named = catalog::BackupFileNameDateTime(entry.FileName);
+        const std::uint32_t key = CatalogueKey(named ? named->toSecsSinceEpoch() : entry.ModifiedUnixTime);
         ListView->insertTopLevelItem(SortedPosition(ListView, key), new TArchiveItem(std::move(record), key));
     }
 
