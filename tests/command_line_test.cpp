@@ -28,6 +28,7 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <functional>
 #include <set>
 #include <sstream>
 
@@ -475,6 +476,60 @@ TEST_F(CommandLine, VerifyFindsTheFirstFaultAndWritesNothing) {
     EXPECT_EQ(ReadTree(damaged), damagedBefore);
     EXPECT_EQ(Names(plain.parent_path()), std::set<std::string>{plain.filename().string()});
     EXPECT_EQ(Names(encrypted.parent_path()), std::set<std::string>{encrypted.filename().string()});
+}
+
+// Options that cannot be trusted, or a password this account cannot read,
+// refuse the backup with a reason instead of writing an archive nobody chose.
+TEST_F(CommandLine, OptionsThatCannotBeTrustedRefuseTheBackup) {
+    struct Case {
+        const char* name;
+        std::function<void()> spoil;
+        std::vector<std::string> message;
+    };
+    const Case cases[] = {
+        {"one changed byte in the password field",
+         [] {
+             std::string bytes = ReadFile(OptionsFile());
+             bytes[3] = 8;
+             WriteFile(OptionsFile(), bytes);
+         },
+         {OptionsFile().string(), "password field", "delete"}},
+        {"a NUL inside the folder field",
+         [] {
+             std::string bytes = ReadFile(OptionsFile());
+             bytes[259] = 11;
+             bytes.replace(260, 11, std::string("D:\\ab\0cd\\ef", 11));
+             WriteFile(OptionsFile(), bytes);
+         },
+         {OptionsFile().string(), "backup folder field", "delete"}},
+        {"a cut file",
+         [] { WriteFile(OptionsFile(), ReadFile(OptionsFile()).substr(0, 100)); },
+         {OptionsFile().string(), "100 bytes", "delete"}},
+        {"no password stored for this account",
+         [] { fs::remove(settings::PasswordStoreFor(OptionsFile()).RecordFile()); },
+         {"no program password is stored for this account", "encrypted"}},
+    };
+    const fs::path folder = Work() / "refused";
+    fs::create_directories(folder);
+    for (const Case& c : cases) {
+        SaveOptions(true, "real secret");
+        c.spoil();
+        const Finished finished = Run({"--backup", "--only", "Messages", "--folder", folder.string()});
+        EXPECT_EQ(finished.exitCode, 1) << c.name << "\n" << finished.All();
+        for (const std::string& part : c.message)
+            EXPECT_NE(finished.err.find(part), std::string::npos) << c.name << ": " << part << "\n" << finished.err;
+        EXPECT_EQ(finished.err.find("D:\\ab"), std::string::npos) << c.name;
+        EXPECT_EQ(finished.out, "") << c.name;
+        EXPECT_EQ(Names(folder), std::set<std::string>{}) << c.name;
+    }
+
+    SaveOptions(true, "real secret");
+    const fs::path encrypted = BackUpInto(Work() / "empty line");
+    SaveOptions(false, "");
+    const Finished emptyLine = Run({"--verify", encrypted.string(), "--password-stdin"}, "\n");
+    EXPECT_EQ(emptyLine.exitCode, 1) << emptyLine.All();
+    EXPECT_NE(emptyLine.err.find("an empty password was given"), std::string::npos) << emptyLine.err;
+    EXPECT_EQ(emptyLine.err.find("no password is stored"), std::string::npos) << emptyLine.err;
 }
 
 TEST_F(CommandLine, KeepLeavesTheNewestArchivesAndNothingElseIsTouched) {

@@ -4,8 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -274,4 +278,145 @@ TEST_F(OptionsFileTest, StoredPasswordThatCannotBeOpenedStopsTheStart) {
         }
         EXPECT_EQ(loaded.BackupFolder, "kept") << testCase.name;
     }
+}
+
+TEST_F(OptionsFileTest, RecordsThatBreakTheirOwnRulesAreRefusedWithAWayToReset) {
+    const char flags[3] = {1, 1, 0};
+    const std::string whole = Record(flags, "", "D:\\Backups");
+    struct Case {
+        const char* name;
+        std::size_t at;
+        std::string bytes;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"password length over zeros", 3, {'\x08'}, "password field"},
+        {"password digits in lower case", 3, {'\x02', 'a', '7'}, "password field"},
+        {"an odd number of password digits", 3, {'\x03', 'A', '7', 'A'}, "password field"},
+        {"a byte after the password's text", 200, "x", "password field"},
+        {"a NUL inside the folder", 262, {'\0'}, "backup folder field"},
+        {"a line break inside the folder", 262, "\n", "backup folder field"},
+        {"a byte after the folder's text", 400, "x", "backup folder field"},
+        {"the folder's length over zeros", 259, {'\x28'}, "backup folder field"},
+    };
+    for (const Case& testCase : cases) {
+        std::string bytes = whole;
+        bytes.replace(testCase.at, testCase.bytes.size(), testCase.bytes);
+        WriteFile(bytes);
+        TOptions options;
+        options.BackupFolder = "kept";
+        try {
+            settings::LoadOptionsFrom(file, options);
+            ADD_FAILURE() << testCase.name << ": read with the password \"" << options.Password
+                          << "\" and the folder \"" << options.BackupFolder << "\"";
+        } catch (const settings::EOptionsError& error) {
+            const std::string message = error.what();
+            EXPECT_NE(message.find(file.string()), std::string::npos) << testCase.name << ": " << message;
+            EXPECT_NE(message.find(testCase.reason), std::string::npos) << testCase.name << ": " << message;
+            EXPECT_NE(message.find("delete"), std::string::npos) << testCase.name << ": " << message;
+            EXPECT_EQ(message.find("D:\\Backups"), std::string::npos) << "no field printed raw: " << message;
+            EXPECT_EQ(message.find('\0'), std::string::npos) << testCase.name;
+        }
+        EXPECT_EQ(options.BackupFolder, "kept") << testCase.name;
+    }
+}
+
+TEST_F(OptionsFileTest, AnOldStylePasswordNeverOverridesAStoredOne) {
+    TOptions options;
+    options.EncryptBackups = true;
+    options.Password = "Secret";
+    ASSERT_TRUE(settings::SaveOptionsTo(file, options));
+    std::string bytes = ReadFile();
+    const std::string junk = settings::ScrambleText("junk");
+    bytes[3] = static_cast<char>(junk.size());
+    bytes.replace(4, junk.size(), junk);
+    WriteFile(bytes);
+
+    TOptions loaded;
+    ASSERT_TRUE(settings::LoadOptionsFrom(file, loaded));
+    EXPECT_EQ(loaded.Password, "Secret");
+    EXPECT_TRUE(loaded.EncryptBackups);
+    EXPECT_EQ(ReadFile()[3], '\0') << "the old-style field is cleared";
+    EXPECT_EQ(settings::PasswordStoreFor(file).Load(), "Secret");
+}
+
+TEST_F(OptionsFileTest, AnOldStylePasswordIsTakenOverOnceAndClearedFromTheFile) {
+    const char flags[3] = {0, 1, 0};
+    WriteFile(Record(flags, settings::ScrambleText("Moved"), "D:\\Backups"));
+
+    TOptions loaded;
+    ASSERT_TRUE(settings::LoadOptionsFrom(file, loaded));
+    EXPECT_EQ(loaded.Password, "Moved");
+    EXPECT_EQ(ReadFile(), Record(flags, "", "D:\\Backups")) << "cleared without waiting for a save";
+    EXPECT_EQ(settings::PasswordStoreFor(file).Load(), "Moved");
+    struct stat status {};
+    ASSERT_EQ(stat(file.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0600u);
+
+    TOptions again;
+    ASSERT_TRUE(settings::LoadOptionsFrom(file, again));
+    EXPECT_EQ(again.Password, "Moved");
+}
+
+// A save cut short by a file size limit, as a kill or a full disk would cut
+// it, run in a child so the limit binds nothing else.
+TEST_F(OptionsFileTest, ASaveThatFailsPartWayLeavesTheOldFileWhole) {
+    TOptions old;
+    old.EncryptBackups = true;
+    old.Password = "old";
+    old.BackupFolder = "D:\\Old";
+    ASSERT_TRUE(settings::SaveOptionsTo(file, old));
+    const std::string before = ReadFile();
+    struct stat statusBefore {};
+    ASSERT_EQ(stat(file.c_str(), &statusBefore), 0);
+
+    struct Case {
+        const char* name;
+        const char* folder;
+        const char* password;
+        rlim_t limit;
+        bool saved;
+    };
+    const Case cases[] = {
+        {"nothing changed: nothing is written", "D:\\Old", "old", 0, true},
+        {"a new folder, cut after 100 bytes", "D:\\New", "old", 100, false},
+        {"a new password and folder, nothing may be written", "D:\\New", "new", 0, false},
+    };
+    for (const Case& testCase : cases) {
+        TOptions changed = old;
+        changed.BackupFolder = testCase.folder;
+        changed.Password = testCase.password;
+        const pid_t child = fork();
+        ASSERT_NE(child, -1);
+        if (child == 0) {
+            signal(SIGXFSZ, SIG_IGN);
+            const rlimit limit{testCase.limit, testCase.limit};
+            setrlimit(RLIMIT_FSIZE, &limit);
+            _exit(settings::SaveOptionsTo(file, changed) ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status)) << testCase.name;
+        EXPECT_EQ(WEXITSTATUS(status) == 0, testCase.saved) << testCase.name;
+        EXPECT_EQ(ReadFile(), before) << testCase.name;
+        struct stat statusAfter {};
+        ASSERT_EQ(stat(file.c_str(), &statusAfter), 0);
+        EXPECT_EQ(statusAfter.st_ino, statusBefore.st_ino) << testCase.name;
+        EXPECT_EQ(settings::PasswordStoreFor(file).Load(), "old") << testCase.name;
+        std::vector<std::string> beside;
+        for (const auto& entry : std::filesystem::directory_iterator(folder))
+            beside.push_back(entry.path().filename().string());
+        std::sort(beside.begin(), beside.end());
+        EXPECT_EQ(beside, (std::vector<std::string>{"backup.opt", "config"})) << testCase.name;
+    }
+
+    TOptions changed = old;
+    changed.BackupFolder = "D:\\New";
+    ASSERT_TRUE(settings::SaveOptionsTo(file, changed));
+    struct stat statusAfter {};
+    ASSERT_EQ(stat(file.c_str(), &statusAfter), 0);
+    EXPECT_EQ(statusAfter.st_mode & 0777, 0600u);
+    TOptions loaded;
+    ASSERT_TRUE(settings::LoadOptionsFrom(file, loaded));
+    EXPECT_EQ(loaded.BackupFolder, "D:\\New");
 }

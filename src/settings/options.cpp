@@ -1,8 +1,12 @@
 #include "settings/options.h"
 
 #include "platform/executable_path.h"
+#include "platform/private_files.h"
 #include "platform/wipe_secret.h"
+#include "settings/options_record_rules.h"
 #include "settings/scrambler.h"
+
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -10,6 +14,7 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 namespace settings {
@@ -19,9 +24,6 @@ TOptions Options;
 namespace {
 
 std::filesystem::path optionsFileInUse;
-
-constexpr std::size_t passwordFieldAt = 3;
-constexpr std::size_t folderFieldAt = 259;
 
 // At most 255 bytes, never ending inside a multi-byte character.
 std::string CutToFieldLength(const std::string& text) {
@@ -53,6 +55,11 @@ std::string ReadFailure(const std::filesystem::path& file, const std::string& re
     return "Cannot read the options file \"" + file.string() + "\": " + reason;
 }
 
+std::string ResetOptionsAdvice(const std::filesystem::path& file) {
+    return "To reset the options, delete \"" + file.string() +
+           "\" and start the program again, then set them again in the options (Настройки).";
+}
+
 std::string ResetAdvice(const std::vector<std::filesystem::path>& files) {
     std::string names;
     for (const std::filesystem::path& file : files)
@@ -78,22 +85,84 @@ void RefuseOldSealedPassword(const std::filesystem::path& optionsFile) {
                         ResetAdvice({sealed, salt}));
 }
 
-void LoadStoredPassword(const std::filesystem::path& optionsFile, std::string& password) {
+// What the store holds for the options file: nothing when it holds no
+// password at all, an empty one when the password was reset on purpose.
+std::optional<std::string> LoadStoredPassword(const std::filesystem::path& optionsFile) {
     const platform::SecretStore store = PasswordStoreFor(optionsFile);
-    std::optional<std::string> stored;
     try {
-        stored = store.Load();
+        return store.Load();
     } catch (const platform::ESecretStoreError& error) {
         throw EOptionsError("The program password is stored but cannot be opened: " + std::string(error.what()) +
                             ".\n\n" + ResetAdvice({store.RecordFile()}));
     }
-    if (!stored) {
-        RefuseOldSealedPassword(optionsFile);
-        password.clear();
+}
+
+std::string_view RecordBytes(const OptionsRecord& record) {
+    return {reinterpret_cast<const char*>(record.data()), record.size()};
+}
+
+// Whether file already starts with this record.
+bool RecordOnDiskIs(const std::filesystem::path& file, const OptionsRecord& record) {
+    FileHandle stream(std::fopen(file.c_str(), "rb"));
+    OptionsRecord onDisk{};
+    return stream && std::fread(onDisk.data(), 1, onDisk.size(), stream.get()) == onDisk.size() && onDisk == record;
+}
+
+// What a save would first do, undone: true when a new file could take the
+// place of the old one.
+bool CanReplace(const std::filesystem::path& file) {
+    std::filesystem::path created;
+    const int descriptor = platform::CreateFileBeside(file, created);
+    if (descriptor < 0)
+        return false;
+    ::close(descriptor);
+    std::error_code error;
+    std::filesystem::remove(created, error);
+    return true;
+}
+
+// What the store should hold for options: their password; an empty one when
+// the switches ask for a password that was reset on purpose; nothing at all
+// otherwise.
+std::optional<std::string> PasswordToStore(const TOptions& options) {
+    if (!options.Password.empty())
+        return options.Password;
+    if (options.EncryptBackups || options.PasswordProtect)
+        return std::string();
+    return std::nullopt;
+}
+
+bool KeepPassword(const std::filesystem::path& file, const TOptions& options) {
+    if (options.PasswordUnavailable && options.Password.empty())
+        return true;
+    const platform::SecretStore store = PasswordStoreFor(file);
+    std::optional<std::string> wanted = PasswordToStore(options);
+    std::optional<std::string> held;
+    try {
+        held = store.Load();
+    } catch (const platform::ESecretStoreError&) {
+        held = std::nullopt;
+    }
+    const bool same = held.has_value() == wanted.has_value() && (!held || *held == *wanted);
+    const bool kept = same || (wanted ? store.Save(*wanted) : store.Remove());
+    if (held)
+        platform::WipeSecret(*held);
+    if (wanted)
+        platform::WipeSecret(*wanted);
+    return kept;
+}
+
+// An old-style password is used once: taken into the store when it holds
+// none, then cleared from the file. A stored password always wins.
+void TakeOverOldStylePassword(const std::filesystem::path& file, TOptions& loaded, std::optional<std::string>& stored) {
+    if (stored) {
+        platform::WipeSecret(loaded.Password);
+        loaded.Password = *stored;
+    } else if (!PasswordStoreFor(file).Save(loaded.Password)) {
+        // The file stays as it is: it is the only place that holds the password.
         return;
     }
-    password = *stored;
-    platform::WipeSecret(*stored);
+    platform::WritePrivateFile(file, RecordBytes(EncodeOptionsRecord(loaded)));
 }
 
 }  // namespace
@@ -107,6 +176,7 @@ TOptions& TOptions::operator=(const TOptions& other) {
     platform::WipeSecret(Password);
     Password = other.Password;
     BackupFolder = other.BackupFolder;
+    PasswordUnavailable = other.PasswordUnavailable;
     return *this;
 }
 
@@ -140,7 +210,7 @@ OptionsRecord EncodeOptionsRecord(const TOptions& options) {
     record[0] = options.PasswordProtect ? 1 : 0;
     record[1] = options.EncryptBackups ? 1 : 0;
     record[2] = options.RememberPassword ? 1 : 0;
-    PutField(record, folderFieldAt, options.BackupFolder);
+    PutField(record, kFolderFieldAt, options.BackupFolder);
     return record;
 }
 
@@ -149,10 +219,10 @@ TOptions DecodeOptionsRecord(const OptionsRecord& record, bool& legacyPassword) 
     options.PasswordProtect = record[0] != 0;
     options.EncryptBackups = record[1] != 0;
     options.RememberPassword = record[2] != 0;
-    const std::string passwordField = GetField(record, passwordFieldAt);
+    const std::string passwordField = GetField(record, kPasswordFieldAt);
     legacyPassword = !passwordField.empty();
     options.Password = CutToFieldLength(UnscrambleText(passwordField));
-    options.BackupFolder = GetField(record, folderFieldAt);
+    options.BackupFolder = GetField(record, kFolderFieldAt);
     return options;
 }
 
@@ -171,27 +241,35 @@ bool LoadOptionsFrom(const std::filesystem::path& file, TOptions& options) {
             throw EOptionsError(ReadFailure(file, std::string(std::strerror(errno ? errno : EIO)) + "."));
         throw EOptionsError(ReadFailure(file, "it holds " + std::to_string(got) +
                                                   " bytes, less than one whole record of " +
-                                                  std::to_string(OptionsRecordSize) + " bytes."));
+                                                  std::to_string(OptionsRecordSize) + " bytes.") +
+                            "\n\n" + ResetOptionsAdvice(file));
     }
+    stream.reset();
+    if (const auto fault = OptionsRecordFault(record))
+        throw EOptionsError("The options file \"" + file.string() + "\" is damaged: " + *fault + ".\n\n" +
+                            ResetOptionsAdvice(file));
     bool legacyPassword = false;
     TOptions loaded = DecodeOptionsRecord(record, legacyPassword);
-    if (!legacyPassword)
-        LoadStoredPassword(file, loaded.Password);
+    std::optional<std::string> stored = LoadStoredPassword(file);
+    if (legacyPassword) {
+        TakeOverOldStylePassword(file, loaded, stored);
+    } else {
+        if (!stored)
+            RefuseOldSealedPassword(file);
+        loaded.Password = stored ? *stored : std::string();
+        loaded.PasswordUnavailable = !stored && (loaded.EncryptBackups || loaded.PasswordProtect);
+    }
+    if (stored)
+        platform::WipeSecret(*stored);
     options = loaded;
     return true;
 }
 
 bool SaveOptionsTo(const std::filesystem::path& file, const TOptions& options) {
     const OptionsRecord record = EncodeOptionsRecord(options);
-    {
-        FileHandle stream(std::fopen(file.c_str(), "wb"));
-        if (!stream || std::fwrite(record.data(), 1, record.size(), stream.get()) != record.size())
-            return false;
-        if (std::fclose(stream.release()) != 0)
-            return false;
-    }
-    const platform::SecretStore store = PasswordStoreFor(file);
-    return options.Password.empty() ? store.Remove() : store.Save(options.Password);
+    const bool written =
+        RecordOnDiskIs(file, record) ? CanReplace(file) : platform::WritePrivateFile(file, RecordBytes(record));
+    return written && KeepPassword(file, options);
 }
 
 bool LoadOptions() {

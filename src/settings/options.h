@@ -15,6 +15,10 @@ struct TOptions {
     bool RememberPassword = false;
     std::string Password;
     std::string BackupFolder;
+    // The switches ask for a password that this account's store does not
+    // hold (set under another account, or the store was emptied): backups
+    // are refused until it is set or reset on purpose.
+    bool PasswordUnavailable = false;
 
     TOptions() = default;
     TOptions(const TOptions&) = default;
@@ -29,10 +33,14 @@ extern TOptions Options;
 constexpr std::size_t OptionsRecordSize = 515;
 // The longest text, in bytes, that a field of the record keeps.
 constexpr std::size_t OptionsTextLength = 255;
+// Where the two length-prefixed fields of the record start.
+constexpr std::size_t kPasswordFieldAt = 3;
+constexpr std::size_t kFolderFieldAt = 259;
 using OptionsRecord = std::array<unsigned char, OptionsRecordSize>;
 
-// An options file exists but cannot be read as one whole record, or the
-// password it relies on is stored but cannot be opened.
+// An options file exists but cannot be read as one whole record, its record
+// breaks its own fields' rules, or the password it relies on is stored but
+// cannot be opened.
 class EOptionsError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
@@ -62,15 +70,22 @@ OptionsRecord EncodeOptionsRecord(const TOptions& options);
 TOptions DecodeOptionsRecord(const OptionsRecord& record, bool& legacyPassword);
 
 // Reads file into options. False, with options untouched, when the file does
-// not exist. Throws EOptionsError naming the file and the failure when it
-// exists but one whole record cannot be read, and when the password is stored
-// but cannot be opened (then the message tells how to reset it): a password
-// that cannot be had never reads as no password.
+// not exist. Throws EOptionsError naming the file, the failure and how to
+// reset it when it exists but one whole record cannot be read, when the record
+// breaks its fields' rules, and when the password is stored but cannot be
+// opened: a password that cannot be had never reads as no password. An
+// old-style password in the file is taken into the store only while the store
+// holds none, and is cleared from the file either way: it never overrides a
+// stored password.
 bool LoadOptionsFrom(const std::filesystem::path& file, TOptions& options);
 
-// Writes the record, then hands the password to the protected store (removing
-// it there when empty). False when the file cannot be written (nothing else
-// changed) or the store cannot keep the password.
+// Writes the record to a fresh file of mode 0600 beside file, synced and
+// renamed over it, so the old file stays whole until the new one is; an
+// unchanged record is not written again, only proved replaceable. Then hands
+// the password to the protected store: removed there when empty, kept as an
+// empty one when the switches still ask for it (a reset made on purpose),
+// left alone while it is unavailable. False when the file cannot be written
+// (nothing else changed) or the store cannot keep the password.
 bool SaveOptionsTo(const std::filesystem::path& file, const TOptions& options);
 
 // The two above on Options and OptionsFileName(). LoadOptions tells whether

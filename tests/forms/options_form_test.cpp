@@ -4,6 +4,7 @@
 #include "mailenv/user_profiles.h"
 #include "platform/wine_prefix.h"
 #include "scripted_interaction.h"
+#include "settings/missing_password.h"
 #include "settings/options.h"
 #include "support/hand_made_prefix.h"
 
@@ -187,6 +188,50 @@ private slots:
         QVERIFY(!stored.RememberPassword);
         QCOMPARE(app::PasswordGate(stored), app::GateOutcome::Passed);
         QCOMPARE(interaction.prompts, 0);
+        QVERIFY2(!settings::MissingPasswordMessage(stored), "a reset on purpose is no missing password");
+    }
+
+    void aPasswordThisAccountLacksStaysMissingUntilChosen_data() {
+        QTest::addColumn<QString>("step");
+        QTest::addColumn<bool>("stillMissing");
+        QTest::addColumn<QString>("password");
+        QTest::newRow("only the folder changed") << "folder" << true << "";
+        QTest::newRow("the password reset on purpose") << "reset" << false << "";
+        QTest::newRow("a new password set") << "new" << false << "new";
+    }
+
+    void aPasswordThisAccountLacksStaysMissingUntilChosen() {
+        QFETCH(QString, step);
+        QFETCH(bool, stillMissing);
+        QFETCH(QString, password);
+        settings::TOptions elsewhere;
+        elsewhere.EncryptBackups = true;
+        elsewhere.Password = "set elsewhere";
+        QVERIFY(settings::SaveOptionsTo(folder / "backup.opt", elsewhere));
+        std::filesystem::remove(settings::PasswordStoreFor(folder / "backup.opt").RecordFile());
+        QVERIFY(settings::LoadOptions());
+        QVERIFY(settings::MissingPasswordMessage(settings::Options).has_value());
+
+        std::filesystem::create_directory(folder / "prefix" / "drive_c" / "Data");
+        settings::TOptionsForm form;
+        const int result = ShowDialog(form, [&] {
+            if (step == "folder")
+                TypeInto(form.FolderPath, "C:\\Data");
+            if (step == "reset")
+                Click(form.Button5);
+            if (step == "new") {
+                interaction.newAnswer = "new";
+                Click(form.Button4);
+            }
+            Click(form.Button1);
+        });
+        QCOMPARE(result, platform::mrOk);
+        QCOMPARE(settings::MissingPasswordMessage(settings::Options).has_value(), stillMissing);
+        settings::TOptions stored;
+        QVERIFY(settings::LoadOptionsFrom(folder / "backup.opt", stored));
+        QCOMPARE(settings::MissingPasswordMessage(stored).has_value(), stillMissing);
+        QCOMPARE(QString::fromStdString(stored.Password), password);
+        QVERIFY(stored.EncryptBackups);
     }
 
     void acceptedFolders_data() {

@@ -2,11 +2,15 @@
 // password's record in the private folder. Loading either fails as announced
 // or gives what decoding the record gives, with the password the store holds;
 // a password record that is there but is not one the store wrote stops the
-// load and never reads as no password. A decoded record written again keeps
-// its folder and switches, and never carries the password in the clear.
+// load and never reads as no password, and so does a record that breaks its
+// fields' rules. An old-style password never overrides a stored one and is
+// cleared from the file once read. Switches that ask for a password the store
+// lacks say so. A decoded record written again keeps its folder and switches,
+// and never carries the password in the clear.
 
 #include "platform/private_files.h"
 #include "settings/options.h"
+#include "settings/options_record_rules.h"
 #include "settings/scrambler.h"
 #include "support/temporary_folder.h"
 
@@ -81,36 +85,42 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::filesystem::remove(passwordRecord);
     if (!tail.empty() && !platform::WritePrivateFile(passwordRecord, tail))
         std::abort();
-    const bool legacyField = size >= settings::OptionsRecordSize && data[3] != 0;
     // As the store writes a password kept in its file; a record larger than
     // any secret is refused whatever it starts with.
     const bool storedByTheStore = tail.starts_with(kFileRecordStart) && tail.size() <= 64 * 1024;
+    settings::OptionsRecord record{};
+    std::copy_n(data, recordBytes, record.begin());
+    const bool whole = size >= settings::OptionsRecordSize && !settings::OptionsRecordFault(record);
 
     settings::TOptions loaded;
     try {
         if (!settings::LoadOptionsFrom(optionsFile, loaded))
             std::abort();
     } catch (const settings::EOptionsError&) {
-        if (size >= settings::OptionsRecordSize && (legacyField || tail.empty() || storedByTheStore))
+        if (whole && (tail.empty() || storedByTheStore))
             std::abort();
         return 0;
     }
-    if (size < settings::OptionsRecordSize)
+    if (!whole)
         std::abort();
 
-    settings::OptionsRecord record{};
-    std::copy_n(data, record.size(), record.begin());
     bool legacyPassword = false;
     settings::TOptions decoded = settings::DecodeOptionsRecord(record, legacyPassword);
-    const std::string expectedPassword = legacyPassword     ? decoded.Password
-                                         : storedByTheStore ? tail.substr(kFileRecordStart.size())
-                                                            : std::string();
-    if (!legacyPassword && !tail.empty() && !storedByTheStore)
+    const std::string expectedPassword = storedByTheStore ? tail.substr(kFileRecordStart.size())
+                                         : legacyPassword ? decoded.Password
+                                                          : std::string();
+    if (!tail.empty() && !storedByTheStore)
         std::abort();
+    const bool missing = !legacyPassword && !storedByTheStore && (decoded.EncryptBackups || decoded.PasswordProtect);
     if (loaded.BackupFolder != decoded.BackupFolder || loaded.Password != expectedPassword ||
         loaded.PasswordProtect != decoded.PasswordProtect || loaded.EncryptBackups != decoded.EncryptBackups ||
-        loaded.RememberPassword != decoded.RememberPassword)
+        loaded.RememberPassword != decoded.RememberPassword || loaded.PasswordUnavailable != missing)
         std::abort();
+    if (legacyPassword) {
+        std::ifstream stream(optionsFile, std::ios::binary);
+        if (stream.get() == EOF || stream.seekg(3).get() != 0)
+            std::abort();
+    }
     CheckDecoded(record, decoded, legacyPassword);
     return 0;
 }

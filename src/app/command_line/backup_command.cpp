@@ -13,6 +13,7 @@
 #include "mailenv/identities.h"
 #include "platform/single_instance.h"
 #include "platform/text_case.h"
+#include "settings/missing_password.h"
 #include "settings/options.h"
 
 #include <QCoreApplication>
@@ -102,6 +103,10 @@ std::vector<backup::BackupTreeNode> CommandLineSelection(const CommandLineOption
 int RunBackupCommand(const CommandLineOptions& options) {
     if (const auto problem = LoadProgramSettings()) {
         Tell("Backup failed: " + *problem);
+        return ExitFailed;
+    }
+    if (const auto missing = settings::MissingPasswordMessage(settings::Options)) {
+        Tell("Backup refused: " + *missing);
         return ExitFailed;
     }
     if (options.Folder) {

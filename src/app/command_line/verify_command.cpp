@@ -33,6 +33,10 @@ int RunVerifyCommand(const CommandLineOptions& options, std::istream& input) {
             std::getline(input, password);
             if (!password.empty() && password.back() == '\r')
                 password.pop_back();
+            if (password.empty())
+                return Refuse(archive,
+                              "encrypted, and an empty password was given on standard input; give the "
+                              "password on the first line");
         } else {
             try {
                 settings::LoadOptions();

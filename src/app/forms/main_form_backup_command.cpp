@@ -4,6 +4,8 @@
 #include "backup/forms/backup_wiz.h"
 #include "catalog/backup_folder_check.h"
 #include "platform/user_interaction.h"
+#include "settings/missing_password.h"
+#include "settings/options.h"
 
 #include <QTreeWidget>
 
@@ -18,6 +20,11 @@ void ShowOutcome(const char* text, platform::MessageIcon icon) {
 }  // namespace
 
 void TMainForm::BackupActionExecute() {
+    if (const auto missing = settings::MissingPasswordMessage(settings::Options)) {
+        platform::Interaction().ShowMessage(*missing, "Information", platform::MessageIcon::Warning,
+                                            platform::MessageButtons::Ok);
+        return;
+    }
     if (!catalog::BackupFolderWriteTest()) {
         ShowOutcome("You are not authorized to make backups!", platform::MessageIcon::Warning);
         return;

@@ -12,6 +12,7 @@
 #include "platform/single_instance.h"
 #include "platform/user_interaction.h"
 #include "platform/wine_prefix.h"
+#include "settings/missing_password.h"
 #include "settings/options.h"
 #include "settings/password_prompts.h"
 
@@ -67,6 +68,9 @@ int RunProgram(const StartupPlaces& places) {
     QApplication::setWindowIcon(platform::Picture(QStringLiteral("title/program")));
     if (PasswordGate(settings::Options) != GateOutcome::Passed)
         return 0;
+    if (const auto message = settings::MissingPasswordMessage(settings::Options))
+        platform::Interaction().ShowMessage(*message, "Information", platform::MessageIcon::Warning,
+                                            platform::MessageButtons::Ok);
     if (const auto message = InterruptedRestoreMessage())
         platform::Interaction().ShowMessage(*message, "Information", platform::MessageIcon::Warning,
                                             platform::MessageButtons::Ok);

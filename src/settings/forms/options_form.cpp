@@ -237,6 +237,7 @@ void TOptionsForm::Button1Click() {
     Options.PasswordProtect = PasswordProtect->isChecked();
     Options.EncryptBackups = Encrypt->isChecked();
     Options.RememberPassword = Decrypt->isChecked();
+    Options.PasswordUnavailable = Options.PasswordUnavailable && Options.Password.empty() && !passwordReset_;
     // The Options command proved the file writable before; what can still
     // fail is keeping the new password, and that must not pass unseen.
     if (!SaveOptions())
@@ -261,6 +262,7 @@ void TOptionsForm::Button4Click() {
 }
 
 void TOptionsForm::Button5Click() {
+    passwordReset_ = true;
     WipeSecretField(*Password);
     UpdatePasswordControls();
 }

@@ -69,6 +69,10 @@ protected:
 
 private:
     void UpdatePasswordControls();
+
+    // Сброс was pressed: an empty password is then the person's choice, not
+    // one this account lacks.
+    bool passwordReset_ = false;
 };
 
 }  // namespace settings
