@@ -67,9 +67,10 @@ private slots:
     void cleanupTestCase() { folder.reset(); }
 
     void fromTheKeyboardAloneABackupEndsFirstInTheCatalogue() {
-        testsupport::WriteFile(backupFolder / "01-01-2030 00-00-00.qvx", "an archive named later");
-        fs::last_write_time(backupFolder / "01-01-2030 00-00-00.qvx",
-                            fs::file_time_type::clock::now() - std::chrono::hours(24));
+        // An older backup copied here later: its file time is newer than the new backup's.
+        testsupport::WriteFile(backupFolder / "01-01-2020 00-00-00.qvx", "an archive copied here later");
+        fs::last_write_time(backupFolder / "01-01-2020 00-00-00.qvx",
+                            fs::file_time_type::clock::now() + std::chrono::hours(24));
         app::TMainForm form;
         form.show();
         QVERIFY(QTest::qWaitForWindowActive(&form));
@@ -81,7 +82,7 @@ private slots:
         QCOMPARE(interaction.Messages(), QStringList({"Information: Backup completed successfully"}));
         QCOMPARE(form.ListView->topLevelItemCount(), 2);
         const auto* newest = static_cast<const app::TArchiveItem*>(form.ListView->topLevelItem(0));
-        QVERIFY(newest->Record.FileName != "01-01-2030 00-00-00.qvx");
+        QVERIFY(newest->Record.FileName != "01-01-2020 00-00-00.qvx");
         QVERIFY(fs::file_size(backupFolder / newest->Record.FileName) > 100000);
         QCOMPARE(form.focusWidget(), form.ListView);
     }
