@@ -27,6 +27,7 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <functional>
 #include <set>
 #include <sstream>
 
@@ -317,6 +318,76 @@ TEST_F(CommandLine, ABackupIsRefusedWhileTheWindowOrAnotherBackupRuns) {
     ::setenv("XDG_RUNTIME_DIR", previous.c_str(), 1);
     EXPECT_FALSE(fs::exists(Work() / "refused"));
     EXPECT_FALSE(fs::exists(StagingFolder(Prefix())));
+}
+
+// A component that is missing as a whole does not stop the others, but the
+// run never calls itself successful over it: the archive is kept, named, and
+// the exit code says the backup is incomplete. A hive cut short ends in its
+// reason, never in an abort.
+TEST_F(CommandLine, AMissingComponentOrADamagedHiveIsNamedInTheOutcome) {
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path& prefix)> damage;
+        int exitCode;
+        std::vector<std::string> told;
+        bool archiveMade;
+    };
+    const auto documentsOf = [](const fs::path& prefix) {
+        platform::SetCurrentPrefix(prefix);
+        return platform::ToHostPath(mailenv::GetMyDocumentsFolder());
+    };
+    const auto replaceByLink = [](const fs::path& place, const fs::path& target) {
+        fs::remove_all(place);
+        fs::create_symlink(target, place);
+    };
+    const Case cases[] = {
+        {"My Documents a link to an unmounted disk",
+         [&](const fs::path& prefix) { replaceByLink(documentsOf(prefix), "/nonexistent/unmounted disk"); },
+         4,
+         {"Backup completed with problems", "My Documents", "is a link to nowhere"},
+         true},
+        {"My Documents a link loop",
+         [&](const fs::path& prefix) {
+             const fs::path documents = documentsOf(prefix);
+             replaceByLink(documents, documents.parent_path() / "loop");
+             fs::create_symlink(documents, documents.parent_path() / "loop");
+         },
+         4,
+         {"Backup completed with problems", "My Documents", "is a link loop"},
+         true},
+        {"the address book not there",
+         [&](const fs::path& prefix) {
+             platform::SetCurrentPrefix(prefix);
+             fs::remove(platform::ToHostPath(mailenv::GetAddressBookFile()));
+         },
+         4,
+         {"Backup completed with problems", "Address Book", "does not exist"},
+         true},
+        {"user.reg cut short",
+         [](const fs::path& prefix) {
+             const std::string hive = ReadFile(prefix / "user.reg");
+             WriteFile(prefix / "user.reg", hive.substr(0, 3000));
+         },
+         1,
+         {"Backup failed: ", "user.reg"},
+         false},
+    };
+    int made = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path prefix = Work() / ("gap prefix " + std::to_string(made));
+        const fs::path folder = Work() / ("gap backups " + std::to_string(made++));
+        MakeSamplePrefix(prefix);
+        fs::create_directories(folder);
+        c.damage(prefix);
+        const Finished finished = Run({"--backup", "--folder", folder.string()}, {}, prefix);
+        EXPECT_EQ(finished.exitCode, c.exitCode) << finished.All();
+        for (const std::string& text : c.told)
+            EXPECT_NE(finished.err.find(text), std::string::npos) << text << "\n" << finished.err;
+        EXPECT_EQ(finished.err.find("completed successfully"), std::string::npos) << finished.err;
+        EXPECT_EQ(Names(folder).size(), c.archiveMade ? 1u : 0u) << finished.All();
+        EXPECT_EQ(finished.out.empty(), !c.archiveMade) << finished.out;
+    }
 }
 
 TEST_F(CommandLine, ListShowsTheCatalogueNewestFirstAsTextAndJson) {
