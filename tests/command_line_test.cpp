@@ -390,6 +390,51 @@ TEST_F(CommandLine, AMissingComponentOrADamagedHiveIsNamedInTheOutcome) {
     }
 }
 
+// A backup folder on a disk too small for the archive, or for the encrypted
+// one beside the plain: the message says the disk is full, how much was
+// needed and how much is free, and nothing is left there. The small disk is
+// a tmpfs mounted in a mount namespace of the run's own.
+TEST_F(CommandLine, AFullDiskIsToldWithTheSpaceNeededAndFree) {
+    const std::uintmax_t archiveSize = fs::file_size(BackUpInto(Work() / "measured"));
+    const struct {
+        const char* name;
+        bool encrypt;
+        std::uintmax_t diskSize;
+        const char* failure;
+    } cases[] = {
+        {"the plain archive does not fit", false, 64 * 1024, "the cabinet file could not be written"},
+        {"the encrypted archive does not fit beside the plain one", true, archiveSize * 3 / 2,
+         "Crypt Error: the destination cannot be written"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path disk = Work() / "small disk";
+        fs::create_directories(disk);
+        SaveOptions(c.encrypt, "secret");
+        const std::string script = "mount -t tmpfs -o size=" + std::to_string(c.diskSize) +
+                                   " tmpfs \"$1\" || exit 99; \"$2\" --backup --folder \"$1\"; made=$?; "
+                                   "ls -A \"$1\"; exit $made";
+        QProcess process;
+        process.setProcessEnvironment(Environment(Prefix()));
+        process.start("unshare", {"-m", "--propagation", "private", "sh", "-c", QString::fromStdString(script), "sh",
+                                  QString::fromStdString(disk.string()), QString::fromStdString(Program().string())});
+        process.waitForFinished(-1);
+        SaveOptions(false, "");
+        const std::string out = process.readAllStandardOutput().toStdString();
+        const std::string err = process.readAllStandardError().toStdString();
+        if (process.exitStatus() != QProcess::NormalExit || process.exitCode() == 99 ||
+            err.find("unshare:") != std::string::npos)
+            GTEST_SKIP() << "no tmpfs can be mounted here: " << err;
+        EXPECT_EQ(process.exitCode(), 1) << err;
+        EXPECT_NE(err.find("Backup failed: The disk of the backup folder"), std::string::npos) << err;
+        EXPECT_NE(err.find("is full: the archive needed about "), std::string::npos) << err;
+        EXPECT_NE(err.find(" are free there ("), std::string::npos) << err;
+        EXPECT_NE(err.find(c.failure), std::string::npos) << err;
+        EXPECT_NE(err.find("Free some space on that disk or choose another backup folder"), std::string::npos) << err;
+        EXPECT_EQ(out, "") << "nothing named and nothing left on the disk";
+    }
+}
+
 TEST_F(CommandLine, ListShowsTheCatalogueNewestFirstAsTextAndJson) {
     const fs::path folder = Work() / "listed";
     const std::pair<const char*, int> files[] = {
