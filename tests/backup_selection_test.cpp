@@ -98,7 +98,7 @@ protected:
             cancelled = cancelInFirstItem;
             return true;
         };
-        staged = backup::StageSelection(tree, lines, "C:\\staging", progress, [&] { return cancelled; });
+        staged = backup::StageSelection(tree, lines, "C:\\staging", progress, [&] { return cancelled; }).Staged;
         std::vector<std::string> names;
         for (const std::string& line : lines)
             names.push_back(catalog::ParseIndexLine(line).StagedName);

@@ -321,6 +321,121 @@ TEST_F(CommandLine, ABackupIsRefusedWhileTheWindowOrAnotherBackupRuns) {
     EXPECT_FALSE(fs::exists(StagingFolder(Prefix())));
 }
 
+// A component that is missing as a whole does not stop the others, but the
+// run never calls itself successful over it: the archive is kept, named, and
+// the exit code says the backup is incomplete. A hive cut short ends in its
+// reason, never in an abort.
+TEST_F(CommandLine, AMissingComponentOrADamagedHiveIsNamedInTheOutcome) {
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path& prefix)> damage;
+        int exitCode;
+        std::vector<std::string> told;
+        bool archiveMade;
+    };
+    const auto documentsOf = [](const fs::path& prefix) {
+        platform::SetCurrentPrefix(prefix);
+        return platform::ToHostPath(mailenv::GetMyDocumentsFolder());
+    };
+    const auto replaceByLink = [](const fs::path& place, const fs::path& target) {
+        fs::remove_all(place);
+        fs::create_symlink(target, place);
+    };
+    const Case cases[] = {
+        {"My Documents a link to an unmounted disk",
+         [&](const fs::path& prefix) { replaceByLink(documentsOf(prefix), "/nonexistent/unmounted disk"); },
+         4,
+         {"Backup completed with problems", "My Documents", "is a link to nowhere"},
+         true},
+        {"My Documents a link loop",
+         [&](const fs::path& prefix) {
+             const fs::path documents = documentsOf(prefix);
+             replaceByLink(documents, documents.parent_path() / "loop");
+             fs::create_symlink(documents, documents.parent_path() / "loop");
+         },
+         4,
+         {"Backup completed with problems", "My Documents", "is a link loop"},
+         true},
+        {"the address book not there",
+         [&](const fs::path& prefix) {
+             platform::SetCurrentPrefix(prefix);
+             fs::remove(platform::ToHostPath(mailenv::GetAddressBookFile()));
+         },
+         4,
+         {"Backup completed with problems", "Address Book", "does not exist"},
+         true},
+        {"user.reg cut short",
+         [](const fs::path& prefix) {
+             const std::string hive = ReadFile(prefix / "user.reg");
+             WriteFile(prefix / "user.reg", hive.substr(0, 3000));
+         },
+         1,
+         {"Backup failed: ", "user.reg"},
+         false},
+    };
+    int made = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path prefix = Work() / ("gap prefix " + std::to_string(made));
+        const fs::path folder = Work() / ("gap backups " + std::to_string(made++));
+        MakeSamplePrefix(prefix);
+        fs::create_directories(folder);
+        c.damage(prefix);
+        const Finished finished = Run({"--backup", "--folder", folder.string()}, {}, prefix);
+        EXPECT_EQ(finished.exitCode, c.exitCode) << finished.All();
+        for (const std::string& text : c.told)
+            EXPECT_NE(finished.err.find(text), std::string::npos) << text << "\n" << finished.err;
+        EXPECT_EQ(finished.err.find("completed successfully"), std::string::npos) << finished.err;
+        EXPECT_EQ(Names(folder).size(), c.archiveMade ? 1u : 0u) << finished.All();
+        EXPECT_EQ(finished.out.empty(), !c.archiveMade) << finished.out;
+    }
+}
+
+// A backup folder on a disk too small for the archive, or for the encrypted
+// one beside the plain: the message says the disk is full, how much was
+// needed and how much is free, and nothing is left there. The small disk is
+// a tmpfs mounted in a mount namespace of the run's own.
+TEST_F(CommandLine, AFullDiskIsToldWithTheSpaceNeededAndFree) {
+    const std::uintmax_t archiveSize = fs::file_size(BackUpInto(Work() / "measured"));
+    const struct {
+        const char* name;
+        bool encrypt;
+        std::uintmax_t diskSize;
+        const char* failure;
+    } cases[] = {
+        {"the plain archive does not fit", false, 64 * 1024, "the cabinet file could not be written"},
+        {"the encrypted archive does not fit beside the plain one", true, archiveSize * 3 / 2,
+         "Crypt Error: the destination cannot be written"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path disk = Work() / "small disk";
+        fs::create_directories(disk);
+        SaveOptions(c.encrypt, "secret");
+        const std::string script = "mount -t tmpfs -o size=" + std::to_string(c.diskSize) +
+                                   " tmpfs \"$1\" || exit 99; \"$2\" --backup --folder \"$1\"; made=$?; "
+                                   "ls -A \"$1\"; exit $made";
+        QProcess process;
+        process.setProcessEnvironment(Environment(Prefix()));
+        process.start("unshare", {"-m", "--propagation", "private", "sh", "-c", QString::fromStdString(script), "sh",
+                                  QString::fromStdString(disk.string()), QString::fromStdString(Program().string())});
+        process.waitForFinished(-1);
+        SaveOptions(false, "");
+        const std::string out = process.readAllStandardOutput().toStdString();
+        const std::string err = process.readAllStandardError().toStdString();
+        if (process.exitStatus() != QProcess::NormalExit || process.exitCode() == 99 ||
+            err.find("unshare:") != std::string::npos)
+            GTEST_SKIP() << "no tmpfs can be mounted here: " << err;
+        EXPECT_EQ(process.exitCode(), 1) << err;
+        EXPECT_NE(err.find("Backup failed: The disk of the backup folder"), std::string::npos) << err;
+        EXPECT_NE(err.find("is full: the archive needed about "), std::string::npos) << err;
+        EXPECT_NE(err.find(" are free there ("), std::string::npos) << err;
+        EXPECT_NE(err.find(c.failure), std::string::npos) << err;
+        EXPECT_NE(err.find("Free some space on that disk or choose another backup folder"), std::string::npos) << err;
+        EXPECT_EQ(out, "") << "nothing named and nothing left on the disk";
+    }
+}
+
 TEST_F(CommandLine, ListShowsTheCatalogueNewestFirstAsTextAndJson) {
     const fs::path folder = Work() / "listed";
     // File times that disagree with the names: the list goes by the names.

@@ -145,15 +145,17 @@ protected:
 testsupport::TemporaryFolder* StagingCopies::folder_ = nullptr;
 std::vector<std::string>* StagingCopies::identities_ = nullptr;
 
-using IdentityRoutine = void (*)(std::vector<std::string>&, const std::string&, const catalog::ProgressCallback&,
-                                 const std::string&, int);
-using CommonRoutine = void (*)(std::vector<std::string>&, const std::string&, const catalog::ProgressCallback&);
+using IdentityRoutine = std::function<void(std::vector<std::string>&, const std::string&,
+                                           const catalog::ProgressCallback&, const std::string&, int)>;
+using CommonRoutine = std::optional<std::string> (*)(std::vector<std::string>&, const std::string&,
+                                                     const catalog::ProgressCallback&);
+const IdentityRoutine kIdentityRoutines[] = {backup::CopyMessages,       backup::CopyAccounts,   backup::CopyRules,
+                                             backup::CopyBlockedSenders, backup::CopySignatures, backup::CopySettings};
 
 TEST_F(StagingCopies, IdentityItemsAreStagedUnderTheirNumberInRunOrder) {
     for (int number = 0; number < 2; ++number) {
         const std::string& id = Identity(number);
-        for (IdentityRoutine routine : {backup::CopyMessages, backup::CopyAccounts, backup::CopyRules,
-                                        backup::CopyBlockedSenders, backup::CopySignatures, backup::CopySettings})
+        for (const IdentityRoutine& routine : kIdentityRoutines)
             routine(lines_, staging_, {}, id, number);
     }
 
@@ -334,8 +336,7 @@ TEST_F(StagingCopies, EveryRoutineReportsItsCaptionAndPercents) {
 
 TEST_F(StagingCopies, StopAtTheFirstCallStagesNothing) {
     const std::string& id = Identity(1);
-    for (IdentityRoutine routine : {backup::CopyMessages, backup::CopyAccounts, backup::CopyRules,
-                                    backup::CopyBlockedSenders, backup::CopySignatures, backup::CopySettings}) {
+    for (const IdentityRoutine& routine : kIdentityRoutines) {
         Recorder recorder(0);
         routine(lines_, staging_, recorder.Callback(), id, 1);
         EXPECT_EQ(recorder.calls.size(), 1u);
@@ -770,6 +771,81 @@ TEST_F(StagingCopies, AnUnreadableSourceOrUnwritableStagingFolderFailsTheRun) {
         }
         fs::permissions(c.locked, kept);
         EXPECT_EQ(text, c.failure);
+        backup::EmptyFolder(staging_);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A component missing as a whole stages nothing, but is never silent: the
+// answer names its path and says why. One that is there, however empty, is
+// no gap.
+TEST_F(StagingCopies, AComponentMissingAsAWholeSaysWhy) {
+    const std::string& id = Identity(0);
+    const std::string store = mailenv::GetIdentityStoreRoot(id);
+    const std::string documents = mailenv::GetMyDocumentsFolder();
+    const std::string addressBook = mailenv::GetAddressBookFile();
+    const fs::path hostStore = Host(store);
+    const fs::path hostDocuments = Host(documents);
+    const fs::path hostAddressBook = Host(addressBook);
+    const auto setAside = [](const fs::path& place) { fs::rename(place, place.string() + ".away"); };
+    const auto putBack = [](const fs::path& place) {
+        fs::remove_all(place);
+        fs::rename(place.string() + ".away", place);
+    };
+    const auto stageDocuments = [&] { return backup::CopyMyDocuments(lines_, staging_, {}); };
+    const auto stageMessages = [&] { return backup::CopyMessages(lines_, staging_, {}, id, 0); };
+    const auto stageAddressBook = [&] { return backup::CopyAddressBook(lines_, staging_, {}); };
+    const struct {
+        const char* name;
+        fs::path place;
+        std::function<void()> damage;
+        std::function<std::optional<std::string>()> stage;
+        std::optional<std::string> gap;
+    } cases[] = {
+        {"My Documents a link to an unmounted disk", hostDocuments,
+         [&] { fs::create_symlink("/nonexistent/disk", hostDocuments); }, stageDocuments,
+         documents + " is a link to nowhere (/nonexistent/disk)"},
+        {"My Documents a link to itself", hostDocuments, [&] { fs::create_symlink(hostDocuments, hostDocuments); },
+         stageDocuments, documents + " is a link loop"},
+        {"My Documents not there", hostDocuments, [] {}, stageDocuments, documents + " does not exist"},
+        {"My Documents a file", hostDocuments, [&] { testsupport::WriteFile(hostDocuments, "x"); }, stageDocuments,
+         documents + " is not a folder"},
+        {"My Documents unreadable", hostDocuments,
+         [&] {
+             fs::create_directory(hostDocuments);
+             fs::permissions(hostDocuments, fs::perms::none);
+         },
+         stageDocuments, documents + " cannot be read: Permission denied"},
+        {"My Documents empty", hostDocuments, [&] { fs::create_directory(hostDocuments); }, stageDocuments,
+         std::nullopt},
+        {"the message store a dangling link", hostStore, [&] { fs::create_symlink("/nonexistent/store", hostStore); },
+         stageMessages, "the message store folder " + store + " is a link to nowhere (/nonexistent/store)"},
+        {"the message store not there", hostStore, [] {}, stageMessages,
+         "the message store folder " + store + " does not exist"},
+        {"the message store empty", hostStore, [&] { fs::create_directory(hostStore); }, stageMessages, std::nullopt},
+        {"the address book not there", hostAddressBook, [] {}, stageAddressBook, addressBook + " does not exist"},
+        {"the address book a dangling link", hostAddressBook,
+         [&] { fs::create_symlink("/nonexistent/book.wab", hostAddressBook); }, stageAddressBook,
+         addressBook + " is a link to nowhere (/nonexistent/book.wab)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        setAside(c.place);
+        c.damage();
+        lines_.clear();
+        std::optional<std::string> gap;
+        {
+            const FileRightsOfNobody nobody(folder_->Path());
+            gap = c.stage();
+        }
+        std::error_code ignored;
+        fs::permissions(c.place, fs::perms::owner_all, ignored);
+        putBack(c.place);
+        EXPECT_EQ(gap, c.gap);
+        EXPECT_TRUE(StagedFiles().empty());
         backup::EmptyFolder(staging_);
     }
 }

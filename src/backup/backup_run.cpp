@@ -7,12 +7,14 @@
 #include "archive/backup_crypt.h"
 #include "archive/cab_compressor.h"
 #include "archive/cab_error.h"
+#include "backup/disk_space.h"
 #include "backup/staging_engine.h"
 #include "backup/unfinished_archive.h"
 #include "catalog/backup_folder_check.h"
 #include "catalog/backup_index.h"
 #include "platform/file_system.h"
 #include "platform/path_helpers.h"
+#include "platform/windows_paths.h"
 #include "platform/wipe_secret.h"
 
 namespace backup {
@@ -29,6 +31,33 @@ BackupEncryption::~BackupEncryption() {
     platform::WipeSecret(password);
 }
 
+namespace {
+
+// What the encrypted archive needs: about as much as the plain one it is made of.
+std::uint64_t PlainArchiveSize(const std::string& path) {
+    std::error_code error;
+    const std::uintmax_t size = std::filesystem::file_size(platform::ToHostPath(path), error);
+    return error ? 0 : size;
+}
+
+std::string JoinGaps(const std::vector<std::string>& gaps) {
+    std::string text;
+    for (const std::string& gap : gaps)
+        text += (text.empty() ? "" : "; ") + gap;
+    return text;
+}
+
+}  // namespace
+
+std::string CompletedWithGapsText(const std::vector<std::string>& gaps) {
+    std::string text =
+        "Backup completed with problems: the archive was made, but these components are missing "
+        "from it:\n";
+    for (const std::string& gap : gaps)
+        text += "  " + gap + "\n";
+    return text + "Make them reachable again (mount the disk, mend the link, give read access), then back up again.";
+}
+
 BackupRun::BackupRun(archive::TCabCompressor& compressor, BackupRunHooks hooks, BackupEncryption encryption)
     : compressor_(compressor), hooks_(std::move(hooks)), encryption_(std::move(encryption)) {}
 
@@ -38,12 +67,14 @@ BackupOutcome BackupRun::Execute(const std::vector<BackupTreeNode>& selection, c
     stagingFolder_.clear();
     archivePath_.clear();
     error_.clear();
+    gaps_.clear();
     BackupOutcome outcome = BackupOutcome::Failed;
     try {
         Run(selection, archiveName);
         outcome = !staged_             ? BackupOutcome::NothingToBackUp
                   : hooks_.cancelled() ? BackupOutcome::Aborted
-                                       : BackupOutcome::Completed;
+                  : gaps_.empty()      ? BackupOutcome::Completed
+                                       : BackupOutcome::CompletedWithGaps;
     } catch (const std::exception& error) {
         error_ = error.what();
     } catch (...) {
@@ -54,7 +85,7 @@ BackupOutcome BackupRun::Execute(const std::vector<BackupTreeNode>& selection, c
     unfinishedArchive_.clear();
     if (!stagingFolder_.empty())
         RemoveStagingFolder();
-    if (outcome != BackupOutcome::Completed)
+    if (outcome != BackupOutcome::Completed && outcome != BackupOutcome::CompletedWithGaps)
         archivePath_.clear();
     return outcome;
 }
@@ -63,7 +94,13 @@ void BackupRun::Run(const std::vector<BackupTreeNode>& selection, const std::str
     if (!catalog::BackupFolderWriteTest())
         throw std::runtime_error("Cannot create files in the backup folder \"" + catalog::GetBackupFolder() + "\"");
     stagingFolder_ = PrepareStagingFolder() + "\\";
-    staged_ = StageSelection(selection, indexLines_, stagingFolder_, hooks_.progress, hooks_.cancelled);
+    const StagingResult staging =
+        StageSelection(selection, indexLines_, stagingFolder_, hooks_.progress, hooks_.cancelled);
+    staged_ = staging.Staged;
+    gaps_ = staging.Gaps;
+    // An archive of nothing the user chose would only look like a backup.
+    if (staging.AllMissing && !hooks_.cancelled())
+        throw std::runtime_error("None of the selected components could be found: " + JoinGaps(gaps_));
     catalog::SaveIndexFile(platform::JoinPath(stagingFolder_, catalog::kIndexFileName), indexLines_);
     if (!hooks_.cancelled() && staged_)
         BuildArchive(archiveName);
@@ -99,8 +136,13 @@ void BackupRun::BuildArchive(const std::string& archiveName) {
 
     if (hooks_.cancelled())
         return;
-    if (compressor_.Failed())
-        throw std::runtime_error(compressor_.LastError());
+    if (compressor_.Failed()) {
+        // Measured once the partial cabinet is gone: the space it took was the space there was.
+        platform::DeleteFile(unfinishedArchive_);
+        const std::uint64_t needed = FolderTreeSize(platform::ToHostPath(stagingFolder_));
+        throw std::runtime_error(DiskFullReason(catalog::GetBackupFolder(), needed, compressor_.LastError())
+                                     .value_or(compressor_.LastError()));
+    }
     if (compressor_.SpilledIntoNextCabinet())
         throw std::runtime_error("The backup does not fit into one cabinet file");
     if (encryption_.encrypt && !encryption_.password.empty()) {
@@ -116,13 +158,18 @@ void BackupRun::EncryptArchive(const std::string& archivePath) {
     const std::string target = UnfinishedArchivePath(encryptedPath);
     hooks_.showPercent(0);
     const bool encrypted = archive::EncryptBackup(unfinishedArchive_, target, encryption_.password, hooks_.progress);
+    // Measured while the plain archive still takes its place, as it did while encrypting.
+    const std::string failure = "Crypt Error: " + archive::LastCryptError();
+    const std::optional<std::string> diskFull =
+        encrypted ? std::nullopt
+                  : DiskFullReason(catalog::GetBackupFolder(), PlainArchiveSize(unfinishedArchive_), failure);
     platform::DeleteFile(unfinishedArchive_);
     // From here the encrypted file holds the name and is what a failure removes.
     unfinishedArchive_ = target;
     hooks_.showPercent(100);
     if (!encrypted) {
         if (!hooks_.cancelled())
-            throw std::runtime_error("Crypt Error: " + archive::LastCryptError());
+            throw std::runtime_error(diskFull.value_or(failure));
         return;
     }
     // Cancelled after the last chunk: whoever asked is told nothing was made.

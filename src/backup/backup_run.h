@@ -16,10 +16,11 @@ namespace backup {
 
 // How a backup run ended.
 enum class BackupOutcome {
-    Completed,        // items were staged and the archive is in the backup folder
-    Failed,           // an error stopped the run
-    Aborted,          // items were staged, then the run was cancelled
-    NothingToBackUp,  // no item was staged
+    Completed,          // items were staged and the archive is in the backup folder
+    CompletedWithGaps,  // the archive is in the backup folder, but lacks the components Gaps() names
+    Failed,             // an error stopped the run
+    Aborted,            // items were staged, then the run was cancelled
+    NothingToBackUp,    // no item was staged
 };
 
 // What the one showing a run gives it.
@@ -48,6 +49,11 @@ struct BackupEncryption {
     ~BackupEncryption();
 };
 
+// What the user reads after a run that ended CompletedWithGaps: that the
+// backup is incomplete, each missing component on a line of its own, and
+// what to do.
+std::string CompletedWithGapsText(const std::vector<std::string>& gaps);
+
 // A backup without a window, shared by the backup window and the command
 // line: the write test, staging of what the tree selects, the index, packing
 // the staging folder into the backup folder and encrypting the archive when
@@ -71,7 +77,10 @@ public:
 
     // Runs the backup of selection into archiveName (a ".qvx" name) in the
     // backup folder. Never throws: a failure is the outcome Failed, with its
-    // reason in Error().
+    // reason in Error(). A component missing as a whole does not stop the
+    // others; the run ends CompletedWithGaps naming it, or Failed when every
+    // component chosen is missing. An archive that failed for want of space
+    // says so, with the space needed and the space free.
     BackupOutcome Execute(const std::vector<BackupTreeNode>& selection, const std::string& archiveName);
 
     const std::vector<std::string>& IndexLines() const { return indexLines_; }
@@ -82,6 +91,8 @@ public:
     // completed run; empty otherwise.
     const std::string& ArchivePath() const { return archivePath_; }
     const std::string& Error() const { return error_; }
+    // Each selected component missing as a whole, with why (StagingResult::Gaps).
+    const std::vector<std::string>& Gaps() const { return gaps_; }
 
 private:
     void Run(const std::vector<BackupTreeNode>& selection, const std::string& archiveName);
@@ -97,6 +108,7 @@ private:
     std::string unfinishedArchive_;  // written by this run, not yet an archive
     std::string archivePath_;
     std::string error_;
+    std::vector<std::string> gaps_;
 };
 
 }  // namespace backup

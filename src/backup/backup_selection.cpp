@@ -3,6 +3,7 @@
 #include "backup/staging_engine_file_copies.h"
 #include "backup/staging_engine_folder_copies.h"
 #include "backup/staging_engine_registry_copies.h"
+#include "mailenv/identities.h"
 
 namespace backup {
 
@@ -13,23 +14,35 @@ struct StagingWalk {
     const std::string& stagingFolder;
     const catalog::ProgressCallback& progress;
     const std::function<bool()>& cancelled;
+    std::vector<std::string>& gaps;
     bool staged = false;
+    std::size_t items = 0;
 
     // The one place a storage form meets its copy routine.
     void StageItem(const BackupTreeNode& item, int identityNumber) {
         staged = true;
+        ++items;
         const catalog::ComponentRow& component = catalog::Component(item.Kind);
         const std::string& id = item.IdentityId;
+        std::optional<std::string> gap;
         switch (component.Form) {
         case catalog::StorageForm::MessageStore:
-            CopyMessageStore(component, indexLines, stagingFolder, progress, id, identityNumber);
+            gap = CopyMessageStore(component, indexLines, stagingFolder, progress, id, identityNumber);
             break;
         case catalog::StorageForm::AccountsDump:
         case catalog::StorageForm::IdentityDump:
             CopyRegistryDumps(component, indexLines, stagingFolder, progress, id, identityNumber);
             break;
-        case catalog::StorageForm::SingleFile: CopySingleFile(component, indexLines, stagingFolder, progress); break;
-        case catalog::StorageForm::Folder: CopyFolderTree(component, indexLines, stagingFolder, progress, {}); break;
+        case catalog::StorageForm::SingleFile:
+            gap = CopySingleFile(component, indexLines, stagingFolder, progress);
+            break;
+        case catalog::StorageForm::Folder:
+            gap = CopyFolderTree(component, indexLines, stagingFolder, progress, {});
+            break;
+        }
+        if (gap) {
+            const std::string owner = id.empty() ? "" : " of " + mailenv::GetIdentityUserName(id);
+            gaps.push_back(component.Name + owner + ": " + *gap);
         }
     }
 
@@ -78,13 +91,16 @@ bool HasCheckedItem(const std::vector<BackupTreeNode>& topNodes) {
     return false;
 }
 
-bool StageSelection(const std::vector<BackupTreeNode>& topNodes, std::vector<std::string>& indexLines,
-                    const std::string& stagingFolder, const catalog::ProgressCallback& progress,
-                    const std::function<bool()>& cancelled) {
-    StagingWalk walk{indexLines, stagingFolder, progress, cancelled};
+StagingResult StageSelection(const std::vector<BackupTreeNode>& topNodes, std::vector<std::string>& indexLines,
+                             const std::string& stagingFolder, const catalog::ProgressCallback& progress,
+                             const std::function<bool()>& cancelled) {
+    StagingResult result;
+    StagingWalk walk{indexLines, stagingFolder, progress, cancelled, result.Gaps};
     for (std::size_t top = 0; top < topNodes.size() && !cancelled(); ++top)
         walk.Stage(topNodes[top], static_cast<int>(top), 0);
-    return walk.staged;
+    result.Staged = walk.staged;
+    result.AllMissing = walk.staged && result.Gaps.size() == walk.items;
+    return result;
 }
 
 }  // namespace backup

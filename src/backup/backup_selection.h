@@ -29,13 +29,23 @@ std::vector<BackupTreeNode> WholeBackupTree(const std::vector<std::string>& iden
 // True when at least one item would be staged.
 bool HasCheckedItem(const std::vector<BackupTreeNode>& topNodes);
 
+// What a staging walk did.
+struct StagingResult {
+    // At least one item was handed to a copy routine.
+    bool Staged = false;
+    // Each item missing as a whole, as "<component>[ of <user name>]: <why>",
+    // in tree order; the walk went on with the others.
+    std::vector<std::string> Gaps;
+    // Every item handed over was missing: nothing the user chose is staged.
+    bool AllMissing = false;
+};
+
 // Stages the items the rule selects, in tree order, each by the copy routine
 // of its component's storage form; an identity item's identity number is the position of its
 // parent among its siblings. Before each node the walk asks cancelled() and
-// stops once it answers true. True when at least one item was handed to a
-// copy routine.
-bool StageSelection(const std::vector<BackupTreeNode>& topNodes, std::vector<std::string>& indexLines,
-                    const std::string& stagingFolder, const catalog::ProgressCallback& progress,
-                    const std::function<bool()>& cancelled);
+// stops once it answers true.
+StagingResult StageSelection(const std::vector<BackupTreeNode>& topNodes, std::vector<std::string>& indexLines,
+                             const std::string& stagingFolder, const catalog::ProgressCallback& progress,
+                             const std::function<bool()>& cancelled);
 
 }  // namespace backup

@@ -10,25 +10,30 @@
 
 namespace backup {
 
-void CopyMessageStore(const catalog::ComponentRow& component, std::vector<std::string>& indexLines,
-                      const std::string& stagingFolder, const catalog::ProgressCallback& progress,
-                      const std::string& identityId, int identityNumber) {
+std::optional<std::string> CopyMessageStore(const catalog::ComponentRow& component,
+                                            std::vector<std::string>& indexLines, const std::string& stagingFolder,
+                                            const catalog::ProgressCallback& progress, const std::string& identityId,
+                                            int identityNumber) {
     const char* caption = component.CopyCaption;
     if (!catalog::ReportProgress(progress, caption, 0))
-        return;
+        return std::nullopt;
 
     const std::string storeRoot = component.Place(identityId);
+    const std::filesystem::path hostStore =
+        storeRoot.empty() ? std::filesystem::path() : platform::ToHostPath(storeRoot);
+    std::optional<std::string> gap;
+    if (storeRoot.empty())
+        gap = "no message store folder is set for the identity";
+    else if (const auto why = WhyNoFolder(hostStore))
+        gap = "the message store folder " + storeRoot + " " + *why;
     std::vector<platform::FileEntry> files;
-    std::filesystem::path hostStore;
-    if (!storeRoot.empty() && platform::DirectoryExists(storeRoot)) {
-        hostStore = platform::ToHostPath(storeRoot);
+    if (!gap)
         for (platform::FileEntry& entry : FindFilesToStage(storeRoot, false))
             if (IsRegularFile(hostStore / entry.Name))
                 files.push_back(std::move(entry));
-    }
 
     if (!catalog::ReportProgress(progress, caption, 0))
-        return;
+        return std::nullopt;
 
     const StagedCopier copier(stagingFolder, platform::CopiedAttributes::FromSource);
     const std::string number = std::to_string(identityNumber);
@@ -43,32 +48,40 @@ void CopyMessageStore(const catalog::ComponentRow& component, std::vector<std::s
             break;
     }
     catalog::ReportProgress(progress, caption, 100);
+    return gap;
 }
 
-void CopySingleFile(const catalog::ComponentRow& component, std::vector<std::string>& indexLines,
-                    const std::string& stagingFolder, const catalog::ProgressCallback& progress) {
+std::optional<std::string> CopySingleFile(const catalog::ComponentRow& component, std::vector<std::string>& indexLines,
+                                          const std::string& stagingFolder, const catalog::ProgressCallback& progress) {
     const char* caption = component.CopyCaption;
     if (!catalog::ReportProgress(progress, caption, 0))
-        return;
+        return std::nullopt;
     const std::string path = component.Place({});
     const std::filesystem::path hostPath = platform::ToHostPath(path);
-    if (IsRegularFile(hostPath)) {
+    std::optional<std::string> gap;
+    if (path.empty())
+        gap = "it has no place on this system";
+    else if (const auto why = WhyNoFile(hostPath))
+        gap = path + " " + *why;
+    if (!gap) {
         const std::string stagedName = component.StagedFileName;
         StagedCopier(stagingFolder, platform::CopiedAttributes::FromSource).Copy(path, hostPath, stagedName);
         indexLines.push_back(catalog::FormatIndexLine({stagedName, path, "", "", ""}));
     }
     catalog::ReportProgress(progress, caption, 100);
+    return gap;
 }
 
-void CopyMessages(std::vector<std::string>& indexLines, const std::string& stagingFolder,
-                  const catalog::ProgressCallback& progress, const std::string& identityId, int identityNumber) {
-    CopyMessageStore(catalog::Component(catalog::ComponentKind::Messages), indexLines, stagingFolder, progress,
-                     identityId, identityNumber);
+std::optional<std::string> CopyMessages(std::vector<std::string>& indexLines, const std::string& stagingFolder,
+                                        const catalog::ProgressCallback& progress, const std::string& identityId,
+                                        int identityNumber) {
+    return CopyMessageStore(catalog::Component(catalog::ComponentKind::Messages), indexLines, stagingFolder, progress,
+                            identityId, identityNumber);
 }
 
-void CopyAddressBook(std::vector<std::string>& indexLines, const std::string& stagingFolder,
-                     const catalog::ProgressCallback& progress) {
-    CopySingleFile(catalog::Component(catalog::ComponentKind::AddressBook), indexLines, stagingFolder, progress);
+std::optional<std::string> CopyAddressBook(std::vector<std::string>& indexLines, const std::string& stagingFolder,
+                                           const catalog::ProgressCallback& progress) {
+    return CopySingleFile(catalog::Component(catalog::ComponentKind::AddressBook), indexLines, stagingFolder, progress);
 }
 
 }  // namespace backup

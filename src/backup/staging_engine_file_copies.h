@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -9,25 +10,31 @@
 namespace backup {
 
 // These throw EStagingError when a file cannot be staged: a backup without
-// the mailbox or the address book it was asked for must not succeed.
+// the mailbox or the address book it was asked for must not succeed. A
+// component missing as a whole (its folder or file not there, a link to
+// nowhere) is staged as nothing, and the answer says why, naming its path;
+// nullopt when it was there, or when the walk was stopped.
 
 // Every file directly in the identity's message store folder, whatever its
-// extension, staged as "<identityNumber>_<K><component's extension>".
-void CopyMessageStore(const catalog::ComponentRow& component, std::vector<std::string>& indexLines,
-                      const std::string& stagingFolder, const catalog::ProgressCallback& progress,
-                      const std::string& identityId, int identityNumber);
+// extension, staged as "<identityNumber>_<K><component's extension>"; an
+// existing empty folder is no gap.
+std::optional<std::string> CopyMessageStore(const catalog::ComponentRow& component,
+                                            std::vector<std::string>& indexLines, const std::string& stagingFolder,
+                                            const catalog::ProgressCallback& progress, const std::string& identityId,
+                                            int identityNumber);
 
 // The component's file, staged under the component's staged file name; no
 // line when there is no file.
-void CopySingleFile(const catalog::ComponentRow& component, std::vector<std::string>& indexLines,
-                    const std::string& stagingFolder, const catalog::ProgressCallback& progress);
+std::optional<std::string> CopySingleFile(const catalog::ComponentRow& component, std::vector<std::string>& indexLines,
+                                          const std::string& stagingFolder, const catalog::ProgressCallback& progress);
 
 // The messages, staged as "<identityNumber>_<K>.dbx".
-void CopyMessages(std::vector<std::string>& indexLines, const std::string& stagingFolder,
-                  const catalog::ProgressCallback& progress, const std::string& identityId, int identityNumber);
+std::optional<std::string> CopyMessages(std::vector<std::string>& indexLines, const std::string& stagingFolder,
+                                        const catalog::ProgressCallback& progress, const std::string& identityId,
+                                        int identityNumber);
 
 // The address book file, staged as "ab.wab"; no line when there is no file.
-void CopyAddressBook(std::vector<std::string>& indexLines, const std::string& stagingFolder,
-                     const catalog::ProgressCallback& progress);
+std::optional<std::string> CopyAddressBook(std::vector<std::string>& indexLines, const std::string& stagingFolder,
+                                           const catalog::ProgressCallback& progress);
 
 }  // namespace backup

@@ -121,16 +121,21 @@ private:
 
 }  // namespace
 
-void CopyFolderTree(const catalog::ComponentRow& component, std::vector<std::string>& indexLines,
-                    const std::string& stagingFolder, const catalog::ProgressCallback& progress,
-                    const SkipCallback& skipped) {
+std::optional<std::string> CopyFolderTree(const catalog::ComponentRow& component, std::vector<std::string>& indexLines,
+                                          const std::string& stagingFolder, const catalog::ProgressCallback& progress,
+                                          const SkipCallback& skipped) {
     const char* caption = component.CopyCaption;
     const std::string extension = component.Extension;
     if (!catalog::ReportProgress(progress, caption, 0))
-        return;
+        return std::nullopt;
 
     const std::string base = platform::StripTrailingBackslash(component.Place({}));
-    if (!base.empty() && platform::DirectoryExists(base)) {
+    std::optional<std::string> gap;
+    if (base.empty())
+        gap = "it has no folder on this system";
+    else if (const auto why = WhyNoFolder(platform::ToHostPath(base)))
+        gap = base + " " + *why;
+    if (!gap) {
         FolderWalk walk(base, stagingFolder, skipped);
         walk.Walk();
 
@@ -154,27 +159,29 @@ void CopyFolderTree(const catalog::ComponentRow& component, std::vector<std::str
         }
     }
     catalog::ReportProgress(progress, caption, 100);
+    return gap;
 }
 
-void CopyMyDocuments(std::vector<std::string>& indexLines, const std::string& stagingFolder,
-                     const catalog::ProgressCallback& progress, const SkipCallback& skipped) {
-    CopyFolderTree(catalog::Component(catalog::ComponentKind::MyDocuments), indexLines, stagingFolder, progress,
-                   skipped);
+std::optional<std::string> CopyMyDocuments(std::vector<std::string>& indexLines, const std::string& stagingFolder,
+                                           const catalog::ProgressCallback& progress, const SkipCallback& skipped) {
+    return CopyFolderTree(catalog::Component(catalog::ComponentKind::MyDocuments), indexLines, stagingFolder, progress,
+                          skipped);
 }
 
-void CopyFavorites(std::vector<std::string>& indexLines, const std::string& stagingFolder,
-                   const catalog::ProgressCallback& progress, const SkipCallback& skipped) {
-    CopyFolderTree(catalog::Component(catalog::ComponentKind::Favorites), indexLines, stagingFolder, progress, skipped);
+std::optional<std::string> CopyFavorites(std::vector<std::string>& indexLines, const std::string& stagingFolder,
+                                         const catalog::ProgressCallback& progress, const SkipCallback& skipped) {
+    return CopyFolderTree(catalog::Component(catalog::ComponentKind::Favorites), indexLines, stagingFolder, progress,
+                          skipped);
 }
 
-void CopyMyDocuments(std::vector<std::string>& indexLines, const std::string& stagingFolder,
-                     const catalog::ProgressCallback& progress) {
-    CopyMyDocuments(indexLines, stagingFolder, progress, {});
+std::optional<std::string> CopyMyDocuments(std::vector<std::string>& indexLines, const std::string& stagingFolder,
+                                           const catalog::ProgressCallback& progress) {
+    return CopyMyDocuments(indexLines, stagingFolder, progress, {});
 }
 
-void CopyFavorites(std::vector<std::string>& indexLines, const std::string& stagingFolder,
-                   const catalog::ProgressCallback& progress) {
-    CopyFavorites(indexLines, stagingFolder, progress, {});
+std::optional<std::string> CopyFavorites(std::vector<std::string>& indexLines, const std::string& stagingFolder,
+                                         const catalog::ProgressCallback& progress) {
+    return CopyFavorites(indexLines, stagingFolder, progress, {});
 }
 
 }  // namespace backup

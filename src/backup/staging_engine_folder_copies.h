@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,7 +22,10 @@ namespace backup {
 // prefix, and does not leave the folder's file system. A link to a file on
 // the same file system is copied as the file. What the walk leaves out is
 // told to the skip callback; a file or folder that cannot be read
-// throws EStagingError naming it.
+// throws EStagingError naming it. The backed-up folder missing as a whole
+// (not there, a link to nowhere or a loop, unreadable) stages nothing, and
+// the answer says why, naming it; nullopt when it was there (an empty
+// folder too) or when the walk was stopped.
 
 // Why a walk left an entry out.
 enum class WalkSkip {
@@ -37,22 +41,22 @@ enum class WalkSkip {
 using SkipCallback = std::function<void(const std::string& path, WalkSkip reason)>;
 
 // The component's folder, staged with the component's extension.
-void CopyFolderTree(const catalog::ComponentRow& component, std::vector<std::string>& indexLines,
-                    const std::string& stagingFolder, const catalog::ProgressCallback& progress,
-                    const SkipCallback& skipped);
+std::optional<std::string> CopyFolderTree(const catalog::ComponentRow& component, std::vector<std::string>& indexLines,
+                                          const std::string& stagingFolder, const catalog::ProgressCallback& progress,
+                                          const SkipCallback& skipped);
 
 // The My Documents folder, extension ".doc".
-void CopyMyDocuments(std::vector<std::string>& indexLines, const std::string& stagingFolder,
-                     const catalog::ProgressCallback& progress, const SkipCallback& skipped);
+std::optional<std::string> CopyMyDocuments(std::vector<std::string>& indexLines, const std::string& stagingFolder,
+                                           const catalog::ProgressCallback& progress, const SkipCallback& skipped);
 
 // The Favorites folder, extension ".fav".
-void CopyFavorites(std::vector<std::string>& indexLines, const std::string& stagingFolder,
-                   const catalog::ProgressCallback& progress, const SkipCallback& skipped);
+std::optional<std::string> CopyFavorites(std::vector<std::string>& indexLines, const std::string& stagingFolder,
+                                         const catalog::ProgressCallback& progress, const SkipCallback& skipped);
 
 // The same without a skip callback, shaped as the other copy routines.
-void CopyMyDocuments(std::vector<std::string>& indexLines, const std::string& stagingFolder,
-                     const catalog::ProgressCallback& progress);
-void CopyFavorites(std::vector<std::string>& indexLines, const std::string& stagingFolder,
-                   const catalog::ProgressCallback& progress);
+std::optional<std::string> CopyMyDocuments(std::vector<std::string>& indexLines, const std::string& stagingFolder,
+                                           const catalog::ProgressCallback& progress);
+std::optional<std::string> CopyFavorites(std::vector<std::string>& indexLines, const std::string& stagingFolder,
+                                         const catalog::ProgressCallback& progress);
 
 }  // namespace backup

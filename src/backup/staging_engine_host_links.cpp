@@ -1,6 +1,11 @@
 #include "backup/staging_engine_host_links.h"
 
+#include <dirent.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 namespace backup {
 
@@ -29,6 +34,57 @@ std::optional<HostEntry> ExamineEntry(const std::filesystem::path& hostPath) {
     if (isLink && ::stat(hostPath.c_str(), &info) != 0)
         return std::nullopt;
     return HostEntry{{info.st_dev, info.st_ino}, static_cast<mode_t>(info.st_mode & S_IFMT), isLink};
+}
+
+namespace {
+
+std::string LinkTarget(const std::filesystem::path& hostPath) {
+    std::error_code error;
+    const std::filesystem::path target = std::filesystem::read_symlink(hostPath, error);
+    return error ? std::string() : " (" + target.string() + ")";
+}
+
+// Why the path leads nowhere, or nullopt with info filled in, links followed.
+std::optional<std::string> WhyUnreachable(const std::filesystem::path& hostPath, struct stat& info) {
+    if (hostPath.empty())
+        return "does not exist";
+    if (::lstat(hostPath.c_str(), &info) != 0)
+        return errno == ENOENT || errno == ENOTDIR ? "does not exist"
+                                                   : "cannot be reached: " + std::string(std::strerror(errno));
+    if (!S_ISLNK(info.st_mode))
+        return std::nullopt;
+    if (::stat(hostPath.c_str(), &info) == 0)
+        return std::nullopt;
+    switch (errno) {
+    case ELOOP: return "is a link loop";
+    case ENOENT:
+    case ENOTDIR: return "is a link to nowhere" + LinkTarget(hostPath);
+    default: return "is a link that cannot be followed" + LinkTarget(hostPath) + ": " + std::strerror(errno);
+    }
+}
+
+}  // namespace
+
+std::optional<std::string> WhyNoFolder(const std::filesystem::path& hostPath) {
+    struct stat info;
+    if (auto why = WhyUnreachable(hostPath, info))
+        return why;
+    if (!S_ISDIR(info.st_mode))
+        return "is not a folder";
+    DIR* folder = ::opendir(hostPath.c_str());
+    if (!folder)
+        return "cannot be read: " + std::string(std::strerror(errno));
+    ::closedir(folder);
+    return std::nullopt;
+}
+
+std::optional<std::string> WhyNoFile(const std::filesystem::path& hostPath) {
+    struct stat info;
+    if (auto why = WhyUnreachable(hostPath, info))
+        return why;
+    if (!S_ISREG(info.st_mode))
+        return "is not a file";
+    return std::nullopt;
 }
 
 }  // namespace backup

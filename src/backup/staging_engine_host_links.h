@@ -3,6 +3,7 @@
 #include <sys/types.h>
 #include <filesystem>
 #include <optional>
+#include <string>
 
 namespace backup {
 
@@ -37,5 +38,14 @@ struct HostEntry {
     bool IsLink;
 };
 std::optional<HostEntry> ExamineEntry(const std::filesystem::path& hostPath);
+
+// Why a host path leads to no folder the walk can list, in words that follow
+// the path ("does not exist", "is a link to nowhere (/mnt/disk)", "is a link
+// loop", "is not a folder", "cannot be read: Permission denied"); nullopt
+// when it leads to a readable folder, however empty.
+std::optional<std::string> WhyNoFolder(const std::filesystem::path& hostPath);
+
+// The same for a file: nullopt when the path leads to a regular file.
+std::optional<std::string> WhyNoFile(const std::filesystem::path& hostPath);
 
 }  // namespace backup

@@ -124,6 +124,7 @@ private slots:
         TBackupWiz wizard(nullptr);
         wizard.show();
         QCOMPARE(Run(wizard), platform::mrOk);
+        QVERIFY(lastGaps.empty());
 
         QCOMPARE(FileNames(backupFolder), std::set<std::string>({wizard.ArchiveName}));
         QVERIFY(!fs::exists(StagingFolder()));
@@ -193,17 +194,65 @@ private slots:
         fs::remove_all(folder->Path() / "second");
     }
 
+    // Favorites a link to an unmounted disk. With the others chosen, the
+    // archive is made and the gap named; chosen alone, the run fails, since
+    // an archive of nothing chosen would only look like a backup.
+    void aMissingComponentIsNamed_data() {
+        QTest::addColumn<bool>("alone");
+        QTest::newRow("with the others") << false;
+        QTest::newRow("alone") << true;
+    }
+
+    void aMissingComponentIsNamed() {
+        QFETCH(bool, alone);
+        const fs::path favorites = platform::ToHostPath(mailenv::GetFavoritesFolder());
+        const fs::path kept = folder->Path() / "favorites kept";
+        fs::rename(favorites, kept);
+        fs::create_symlink("/nonexistent/unmounted disk", favorites);
+        TBackupWiz wizard(nullptr);
+        wizard.show();
+        if (alone) {
+            wizard.UncheckAllActionExecute();
+            QTreeWidgetItem* common = wizard.Tree->topLevelItem(1);
+            wizard.Tree->SetChecked(common, true);
+            wizard.Tree->SetChecked(common->child(2), true);
+        }
+        const int result = Run(wizard);
+        fs::remove(favorites);
+        fs::rename(kept, favorites);
+
+        const std::string gap =
+            "Favorites: " + mailenv::GetFavoritesFolder() + " is a link to nowhere (/nonexistent/unmounted disk)";
+        if (alone) {
+            QCOMPARE(result, platform::mrCancel);
+            QCOMPARE(lastError, "None of the selected components could be found: " + gap);
+            QVERIFY(FileNames(backupFolder).empty());
+        } else {
+            QCOMPARE(result, platform::mrOk);
+            QCOMPARE(lastGaps, std::vector<std::string>{gap});
+            QCOMPARE(FileNames(backupFolder), std::set<std::string>({wizard.ArchiveName}));
+        }
+        QVERIFY(!fs::exists(StagingFolder()));
+    }
+
     void failuresEndTheRunAndLeaveNoArchive_data() {
         QTest::addColumn<QString>("failure");
-        QTest::newRow("backup folder cannot be written") << "folder";
-        QTest::newRow("error on the compressor's worker") << "worker";
-        QTest::newRow("more than one cabinet") << "spill";
-        QTest::newRow("a staging copy fails") << "copy";
-        QTest::newRow("encryption fails") << "crypt";
+        QTest::addColumn<QString>("reason");  // a part of the run's error the window shows
+        QTest::newRow("backup folder cannot be written") << "folder"
+                                                         << "Cannot create files in the backup folder";
+        QTest::newRow("error on the compressor's worker") << "worker"
+                                                          << ".qvx.tmp";
+        QTest::newRow("more than one cabinet") << "spill"
+                                               << "does not fit into one cabinet file";
+        QTest::newRow("a staging copy fails") << "copy"
+                                              << "0_0.dbx: Is a directory";
+        QTest::newRow("encryption fails") << "crypt"
+                                          << "Crypt Error: ";
     }
 
     void failuresEndTheRunAndLeaveNoArchive() {
         QFETCH(QString, failure);
+        QFETCH(QString, reason);
         TBackupWiz wizard(nullptr);
         wizard.show();
         const fs::path leftover = StagingFolder() / "left by an earlier run";
@@ -243,6 +292,7 @@ private slots:
         });
         fs::remove(platform::ToHostPath("C:\\not a folder"));
         QCOMPARE(result, platform::mrCancel);
+        QVERIFY2(QString::fromStdString(lastError).contains(reason), lastError.c_str());
         QCOMPARE(FileNames(backupFolder), obstacles);
         // Refused before staging, the run leaves the staging folder alone;
         // once it has staged, it empties the folder whatever happens.
@@ -317,8 +367,15 @@ private:
         form.ArchiveName = archiveName.empty() ? wizard.ArchiveName : archiveName;
         if (prepare)
             prepare(form);
-        return form.exec();
+        const int result = form.exec();
+        lastError = form.Error;
+        lastGaps = form.Gaps;
+        return result;
     }
+
+    // What the latest Run's window kept for its owner to show.
+    std::string lastError;
+    std::vector<std::string> lastGaps;
 
     std::unique_ptr<testsupport::TemporaryFolder> folder;
     fs::path backupFolder;

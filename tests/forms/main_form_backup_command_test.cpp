@@ -1,6 +1,7 @@
 #include "app/forms/main_form.h"
 #include "backup/staging_engine.h"
 #include "forms/modal_steps.h"
+#include "mailenv/identities.h"
 #include "platform/path_helpers.h"
 #include "platform/user_interaction.h"
 #include "platform/windows_paths.h"
@@ -92,8 +93,8 @@ private slots:
         QTest::addColumn<QString>("message");
         QTest::newRow("cancelled") << "cancel"
                                    << "Information: Backup aborted by user";
-        QTest::newRow("failed") << "fail"
-                                << "Information: Backup failed (error)";
+        QTest::newRow("failed, with its reason") << "fail"
+                                                 << "Information: Backup failed: Cannot copy C:\\";
     }
 
     void outcomesAreTold() {
@@ -119,9 +120,66 @@ private slots:
             for (const fs::directory_entry& entry : fs::recursive_directory_iterator(staging))
                 QVERIFY2(entry.is_directory(), entry.path().c_str());
         fs::remove_all(staging);
-        QCOMPARE(interaction.Messages(), QStringList({message}));
+        QCOMPARE(interaction.Messages().size(), 1);
+        const QString told = interaction.Messages().front();
+        QVERIFY2(told.startsWith(message), qPrintable(told));
+        if (how == "fail")
+            QVERIFY2(told.endsWith("0_0.dbx: Is a directory (error)"), qPrintable(told));
+        else
+            QCOMPARE(told, message);
         QCOMPARE(form.ListView->topLevelItemCount(), 0);
         QVERIFY(fs::is_empty(backupFolder));
+    }
+
+    // A component missing as a whole is named, though the archive is made;
+    // a hive cut short is told with its reason, and the window stays.
+    void aMissingComponentOrADamagedHiveIsTold_data() {
+        QTest::addColumn<QString>("damage");
+        QTest::addColumn<QString>("beginning");
+        QTest::addColumn<QString>("naming");
+        QTest::addColumn<int>("archives");
+        QTest::newRow("My Documents a link to nowhere") << "documents"
+                                                        << "Information: Backup completed with problems"
+                                                        << "My Documents: C:\\users\\" << 1;
+        QTest::newRow("user.reg cut short") << "hive"
+                                            << "Error: Damaged registry file"
+                                            << "user.reg" << 0;
+    }
+
+    void aMissingComponentOrADamagedHiveIsTold() {
+        QFETCH(QString, damage);
+        QFETCH(QString, beginning);
+        QFETCH(QString, naming);
+        QFETCH(int, archives);
+        const fs::path documents = platform::ToHostPath(mailenv::GetMyDocumentsFolder());
+        const fs::path hive = platform::CurrentPrefix().Root() / "user.reg";
+        const fs::path kept = folder->Path() / "kept";
+        if (damage == "documents") {
+            fs::rename(documents, kept);
+            fs::create_symlink("/nonexistent/unmounted disk", documents);
+        } else {
+            fs::copy_file(hive, kept);
+            testsupport::WriteFile(hive, testsupport::ReadFile(hive).substr(0, 3000));
+        }
+        app::TMainForm form;
+        form.show();
+        QVERIFY(QTest::qWaitForWindowActive(&form));
+        if (damage == "documents")
+            ConfirmWithEnter();
+        form.BackupAction->trigger();
+        if (damage == "documents") {
+            fs::remove(documents);
+            fs::rename(kept, documents);
+        } else {
+            fs::rename(kept, hive);
+        }
+        QCOMPARE(interaction.Messages().size(), 1);
+        const QString told = interaction.Messages().front();
+        QVERIFY2(told.startsWith(beginning), qPrintable(told));
+        QVERIFY2(told.contains(naming), qPrintable(told));
+        QVERIFY2(!told.contains("successfully"), qPrintable(told));
+        QVERIFY(form.isVisible());
+        QCOMPARE(form.ListView->topLevelItemCount(), archives);
     }
 
     void aWizardCancelledStartsNothing() {

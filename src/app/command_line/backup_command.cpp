@@ -6,11 +6,13 @@
 #include "app/command_line/program_settings.h"
 #include "app/command_line/progress_report.h"
 #include "app/command_line/stop_signals.h"
+#include "app/failure_text.h"
 #include "archive/cab_compressor.h"
 #include "backup/backup_run.h"
 #include "catalog/archive_names.h"
 #include "catalog/backup_folder.h"
 #include "mailenv/identities.h"
+#include "platform/registry/registry.h"
 #include "platform/single_instance.h"
 #include "platform/text_case.h"
 #include "settings/missing_password.h"
@@ -40,6 +42,10 @@ int ReportOutcome(backup::BackupOutcome outcome, const backup::BackupRun& run, b
         Tell("Backup completed successfully");
         std::printf("%s\n", HostPathOf(run.ArchivePath()).c_str());
         return ExitCompleted;
+    case backup::BackupOutcome::CompletedWithGaps:
+        Tell(backup::CompletedWithGapsText(run.Gaps()));
+        std::printf("%s\n", HostPathOf(run.ArchivePath()).c_str());
+        return ExitIncomplete;
     case backup::BackupOutcome::NothingToBackUp:
         if (!signalled) {
             Tell("Nothing to backup");
@@ -100,7 +106,9 @@ std::vector<backup::BackupTreeNode> CommandLineSelection(const CommandLineOption
     return tree;
 }
 
-int RunBackupCommand(const CommandLineOptions& options) {
+namespace {
+
+int RunBackup(const CommandLineOptions& options) {
     if (const auto problem = LoadProgramSettings()) {
         Tell("Backup failed: " + *problem);
         return ExitFailed;
@@ -167,6 +175,18 @@ int RunBackupCommand(const CommandLineOptions& options) {
     if (code != ExitCompleted || !options.Keep)
         return code;
     return KeepNewest(*options.Keep, run.ArchivePath().substr(run.ArchivePath().find_last_of('\\') + 1));
+}
+
+}  // namespace
+
+int RunBackupCommand(const CommandLineOptions& options) {
+    // Reading the identities meets the prefix's registry before any run.
+    try {
+        return RunBackup(options);
+    } catch (const ERegistryError& error) {
+        Tell("Backup failed: " + UnhandledFailureText(error));
+        return ExitFailed;
+    }
 }
 
 }  // namespace app

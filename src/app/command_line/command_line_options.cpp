@@ -184,7 +184,8 @@ std::string UsageText() {
            "      or with the first line of standard input.\n"
            "  backup --install-timer\n"
            "      Installs a daily systemd user timer that runs backup --backup.\n"
-           "Exit codes: 0 done, 1 failed, 2 nothing to back up, 3 interrupted, 64 bad usage.\n";
+           "Exit codes: 0 done, 1 failed, 2 nothing to back up, 3 interrupted, 4 done with components missing, "
+           "64 bad usage.\n";
 }
 
 }  // namespace app

@@ -8,6 +8,7 @@ enum ExitCode : int {
     ExitFailed = 1,
     ExitNothingToBackUp = 2,
     ExitInterrupted = 3,
+    ExitIncomplete = 4,  // the archive was made, but components chosen were missing from it
     ExitBadUsage = 64,
 };
 

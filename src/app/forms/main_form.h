@@ -122,6 +122,8 @@ private:
     void CreateDetailsPanel();
     void CreateStatusBar();
     void CreateActions();
+    // Runs a command of the action list, showing an error none of it handled.
+    void RunCommand(void (TMainForm::*execute)());
     void CreateMenus();
     void CreateToolButtons();
 

@@ -1,7 +1,9 @@
 #include "app/forms/main_form.h"
 
+#include "app/failure_text.h"
 #include "app/forms/main_form_tool_buttons.h"
 #include "platform/forms/small_images.h"
+#include "platform/user_interaction.h"
 
 #include <QAction>
 #include <QMenu>
@@ -110,6 +112,17 @@ void FillMenu(QMenu* menu, const TMainForm* form, std::initializer_list<const ch
 
 }  // namespace
 
+void TMainForm::RunCommand(void (TMainForm::*execute)()) {
+    // The window's edge: an error no command handled is shown, never let
+    // through the event loop, where it would end the program unexplained.
+    try {
+        (this->*execute)();
+    } catch (const std::exception& error) {
+        platform::Interaction().ShowMessage(UnhandledFailureText(error), "Error", platform::MessageIcon::Error,
+                                            platform::MessageButtons::Ok);
+    }
+}
+
 void TMainForm::CreateActions() {
     for (const ActionRow& row : actionRows) {
         auto* action = new QAction(QString::fromUtf8(row.caption), this);
@@ -117,7 +130,7 @@ void TMainForm::CreateActions() {
         action->setShortcut(row.shortcut);
         if (row.picture != noPicture)
             action->setIcon(platform::SmallImage(row.picture));
-        connect(action, &QAction::triggered, this, row.execute);
+        connect(action, &QAction::triggered, this, [this, execute = row.execute] { RunCommand(execute); });
         addAction(action);
         this->*row.action = action;
     }

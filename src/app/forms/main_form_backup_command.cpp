@@ -1,5 +1,6 @@
 #include "app/forms/main_form.h"
 
+#include "backup/backup_run.h"
 #include "backup/forms/backup_form.h"
 #include "backup/forms/backup_wiz.h"
 #include "catalog/backup_folder_check.h"
@@ -13,7 +14,7 @@ namespace app {
 
 namespace {
 
-void ShowOutcome(const char* text, platform::MessageIcon icon) {
+void ShowOutcome(const std::string& text, platform::MessageIcon icon) {
     platform::Interaction().ShowMessage(text, "Information", icon, platform::MessageButtons::Ok);
 }
 
@@ -39,11 +40,14 @@ void TMainForm::BackupActionExecute() {
         switch (run.exec()) {
         case platform::mrOk:
             RefreshCatalogue();
-            ShowOutcome("Backup completed successfully", platform::MessageIcon::Information);
+            if (run.Gaps.empty())
+                ShowOutcome("Backup completed successfully", platform::MessageIcon::Information);
+            else
+                ShowOutcome(backup::CompletedWithGapsText(run.Gaps), platform::MessageIcon::Warning);
             break;
         case platform::mrAbort: ShowOutcome("Backup aborted by user", platform::MessageIcon::Warning); break;
         case platform::mrNo: ShowOutcome("Nothing to backup", platform::MessageIcon::Information); break;
-        default: ShowOutcome("Backup failed", platform::MessageIcon::Error); break;
+        default: ShowOutcome("Backup failed: " + run.Error, platform::MessageIcon::Error); break;
         }
     }
     ListView->setFocus();

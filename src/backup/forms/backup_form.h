@@ -23,7 +23,8 @@ class TMyCabCompressor;
 // stages what the tree selects, saves the index, packs the staging folder
 // into an archive in the backup folder and encrypts it when the options ask
 // for it. It closes with mrOk (done), mrCancel (failed), mrAbort (cancelled
-// by the user) or mrNo (nothing was selected).
+// by the user) or mrNo (nothing was selected); after mrOk, Gaps names the
+// components the archive lacks, after mrCancel, Error says why.
 //
 // Whatever the outcome, the staging folder is emptied, and only a complete
 // archive ever carries an archive's name: a failed or cancelled run leaves
@@ -37,6 +38,8 @@ public:
     std::string StagingFolder;  // with a trailing backslash, once prepared
     TMyCabCompressor* Compressor = nullptr;
     bool Staged = false;
+    std::vector<std::string> Gaps;             // BackupRun::Gaps
+    std::string Error;                         // BackupRun::Error
     platform::TCheckTreeView* Tree = nullptr;  // the wizard's, which keeps it
     std::string ArchiveName;
     int Tag = 0;  // 1 once the user cancelled
