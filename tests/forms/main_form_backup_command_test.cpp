@@ -1,4 +1,6 @@
+#include "app/command_line/stop_signals.h"
 #include "app/forms/main_form.h"
+#include "app/forms/program_run.h"
 #include "backup/staging_engine.h"
 #include "forms/modal_steps.h"
 #include "platform/path_helpers.h"
@@ -17,6 +19,7 @@
 #include <QTreeWidget>
 #include <QtTest>
 
+#include <csignal>
 #include <functional>
 #include <memory>
 
@@ -120,6 +123,30 @@ private slots:
         fs::remove_all(staging);
         QCOMPARE(interaction.Messages(), QStringList({message}));
         QCOMPARE(form.ListView->topLevelItemCount(), 0);
+        QVERIFY(fs::is_empty(backupFolder));
+    }
+
+    void aStopSignalDuringARunCancelsItAndLeavesNoCopyFolder() {
+        const std::unique_ptr<app::StopSignals> stop = app::CloseOnStopSignals();
+        app::TMainForm form;
+        form.show();
+        QVERIFY(QTest::qWaitForWindowActive(&form));
+        const fs::path staging = platform::ToHostPath(backup::StagingFolderPath());
+        bool signalled = false;
+        ConfirmWithEnter([&signalled, staging](QWidget* run) {
+            auto* bar = run->findChild<QProgressBar*>("ProgressBar");
+            QVERIFY(bar);
+            QObject::connect(bar, &QProgressBar::valueChanged, run, [&signalled, staging] {
+                if (!signalled && fs::exists(staging)) {
+                    signalled = true;
+                    ::raise(SIGTERM);
+                }
+            });
+        });
+        form.BackupAction->trigger();
+        QVERIFY(signalled);
+        QVERIFY(!fs::exists(staging));
+        QCOMPARE(interaction.Messages(), QStringList({"Information: Backup aborted by user"}));
         QVERIFY(fs::is_empty(backupFolder));
     }
 
