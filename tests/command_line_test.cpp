@@ -647,8 +647,9 @@ TEST_F(CommandLine, KeepLeavesTheNewestArchivesAndNothingElseIsTouched) {
         SetModified(folder / name, 0);
 
     const fs::path newest = BackUpInto(folder, {"--keep", "2"});
-    EXPECT_EQ(Names(folder), (std::set<std::string>{"03-01-2020 10-00-00.qvx", newest.filename().string(), foreign[0],
-                                                    foreign[1], foreign[2]}));
+    // The unfinished one goes too, but as what a stopped run left, at the start.
+    EXPECT_EQ(Names(folder),
+              (std::set<std::string>{"03-01-2020 10-00-00.qvx", newest.filename().string(), foreign[0], foreign[2]}));
 }
 
 TEST_F(CommandLine, InstalledUnitsRunThisProgramDailyOnThisPrefix) {
