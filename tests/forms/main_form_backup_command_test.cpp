@@ -4,6 +4,7 @@
 #include "backup/staging_engine.h"
 #include "forms/modal_steps.h"
 #include "platform/path_helpers.h"
+#include "platform/run_lock.h"
 #include "platform/user_interaction.h"
 #include "platform/windows_paths.h"
 #include "platform/wine_prefix.h"
@@ -147,6 +148,27 @@ private slots:
         QVERIFY(signalled);
         QVERIFY(!fs::exists(staging));
         QCOMPARE(interaction.Messages(), QStringList({"Information: Backup aborted by user"}));
+        QVERIFY(fs::is_empty(backupFolder));
+    }
+
+    void aBackupIsRefusedWhileAnotherRunHoldsThePrefix() {
+        const platform::RunLock other({platform::CurrentPrefix().Root()});
+        QVERIFY(other.Held());
+        app::TMainForm form;
+        form.show();
+        bool wizardShown = false;
+        QTimer::singleShot(0, &form, [&] {
+            if (QWidget* modal = QApplication::activeModalWidget()) {
+                wizardShown = true;
+                modal->close();
+            }
+        });
+        form.BackupAction->trigger();
+        QApplication::processEvents();
+        QVERIFY(!wizardShown);
+        QCOMPARE(interaction.Messages().size(), 1);
+        QVERIFY(interaction.Messages()[0].startsWith("Information: Another backup or restore is running on"));
+        QVERIFY(interaction.Messages()[0].contains(QString::fromStdString(platform::CurrentPrefix().Root().string())));
         QVERIFY(fs::is_empty(backupFolder));
     }
 
