@@ -1,14 +1,15 @@
 // The program's command line, run as the real executable on sample
 // environments, with no display: backups and their exit codes, a stop by
 // SIGTERM, the catalogue as text and JSON, checking archives, keeping the
-// newest, the single-instance lock and the systemd units.
+// newest, one run at a time on a prefix or a backup folder, what killed runs
+// left behind, and the systemd units.
 
-#include "app/activation_message.h"
 #include "backup/staging_engine.h"
 #include "catalog/archive_names.h"
 #include "mailenv/identities.h"
-#include "platform/single_instance.h"
+#include "platform/run_lock.h"
 #include "platform/user_interaction.h"
+#include "platform/windows_environment.h"
 #include "platform/windows_paths.h"
 #include "platform/wine_prefix.h"
 #include "restore/restore_run.h"
@@ -26,6 +27,7 @@
 #include <QJsonObject>
 #include <QProcess>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <functional>
@@ -145,6 +147,41 @@ protected:
     static fs::path StagingFolder(const fs::path& prefix) {
         platform::SetCurrentPrefix(prefix);
         return platform::ToHostPath(backup::StagingFolderPath());
+    }
+
+    // A sample prefix with a large document, so that a run lasts long enough
+    // to be caught at any step.
+    static void MakeLargePrefix(const fs::path& prefix) {
+        MakeSamplePrefix(prefix);
+        platform::SetCurrentPrefix(prefix);
+        WriteFile(platform::ToHostPath(mailenv::GetMyDocumentsFolder()) / "large.bin",
+                  testsupport::RandomBytes(48u << 20, 7));
+    }
+
+    // Reads a run's standard error until it reports step; false when it
+    // ended first.
+    static bool WaitForStep(QProcess& process, const std::string& step) {
+        if (!process.waitForStarted())
+            return false;
+        process.setReadChannel(QProcess::StandardError);
+        std::string seen;
+        while (seen.find(step) == std::string::npos && process.state() == QProcess::Running) {
+            if (!process.canReadLine())
+                process.waitForReadyRead(-1);
+            seen += process.readAll().toStdString();
+        }
+        return seen.find(step) != std::string::npos;
+    }
+
+    // The private temporary folders of runs in the prefix's temporary folder.
+    static std::vector<fs::path> CabFolders(const fs::path& prefix) {
+        platform::SetCurrentPrefix(prefix);
+        std::vector<fs::path> folders;
+        const fs::path temp = platform::ToHostPath(platform::ExpandEnvironmentStrings("%TEMP%"));
+        for (const std::string& name : Names(temp))
+            if (name.starts_with("CAB") && fs::is_directory(temp / name))
+                folders.push_back(temp / name);
+        return folders;
     }
 
     static void SaveOptions(bool encrypt, const std::string& password) {
@@ -306,19 +343,142 @@ TEST_F(CommandLine, AStopSignalEndsTheRunInAnyStepAndLeavesNothingBehind) {
     SaveOptions(false, "");
 }
 
-TEST_F(CommandLine, ABackupIsRefusedWhileTheWindowOrAnotherBackupRuns) {
-    const std::string previous = std::getenv("XDG_RUNTIME_DIR") ? std::getenv("XDG_RUNTIME_DIR") : "";
-    ::setenv("XDG_RUNTIME_DIR", RuntimeFolder().c_str(), 1);
-    {
-        platform::SingleInstance window(QString::fromLatin1(app::InstanceMutexName));
-        ASSERT_TRUE(window.Claim());
-        const Finished refused = Run({"--backup", "--folder", (Work() / "refused").string()});
-        EXPECT_EQ(refused.exitCode, 1) << refused.All();
-        EXPECT_NE(refused.err.find("another backup is running"), std::string::npos) << refused.err;
+TEST_F(CommandLine, OneRunAtATimeOnAPrefixOrABackupFolderWhateverTheEnvironment) {
+    const fs::path prefix = Work() / "busy prefix";
+    MakeLargePrefix(prefix);
+    const fs::path otherPrefix = Work() / "other busy prefix";
+    MakeSamplePrefix(otherPrefix);
+    const fs::path folder = Work() / "busy folder";
+    fs::create_directories(folder);
+
+    // The first run is held still in the middle of its work.
+    QProcess first;
+    Start(first, {"--backup", "--folder", folder.string()}, prefix);
+    ASSERT_TRUE(WaitForStep(first, "Copying messages"));
+    ::kill(static_cast<pid_t>(first.processId()), SIGSTOP);
+    const fs::path staging = StagingFolder(prefix);
+    ASSERT_TRUE(fs::exists(staging));
+
+    struct Case {
+        const char* name;
+        fs::path prefix;
+        fs::path folder;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"the same prefix from another session", prefix, Work() / "second folder", true},
+        {"another prefix into the same folder", otherPrefix, folder, true},
+        {"another prefix into another folder", otherPrefix, Work() / "third folder", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::create_directories(c.folder);
+        const fs::path session = Work() / "sessions" / c.name;
+        fs::create_directories(session / "runtime");
+        fs::create_directories(session / "home");
+        QProcessEnvironment environment = Environment(c.prefix);
+        environment.insert("XDG_RUNTIME_DIR", QString::fromStdString((session / "runtime").string()));
+        environment.insert("HOME", QString::fromStdString((session / "home").string()));
+        QProcess second;
+        second.setProcessEnvironment(environment);
+        second.start(QString::fromStdString(Program().string()),
+                     {"--backup", "--folder", QString::fromStdString(c.folder.string())});
+        ASSERT_TRUE(second.waitForFinished(-1));
+        const std::string err = second.readAllStandardError().toStdString();
+        const std::string out = second.readAllStandardOutput().toStdString();
+        if (c.refused) {
+            EXPECT_EQ(second.exitCode(), 1) << err;
+            EXPECT_NE(err.find("Backup refused: Another backup or restore is running on"), std::string::npos) << err;
+            EXPECT_EQ(out, "");
+        } else {
+            EXPECT_EQ(second.exitCode(), 0) << err;
+        }
     }
-    ::setenv("XDG_RUNTIME_DIR", previous.c_str(), 1);
-    EXPECT_FALSE(fs::exists(Work() / "refused"));
-    EXPECT_FALSE(fs::exists(StagingFolder(Prefix())));
+    EXPECT_TRUE(fs::exists(staging)) << "what a run that holds the lock made is left alone";
+
+    // The window opens beside it and says why it cannot back up now.
+    QProcessEnvironment windowEnvironment = Environment(prefix);
+    windowEnvironment.insert("QT_QPA_PLATFORM", "offscreen");
+    windowEnvironment.insert("QT_LOGGING_RULES", "quorvex.startup.info=true");
+    QProcess window;
+    window.setProcessEnvironment(windowEnvironment);
+    window.setProcessChannelMode(QProcess::MergedChannels);
+    window.start(QString::fromStdString(Program().string()), {});
+    std::string windowOutput;
+    while (windowOutput.find("A backup or restore is running on") == std::string::npos && window.waitForReadyRead(-1))
+        windowOutput += window.readAll().toStdString();
+    EXPECT_NE(windowOutput.find("A backup or restore is running on"), std::string::npos) << windowOutput;
+    EXPECT_EQ(window.state(), QProcess::Running) << "the window opens";
+    window.kill();
+    window.waitForFinished(-1);
+
+    ::kill(static_cast<pid_t>(first.processId()), SIGCONT);
+    ASSERT_TRUE(first.waitForFinished(-1));
+    EXPECT_EQ(first.exitCode(), 0) << first.readAllStandardError().toStdString();
+}
+
+TEST_F(CommandLine, WhatAKilledBackupLeftIsPrivateAndTheNextRunRemovesIt) {
+    const fs::path prefix = Work() / "killed prefix";
+    MakeLargePrefix(prefix);
+    struct Case {
+        const char* step;  // the kill comes as soon as this step is reported
+        bool encrypt;
+    };
+    const Case cases[] = {
+        {"Creating backup file", false},
+        {"Encrypting backup file", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.step);
+        SaveOptions(c.encrypt, c.encrypt ? "secret" : "");
+        const fs::path folder = Work() / "killed" / c.step;
+        fs::create_directories(folder);
+
+        QProcess killed;
+        Start(killed, {"--backup", "--folder", folder.string()}, prefix);
+        ASSERT_TRUE(WaitForStep(killed, c.step));
+        ::kill(static_cast<pid_t>(killed.processId()), SIGSTOP);
+        std::vector<fs::path> leftovers;
+        for (const std::string& name : Names(folder))
+            if (name != platform::kRunLockFileName)
+                leftovers.push_back(folder / name);
+        ASSERT_TRUE(fs::exists(folder / platform::kRunLockFileName));
+        for (const fs::path& cabFolder : CabFolders(prefix))
+            leftovers.push_back(cabFolder);
+        leftovers.push_back(StagingFolder(prefix));
+        for (fs::path& leftover : leftovers)
+            leftover = fs::weakly_canonical(leftover);
+        if (c.encrypt)
+            EXPECT_TRUE(std::any_of(leftovers.begin(), leftovers.end(), [](const fs::path& path) {
+                return path.string().ends_with(".qvx.tmp");
+            })) << "the plain archive being encrypted";
+        else
+            EXPECT_FALSE(CabFolders(prefix).empty()) << "the packing files";
+        // Only this account may read any of it: a folder closed to others, a file of mode 0600.
+        for (const fs::path& leftover : leftovers) {
+            const fs::perms mode = fs::symlink_status(leftover).permissions();
+            if (fs::is_directory(fs::symlink_status(leftover)))
+                EXPECT_EQ(mode & (fs::perms::group_all | fs::perms::others_all), fs::perms::none) << leftover;
+            else
+                EXPECT_EQ(mode & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write) << leftover;
+        }
+        ::kill(static_cast<pid_t>(killed.processId()), SIGKILL);
+        killed.waitForFinished(-1);
+
+        const Finished next = Run({"--backup", "--folder", folder.string()}, {}, prefix);
+        ASSERT_EQ(next.exitCode, 0) << next.All();
+        for (const fs::path& leftover : leftovers) {
+            EXPECT_NE(next.err.find("Removed the leftover of an earlier run that was stopped: " + leftover.string()),
+                      std::string::npos)
+                << next.err;
+            EXPECT_FALSE(fs::exists(leftover)) << leftover;
+        }
+        const fs::path archive(next.out.substr(0, next.out.find('\n')));
+        EXPECT_EQ(Names(folder), std::set<std::string>{archive.filename().string()})
+            << "the lock file the killed run left is taken over and goes with the next";
+        EXPECT_TRUE(CabFolders(prefix).empty());
+    }
+    SaveOptions(false, "");
 }
 
 // A component that is missing as a whole does not stop the others, but the
@@ -670,8 +830,9 @@ TEST_F(CommandLine, KeepLeavesTheNewestArchivesAndNothingElseIsTouched) {
         SetModified(folder / name, 0);
 
     const fs::path newest = BackUpInto(folder, {"--keep", "2"});
-    EXPECT_EQ(Names(folder), (std::set<std::string>{"03-01-2020 10-00-00.qvx", newest.filename().string(), foreign[0],
-                                                    foreign[1], foreign[2]}));
+    // The unfinished one goes too, but as what a stopped run left, at the start.
+    EXPECT_EQ(Names(folder),
+              (std::set<std::string>{"03-01-2020 10-00-00.qvx", newest.filename().string(), foreign[0], foreign[2]}));
 }
 
 TEST_F(CommandLine, ABackupNeverTakesTheNameOfAnArchiveOfTheSameSecond) {

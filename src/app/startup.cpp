@@ -1,5 +1,7 @@
 #include "app/startup.h"
 
+#include "app/leftovers.h"
+#include "app/prefix_and_folder_lock.h"
 #include "platform/user_interaction.h"
 #include "platform/wipe_secret.h"
 #include "restore/set_aside_journal.h"
@@ -30,6 +32,18 @@ std::optional<std::string> InterruptedRestoreMessage() {
                                                             : "the restored copy, not yet put in its place";
     }
     return text + "\n\nKeep what you need and delete the rest; the program will not mention them again.";
+}
+
+std::optional<std::string> OtherRunsMessage() {
+    const platform::RunLock lock = LockPrefixAndBackupFolder();
+    if (!lock.Held())
+        return "A backup or restore is running on \"" + lock.BusyFolder().string() +
+               "\" (from the command line, a timer or another window). You can look at the backups now; "
+               "Backup and Restore will work again when it has ended.";
+    const std::vector<std::filesystem::path> removed = RemoveLeftovers(lock);
+    if (removed.empty())
+        return std::nullopt;
+    return LeftoversRemovedMessage(removed);
 }
 
 GateOutcome PasswordGate(const settings::TOptions& options) {

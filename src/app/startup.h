@@ -23,6 +23,13 @@ std::optional<std::string> MissingPrefixMessage(const platform::WinePrefix& pref
 // no restore was interrupted. The record is spent: the next start is silent.
 std::optional<std::string> InterruptedRestoreMessage();
 
+// The text of the box at the window's start about other runs: that a backup
+// or restore runs on the prefix or the backup folder (the window opens all
+// the same, and refuses its own runs until that one ends), or which
+// leftovers of runs that were stopped before their end were removed; nothing
+// when there is neither.
+std::optional<std::string> OtherRunsMessage();
+
 enum class GateOutcome { Passed, Cancelled, Refused };
 
 // The start-up password gate: asks only when protection is on and a password

@@ -21,9 +21,11 @@ constexpr std::uint16_t kShareNone = 0x0010;
 constexpr std::uint16_t kShareReadWrite = 0x0040;
 
 // O_NONBLOCK keeps the open itself from waiting on a FIFO; it is taken off
-// again once the file is known to be regular.
+// again once the file is known to be regular. A file made here is the
+// account's own alone from the start: a cabinet may be the plain form of an
+// encrypted backup.
 int OpenRegularFile(const std::string& fileName, const std::string& host, int flags, const char* verb) {
-    const int handle = ::open(host.c_str(), flags | O_NONBLOCK | O_CLOEXEC, 0666);
+    const int handle = ::open(host.c_str(), flags | O_NONBLOCK | O_CLOEXEC, 0600);
     if (handle < 0)
         throw EFileStreamError(std::string(verb) + " file \"" + fileName + "\". " + std::strerror(errno));
     struct stat status {};

@@ -1,6 +1,8 @@
 #include "archive/cab_temp_dir.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <cerrno>
 #include <cstring>
@@ -17,6 +19,7 @@ namespace archive {
 namespace {
 
 const char kCabFolderName[] = "CAB";
+constexpr std::size_t kRandomLetters = 6;  // what mkdtemp puts for "XXXXXX"
 
 std::string HostTemporaryFolder() {
     std::error_code error;
@@ -53,12 +56,16 @@ TCabTempFolder::TCabTempFolder() {
         const std::filesystem::path hostParent = CabHostPath(folder);
         std::error_code ignored;
         std::filesystem::create_directories(hostParent, ignored);
-        std::string pattern = (hostParent / (std::string(kCabFolderName) + "XXXXXX")).string();
+        std::string pattern = (hostParent / (kCabFolderName + std::string(kRandomLetters, 'X'))).string();
         if (!::mkdtemp(pattern.data())) {
             failure = folder + ": " + std::strerror(errno);
             continue;
         }
         folder_ = ::open(pattern.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (folder_ >= 0 && ::flock(folder_, LOCK_EX | LOCK_NB) != 0) {
+            ::close(folder_);
+            folder_ = -1;
+        }
         if (folder_ < 0) {
             failure = folder + ": " + std::strerror(errno);
             ::rmdir(pattern.c_str());
@@ -122,6 +129,20 @@ bool TCabTempFolder::Remove(const std::string& name) {
     ::unlinkat(folder_, file->first.c_str(), 0);
     files_.erase(file);
     return true;
+}
+
+bool IsAbandonedCabTempFolder(const std::filesystem::path& folder) {
+    const std::string name = folder.filename().string();
+    if (name.size() != std::strlen(kCabFolderName) + kRandomLetters || !name.starts_with(kCabFolderName))
+        return false;
+    const int descriptor = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (descriptor < 0)
+        return false;
+    struct stat status {};
+    const bool abandoned =
+        ::fstat(descriptor, &status) == 0 && status.st_uid == ::getuid() && ::flock(descriptor, LOCK_EX | LOCK_NB) == 0;
+    ::close(descriptor);
+    return abandoned;
 }
 
 }  // namespace archive

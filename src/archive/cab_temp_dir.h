@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
@@ -11,7 +12,8 @@ namespace archive {
 // host's ($TMPDIR, else /tmp) when the prefix gives none that can hold it; always new, 0700 and the user's own, never a
 // folder or link someone else left in a shared place. Its files are made 0600 with O_EXCL and their descriptors kept
 // open for the library to take over, so nothing in it is ever reopened by name. Removed, with whatever is still in it,
-// when destroyed.
+// when destroyed. The folder stays locked (flock) while this lives, so that a
+// later start can tell the folder of a killed run from one still in use.
 class TCabTempFolder {
 public:
     // Throws EFileStreamError when no private folder can be made.
@@ -47,5 +49,9 @@ private:
     unsigned made_ = 0;
     std::map<std::string, int> files_;  // leaf name -> descriptor not yet taken, or -1
 };
+
+// True for a folder such a temporary folder left behind: named "CAB" and
+// six letters, a real folder of this account, and locked by no running copy.
+bool IsAbandonedCabTempFolder(const std::filesystem::path& folder);
 
 }  // namespace archive

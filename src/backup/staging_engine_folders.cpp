@@ -6,6 +6,8 @@
 #include "platform/path_helpers.h"
 #include "platform/windows_paths.h"
 
+#include <sys/stat.h>
+
 namespace backup {
 
 namespace {
@@ -27,6 +29,8 @@ std::string PrepareStagingFolder() {
     const std::string folder = StagingFolderPath();
     if (!platform::DirectoryExists(folder))
         platform::ForceDirectories(folder);
+    // The copies are the plain data of what may become an encrypted backup.
+    ::chmod(platform::ToHostPath(folder).c_str(), 0700);
     EmptyFolder(folder);
     return folder;
 }

@@ -1,8 +1,11 @@
+#include "app/command_line/stop_signals.h"
 #include "app/forms/main_form.h"
+#include "app/forms/program_run.h"
 #include "backup/staging_engine.h"
 #include "forms/modal_steps.h"
 #include "mailenv/identities.h"
 #include "platform/path_helpers.h"
+#include "platform/run_lock.h"
 #include "platform/user_interaction.h"
 #include "platform/windows_paths.h"
 #include "platform/wine_prefix.h"
@@ -18,6 +21,7 @@
 #include <QTreeWidget>
 #include <QtTest>
 
+#include <csignal>
 #include <functional>
 #include <memory>
 
@@ -180,6 +184,51 @@ private slots:
         QVERIFY2(!told.contains("successfully"), qPrintable(told));
         QVERIFY(form.isVisible());
         QCOMPARE(form.ListView->topLevelItemCount(), archives);
+    }
+
+    void aStopSignalDuringARunCancelsItAndLeavesNoCopyFolder() {
+        const std::unique_ptr<app::StopSignals> stop = app::CloseOnStopSignals();
+        app::TMainForm form;
+        form.show();
+        QVERIFY(QTest::qWaitForWindowActive(&form));
+        const fs::path staging = platform::ToHostPath(backup::StagingFolderPath());
+        bool signalled = false;
+        ConfirmWithEnter([&signalled, staging](QWidget* run) {
+            auto* bar = run->findChild<QProgressBar*>("ProgressBar");
+            QVERIFY(bar);
+            QObject::connect(bar, &QProgressBar::valueChanged, run, [&signalled, staging] {
+                if (!signalled && fs::exists(staging)) {
+                    signalled = true;
+                    ::raise(SIGTERM);
+                }
+            });
+        });
+        form.BackupAction->trigger();
+        QVERIFY(signalled);
+        QVERIFY(!fs::exists(staging));
+        QCOMPARE(interaction.Messages(), QStringList({"Information: Backup aborted by user"}));
+        QVERIFY(fs::is_empty(backupFolder));
+    }
+
+    void aBackupIsRefusedWhileAnotherRunHoldsThePrefix() {
+        const platform::RunLock other({platform::CurrentPrefix().Root()});
+        QVERIFY(other.Held());
+        app::TMainForm form;
+        form.show();
+        bool wizardShown = false;
+        QTimer::singleShot(0, &form, [&] {
+            if (QWidget* modal = QApplication::activeModalWidget()) {
+                wizardShown = true;
+                modal->close();
+            }
+        });
+        form.BackupAction->trigger();
+        QApplication::processEvents();
+        QVERIFY(!wizardShown);
+        QCOMPARE(interaction.Messages().size(), 1);
+        QVERIFY(interaction.Messages()[0].startsWith("Information: Another backup or restore is running on"));
+        QVERIFY(interaction.Messages()[0].contains(QString::fromStdString(platform::CurrentPrefix().Root().string())));
+        QVERIFY(fs::is_empty(backupFolder));
     }
 
     void aWizardCancelledStartsNothing() {

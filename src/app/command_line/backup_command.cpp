@@ -1,19 +1,19 @@
 #include "app/command_line/backup_command.h"
 
-#include "app/activation_message.h"
 #include "app/archive_retention.h"
 #include "app/command_line/exit_codes.h"
 #include "app/command_line/program_settings.h"
 #include "app/command_line/progress_report.h"
 #include "app/command_line/stop_signals.h"
 #include "app/failure_text.h"
+#include "app/leftovers.h"
+#include "app/prefix_and_folder_lock.h"
 #include "archive/cab_compressor.h"
 #include "backup/backup_run.h"
 #include "catalog/archive_names.h"
 #include "catalog/backup_folder.h"
 #include "mailenv/identities.h"
 #include "platform/registry/registry.h"
-#include "platform/single_instance.h"
 #include "platform/text_case.h"
 #include "settings/missing_password.h"
 #include "settings/options.h"
@@ -137,12 +137,13 @@ int RunBackup(const CommandLineOptions& options) {
         return ExitFailed;
     }
 
-    // The window and a backup share the staging folder: one of them at a time.
-    platform::SingleInstance instance(QString::fromLatin1(InstanceMutexName));
-    if (!instance.Claim()) {
-        Tell("Backup refused: the program's window or another backup is running; try again when it has ended");
+    const platform::RunLock lock = LockPrefixAndBackupFolder();
+    if (!lock.Held()) {
+        Tell("Backup refused: " + BusyRunMessage(lock));
         return ExitFailed;
     }
+    for (const std::filesystem::path& leftover : RemoveLeftovers(lock))
+        Tell("Removed the leftover of an earlier run that was stopped: " + leftover.string());
 
     ProgressReport progress(stderr);
     QObject owner;

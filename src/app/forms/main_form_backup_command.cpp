@@ -1,5 +1,6 @@
 #include "app/forms/main_form.h"
 
+#include "app/prefix_and_folder_lock.h"
 #include "backup/backup_run.h"
 #include "backup/forms/backup_form.h"
 #include "backup/forms/backup_wiz.h"
@@ -28,6 +29,12 @@ void TMainForm::BackupActionExecute() {
     }
     if (!catalog::BackupFolderWriteTest()) {
         ShowOutcome("You are not authorized to make backups!", platform::MessageIcon::Warning);
+        return;
+    }
+    const platform::RunLock lock = LockPrefixAndBackupFolder();
+    if (!lock.Held()) {
+        platform::Interaction().ShowMessage(BusyRunMessage(lock), "Information", platform::MessageIcon::Warning,
+                                            platform::MessageButtons::Ok);
         return;
     }
     // The run reads the wizard's tree, so the wizard outlives it.

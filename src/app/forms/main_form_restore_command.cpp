@@ -1,6 +1,7 @@
 #include "app/forms/main_form.h"
 
 #include "app/forms/details_view.h"
+#include "app/prefix_and_folder_lock.h"
 #include "backup/staging_engine_folders.h"
 #include "catalog/archive_names.h"
 #include "catalog/backup_folder.h"
@@ -66,6 +67,11 @@ void TMainForm::RestoreActionExecute() {
         return;
     if (!catalog::BackupFolderWriteTest()) {
         ShowOutcome("You are not authorized to restore data!", platform::MessageIcon::Warning);
+        return;
+    }
+    const platform::RunLock lock = LockPrefixAndBackupFolder();
+    if (!lock.Held()) {
+        ShowOutcome(BusyRunMessage(lock), platform::MessageIcon::Warning);
         return;
     }
     const StagingFolderOfRestore staging;

@@ -2,6 +2,7 @@
 
 #include "app/activation_message.h"
 #include "app/app_file_path.h"
+#include "app/command_line/stop_signals.h"
 #include "app/forms/main_form.h"
 #include "app/program_info.h"
 #include "app/startup.h"
@@ -17,10 +18,51 @@
 #include "settings/password_prompts.h"
 
 #include <QApplication>
+#include <QDialog>
+#include <QTimer>
 
 #include <memory>
 
 namespace app {
+
+namespace {
+
+constexpr int kCloseStepMilliseconds = 50;
+
+// Cancels the dialog on top, or ends the program when none is left; true
+// when there was one.
+bool CloseTopDialog() {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (!modal) {
+        QApplication::quit();
+        return false;
+    }
+    if (auto* dialog = qobject_cast<QDialog*>(modal))
+        dialog->reject();
+    else
+        modal->close();
+    return true;
+}
+
+}  // namespace
+
+std::unique_ptr<StopSignals> CloseOnStopSignals() {
+    auto stop = std::make_unique<StopSignals>();
+    StopSignals* owner = stop.get();
+    QObject::connect(owner, &StopSignals::Stopped, owner, [owner] {
+        if (!CloseTopDialog())
+            return;
+        // A cancelled run ends in its own time and may show its outcome.
+        auto* closer = new QTimer(owner);
+        closer->setInterval(kCloseStepMilliseconds);
+        QObject::connect(closer, &QTimer::timeout, closer, [closer] {
+            if (!CloseTopDialog())
+                closer->stop();
+        });
+        closer->start();
+    });
+    return stop;
+}
 
 StartupPlaces InstalledPlaces() {
     return {settings::OptionsFileName(), AppFilePath(".sys"), QString::fromLatin1(InstanceMutexName)};
@@ -74,6 +116,13 @@ int RunProgram(const StartupPlaces& places) {
     if (const auto message = InterruptedRestoreMessage())
         platform::Interaction().ShowMessage(*message, "Information", platform::MessageIcon::Warning,
                                             platform::MessageButtons::Ok);
+    if (const auto message = OtherRunsMessage()) {
+        qCInfo(lcStartup).noquote() << QString::fromStdString(*message);
+        platform::Interaction().ShowMessage(*message, "Information", platform::MessageIcon::Information,
+                                            platform::MessageButtons::Ok);
+    }
+
+    const std::unique_ptr<StopSignals> stop = CloseOnStopSignals();
 
     mainForm = std::make_unique<TMainForm>();
     mainForm->show();

@@ -3,8 +3,11 @@
 #include <QString>
 
 #include <filesystem>
+#include <memory>
 
 namespace app {
+
+class StopSignals;
 
 // Where a run of the program finds what it starts from.
 struct StartupPlaces {
@@ -23,5 +26,11 @@ StartupPlaces InstalledPlaces();
 // code: 0 for a normal end, a second start, or a refused or cancelled gate;
 // 1 when start-up stopped on an error it showed.
 int RunProgram(const StartupPlaces& places);
+
+// While the answer lives, SIGTERM and SIGINT end the window as its Cancel and
+// Close buttons would: the dialog on top is cancelled, then each one that
+// comes up after it (a running backup or restore removes what it made, and
+// its outcome box goes too), until none is left and the program ends.
+std::unique_ptr<StopSignals> CloseOnStopSignals();
 
 }  // namespace app

@@ -1,0 +1,80 @@
+// What runs stopped before their end left behind: removed at the next start
+// only while no run holds the prefix and the backup folder, and only what the
+// program itself makes there.
+
+#include "app/leftovers.h"
+#include "app/prefix_and_folder_lock.h"
+#include "archive/cab_host_path.h"
+#include "archive/cab_temp_dir.h"
+#include "catalog/backup_folder.h"
+#include "support/hand_made_prefix.h"
+#include "support/test_files.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+
+namespace {
+
+namespace fs = std::filesystem;
+using testsupport::WriteFile;
+
+TEST(Leftovers, OnlyWhatStoppedRunsLeftGoesAndOnlyWhenNoRunHoldsTheLock) {
+    testsupport::HandMadePrefix prefix("[Environment] 0\n\"TEMP\"=\"C:\\\\Temp\"\n");
+    const fs::path temp = prefix.DriveC() / "Temp";
+    const fs::path backups = prefix.DriveC() / "Backups";
+    fs::create_directories(backups);
+    catalog::UseBackupFolder("C:\\Backups");
+
+    const std::set<fs::path> leftovers = {
+        temp / "QUORVX33",
+        temp / "CABq1w2e3",
+        backups / "01-06-2025 10-00-00.qvx.tmp",
+        backups / "01-06-2025 10-00-00.pak.0123456789abcdef.tmp",
+    };
+    WriteFile(temp / "QUORVX33" / "Inbox.dbx", "staged");
+    WriteFile(temp / "CABq1w2e3" / "CAB1.tmp", "packing");
+    WriteFile(backups / "01-06-2025 10-00-00.qvx.tmp", "plain");
+    WriteFile(backups / "01-06-2025 10-00-00.pak.0123456789abcdef.tmp", "encrypting");
+
+    archive::TCabTempFolder running;  // the folder of a run going on now
+    const fs::path runningFile = archive::CabHostPath(running.MakeFile());
+    const std::vector<fs::path> kept = {
+        temp / "notes.txt",
+        temp / "CABINET" / "a.cab",
+        temp / "CABzzzzzz",
+        backups / "01-06-2025 10-00-00.qvx",
+        backups / "notes.tmp",
+        backups / "holiday.qvx.tmp",
+        backups / "01-06-2025 10-00-00.pak.xyz.tmp",
+        backups / "01-06-2025 10-00-00.pak.0123456789abcdef.tmp.tmp",
+    };
+    for (const fs::path& file : kept)
+        WriteFile(file, "the user's");
+
+    {
+        const platform::RunLock other = app::LockPrefixAndBackupFolder();
+        ASSERT_TRUE(other.Held());
+        const platform::RunLock mine = app::LockPrefixAndBackupFolder();
+        ASSERT_FALSE(mine.Held());
+        EXPECT_TRUE(app::RemoveLeftovers(mine).empty());
+        for (const fs::path& leftover : leftovers)
+            EXPECT_TRUE(fs::exists(leftover)) << leftover << ": a run holding the lock may own it";
+    }
+
+    const platform::RunLock mine = app::LockPrefixAndBackupFolder();
+    ASSERT_TRUE(mine.Held());
+    const std::vector<fs::path> removed = app::RemoveLeftovers(mine);
+    EXPECT_EQ(std::set<fs::path>(removed.begin(), removed.end()), leftovers);
+    for (const fs::path& leftover : leftovers)
+        EXPECT_FALSE(fs::exists(leftover)) << leftover;
+    for (const fs::path& file : kept)
+        EXPECT_TRUE(fs::exists(file)) << file;
+    EXPECT_TRUE(fs::exists(runningFile)) << "the folder of a copy that runs is its own";
+    const std::string message = app::LeftoversRemovedMessage(removed);
+    for (const fs::path& leftover : leftovers)
+        EXPECT_NE(message.find(leftover.string()), std::string::npos) << message;
+}
+
+}  // namespace
