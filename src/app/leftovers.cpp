@@ -33,16 +33,19 @@ bool IsRandomPart(std::string_view text) {
            std::all_of(text.begin() + 1, text.end(), [](unsigned char c) { return std::isxdigit(c) != 0; });
 }
 
-// "<archive name>.tmp" or "<archive name>.<random>.tmp".
+// "<archive name>.tmp", and what an encryption writes before its rename:
+// "<archive name>[.tmp].<random>.tmp".
 bool IsUnfinishedArchiveName(std::string_view name) {
     if (!name.ends_with(kUnfinishedEnding))
         return false;
-    const std::string_view archive = name.substr(0, name.size() - kUnfinishedEnding.size());
-    if (catalog::IsBackupFileName(std::string(archive)))
-        return true;
-    return archive.size() > kRandomPartLength + 1 &&
-           IsRandomPart(archive.substr(archive.size() - kRandomPartLength - 1)) &&
-           catalog::IsBackupFileName(std::string(archive.substr(0, archive.size() - kRandomPartLength - 1)));
+    std::string_view archive = name.substr(0, name.size() - kUnfinishedEnding.size());
+    if (archive.size() > kRandomPartLength + 1 &&
+        IsRandomPart(archive.substr(archive.size() - kRandomPartLength - 1))) {
+        archive.remove_suffix(kRandomPartLength + 1);
+        if (archive.ends_with(kUnfinishedEnding))
+            archive.remove_suffix(kUnfinishedEnding.size());
+    }
+    return catalog::IsBackupFileName(std::string(archive));
 }
 
 void RemoveUnfinishedArchives(const fs::path& folder, std::vector<fs::path>& removed) {

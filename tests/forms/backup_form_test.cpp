@@ -241,7 +241,7 @@ private slots:
         QTest::newRow("backup folder cannot be written") << "folder"
                                                          << "Cannot create files in the backup folder";
         QTest::newRow("error on the compressor's worker") << "worker"
-                                                          << ".qvx.tmp";
+                                                          << "No such file or directory";
         QTest::newRow("more than one cabinet") << "spill"
                                                << "does not fit into one cabinet file";
         QTest::newRow("a staging copy fails") << "copy"
