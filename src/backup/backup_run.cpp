@@ -1,12 +1,11 @@
 #include "backup/backup_run.h"
 
-#include <QEventLoop>
-
 #include <stdexcept>
 
 #include "archive/backup_crypt.h"
 #include "archive/cab_compressor.h"
 #include "archive/cab_error.h"
+#include "archive/run_to_end.h"
 #include "backup/disk_space.h"
 #include "backup/staging_engine.h"
 #include "backup/unfinished_archive.h"
@@ -122,17 +121,7 @@ void BackupRun::BuildArchive(const std::string& archiveName) {
 
     // The end is announced after the compressor's own end event, so the one
     // showing the run has seen the packing end before anything else begins.
-    QEventLoop packing;
-    bool ended = false;
-    const QMetaObject::Connection endWatch =
-        QObject::connect(&compressor_, &archive::TCompressorBase::Ended, &packing, [&] {
-            ended = true;
-            packing.quit();
-        });
-    compressor_.Compress();
-    if (!ended)
-        packing.exec();
-    QObject::disconnect(endWatch);
+    archive::RunToEnd(compressor_, [this] { compressor_.Compress(); });
 
     if (hooks_.cancelled())
         return;

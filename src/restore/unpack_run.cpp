@@ -1,11 +1,10 @@
 #include "restore/unpack_run.h"
 
-#include <QEventLoop>
-
 #include <stdexcept>
 
 #include "archive/cab_decompressor.h"
 #include "archive/cab_error.h"
+#include "archive/run_to_end.h"
 #include "catalog/archive_names.h"
 #include "platform/file_system.h"
 #include "platform/windows_paths.h"
@@ -72,17 +71,7 @@ void UnpackRun::UnpackCabinet(const std::string& cabinet, const std::string& des
     for (int index = 0; index < decompressor_.FileCount(); ++index)
         decompressor_.Files(index).SetSelected(true);
 
-    QEventLoop unpacking;
-    bool ended = false;
-    const QMetaObject::Connection endWatch =
-        QObject::connect(&decompressor_, &archive::TCompressorBase::Ended, &unpacking, [&] {
-            ended = true;
-            unpacking.quit();
-        });
-    decompressor_.Extract();
-    if (!ended)
-        unpacking.exec();
-    QObject::disconnect(endWatch);
+    archive::RunToEnd(decompressor_, [this] { decompressor_.Extract(); });
 
     // Part of the archive is no archive: the restore must not go on with it.
     if (!hooks_.cancelled() && decompressor_.Failed())
