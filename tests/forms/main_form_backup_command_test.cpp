@@ -215,15 +215,7 @@ private slots:
         QVERIFY(other.Held());
         app::TMainForm form;
         form.show();
-        bool wizardShown = false;
-        QTimer::singleShot(0, &form, [&] {
-            if (QWidget* modal = QApplication::activeModalWidget()) {
-                wizardShown = true;
-                modal->close();
-            }
-        });
-        form.BackupAction->trigger();
-        QApplication::processEvents();
+        const bool wizardShown = TriggerClosingAnyWizard(form);
         QVERIFY(!wizardShown);
         QCOMPARE(interaction.Messages().size(), 1);
         QVERIFY(interaction.Messages()[0].startsWith("Information: Another backup or restore is running on"));
@@ -246,6 +238,15 @@ private slots:
         catalog::SetBackupRoot("C:\\not a folder");
         app::TMainForm form;
         form.show();
+        const bool wizardShown = TriggerClosingAnyWizard(form);
+        fs::remove(platform::ToHostPath("C:\\not a folder"));
+        QVERIFY(!wizardShown);
+        QCOMPARE(interaction.Messages(), QStringList({"Information: You are not authorized to make backups!"}));
+    }
+
+private:
+    // Runs the Backup command; a wizard it opens is closed at once. True when one opened.
+    static bool TriggerClosingAnyWizard(app::TMainForm& form) {
         bool wizardShown = false;
         QTimer::singleShot(0, &form, [&] {
             if (QWidget* modal = QApplication::activeModalWidget()) {
@@ -255,12 +256,9 @@ private slots:
         });
         form.BackupAction->trigger();
         QApplication::processEvents();
-        fs::remove(platform::ToHostPath("C:\\not a folder"));
-        QVERIFY(!wizardShown);
-        QCOMPARE(interaction.Messages(), QStringList({"Information: You are not authorized to make backups!"}));
+        return wizardShown;
     }
 
-private:
     std::unique_ptr<testsupport::TemporaryFolder> folder;
     fs::path backupFolder;
     ScriptedInteraction interaction;
