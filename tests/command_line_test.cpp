@@ -660,6 +660,42 @@ TEST_F(CommandLine, ListShowsTheCatalogueNewestFirstAsTextAndJson) {
     EXPECT_NE(missing.err.find("does not exist"), std::string::npos) << missing.err;
 }
 
+TEST_F(CommandLine, AStopSignalDuringVerifyTakesTheDecryptedCopyWithIt) {
+    const fs::path prefix = Work() / "large verified prefix";
+    MakeLargePrefix(prefix);
+    SaveOptions(true, "stored secret");
+    const fs::path folder = Work() / "verified large";
+    fs::create_directories(folder);
+    const Finished made = Run({"--backup", "--folder", folder.string()}, {}, prefix);
+    ASSERT_EQ(made.exitCode, 0) << made.All();
+    const fs::path archive = made.out.substr(0, made.out.find('\n'));
+    ASSERT_EQ(archive.extension(), ".pak");
+
+    QProcess process;
+    Start(process, {"--verify", archive.string()}, prefix);
+    ASSERT_TRUE(process.waitForStarted());
+    process.setReadChannel(QProcess::StandardError);
+    std::string seen;
+    while (seen.find("Decrypting backup file") == std::string::npos && process.state() == QProcess::Running) {
+        if (!process.canReadLine())
+            process.waitForReadyRead(-1);
+        seen += process.readAll().toStdString();
+    }
+    ASSERT_NE(seen.find("Decrypting backup file"), std::string::npos) << seen;
+    ::kill(static_cast<pid_t>(process.processId()), SIGTERM);
+    process.waitForFinished(-1);
+    seen += process.readAllStandardError().toStdString();
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), 3) << seen;
+    EXPECT_NE(seen.find("verification interrupted"), std::string::npos) << seen;
+    platform::SetCurrentPrefix(prefix);
+    const fs::path temporary = platform::ToHostPath(platform::ExpandEnvironmentStrings("%TEMP%"));
+    for (const auto& entry : fs::directory_iterator(temporary))
+        EXPECT_FALSE(entry.path().filename().string().starts_with("CAB")) << entry.path();
+    EXPECT_EQ(Names(folder), std::set<std::string>{archive.filename().string()});
+    SaveOptions(false, "");
+}
+
 TEST_F(CommandLine, VerifyFindsTheFirstFaultAndWritesNothing) {
     const fs::path plain = BackUpInto(Work() / "verified");
     SaveOptions(true, "stored secret");

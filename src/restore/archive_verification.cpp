@@ -167,7 +167,8 @@ std::string CompareIndex(const CabinetPass& pass) {
 
 }  // namespace
 
-ArchiveCheck VerifyArchive(const std::filesystem::path& archivePath, const std::string& password) {
+ArchiveCheck VerifyArchive(const std::filesystem::path& archivePath, const std::string& password,
+                           const archive::ProgressCallback& progress) {
     ArchiveCheck check;
     std::filesystem::path cabinet = archivePath;
     DecryptedArchive plain;
@@ -176,7 +177,7 @@ ArchiveCheck VerifyArchive(const std::filesystem::path& archivePath, const std::
             check.Fault = "encrypted archive: no password to open it with";
             return check;
         }
-        if (!plain.Decrypt(archivePath, password, {})) {
+        if (!plain.Decrypt(archivePath, password, progress)) {
             check.Fault = plain.Error();
             return check;
         }

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "archive/backup_crypt.h"
+
 namespace restore {
 
 // What a check of one archive found.
@@ -20,6 +22,10 @@ struct ArchiveCheck {
 // data block is decoded with its checksum and size checked, and index.txt is
 // compared with the entries: each file it names must be there, and every
 // other entry must be named by it.
-ArchiveCheck VerifyArchive(const std::filesystem::path& archivePath, const std::string& password);
+//
+// progress hears the decryption's caption and percent; its false stops the
+// check there, and the decrypted copy goes with it.
+ArchiveCheck VerifyArchive(const std::filesystem::path& archivePath, const std::string& password,
+                           const archive::ProgressCallback& progress = {});
 
 }  // namespace restore

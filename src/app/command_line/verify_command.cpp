@@ -1,10 +1,14 @@
 #include "app/command_line/verify_command.h"
 
 #include "app/command_line/exit_codes.h"
+#include "app/command_line/progress_report.h"
+#include "app/command_line/stop_signals.h"
 #include "catalog/archive_names.h"
 #include "platform/wipe_secret.h"
 #include "restore/archive_verification.h"
 #include "settings/options.h"
+
+#include <QCoreApplication>
 
 #include <cstdio>
 #include <filesystem>
@@ -49,8 +53,22 @@ int RunVerifyCommand(const CommandLineOptions& options, std::istream& input) {
             return Refuse(archive, "encrypted, and no password is stored; give it with --password-stdin");
     }
 
-    const restore::ArchiveCheck check = restore::VerifyArchive(archive, password);
+    // A stop signal ends the decryption at its next chunk, so that the
+    // decrypted copy goes with the run instead of outliving it.
+    const StopSignals stop;
+    ProgressReport report(stderr);
+    const restore::ArchiveCheck check =
+        restore::VerifyArchive(archive, password, [&stop, &report](const std::string& caption, int percent) {
+            report.Show(caption, percent);
+            QCoreApplication::processEvents();
+            return !stop.Received();
+        });
+    report.Finish();
     platform::WipeSecret(password);
+    if (stop.Received()) {
+        std::fprintf(stderr, "%s: verification interrupted\n", archive.c_str());
+        return ExitInterrupted;
+    }
     for (const std::string& held : check.Checked)
         std::printf("ok: %s\n", held.c_str());
     std::fflush(stdout);
