@@ -237,10 +237,11 @@ private slots:
         QTest::addColumn<QString>("password");
         QTest::addColumn<QString>("step");
         QTest::addColumn<QString>("message");
-        QTest::newRow("wrong password") << "a.pak"
-                                        << "wrong horse"
-                                        << ""
-                                        << "Information: Unpacking failed (error)";
+        QTest::newRow("wrong password")
+            << "a.pak"
+            << "wrong horse"
+            << ""
+            << "Information: Unpacking failed: encryption: wrong password or damaged header (error)";
         QTest::newRow("archive gone since listed") << "gone.qvx"
                                                    << ""
                                                    << ""

@@ -86,11 +86,15 @@ void TMainForm::RestoreFromArchive(const std::string& stagingFolder) {
     if (catalog::HasEncryptedExtensionIgnoringCase(archive) &&
         !platform::Interaction().InputPassword(this, password.Text()))
         return;
-    switch (restore::UnpackBackup(archive, stagingFolder, password.Text(), this)) {
+    std::string reason;
+    switch (restore::UnpackBackup(archive, stagingFolder, password.Text(), reason, this)) {
     case platform::mrOk: break;
     case platform::mrNo: ShowOutcome("Nothing to restore", platform::MessageIcon::Information); return;
     case platform::mrAbort: return;
-    default: ShowOutcome("Unpacking failed", platform::MessageIcon::Error); return;
+    default:
+        // The reason tells a wrong password from a damaged archive.
+        ShowOutcome(reason.empty() ? "Unpacking failed" : "Unpacking failed: " + reason, platform::MessageIcon::Error);
+        return;
     }
 
     // The run reads the items the wizard holds, so the wizard outlives it.
