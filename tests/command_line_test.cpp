@@ -158,19 +158,23 @@ protected:
                   testsupport::RandomBytes(48u << 20, 7));
     }
 
-    // Reads a run's standard error until it reports step; false when it
-    // ended first.
-    static bool WaitForStep(QProcess& process, const std::string& step) {
+    // Reads a run's standard error until it reports step, keeping what it
+    // read in seen; false when the run ended first.
+    static bool WaitForStep(QProcess& process, const std::string& step, std::string& seen) {
         if (!process.waitForStarted())
             return false;
         process.setReadChannel(QProcess::StandardError);
-        std::string seen;
         while (seen.find(step) == std::string::npos && process.state() == QProcess::Running) {
             if (!process.canReadLine())
                 process.waitForReadyRead(-1);
             seen += process.readAll().toStdString();
         }
         return seen.find(step) != std::string::npos;
+    }
+
+    static bool WaitForStep(QProcess& process, const std::string& step) {
+        std::string seen;
+        return WaitForStep(process, step, seen);
     }
 
     // The private temporary folders of runs in the prefix's temporary folder.
@@ -321,15 +325,8 @@ TEST_F(CommandLine, AStopSignalEndsTheRunInAnyStepAndLeavesNothingBehind) {
 
         QProcess process;
         Start(process, {"--backup", "--folder", folder.string()}, prefix);
-        ASSERT_TRUE(process.waitForStarted());
-        process.setReadChannel(QProcess::StandardError);
         std::string seen;
-        while (seen.find(c.step) == std::string::npos && process.state() == QProcess::Running) {
-            if (!process.canReadLine())
-                process.waitForReadyRead(-1);
-            seen += process.readAll().toStdString();
-        }
-        ASSERT_NE(seen.find(c.step), std::string::npos) << seen;
+        ASSERT_TRUE(WaitForStep(process, c.step, seen)) << seen;
         ::kill(static_cast<pid_t>(process.processId()), c.signal);
         process.waitForFinished(-1);
         seen += process.readAllStandardError().toStdString();
@@ -673,15 +670,8 @@ TEST_F(CommandLine, AStopSignalDuringVerifyTakesTheDecryptedCopyWithIt) {
 
     QProcess process;
     Start(process, {"--verify", archive.string()}, prefix);
-    ASSERT_TRUE(process.waitForStarted());
-    process.setReadChannel(QProcess::StandardError);
     std::string seen;
-    while (seen.find("Decrypting backup file") == std::string::npos && process.state() == QProcess::Running) {
-        if (!process.canReadLine())
-            process.waitForReadyRead(-1);
-        seen += process.readAll().toStdString();
-    }
-    ASSERT_NE(seen.find("Decrypting backup file"), std::string::npos) << seen;
+    ASSERT_TRUE(WaitForStep(process, "Decrypting backup file", seen)) << seen;
     ::kill(static_cast<pid_t>(process.processId()), SIGTERM);
     process.waitForFinished(-1);
     seen += process.readAllStandardError().toStdString();
