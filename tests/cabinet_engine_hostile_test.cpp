@@ -280,10 +280,27 @@ TEST(CabinetHostile, LyingHeadersEndInTheRightError) {
          FDIERROR_CORRUPT_CABINET, "file entry 0: continued from a previous cabinet, but the header names no"},
         {"file longer than its folder",
          [&](std::string& b) { Set32(b, layout.lastFile + fmt::kFileOffsetSize, 0x7FFFFFFF); },
-         FDIERROR_CORRUPT_CABINET, "file entry 2 (c.txt): folder 0, block 2: past the folder's last block"},
+         FDIERROR_CORRUPT_CABINET, "file entry 2 \"c.txt\": folder 0, block 2: past the folder's last block"},
         {"file starting past its folder",
          [&](std::string& b) { Set32(b, layout.firstFile + fmt::kFileOffsetFolderStart, 0x10000000); },
-         FDIERROR_CORRUPT_CABINET, "file entry 0 (a.txt): folder 0, block 2: past the folder's last block"},
+         FDIERROR_CORRUPT_CABINET, "file entry 1: the first in folder 0, begins at 40000 instead of 0"},
+        {"first file not at its folder's start",
+         [&](std::string& b) { Set32(b, layout.firstFile + fmt::kFileOffsetFolderStart, 16); },
+         FDIERROR_CORRUPT_CABINET, "file entry 0: the first in folder 0, begins at 16 instead of 0"},
+        {"a file size that lost a bit leaves a gap before the next",
+         [&](std::string& b) { Set32(b, layout.firstFile + fmt::kFileOffsetSize, 40'000 & ~(1u << 15)); },
+         FDIERROR_CORRUPT_CABINET, "file entry 1: begins at 40000 in folder 0, but file entry 0 ends at 7232"},
+        {"the last file's size that lost a bit leaves data after it",
+         [&](std::string& b) { Set32(b, layout.lastFile + fmt::kFileOffsetSize, 1000 & ~(1u << 9)); },
+         FDIERROR_CORRUPT_CABINET,
+         "file entry 2 \"c.txt\": folder 0, block 1: data goes on past 45488, where this entry ends"},
+        {"an empty last file past its folder's data",
+         [&](std::string& b) {
+             Set32(b, layout.lastFile + fmt::kFileOffsetSize, 0);
+             Set32(b, layout.lastFile + fmt::kFileOffsetFolderStart, 50'000);
+         },
+         FDIERROR_CORRUPT_CABINET,
+         "file entry 2 \"c.txt\": folder 0, its data ends at 46000, before this entry's end at 50000"},
         {"file offset and size overflow",
          [&](std::string& b) {
              Set32(b, layout.firstFile + fmt::kFileOffsetSize, 0xFFFFFFF0);
@@ -296,7 +313,7 @@ TEST(CabinetHostile, LyingHeadersEndInTheRightError) {
         {"empty name", [&](std::string& b) { b[layout.firstFile + fmt::kFileSize] = '\0'; }, FDIERROR_CORRUPT_CABINET,
          "file entry 0: empty name"},
         {"checksum", [&](std::string& b) { b[layout.firstData + fmt::kDataOffsetChecksum] ^= 0x55; },
-         FDIERROR_CORRUPT_CABINET, "file entry 0 (a.txt): folder 0, block 0: checksum mismatch"},
+         FDIERROR_CORRUPT_CABINET, "file entry 0 \"a.txt\": folder 0, block 0: checksum mismatch"},
         {"compressed block too large",
          [&](std::string& b) {
              Set16(b, layout.firstData + fmt::kDataOffsetCompressedSize, 40000);
@@ -426,7 +443,7 @@ TEST(CabinetHostile, DamageIsReportedWhereItsDataIsWanted) {
     TemporaryFolder all;
     Outcome outcome = ExtractBytes(all.Path(), cabinet);
     EXPECT_FALSE(outcome.ok);
-    EXPECT_EQ(outcome.detail, "file entry 1 (b.txt): folder 0, block 2: checksum mismatch");
+    EXPECT_EQ(outcome.detail, "file entry 1 \"b.txt\": folder 0, block 2: checksum mismatch");
     EXPECT_EQ(ReadFile(outcome.extraction.target / "a.txt"), first);
     ExpectNothingLeftOpen(outcome);
 

@@ -88,9 +88,13 @@ ReadOutcome CheckFolderIndex(std::size_t entry, std::uint16_t index, const Cabin
     return Corrupt(Words("file entry ", entry, ": ", marker, ", but the header names no such cabinet or folder"));
 }
 
-// Entries of one folder may not share data: in offset order, each begins
-// at or after the end of the one before. Empty entries hold no data.
-ReadOutcome CheckOverlaps(const CabinetDirectory& directory) {
+// The entries of a folder cover its data without overlap or gap: in offset
+// order, each begins where the one before ends, and the first at the
+// folder's start unless the folder began in an earlier cabinet. A gap would
+// hide data no entry owns (a size whose bit flipped), an overlap would make
+// the folder be decoded again for each entry. Empty entries hold no data.
+// Where the last entry must end, the data blocks tell (CabinetReader).
+ReadOutcome CheckCoverage(const CabinetDirectory& directory) {
     std::vector<std::size_t> order;
     for (std::size_t i = 0; i < directory.files.size(); ++i)
         if (directory.files[i].size > 0)
@@ -101,14 +105,25 @@ ReadOutcome CheckOverlaps(const CabinetDirectory& directory) {
         return std::pair(directory.FolderOf(first), first.folderOffset) <
                std::pair(directory.FolderOf(second), second.folderOffset);
     });
-    for (std::size_t at = 1; at < order.size(); ++at) {
-        const auto& before = directory.files[order[at - 1]];
+    for (std::size_t at = 0; at < order.size(); ++at) {
         const auto& entry = directory.files[order[at]];
-        std::size_t folder = directory.FolderOf(entry);
-        if (folder == directory.FolderOf(before) &&
-            entry.folderOffset < std::uint64_t{before.folderOffset} + before.size)
+        const std::size_t folder = directory.FolderOf(entry);
+        const bool firstInFolder = at == 0 || directory.FolderOf(directory.files[order[at - 1]]) != folder;
+        if (firstInFolder) {
+            const bool begunEarlier = folder == 0 && directory.HasPrevious();
+            if (!begunEarlier && entry.folderOffset != 0)
+                return Corrupt(Words("file entry ", order[at], ": the first in folder ", folder, ", begins at ",
+                                     entry.folderOffset, " instead of 0"));
+            continue;
+        }
+        const auto& before = directory.files[order[at - 1]];
+        const std::uint64_t end = std::uint64_t{before.folderOffset} + before.size;
+        if (entry.folderOffset < end)
             return Corrupt(
                 Words("file entry ", order[at], ": overlaps file entry ", order[at - 1], " in folder ", folder));
+        if (entry.folderOffset > end)
+            return Corrupt(Words("file entry ", order[at], ": begins at ", entry.folderOffset, " in folder ", folder,
+                                 ", but file entry ", order[at - 1], " ends at ", end));
     }
     return ReadOutcome::Done();
 }
@@ -241,7 +256,7 @@ ReadOutcome ReadFiles(const ReaderIo& io, std::intptr_t handle, std::uint32_t fi
         at += fmt::kFileSize + file.name.size() + 1;
         directory.files.push_back(std::move(file));
     }
-    return CheckOverlaps(directory);
+    return CheckCoverage(directory);
 }
 
 }  // namespace

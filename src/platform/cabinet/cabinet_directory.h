@@ -57,8 +57,9 @@ struct CabinetDirectory {
 // Reads the header (and, unless headerOnly, the folder and file entries) of
 // the cabinet open as handle. Refused besides what breaks the format's
 // bounds: a next cabinet's name that would leave this cabinet's folder, and
-// file entries whose data overlap (each overlap would make the folder be
-// decoded again, so a small cabinet could cost quadratic work).
+// file entries that leave a gap in their folder's data or overlap (each
+// overlap would make the folder be decoded again, so a small cabinet could
+// cost quadratic work).
 ReadOutcome ReadCabinetDirectory(const ReaderIo& io, std::intptr_t handle, bool headerOnly,
                                  CabinetDirectory& directory);
 

@@ -15,6 +15,11 @@ bool BegunInPreviousCabinet(std::uint16_t folderIndex) {
     return folderIndex == fmt::kContinuedFromPrevious || folderIndex == fmt::kContinuedPreviousAndNext;
 }
 
+// Names an entry in a refusal: file entry 14 "0_0.dbx".
+std::string EntryWords(const CabinetDirectory& directory, std::size_t entry) {
+    return Words("file entry ", entry, " \"", directory.files[entry].name, "\"");
+}
+
 }  // namespace
 
 CabinetReader::CabinetReader(const ReaderIo& io, PERF errors) : io_(io), errors_(errors) {}
@@ -166,18 +171,46 @@ ReadOutcome CabinetReader::CopyCabinet(std::size_t ordinal) {
         return std::pair(directory.FolderOf(first), first.folderOffset) <
                std::pair(directory.FolderOf(second), second.folderOffset);
     });
-    for (std::size_t entry : order) {
-        ReadOutcome outcome = CopyEntry(ordinal, entry);
+    // The entry of each folder whose data ends last, and whether the caller took it.
+    std::uint64_t farthestEnd = 0;
+    std::size_t farthestEntry = 0;
+    bool farthestTaken = false;
+    for (std::size_t at = 0; at < order.size(); ++at) {
+        const std::size_t entry = order[at];
+        const CabinetDirectory::File& file = directory.files[entry];
+        bool taken = false;
+        ReadOutcome outcome = CopyEntry(ordinal, entry, taken);
         if (outcome.Failed())
             return outcome;
+        const std::uint64_t end = std::uint64_t{file.folderOffset} + file.size;
+        if (end >= farthestEnd) {
+            farthestEnd = end;
+            farthestEntry = entry;
+            farthestTaken = taken;
+        }
+        const std::size_t folder = directory.FolderOf(file);
+        if (at + 1 < order.size() && directory.FolderOf(directory.files[order[at + 1]]) == folder)
+            continue;
+        // A folder that goes on in the next cabinet ends there.
+        const bool goesOn = directory.HasNext() && folder + 1 == directory.folderCount;
+        if (farthestTaken && !goesOn) {
+            FolderKey key;
+            outcome = KeyOf(ordinal, folder, key);
+            if (!outcome.Failed())
+                outcome = CheckFolderEnd(key, farthestEnd);
+            if (outcome.Failed())
+                return outcome.In(EntryWords(directory, farthestEntry) + ": ");
+        }
+        farthestEnd = 0;
+        farthestTaken = false;
     }
     return ReadOutcome::Done();
 }
 
-ReadOutcome CabinetReader::CopyEntry(std::size_t ordinal, std::size_t entryIndex) {
+ReadOutcome CabinetReader::CopyEntry(std::size_t ordinal, std::size_t entryIndex, bool& taken) {
     const CabinetDirectory& directory = set_[ordinal]->directory;
     const CabinetDirectory::File& file = directory.files[entryIndex];
-    const std::string which = Words("file entry ", entryIndex, " (", file.name, "): ");
+    const std::string which = EntryWords(directory, entryIndex) + ": ";
     std::string name = file.name;
     FDINOTIFICATION entry;
     entry.psz1 = name.data();
@@ -214,6 +247,7 @@ ReadOutcome CabinetReader::CopyEntry(std::size_t ordinal, std::size_t entryIndex
         return ReadOutcome(FDIERROR_USER_ABORT, which + "stopped by the caller");
     if (target == 0)
         return ReadOutcome::Done();
+    taken = true;
     outcome = Extract(file, key, target).In(which);
     if (outcome.Failed()) {
         io_.close(target);
@@ -249,10 +283,14 @@ ReadOutcome CabinetReader::StartFolder(const FolderKey& key) {
     return ReadOutcome::Done();
 }
 
-ReadOutcome CabinetReader::FollowFolder() {
+bool CabinetReader::FolderGoesOn() const {
     const CabinetDirectory& current = set_[decoderCabinet_]->directory;
     std::size_t indexHere = decoderCabinet_ == folder_.cabinet ? folder_.index : 0;
-    if (!current.HasNext() || indexHere + 1 != current.folderCount)
+    return current.HasNext() && indexHere + 1 == current.folderCount;
+}
+
+ReadOutcome CabinetReader::FollowFolder() {
+    if (!FolderGoesOn())
         return ReadOutcome(FDIERROR_CORRUPT_CABINET,
                            Words("block ", decoder_.BlockNumber(), ": past the folder's last block"));
     if (decoderCabinet_ + 1 == set_.size()) {
@@ -309,6 +347,41 @@ ReadOutcome CabinetReader::Extract(const CabinetDirectory::File& file, const Fol
         position += take;
     }
     extractedUpTo_ = end;
+    return ReadOutcome::Done();
+}
+
+ReadOutcome CabinetReader::CheckFolderEnd(const FolderKey& key, std::uint64_t end) {
+    const std::string where = Words("folder ", key.index, ", ");
+    if (!folderActive_ || !(folder_ == key)) {
+        // Only empty entries were taken from it so far.
+        ReadOutcome outcome = StartFolder(key).In(where);
+        if (outcome.Failed())
+            return outcome;
+    }
+    for (;;) {
+        const std::uint64_t blockEnd = blockStart_ + blockSize_;
+        if (blockEnd > end)
+            return ReadOutcome(FDIERROR_CORRUPT_CABINET, Words(where, "block ", decoder_.BlockNumber() - 1u,
+                                                               ": data goes on past ", end, ", where this entry ends"));
+        ReadOutcome outcome = ReadOutcome::Done();
+        if (!decoder_.Exhausted()) {
+            blockStart_ = blockEnd;
+            blockSize_ = 0;
+            outcome = decoder_.NextBlock(io_, block_, blockSize_);
+        } else if (FolderGoesOn()) {
+            outcome = FollowFolder();
+        } else {
+            break;
+        }
+        if (outcome.Failed()) {
+            folderActive_ = false;
+            return outcome.In(where);
+        }
+    }
+    const std::uint64_t dataEnd = blockStart_ + blockSize_;
+    if (dataEnd < end)
+        return ReadOutcome(FDIERROR_CORRUPT_CABINET,
+                           Words(where, "its data ends at ", dataEnd, ", before this entry's end at ", end));
     return ReadOutcome::Done();
 }
 
