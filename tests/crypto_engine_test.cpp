@@ -170,6 +170,12 @@ protected:
         WriteFile(folder / "input", input);
         EXPECT_EQ(CryptDecryptFile((folder / "input").c_str(), (folder / "output").c_str(), password), 0);
         EXPECT_EQ(std::string(CryptLastError()), detail);
+        // Only a first chunk that does not authenticate reads as a wrong password.
+        const platform::CryptFailure kind =
+            detail == "wrong password or damaged header"     ? platform::CryptFailure::WrongPassword
+            : detail == "no source, destination or password" ? platform::CryptFailure::Other
+                                                             : platform::CryptFailure::Damaged;
+        EXPECT_EQ(platform::CryptLastFailure(), kind);
         EXPECT_EQ(folder.Names(), std::set<std::string>{"input"});
     }
 
@@ -207,9 +213,11 @@ TEST_F(HostileInput, AnyChangedByteFails) {
         {"stream header", 50, header},
         {"first chunk body", Header + 1000, header},
         {"first chunk tag", firstChunkEnd - 1, header},
-        {"second chunk body", firstChunkEnd + 5, "chunk 1 is damaged"},
-        {"final chunk body", secondChunkEnd + 100, "chunk 2 is damaged, cut short or followed by stray bytes"},
-        {"final chunk tag", sealedText->size() - 1, "chunk 2 is damaged, cut short or followed by stray bytes"},
+        {"second chunk body", firstChunkEnd + 5, "chunk 1 does not authenticate"},
+        {"final chunk body", secondChunkEnd + 100,
+         "chunk 2 does not authenticate (changed, cut short or followed by stray bytes)"},
+        {"final chunk tag", sealedText->size() - 1,
+         "chunk 2 does not authenticate (changed, cut short or followed by stray bytes)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -235,7 +243,7 @@ TEST_F(HostileInput, AFileCutShortOrWithTrailingBytesFails) {
         {"after the first chunk", firstChunkEnd, "cut short before the end of chunk 1"},
         {"after the second chunk", secondChunkEnd, "cut short before the end of chunk 2"},
         {"final tag missing its last byte", sealedText->size() - 1,
-         "chunk 2 is damaged, cut short or followed by stray bytes"},
+         "chunk 2 does not authenticate (changed, cut short or followed by stray bytes)"},
     };
     for (const auto& c : cut) {
         SCOPED_TRACE(c.name);
@@ -244,17 +252,19 @@ TEST_F(HostileInput, AFileCutShortOrWithTrailingBytesFails) {
 
     Bytes extraByte = *sealedText;
     extraByte.push_back(0);
-    ExpectRefused(extraByte, Password, "chunk 2 is damaged, cut short or followed by stray bytes");
+    ExpectRefused(extraByte, Password, "chunk 2 does not authenticate (changed, cut short or followed by stray bytes)");
 
     // Even a well-formed chunk after the final one is refused.
     Bytes repeatedFinal = *sealedText;
     repeatedFinal.insert(repeatedFinal.end(), sealedText->begin() + secondChunkEnd, sealedText->end());
-    ExpectRefused(repeatedFinal, Password, "chunk 2 is damaged, cut short or followed by stray bytes");
+    ExpectRefused(repeatedFinal, Password,
+                  "chunk 2 does not authenticate (changed, cut short or followed by stray bytes)");
 
     // Dropping a middle chunk leaves the final one out of sequence.
     Bytes missingMiddle(sealedText->begin(), sealedText->begin() + firstChunkEnd);
     missingMiddle.insert(missingMiddle.end(), sealedText->begin() + secondChunkEnd, sealedText->end());
-    ExpectRefused(missingMiddle, Password, "chunk 1 is damaged, cut short or followed by stray bytes");
+    ExpectRefused(missingMiddle, Password,
+                  "chunk 1 does not authenticate (changed, cut short or followed by stray bytes)");
 }
 
 TEST_F(HostileInput, WrongOrEmptyPasswordFails) {
@@ -359,6 +369,7 @@ TEST_F(CryptEngine, UnusableArgumentsFail) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(CryptEncryptFile(c.source, c.destination, c.password), 0);
         EXPECT_STREQ(CryptLastError(), c.encryptDetail);
+        EXPECT_EQ(platform::CryptLastFailure(), platform::CryptFailure::Other);
         EXPECT_EQ(CryptDecryptFile(c.source, c.destination, c.password), 0);
         EXPECT_STRNE(CryptLastError(), "");
         EXPECT_EQ(folder.Names(), (std::set<std::string>{"plain", "folder"}));
@@ -406,10 +417,12 @@ TEST_F(CryptEngine, ACallbackAnsweringZeroStopsAndLeavesNoOutput) {
         stopAtPosition = stopAt;
         progressCalls.clear();
         EXPECT_EQ(CryptEncryptFile((folder / "plain").c_str(), (folder / "again").c_str(), Password), 0);
+        EXPECT_EQ(platform::CryptLastFailure(), platform::CryptFailure::Stopped);
         ASSERT_FALSE(progressCalls.empty());
         EXPECT_GE(progressCalls.back().second, stopAt);
         const std::size_t callsToStop = progressCalls.size();
         EXPECT_EQ(CryptDecryptFile((folder / "sealed").c_str(), (folder / "opened").c_str(), Password), 0);
+        EXPECT_EQ(platform::CryptLastFailure(), platform::CryptFailure::Stopped);
         EXPECT_GT(progressCalls.size(), callsToStop);
         EXPECT_EQ(folder.Names(), (std::set<std::string>{"plain", "sealed"}));
     }

@@ -58,6 +58,10 @@ std::string LastCryptError() {
     return platform::CryptLastError();
 }
 
+platform::CryptFailure LastCryptFailure() {
+    return platform::CryptLastFailure();
+}
+
 std::int32_t CryptProgress(std::int32_t, std::int32_t percent) {
     if (!currentCall || !currentCall->progress)
         return -1;

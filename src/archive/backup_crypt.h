@@ -5,6 +5,8 @@
 #include <functional>
 #include <string>
 
+#include "platform/crypto/crypt_failure.h"
+
 namespace archive {
 
 // The progress callback of the one who asked for the work: a caption and a
@@ -33,6 +35,10 @@ bool DecryptHostFile(const std::filesystem::path& source, const std::filesystem:
 // destination cannot be created: No space left on device"); empty after a
 // success.
 std::string LastCryptError();
+
+// The kind of that failure: a wrong password, a damaged archive, a stop
+// asked by progress, or a file that could not be read or written.
+platform::CryptFailure LastCryptFailure();
 
 // The library's progress callback: the first argument is not used, the second
 // is the percentage done. Hands it on to the progress of the call running on

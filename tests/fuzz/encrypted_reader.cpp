@@ -58,10 +58,10 @@ bool Decrypt(const std::vector<std::uint8_t>& sealed, std::vector<std::uint8_t>&
     std::copy_n(sealed.begin(), HeaderSize, headerBytes.begin());
     MemorySource body(sealed.data() + HeaderSize, sealed.size() - HeaderSize);
     MemorySink sink;
-    std::string refusal;
+    platform::crypto::Refusal refusal;
     const bool opened = DecryptStream(body, sink, fixedKey, headerBytes, nullptr, &refusal);
     // Every refusal says which check failed.
-    if (!opened && refusal.empty())
+    if (!opened && (refusal.why.empty() || refusal.kind == platform::CryptFailure::None))
         std::abort();
     plain = std::move(sink.bytes_);
     return opened;

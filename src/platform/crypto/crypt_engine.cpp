@@ -21,10 +21,21 @@ using namespace crypto;
 constinit std::atomic<CryptProgressCallback> progressCallback{nullptr};
 constinit std::atomic<std::int32_t> progressScale{100};
 thread_local std::string lastError;
+thread_local CryptFailure lastFailure = CryptFailure::None;
 
-std::int32_t Refuse(std::string why) {
+std::int32_t Refuse(std::string why, CryptFailure kind = CryptFailure::Other) {
     lastError = std::move(why);
+    lastFailure = kind;
     return 0;
+}
+
+std::int32_t Refuse(const Refusal& refusal) {
+    return Refuse(refusal.why, refusal.kind);
+}
+
+void ClearLastFailure() {
+    lastError.clear();
+    lastFailure = CryptFailure::None;
 }
 
 std::string WithSystemError(const char* what, int error) {
@@ -77,7 +88,7 @@ constexpr char kNoKey[] = "the key cannot be derived (not enough memory)";
 
 // The last steps of a run whose stream work is done: the writer drains,
 // then the output takes the destination's name. Non-zero on success.
-std::int32_t Complete(bool streamed, const std::string& refusal, WriteBehindSink& writer, ReplacingFileSink& output) {
+std::int32_t Complete(bool streamed, const Refusal& refusal, WriteBehindSink& writer, ReplacingFileSink& output) {
     const bool written = writer.Finish();
     if (!streamed)
         return Refuse(refusal);
@@ -96,7 +107,7 @@ void CryptSetCallbackProgress(CryptProgressCallback callback, std::int32_t scale
 }
 
 std::int32_t CryptEncryptFile(const char* source, const char* destination, const char* password) {
-    lastError.clear();
+    ClearLastFailure();
     if (!UsableArguments(source, destination, password))
         return Refuse(kNoArguments);
     if (sodium_init() < 0)
@@ -115,13 +126,13 @@ std::int32_t CryptEncryptFile(const char* source, const char* destination, const
     if (!DeriveStreamKey(std::string_view(password, std::strlen(password)), header, key))
         return Refuse(kNoKey);
     WriteBehindSink writer(output);
-    std::string refusal;
+    Refusal refusal;
     const bool encrypted = EncryptStream(input, writer, key, header, ProgressReport(input.Size(), 0), &refusal);
     return Complete(encrypted, refusal, writer, output);
 }
 
 std::int32_t CryptDecryptFile(const char* source, const char* destination, const char* password) {
-    lastError.clear();
+    ClearLastFailure();
     if (!UsableArguments(source, destination, password))
         return Refuse(kNoArguments);
     if (sodium_init() < 0)
@@ -134,10 +145,10 @@ std::int32_t CryptDecryptFile(const char* source, const char* destination, const
     const auto got = input.Read(headerBytes);
     if (!got)
         return Refuse(WithSystemError("the source cannot be read", errno));
-    std::string refusal;
-    const auto header = ParseHeader(std::span(headerBytes).first(*got), &refusal);
+    std::string malformed;
+    const auto header = ParseHeader(std::span(headerBytes).first(*got), &malformed);
     if (!header)
-        return Refuse(refusal);
+        return Refuse(malformed, CryptFailure::Damaged);
     ReplacingFileSink output(destination);
     if (!output.IsOpen())
         return Refuse(WithSystemError("the destination cannot be created", errno));
@@ -146,6 +157,7 @@ std::int32_t CryptDecryptFile(const char* source, const char* destination, const
     if (!DeriveStreamKey(std::string_view(password, std::strlen(password)), *header, key))
         return Refuse(kNoKey);
     WriteBehindSink writer(output);
+    Refusal refusal;
     const bool decrypted =
         DecryptStream(input, writer, key, headerBytes, ProgressReport(input.Size(), headerBytes.size()), &refusal);
     return Complete(decrypted, refusal, writer, output);
@@ -153,6 +165,10 @@ std::int32_t CryptDecryptFile(const char* source, const char* destination, const
 
 const char* CryptLastError() {
     return lastError.c_str();
+}
+
+CryptFailure CryptLastFailure() {
+    return lastFailure;
 }
 
 }  // namespace platform

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "platform/crypto/crypt_failure.h"
+
 namespace platform {
 
 // The encryption library the backup archives go through: three calls with
@@ -32,5 +34,8 @@ std::int32_t CryptDecryptFile(const char* source, const char* destination, const
 // destination cannot be created: No space left on device"); empty after a
 // success.
 const char* CryptLastError();
+
+// The kind of that failure; None after a success.
+CryptFailure CryptLastFailure();
 
 }  // namespace platform

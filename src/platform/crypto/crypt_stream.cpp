@@ -29,11 +29,7 @@ private:
     crypto_secretstream_xchacha20poly1305_state state_{};
 };
 
-bool Refuse(std::string* refusal, std::string why) {
-    if (refusal)
-        *refusal = std::move(why);
-    return false;
-}
+constexpr char kWrongPassword[] = "wrong password or damaged header";
 
 std::string ChunkName(std::uint64_t index) {
     return "chunk " + std::to_string(index);
@@ -49,16 +45,17 @@ bool AtEnd(ByteSource& source) {
 }  // namespace
 
 bool EncryptStream(ByteSource& source, ByteSink& sink, const StreamKey& key, CryptHeader header,
-                   const ChunkProgress& progress, std::string* refusal) {
+                   const ChunkProgress& progress, Refusal* refusal) {
     if (header.chunkSize == 0 || header.chunkSize > MaxChunkSize)
-        return Refuse(refusal, "chunk size " + std::to_string(header.chunkSize) + " is not allowed");
+        return Refuse(refusal, CryptFailure::Other,
+                      "chunk size " + std::to_string(header.chunkSize) + " is not allowed");
     if (sodium_init() < 0)
-        return Refuse(refusal, "the cipher library cannot start");
+        return Refuse(refusal, CryptFailure::Other, "the cipher library cannot start");
     StreamState state;
     crypto_secretstream_xchacha20poly1305_init_push(state.Get(), header.streamHeader.data(), key.Data());
     const HeaderBytes headerBytes = SerializeHeader(header);
     if (!sink.Write(headerBytes))
-        return Refuse(refusal, "the destination cannot be written");
+        return Refuse(refusal, CryptFailure::Other, "the destination cannot be written");
 
     std::vector<std::uint8_t> plain(header.chunkSize);
     std::vector<std::uint8_t> cipher(header.chunkSize + TagSize);
@@ -67,7 +64,7 @@ bool EncryptStream(ByteSource& source, ByteSink& sink, const StreamKey& key, Cry
     for (std::uint64_t index = 0;; ++index) {
         const auto got = source.Read(plain);
         if (!got)
-            return Refuse(refusal, "the source cannot be read");
+            return Refuse(refusal, CryptFailure::Other, "the source cannot be read");
         const bool last = *got < plain.size();
         unsigned long long cipherLength = 0;
         crypto_secretstream_xchacha20poly1305_push(state.Get(), cipher.data(), &cipherLength, plain.data(), *got,
@@ -75,25 +72,26 @@ bool EncryptStream(ByteSource& source, ByteSink& sink, const StreamKey& key, Cry
                                                    last ? FinalTag : MessageTag);
         first = false;
         if (!sink.Write(std::span(cipher.data(), cipherLength)))
-            return Refuse(refusal, "the destination cannot be written");
+            return Refuse(refusal, CryptFailure::Other, "the destination cannot be written");
         consumed += *got;
         if (progress && !progress(consumed))
-            return Refuse(refusal, "stopped after " + ChunkName(index));
+            return Refuse(refusal, CryptFailure::Stopped, "stopped after " + ChunkName(index));
         if (last)
             return true;
     }
 }
 
 bool DecryptStream(ByteSource& source, ByteSink& sink, const StreamKey& key, const HeaderBytes& headerBytes,
-                   const ChunkProgress& progress, std::string* refusal) {
-    const auto header = ParseHeader(headerBytes, refusal);
+                   const ChunkProgress& progress, Refusal* refusal) {
+    std::string malformed;
+    const auto header = ParseHeader(headerBytes, &malformed);
     if (!header)
-        return false;
+        return Refuse(refusal, CryptFailure::Damaged, malformed);
     if (sodium_init() < 0)
-        return Refuse(refusal, "the cipher library cannot start");
+        return Refuse(refusal, CryptFailure::Other, "the cipher library cannot start");
     StreamState state;
     if (crypto_secretstream_xchacha20poly1305_init_pull(state.Get(), header->streamHeader.data(), key.Data()) != 0)
-        return Refuse(refusal, "wrong password or damaged header");
+        return Refuse(refusal, CryptFailure::WrongPassword, kWrongPassword);
 
     std::vector<std::uint8_t> cipher(header->chunkSize + TagSize);
     std::vector<std::uint8_t> plain(header->chunkSize);
@@ -102,31 +100,37 @@ bool DecryptStream(ByteSource& source, ByteSink& sink, const StreamKey& key, con
         const bool first = index == 0;
         const auto got = source.Read(cipher);
         if (!got)
-            return Refuse(refusal, "the source cannot be read");
+            return Refuse(refusal, CryptFailure::Other, "the source cannot be read");
         // An end before the final chunk means the file was cut short.
         if (*got < TagSize)
-            return Refuse(refusal, "cut short before the end of " + ChunkName(index));
+            return Refuse(refusal, CryptFailure::Damaged, "cut short before the end of " + ChunkName(index));
         unsigned long long plainLength = 0;
         std::uint8_t tag = 0;
         if (crypto_secretstream_xchacha20poly1305_pull(state.Get(), plain.data(), &plainLength, &tag, cipher.data(),
                                                        *got, first ? headerBytes.data() : nullptr,
-                                                       first ? headerBytes.size() : 0) != 0)
-            return Refuse(refusal, first ? std::string("wrong password or damaged header")
-                                         : ChunkName(index) + (*got < cipher.size()
-                                                                   ? " is damaged, cut short or followed by stray bytes"
-                                                                   : " is damaged"));
+                                                       first ? headerBytes.size() : 0) != 0) {
+            // Nothing tells a wrong key from a changed first chunk; a wrong
+            // password is by far the likelier.
+            if (first)
+                return Refuse(refusal, CryptFailure::WrongPassword, kWrongPassword);
+            return Refuse(
+                refusal, CryptFailure::Damaged,
+                ChunkName(index) + (*got < cipher.size()
+                                        ? " does not authenticate (changed, cut short or followed by stray bytes)"
+                                        : " does not authenticate"));
+        }
         const bool last = tag == FinalTag;
         if (!last && tag != MessageTag)
-            return Refuse(refusal, ChunkName(index) + " has an unknown tag");
+            return Refuse(refusal, CryptFailure::Damaged, ChunkName(index) + " has an unknown tag");
         if (!last && *got < cipher.size())
-            return Refuse(refusal, "cut short after " + ChunkName(index));
+            return Refuse(refusal, CryptFailure::Damaged, "cut short after " + ChunkName(index));
         if (last && !AtEnd(source))
-            return Refuse(refusal, "bytes after the final chunk, " + ChunkName(index));
+            return Refuse(refusal, CryptFailure::Damaged, "bytes after the final chunk, " + ChunkName(index));
         if (!sink.Write(std::span(plain.data(), plainLength)))
-            return Refuse(refusal, "the destination cannot be written");
+            return Refuse(refusal, CryptFailure::Other, "the destination cannot be written");
         consumed += *got;
         if (progress && !progress(consumed))
-            return Refuse(refusal, "stopped after " + ChunkName(index));
+            return Refuse(refusal, CryptFailure::Stopped, "stopped after " + ChunkName(index));
         if (last)
             return true;
     }
