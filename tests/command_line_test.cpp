@@ -28,8 +28,10 @@
 #include <QProcess>
 
 #include <algorithm>
+#include <bit>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <set>
 #include <sstream>
@@ -703,6 +705,16 @@ TEST_F(CommandLine, VerifyFindsTheFirstFaultAndWritesNothing) {
     WriteFile(damaged / "flipped.qvx", flipped);
     WriteFile(damaged / "cut.pak", sealed.substr(0, sealed.size() - 100));
     WriteFile(damaged / "not a cabinet.qvx", "plainly not a cabinet, though long enough for a header");
+    // The highest set bit of index.txt's size lost: its file entry's record
+    // keeps the size 16 bytes before the name.
+    std::string shrunk = bytes;
+    const std::size_t indexName = shrunk.find(std::string("index.txt") + '\0');
+    ASSERT_NE(indexName, std::string::npos);
+    std::uint32_t indexSize = 0;
+    std::memcpy(&indexSize, shrunk.data() + indexName - 16, 4);
+    indexSize &= ~std::bit_floor(indexSize);
+    std::memcpy(shrunk.data() + indexName - 16, &indexSize, 4);
+    WriteFile(damaged / "shrunk.qvx", shrunk);
     // Cabinets whose index and entries disagree.
     WriteFile(damaged / "files" / "index.txt",
               "0_0.dbx\x03Inbox.dbx\x03{A}\x03"
@@ -733,29 +745,35 @@ TEST_F(CommandLine, VerifyFindsTheFirstFaultAndWritesNothing) {
         {"whole", plain, {}, "", 0, "the archive is whole"},
         {"encrypted, stored password", encrypted, {}, "", 0, "every chunk authenticates"},
         {"encrypted, password on input", encrypted, {"--password-stdin"}, "stored secret\n", 0, "the archive is whole"},
-        {"encrypted, wrong password",
-         encrypted,
-         {"--password-stdin"},
-         "guess\n",
+        {"encrypted, wrong password", encrypted, {"--password-stdin"}, "guess\n", 1, "FAULT: wrong password\n"},
+        {"encrypted and cut", damaged / "cut.pak", {}, "", 1, "FAULT: the archive is damaged (chunk "},
+        {"cut", damaged / "cut.qvx", {}, "", 1, "FAULT: the archive is damaged (cabinet size"},
+        {"a flipped byte", damaged / "flipped.qvx", {}, "", 1, "checksum mismatch)"},
+        {"a size that lost a bit", damaged / "shrunk.qvx", {}, "", 1, "FAULT: the archive is damaged (file entry "},
+        {"not a cabinet",
+         damaged / "not a cabinet.qvx",
+         {},
+         "",
          1,
-         "FAULT: encryption: wrong password"},
-        {"encrypted and cut", damaged / "cut.pak", {}, "", 1, "FAULT: encryption:"},
-        {"cut", damaged / "cut.qvx", {}, "", 1, "FAULT: cabinet header: cabinet size"},
-        {"a flipped byte", damaged / "flipped.qvx", {}, "", 1, "checksum mismatch"},
-        {"not a cabinet", damaged / "not a cabinet.qvx", {}, "", 1, "FAULT: cabinet header: no MSCF signature"},
+         "FAULT: the archive is damaged (no MSCF signature)"},
         {"an entry the index does not name",
          damaged / "extra entry.qvx",
          {},
          "",
          1,
-         "FAULT: index: the cabinet holds \"stray.txt\", which index.txt does not name"},
+         "FAULT: the archive is damaged (the cabinet holds \"stray.txt\", which index.txt does not name)"},
         {"a file the index names but the cabinet lacks",
          damaged / "missing entry.qvx",
          {},
          "",
          1,
-         "FAULT: index: index.txt names \"0_0.dbx\", which the cabinet does not hold"},
-        {"no index", damaged / "no index.qvx", {}, "", 1, "FAULT: index: the cabinet holds no index.txt"},
+         "FAULT: the archive is damaged (index.txt names \"0_0.dbx\", which the cabinet does not hold)"},
+        {"no index",
+         damaged / "no index.qvx",
+         {},
+         "",
+         1,
+         "FAULT: the archive is damaged (the cabinet holds no index.txt)"},
         {"no such file", damaged / "gone.qvx", {}, "", 1, "no such archive"},
     };
     platform::SetCurrentPrefix(Prefix());

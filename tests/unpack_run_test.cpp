@@ -13,7 +13,9 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -32,7 +34,11 @@ const std::string kStaging = "C:\\temp\\QUORVX33\\";
 const Files& StagedFiles() {
     static const Files files{{"index.txt",
                               "0_0.dbx\x03Inbox.dbx\x03{A}\x03"
-                              "0\x03Main\r\n"},
+                              "0\x03Main\r\n"
+                              "0.acc\x03Identities\\{A}\x03{A}\x03"
+                              "0\x03Main\r\n"
+                              "ab.wab\x03"
+                              "C:\\Main.wab\x03\x03\x03\r\n"},
                              {"0_0.dbx", testsupport::RandomBytes(3 << 20, 7)},
                              {"0.acc", "REGEDIT4\r\n"},
                              {"ab.wab", std::string(1000, 'w')}};
@@ -173,8 +179,26 @@ TEST_F(UnpackRunTest, APlainOrEncryptedArchiveUnpacksWholeAndLeavesOnlyItself) {
     }
 }
 
-// Each failure is the outcome Failed with the reason its own check gave, and
-// nothing unpacked that a restore could take for an archive.
+// The bytes of a cabinet with the file entry named name changed by spoil,
+// which gets the offset of the entry's record.
+std::string WithFileEntry(std::string cabinet, const std::string& name,
+                          const std::function<void(std::string&, std::size_t)>& spoil) {
+    const std::size_t at = cabinet.find(name + '\0');
+    EXPECT_NE(at, std::string::npos);
+    // The record's fixed fields (size, offset, folder, date, time,
+    // attributes) take 16 bytes before its name.
+    spoil(cabinet, at - 16);
+    return cabinet;
+}
+
+void SetSize(std::string& cabinet, std::size_t entry, std::uint32_t size) {
+    for (int i = 0; i < 4; ++i)
+        cabinet[entry + i] = static_cast<char>(size >> (8 * i));
+}
+
+// Each failure is the outcome Failed with the reason its own check gave, in
+// the words the user reads, and nothing is unpacked that a restore could
+// take for an archive.
 TEST_F(UnpackRunTest, AFailureKeepsItsReason) {
     const std::string plain = testsupport::ReadFile(platform::ToHostPath(MakePlainArchive("whole")));
     std::string damaged = plain;
@@ -182,21 +206,49 @@ TEST_F(UnpackRunTest, AFailureKeepsItsReason) {
     testsupport::WriteFile(BackupFolder() / "damaged.qvx", damaged);
     testsupport::WriteFile(BackupFolder() / "text.qvx", "not a cabinet at all");
     testsupport::WriteFile(BackupFolder() / "junk.pak", "not an encrypted archive at all");
+    // One file entry renamed: the cabinet lacks a file its index lists.
+    testsupport::WriteFile(
+        BackupFolder() / "renamed.qvx",
+        WithFileEntry(plain, "0_0.dbx", [](std::string& bytes, std::size_t entry) { bytes[entry + 16 + 2] = '9'; }));
+    // One bit lost in the message store's size: 3,145,728 read as 2,097,152.
+    testsupport::WriteFile(BackupFolder() / "shrunk.qvx",
+                           WithFileEntry(plain, "0_0.dbx", [](std::string& bytes, std::size_t entry) {
+                               SetSize(bytes, entry, 2'097'152);
+                           }));
+    // The same two, sealed.
+    for (const char* name : {"renamed", "shrunk"}) {
+        const std::string cabinet = std::string("C:\\Backups\\") + name + ".qvx";
+        ASSERT_TRUE(archive::EncryptBackup(cabinet, std::string("C:\\Backups\\sealed ") + name + ".pak", kPassword));
+    }
     const std::string encrypted = MakeEncryptedArchive("sealed");
+    // A changed byte in the second of the four encrypted chunks.
+    std::string spoiled = testsupport::ReadFile(platform::ToHostPath(encrypted));
+    spoiled[(1 << 20) + 4096] ^= 0x01;
+    testsupport::WriteFile(BackupFolder() / "spoiled.pak", spoiled);
 
     struct Case {
         const char* name;
         std::string archive;
         std::string password;
-        std::string reason;
+        std::string reason;  // the whole reason, or its beginning up to "..."
         bool nothingUnpacked;
     };
+    const std::string missing = "the archive is damaged (index.txt names \"0_0.dbx\", which the cabinet does not hold)";
     const Case cases[] = {
-        {"wrong password", encrypted, "wrong horse", "encryption: wrong password or damaged header", true},
-        {"no password", encrypted, "", "no password", true},
-        {"an encrypted name on something else", "C:\\Backups\\junk.pak", kPassword, "encryption: ", true},
-        {"not a cabinet", "C:\\Backups\\text.qvx", "", "Not a Valid Cab Archive", true},
-        {"a damaged block", "C:\\Backups\\damaged.qvx", "", "checksum mismatch", false},
+        {"wrong password", encrypted, "wrong horse", "wrong password", true},
+        {"no password", encrypted, "", "no password was given", true},
+        {"a damaged chunk", "C:\\Backups\\spoiled.pak", kPassword,
+         "the archive is damaged (chunk 1 does not authenticate)", true},
+        {"an encrypted name on something else", "C:\\Backups\\junk.pak", kPassword,
+         "the archive is damaged (shorter than the 66-byte header)", true},
+        {"not a cabinet", "C:\\Backups\\text.qvx", "",
+         "the archive is damaged (shorter than a cabinet header (36 bytes))", true},
+        {"a damaged block", "C:\\Backups\\damaged.qvx", "", "the archive is damaged (file entry ...", false},
+        {"a file the index lists is missing", "C:\\Backups\\renamed.qvx", "", missing, false},
+        {"a file the index lists is missing, sealed", "C:\\Backups\\sealed renamed.pak", kPassword, missing, false},
+        {"a size that lost a bit", "C:\\Backups\\shrunk.qvx", "", "the archive is damaged (file entry ...", true},
+        {"a size that lost a bit, sealed", "C:\\Backups\\sealed shrunk.pak", kPassword,
+         "the archive is damaged (file entry ...", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -206,7 +258,11 @@ TEST_F(UnpackRunTest, AFailureKeepsItsReason) {
         const RunSeen run = Unpack(c.archive, c.password);
 
         EXPECT_EQ(run.outcome, UnpackOutcome::Failed);
-        EXPECT_NE(run.error.find(c.reason), std::string::npos) << run.error;
+        if (c.reason.ends_with("...")) {
+            EXPECT_EQ(run.error.rfind(c.reason.substr(0, c.reason.size() - 3), 0), 0u) << run.error;
+        } else {
+            EXPECT_EQ(run.error, c.reason);
+        }
         if (c.nothingUnpacked) {
             EXPECT_TRUE(FilesIn(StagingFolder()).empty());
         } else {
@@ -214,6 +270,20 @@ TEST_F(UnpackRunTest, AFailureKeepsItsReason) {
         }
         EXPECT_TRUE(TemporaryLeftovers().empty());
     }
+}
+
+// The reason names the entry and the block whose checksum failed.
+TEST_F(UnpackRunTest, ADamagedBlockIsNamedByEntryAndBlock) {
+    std::string damaged = testsupport::ReadFile(platform::ToHostPath(MakePlainArchive("whole")));
+    damaged[damaged.size() / 2] ^= 0x55;
+    testsupport::WriteFile(BackupFolder() / "damaged.qvx", damaged);
+
+    const RunSeen run = Unpack("C:\\Backups\\damaged.qvx", "");
+
+    EXPECT_EQ(run.outcome, UnpackOutcome::Failed);
+    EXPECT_TRUE(std::regex_match(run.error, std::regex(R"(the archive is damaged \(file entry \d+ "0_0\.dbx": )"
+                                                       R"(folder \d+, block \d+: checksum mismatch\))")))
+        << run.error;
 }
 
 TEST_F(UnpackRunTest, AMissingArchiveIsNotFoundEvenWithoutPassword) {

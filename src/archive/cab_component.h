@@ -44,6 +44,8 @@ public:
     bool Failed() const { return outcome_.Failed(); }
     std::string LastError() const { return outcome_.LastError(); }
     TCabFailureKind LastErrorKind() const { return outcome_.Kind(); }
+    // Which check failed, for a damaged archive; empty otherwise.
+    std::string LastErrorDetail() const { return outcome_.Detail(); }
     std::uint64_t TotalBytes() const { return totalBytes_; }
     std::uint64_t ProcessedBytes() const { return processedBytes_; }
 

@@ -159,7 +159,8 @@ struct DecompressorCallbacks {
         // target folder is refused, and the run reports it.
         if (!platform::EntryNameToRelativePath(entryName)) {
             self.outcome_.Fail(TCabFailureKind::DamagedArchive,
-                               "Refused entry name outside the target folder: " + entryName);
+                               "Refused entry name outside the target folder: " + entryName,
+                               "entry name \"" + entryName + "\" would leave the target folder");
             return 0;
         }
         std::string target = self.targetDir_ + entryName;
@@ -332,7 +333,8 @@ void TCabDecompressor::ExtractCabinet() {
     stream_->CloseFile(handle);
     if (!isCabinet) {
         outcome_.Fail(TCabFailureKind::DamagedArchive,
-                      std::string(cab_text::kNotAValidCabArchiveOnRun) + ": " + errorRecord_.erfDetail);
+                      std::string(cab_text::kNotAValidCabArchiveOnRun) + ": " + errorRecord_.erfDetail,
+                      errorRecord_.erfDetail);
         return;
     }
     const bool copied =
@@ -344,7 +346,8 @@ void TCabDecompressor::ExtractCabinet() {
             text += ": " + errorRecord_.erfDetail;
         if (errorRecord_.erfType)
             text += " (" + std::string(std::strerror(errorRecord_.erfType)) + ")";
-        outcome_.Fail(FdiFailureKind(errorRecord_.erfOper), text);
+        outcome_.Fail(FdiFailureKind(errorRecord_.erfOper), text,
+                      errorRecord_.erfDetail.empty() ? FdiErrorText(errorRecord_.erfOper) : errorRecord_.erfDetail);
     }
 }
 

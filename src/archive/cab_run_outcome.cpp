@@ -12,14 +12,16 @@ void TCabRunOutcome::Clear() {
     std::lock_guard lock(mutex_);
     kind_ = TCabFailureKind::None;
     lastError_.clear();
+    detail_.clear();
 }
 
-void TCabRunOutcome::Fail(TCabFailureKind kind, const std::string& message) {
+void TCabRunOutcome::Fail(TCabFailureKind kind, const std::string& message, const std::string& detail) {
     std::lock_guard lock(mutex_);
     if (kind_ != TCabFailureKind::None)
         return;
     kind_ = kind;
     lastError_ = message;
+    detail_ = detail;
 }
 
 bool TCabRunOutcome::Failed() const {
@@ -35,6 +37,11 @@ TCabFailureKind TCabRunOutcome::Kind() const {
 std::string TCabRunOutcome::LastError() const {
     std::lock_guard lock(mutex_);
     return lastError_;
+}
+
+std::string TCabRunOutcome::Detail() const {
+    std::lock_guard lock(mutex_);
+    return detail_;
 }
 
 }  // namespace archive

@@ -20,15 +20,19 @@ TCabFailureKind FailureKindOf(const std::exception& failure);
 class TCabRunOutcome {
 public:
     void Clear();
-    void Fail(TCabFailureKind kind, const std::string& message);
+    // detail: for a damaged archive, which check failed and where, without
+    // the message's framing ("file entry 3 \"a.txt\": folder 0, block 2: checksum mismatch").
+    void Fail(TCabFailureKind kind, const std::string& message, const std::string& detail = {});
     bool Failed() const;
     TCabFailureKind Kind() const;
     std::string LastError() const;
+    std::string Detail() const;
 
 private:
     mutable std::mutex mutex_;
     TCabFailureKind kind_ = TCabFailureKind::None;
     std::string lastError_;
+    std::string detail_;
 };
 
 }  // namespace archive

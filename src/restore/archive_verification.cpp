@@ -3,7 +3,7 @@
 #include <fcntl.h>
 
 #include <map>
-#include <set>
+#include <optional>
 #include <string_view>
 
 #include "archive/cab_host_path.h"
@@ -12,6 +12,7 @@
 #include "platform/cabinet/fdi.h"
 #include "platform/cabinet/host_file_callbacks.h"
 #include "restore/decrypted_archive.h"
+#include "restore/index_agreement.h"
 
 namespace restore {
 
@@ -38,8 +39,7 @@ struct CabinetPass {
     std::intptr_t nextSink = kFirstSink;
     std::vector<std::string> entries;
     std::uint64_t unpackedBytes = 0;
-    bool indexFound = false;
-    std::string indexText;
+    std::optional<std::string> indexText;
     std::string fault;
 };
 thread_local CabinetPass* currentPass = nullptr;
@@ -79,10 +79,8 @@ std::intptr_t Notify(cabinet::FDINOTIFICATIONTYPE type, cabinet::PFDINOTIFICATIO
             return 0;
         }
         pass.unpackedBytes += sink->second.written;
-        if (sink->second.name == catalog::kIndexFileName) {
-            pass.indexFound = true;
+        if (sink->second.name == catalog::kIndexFileName)
             pass.indexText = std::move(sink->second.text);
-        }
         pass.open.erase(sink);
         return 1;
     }
@@ -107,7 +105,7 @@ bool ReadWholeCabinet(const std::filesystem::path& cabinetPath, CabinetPass& pas
         cabinet::FDICreate(host_files::Allocate, host_files::Free, host_files::Open, host_files::Read, WriteToSink,
                            CloseHandle, host_files::Seek, cabinet::cpuUNKNOWN, &error);
     if (!context) {
-        check.Fault = "the cabinet reader cannot start";
+        check.Fault = ArchiveFault::Other("the cabinet reader cannot start");
         return false;
     }
     std::string folder = cabinet.parent_path().string() + "/";
@@ -120,9 +118,9 @@ bool ReadWholeCabinet(const std::filesystem::path& cabinetPath, CabinetPass& pas
         host_files::Close(handle);
     bool read = false;
     if (handle == -1) {
-        check.Fault = "the archive cannot be opened";
+        check.Fault = ArchiveFault::FileAccess("the archive cannot be opened");
     } else if (!isCabinet) {
-        check.Fault = error.erfDetail.empty() ? std::string("not a cabinet") : "cabinet header: " + error.erfDetail;
+        check.Fault = ArchiveFault::Damaged(error.erfDetail.empty() ? std::string("not a cabinet") : error.erfDetail);
     } else {
         check.Checked.push_back("cabinet header: " + std::to_string(info.cFolders) + " folder(s), " +
                                 std::to_string(info.cFiles) + " entries, " + std::to_string(info.cbCabinet) + " bytes");
@@ -130,39 +128,18 @@ bool ReadWholeCabinet(const std::filesystem::path& cabinetPath, CabinetPass& pas
         read = cabinet::FDICopy(context, name.data(), folder.data(), 0, Notify, nullptr, nullptr);
         currentPass = nullptr;
         if (!read && pass.fault.empty())
-            pass.fault = error.erfDetail.empty()
-                             ? "the cabinet is damaged (error " + std::to_string(error.erfOper) + ")"
-                             : error.erfDetail;
+            pass.fault = error.erfDetail.empty() ? "error " + std::to_string(error.erfOper) + " of the cabinet reader"
+                                                 : error.erfDetail;
         if (!read)
-            check.Fault = "cabinet data: " + pass.fault;
+            check.Fault = ArchiveFault::Damaged(pass.fault);
     }
     cabinet::FDIDestroy(context);
     if (read)
-        check.Checked.push_back("every data block's checksum and size: " + std::to_string(pass.entries.size()) +
-                                " entries, " + std::to_string(pass.unpackedBytes) + " bytes unpacked");
+        check.Checked.push_back(
+            "every data block's checksum and size, and each folder's data covered by its entries: " +
+            std::to_string(pass.entries.size()) + " entries, " + std::to_string(pass.unpackedBytes) +
+            " bytes unpacked");
     return read;
-}
-
-// index.txt against the entries; the first disagreement, or nothing.
-std::string CompareIndex(const CabinetPass& pass) {
-    if (!pass.indexFound)
-        return "the cabinet holds no index.txt";
-    const std::set<std::string> entries(pass.entries.begin(), pass.entries.end());
-    std::set<std::string> named{catalog::kIndexFileName};
-    for (const std::string& line : catalog::SplitIndexLines(pass.indexText)) {
-        const std::string name = catalog::ParseIndexLine(line).StagedName;
-        if (name.starts_with("#."))
-            continue;
-        if (!catalog::IsFlatStagedName(name))
-            return "index.txt names \"" + name + "\", which is not a name an archive holds";
-        if (entries.count(name) == 0)
-            return "index.txt names \"" + name + "\", which the cabinet does not hold";
-        named.insert(name);
-    }
-    for (const std::string& entry : pass.entries)
-        if (named.count(entry) == 0)
-            return "the cabinet holds \"" + entry + "\", which index.txt does not name";
-    return {};
 }
 
 }  // namespace
@@ -173,12 +150,8 @@ ArchiveCheck VerifyArchive(const std::filesystem::path& archivePath, const std::
     std::filesystem::path cabinet = archivePath;
     DecryptedArchive plain;
     if (catalog::HasEncryptedExtensionIgnoringCase(archivePath.filename().string())) {
-        if (password.empty()) {
-            check.Fault = "encrypted archive: no password to open it with";
-            return check;
-        }
         if (!plain.Decrypt(archivePath, password, progress)) {
-            check.Fault = plain.Error();
+            check.Fault = plain.Fault();
             return check;
         }
         cabinet = archive::CabHostPath(plain.Cabinet());
@@ -187,11 +160,11 @@ ArchiveCheck VerifyArchive(const std::filesystem::path& archivePath, const std::
     CabinetPass pass;
     if (!ReadWholeCabinet(cabinet, pass, check))
         return check;
-    check.Fault = CompareIndex(pass);
-    if (check.Whole())
+    const std::string disagreement = IndexDisagreement(pass.entries, pass.indexText);
+    if (disagreement.empty())
         check.Checked.push_back("index.txt and the cabinet's entries agree");
     else
-        check.Fault = "index: " + check.Fault;
+        check.Fault = ArchiveFault::Damaged(disagreement);
     return check;
 }
 

@@ -7,8 +7,12 @@ namespace restore {
 bool DecryptedArchive::Decrypt(const std::filesystem::path& archivePath, const std::string& password,
                                const archive::ProgressCallback& progress) {
     cabinet_.clear();
-    error_.clear();
+    fault_ = {};
     folder_.reset();
+    if (password.empty()) {
+        fault_ = ArchiveFault::NoPassword();
+        return false;
+    }
     std::string cabinet;
     try {
         folder_.emplace();
@@ -16,11 +20,11 @@ bool DecryptedArchive::Decrypt(const std::filesystem::path& archivePath, const s
         cabinet = folder_->MakeFile();
     } catch (const std::exception& error) {
         folder_.reset();
-        error_ = std::string("no private temporary file: ") + error.what();
+        fault_ = ArchiveFault::FileAccess(std::string("no private temporary file: ") + error.what());
         return false;
     }
     if (!archive::DecryptHostFile(archivePath, archive::CabHostPath(cabinet), password, progress)) {
-        error_ = "encryption: " + archive::LastCryptError();
+        fault_ = DecryptionFault(archive::LastCryptFailure(), archive::LastCryptError());
         folder_.reset();
         return false;
     }

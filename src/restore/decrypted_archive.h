@@ -6,6 +6,7 @@
 
 #include "archive/backup_crypt.h"
 #include "archive/cab_temp_dir.h"
+#include "restore/archive_fault.h"
 
 namespace restore {
 
@@ -16,21 +17,21 @@ namespace restore {
 class DecryptedArchive {
 public:
     // Decrypts the archive at a host path under password, telling progress
-    // "Decrypting backup file". False with the reason in Error() when there
-    // is no private temporary folder, or the password is wrong or empty, or
-    // the archive is damaged, or progress asked to stop.
+    // "Decrypting backup file". False with the fault in Fault() when there is
+    // no private temporary folder, or the password is wrong or empty, or the
+    // archive is damaged; false with no fault when progress asked to stop.
     bool Decrypt(const std::filesystem::path& archivePath, const std::string& password,
                  const archive::ProgressCallback& progress);
 
     // The plain cabinet, as the cabinet components take paths; empty until
     // a decryption succeeded.
     const std::string& Cabinet() const { return cabinet_; }
-    const std::string& Error() const { return error_; }
+    const ArchiveFault& Fault() const { return fault_; }
 
 private:
     std::optional<archive::TCabTempFolder> folder_;
     std::string cabinet_;
-    std::string error_;
+    ArchiveFault fault_;
 };
 
 }  // namespace restore

@@ -237,11 +237,23 @@ private slots:
         QTest::addColumn<QString>("password");
         QTest::addColumn<QString>("step");
         QTest::addColumn<QString>("message");
-        QTest::newRow("wrong password")
-            << "a.pak"
-            << "wrong horse"
+        QTest::newRow("wrong password") << "a.pak"
+                                        << "wrong horse"
+                                        << ""
+                                        << "Information: Unpacking failed: wrong password (error)";
+        // Neither reaches the restore, which would empty the present inbox
+        // and put nothing back.
+        QTest::newRow("a file the index lists is missing")
+            << "a.qvx"
             << ""
-            << "Information: Unpacking failed: encryption: wrong password or damaged header (error)";
+            << "renamed"
+            << "Information: Unpacking failed: the archive is damaged (index.txt names \"0_0.dbx\", which the "
+               "cabinet does not hold) (error)";
+        QTest::newRow("a file size that lost a bit")
+            << "a.qvx"
+            << ""
+            << "shrunk"
+            << "Information: Unpacking failed: the archive is damaged (file entry ";
         QTest::newRow("archive gone since listed") << "gone.qvx"
                                                    << ""
                                                    << ""
@@ -266,6 +278,18 @@ private slots:
         QFETCH(QString, step);
         QFETCH(QString, message);
         PlaceArchive(archive.toStdString(), Staged("saved inbox", "saved link"), 1704445200);
+        if (step == "renamed" || step == "shrunk") {
+            // One file entry of the cabinet spoiled: its name, or its size
+            // (the 4 bytes 16 before the name) read as 3 instead of 11.
+            std::string cabinet = testsupport::ReadFile(archives / archive.toStdString());
+            const std::size_t name = cabinet.find(std::string("0_0.dbx") + '\0');
+            QVERIFY(name != std::string::npos);
+            if (step == "renamed")
+                cabinet[name + 2] = '9';
+            else
+                cabinet[name - 16] = 3;
+            testsupport::WriteFile(archives / archive.toStdString(), cabinet);
+        }
         testsupport::WriteFile(Inbox(), "present inbox");
         // A file where the Favorites folder goes: that component cannot be restored.
         if (step == "unwritable")

@@ -24,7 +24,11 @@ const std::string kBaseName = "01-02-2024 10-00-00";
 Files StagedFiles() {
     return {{"index.txt",
              "0_0.dbx\x03Inbox.dbx\x03{A}\x03"
-             "0\x03Main\r\n"},
+             "0\x03Main\r\n"
+             "0.acc\x03Identities\\{A}\x03{A}\x03"
+             "0\x03Main\r\n"
+             "ab.wab\x03"
+             "C:\\Main.wab\x03\x03\x03\r\n"},
             {"0_0.dbx", testsupport::RandomBytes(3 << 20, 7)},
             {"0.acc", "REGEDIT4\r\n"},
             {"ab.wab", std::string(1000, 'w')}};
@@ -111,7 +115,7 @@ private slots:
         QTest::newRow("wrong password") << "encrypted.pak"
                                         << "a.pak"
                                         << "wrong horse"
-                                        << "wrong password or damaged header";
+                                        << "wrong password";
         QTest::newRow("no password") << "encrypted.pak"
                                      << "a.pak"
                                      << ""
@@ -119,9 +123,9 @@ private slots:
         QTest::newRow("not a cabinet") << "text.qvx"
                                        << "a.qvx"
                                        << ""
-                                       << "Not a Valid Cab Archive";
+                                       << "the archive is damaged (";
         QTest::newRow("encrypted text") << "text.qvx"
-                                        << "a.pak" << kPassword.c_str() << "encryption: ";
+                                        << "a.pak" << kPassword.c_str() << "the archive is damaged (";
     }
 
     void failuresEndAsFailedWithNothingUnpacked() {

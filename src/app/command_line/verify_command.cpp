@@ -73,7 +73,7 @@ int RunVerifyCommand(const CommandLineOptions& options, std::istream& input) {
         std::printf("ok: %s\n", held.c_str());
     std::fflush(stdout);
     if (!check.Whole())
-        return Refuse(archive, "FAULT: " + check.Fault);
+        return Refuse(archive, "FAULT: " + check.Fault.reason);
     std::printf("%s: the archive is whole\n", archive.c_str());
     return ExitCompleted;
 }
