@@ -123,7 +123,16 @@ TEST(BackupIndex, NamesFromAnIndexAreCheckedBeforeTheyBecomePaths) {
         {"file.txt:stream", false, false},
         {"\\\\server\\share", false, false},
         {std::string("a\0b", 3), false, false},
-        {"a\nb", false, false},
+        {"a\tb", false, true},  // earlier indexes wrote control bytes as they were
+        {"a:5Cb\\c", false, true},
+        {"a:2Fb", false, false},
+        {"a:00b", false, false},
+        {":2E:2E\\x", false, false},
+        {"x\\:2E", false, false},
+        {"a:", false, false},
+        {"a:4", false, false},
+        {"a:4g", false, false},
+        {"a:3a", false, true},
         {"...", true, true},
         {"..x", true, true},
     };
@@ -131,6 +140,57 @@ TEST(BackupIndex, NamesFromAnIndexAreCheckedBeforeTheyBecomePaths) {
         EXPECT_EQ(catalog::IsFlatStagedName(c.text), c.flatStagedName) << c.text;
         EXPECT_EQ(catalog::IsContainedRelativePath(c.text), c.containedPath) << c.text;
     }
+}
+
+TEST(BackupIndex, EveryHostNameSurvivesItsEscapeAndAPath) {
+    const struct {
+        std::string name;
+        std::string escaped;
+    } cases[] = {
+        {"Letters", "Letters"},
+        {"a b.txt", "a b.txt"},
+        {"colon:star*q?.txt", "colon:3Astar*q?.txt"},
+        {"<\"pipe|quote\">", "<\"pipe|quote\">"},
+        {"tab\tname", "tab:09name"},
+        {"new\nline\r", "new:0Aline:0D"},
+        {"sep\x03"
+         "arator\x7f",
+         "sep:03arator:7F"},
+        {"back\\slash.txt", "back:5Cslash.txt"},
+        {"100%.txt", "100%.txt"},
+        {"Gr\xc3\xbc\xc3\x9f"
+         "e \xe2\x82\xac \xf0\x9f\x93\x81",
+         "Gr\xc3\xbc\xc3\x9f"
+         "e \xe2\x82\xac \xf0\x9f\x93\x81"},
+        {"latin1 \xe9t\xe9", "latin1 :E9t:E9"},
+        {"overlong \xc0\xaf", "overlong :C0:AF"},
+        {"surrogate \xed\xa0\x80", "surrogate :ED:A0:80"},
+        {"cut \xe2\x82", "cut :E2:82"},
+        {"...", "..."},
+        {" ", " "},
+    };
+    for (const auto& c : cases) {
+        const std::string escaped = catalog::EscapeIndexName(c.name);
+        EXPECT_EQ(escaped, c.escaped) << c.name;
+        // The escaped name stays on its line and in its field.
+        EXPECT_EQ(escaped.find_first_of("\r\n\x03\\"), std::string::npos) << c.name;
+        const std::string path = "Folder\\" + escaped + "\\" + escaped;
+        const auto names = catalog::SplitRelativePath(path);
+        ASSERT_TRUE(names) << path;
+        EXPECT_EQ(*names, (std::vector<std::string>{"Folder", c.name, c.name}));
+        EXPECT_EQ(catalog::ParseIndexLine(catalog::FormatIndexLine({"0.doc", path, "32", "", ""})).Origin, path);
+    }
+    EXPECT_EQ(catalog::SplitRelativePath(""), std::vector<std::string>{});
+}
+
+TEST(BackupIndex, LinksAreToldByTheirStagedName) {
+    EXPECT_EQ(catalog::LinkStagedName(7, ".doc"), "7.link.doc");
+    EXPECT_EQ(catalog::StagedNameExtension(catalog::LinkStagedName(7, ".fav")), ".fav");
+    for (const char* name : {"7.link.doc", "0.link.fav"})
+        EXPECT_TRUE(catalog::IsLinkStagedName(name)) << name;
+    for (const char* name :
+         {"7.doc", "7.LINK.doc", "#.doc", "#.link.doc", "link.doc", "7.linked.doc", "0_0.dbx", "ab.wab"})
+        EXPECT_FALSE(catalog::IsLinkStagedName(name)) << name;
 }
 
 TEST(BackupIndex, ExtensionIsTheTextFromTheLastPoint) {

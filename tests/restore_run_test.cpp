@@ -378,16 +378,28 @@ TEST_F(RestoreRun, DumpsWriteOnlyIntoTheBranchOfTheirComponent) {
     EXPECT_EQ(ReadText(HKEY_CURRENT_USER, "Identities\\" + kSecondId, "Evil"), "<no value>");
 }
 
-TEST_F(RestoreRun, IndexPathsThatLeadOutOfTheirFolderWriteNothing) {
+// A line whose path or staged name could lead out of the folder writes
+// nothing; each is reported, and the rest of the folder is restored.
+TEST_F(RestoreRun, IndexPathsThatLeadOutOfTheirFolderWriteNothingWhileTheRestIsRestored) {
     MakeOldDocuments();
     const auto before = ReadTree(prefix_.Root());
     const std::vector<std::pair<std::string, std::string>> hostile = {
-        {"0.doc", "..\\outside.txt"},         {"1.doc", "C:\\outside.txt"},
-        {"2.doc", "\\outside.txt"},           {"3.doc", "Letters\\..\\..\\outside.txt"},
-        {"4.doc", "/tmp/outside.txt"},        {"5.doc", "Letters/../../outside.txt"},
-        {"6.doc", "D:outside.txt"},           {"7.doc", "Letters\\\\..\\outside.txt"},
-        {"..\\..\\user.reg", "stolen.txt"},   {"C:\\users\\me\\Documents\\read-only.txt", "copied.txt"},
-        {"a/../../system.reg", "stolen.txt"}, {"#.doc", "..\\..\\made"},
+        {"0.doc", "..\\outside.txt"},
+        {"1.doc", "C:\\outside.txt"},
+        {"2.doc", "\\outside.txt"},
+        {"3.doc", "Letters\\..\\..\\outside.txt"},
+        {"4.doc", "/tmp/outside.txt"},
+        {"5.doc", "Letters/../../outside.txt"},
+        {"6.doc", "D:outside.txt"},
+        {"7.doc", "Letters\\\\..\\outside.txt"},
+        {"..\\..\\user.reg", "stolen.txt"},
+        {"C:\\users\\me\\Documents\\read-only.txt", "copied.txt"},
+        {"a/../../system.reg", "stolen.txt"},
+        {"#.doc", "..\\..\\made"},
+        {"10.doc", ":2E:2E\\outside.txt"},
+        {"11.doc", "a:2F..:2F..:2Foutside.txt"},
+        {"12.doc", "a:00b.txt"},
+        {"13.doc", "half an escape:4"},
     };
     std::vector<const TMyItem*> items{Item("#.doc", "", "16"), File("9.doc", "fine.txt", "fine")};
     for (const auto& [staged, origin] : hostile) {
@@ -395,25 +407,92 @@ TEST_F(RestoreRun, IndexPathsThatLeadOutOfTheirFolderWriteNothing) {
             WriteFile(Staging() / staged, "hostile");
         items.push_back(Item(staged, origin, "32"));
     }
+    items.push_back(File("14.doc", "also fine.txt", "also fine"));
 
     const RestoreRunResult result = Run({Leaf(MyDocuments, "", items)});
 
     EXPECT_EQ(result.Outcome, platform::mrCancel);
     EXPECT_EQ(result.FailedItems.size(), hostile.size());
     const std::string text = restore::RestoreFailedText(result);
-    EXPECT_EQ(text.rfind("Restore failed\n\n12 items were not restored:\nMy Documents: ..\\outside.txt (", 0), 0u)
+    EXPECT_EQ(text.rfind("Restore failed\n\n16 items were not restored:\nMy Documents: ..\\outside.txt (", 0), 0u)
         << text;
-    EXPECT_NE(text.find("\n... and 7 more"), std::string::npos) << text;
+    EXPECT_NE(text.find("\n... and 11 more"), std::string::npos) << text;
     auto after = ReadTree(prefix_.Root());
-    for (const auto& [staged, origin] : hostile)
-        after.erase("drive_c/staging/" + staged);
     auto expected = before;
-    for (const auto& [staged, origin] : hostile)
+    for (const auto& [staged, origin] : hostile) {
+        after.erase("drive_c/staging/" + staged);
         expected.erase("drive_c/staging/" + staged);
+    }
+    std::erase_if(expected, [](const auto& entry) { return entry.first.starts_with("drive_c/users/me/Documents/"); });
     expected.erase("drive_c/staging/9.doc");
-    after.erase("drive_c/staging/9.doc");
+    expected.erase("drive_c/staging/14.doc");
+    expected["drive_c/users/me/Documents/fine.txt"] = "fine";
+    expected["drive_c/users/me/Documents/also fine.txt"] = "also fine";
     EXPECT_EQ(after, expected);
     EXPECT_FALSE(fs::exists("/tmp/outside.txt"));
+}
+
+// A saved link comes back as the link, wherever it leads; a line that would
+// write through it finds the link in its way and writes nothing.
+TEST_F(RestoreRun, LinksAreMadeNeverWrittenThrough) {
+    MakeOldDocuments();
+    const fs::path outside = prefix_.Folder() / "outside";
+    fs::create_directories(outside);
+    const auto before = ReadTree(prefix_.Folder());
+    const RestoreRunResult result =
+        Run({Leaf(MyDocuments, "",
+                  {Item("#.doc", "", "16"), File("0.link.doc", "away", outside.string(), "1040"),
+                   File("1.doc", "away\\planted.txt", "planted"), File("2.doc", "kept.txt", "kept")})});
+
+    EXPECT_EQ(result.Outcome, platform::mrCancel);
+    ASSERT_EQ(result.FailedItems.size(), 1u);
+    EXPECT_EQ(result.FailedItems[0], "My Documents: away\\planted.txt (a file of that name is in the way)");
+    EXPECT_FALSE(fs::exists(outside / "planted.txt"));
+    // The folder was kept as it was, since an item could not be written.
+    EXPECT_EQ(testsupport::ReadFile(Documents() / "made after the backup.txt"), "new since");
+    auto after = ReadTree(prefix_.Folder());
+    for (const char* staged : {"0.link.doc", "1.doc", "2.doc"})
+        after.erase("prefix/drive_c/staging/" + std::string(staged));
+    auto expected = before;
+    for (const char* staged : {"0.link.doc", "1.doc", "2.doc"})
+        expected.erase("prefix/drive_c/staging/" + std::string(staged));
+    EXPECT_EQ(after, expected);
+}
+
+// The staging folder's copies are private; what is restored gets the
+// permissions of a new file of this user, without write permission for a
+// file saved read-only. A folder keeps its write permission whatever its
+// saved read-only bit: Windows marks customised folders so.
+TEST_F(RestoreRun, RestoredFilesGetOrdinaryPermissions) {
+    const mode_t previous = ::umask(027);
+    for (const char* store : {"Stores/Main", "Stores/Second"})
+        fs::create_directories(Host(store));
+    const auto privateFile = [&](const std::string& staged, const std::string& origin, const std::string& attributes,
+                                 const std::string& identity = "") {
+        const TMyItem* item = &items_.emplace_back(TMyItem{staged, origin, attributes, "", identity});
+        WriteFile(Staging() / staged, origin);
+        fs::permissions(Staging() / staged, fs::perms::owner_read | fs::perms::owner_write);
+        return item;
+    };
+    const RestoreRunResult result =
+        Run({Group({Leaf(Messages, "Main Identity", {privateFile("0_0.dbx", "Inbox.dbx", kSavedId, "Main Identity")})}),
+             Group({Leaf(MyDocuments, "",
+                         {Item("#.doc", "", "16"), privateFile("0.doc", "plain.txt", "32"),
+                          privateFile("1.doc", "read-only.txt", "33"), Item("#.doc", "Read-only folder", "17"),
+                          privateFile("2.doc", "Read-only folder\\inner.txt", "32")})})});
+    ::umask(previous);
+
+    EXPECT_EQ(result.Outcome, platform::mrOk) << restore::RestoreFailedText(result);
+    const auto mode = [](const fs::path& path) {
+        struct stat info;
+        return ::lstat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 07777u;
+    };
+    EXPECT_EQ(mode(Host("Stores/Main/Inbox.dbx")), 0640u);
+    EXPECT_EQ(mode(Documents()), 0750u);
+    EXPECT_EQ(mode(Documents() / "plain.txt"), 0640u);
+    EXPECT_EQ(mode(Documents() / "read-only.txt"), 0440u);
+    EXPECT_EQ(mode(Documents() / "Read-only folder"), 0750u);
+    EXPECT_EQ(mode(Documents() / "Read-only folder" / "inner.txt"), 0640u);
 }
 
 TEST_F(RestoreRun, AFaultInTheMiddleKeepsTheOldDataWhole) {

@@ -497,21 +497,23 @@ TEST_F(StagingCopies, LinksAndSpecialFilesInAFolderNeitherLoopNorBlock) {
     SetShellFolder("Personal", documents);
     fs::remove_all(odd);
 
-    std::vector<std::pair<std::string, std::string>> seen;
+    // Links stay links, whatever they lead to: staged as their targets.
+    std::vector<std::string> seen;
     for (const IndexEntry& entry : Entries())
-        seen.emplace_back(entry.StagedName, entry.Origin);
-    EXPECT_EQ(seen, (std::vector<std::pair<std::string, std::string>>{
-                        {"#.doc", ""},
-                        {"0.doc", " notes.txt"},
-                        {"#.doc", "Inner"},
-                        {"1.doc", "Inner\\linked.txt"},
-                        {"2.doc", "notes.txt"},
+        seen.push_back(entry.StagedName + " " + entry.Origin + " " + entry.IdOrAttr);
+    EXPECT_EQ(seen, (std::vector<std::string>{
+                        "#.doc  16",
+                        "0.doc  notes.txt 32",
+                        "#.doc Inner 16",
+                        "1.link.doc Inner\\back to top 1040",
+                        "2.link.doc Inner\\linked.txt 1056",
+                        "3.doc notes.txt 32",
                     }));
     EXPECT_EQ(Bytes(hostStaging_ / "0.doc"), "leading blank");
-    EXPECT_EQ(Bytes(hostStaging_ / "1.doc"), "outside");
-    EXPECT_EQ(Bytes(hostStaging_ / "2.doc"), "plain");
+    EXPECT_EQ(Bytes(hostStaging_ / "1.link.doc"), odd.string());
+    EXPECT_EQ(Bytes(hostStaging_ / "2.link.doc"), (folder_->Path() / "outside.txt").string());
+    EXPECT_EQ(Bytes(hostStaging_ / "3.doc"), "plain");
     EXPECT_EQ(skipped, (std::vector<std::pair<std::string, backup::WalkSkip>>{
-                           {"C:\\Odd Documents\\Inner\\back to top", backup::WalkSkip::FolderLink},
                            {"C:\\Odd Documents\\pipe", backup::WalkSkip::NotAFile},
                        }));
 }

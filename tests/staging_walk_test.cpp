@@ -31,7 +31,8 @@ using Skipped = std::vector<std::pair<std::string, WalkSkip>>;
 // home folder (as ~/.wine does), its dosdevices\z: leads to /, and
 // My Documents and Desktop are links to the home folder itself. The home
 // also holds the backup folder, the staging folder, a link to /, a link to
-// one of its own folders, a link to a file and a pipe.
+// one of its own folders, a link to a file and a pipe; the links are kept as
+// links, never followed.
 class StagingWalk : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -95,9 +96,11 @@ protected:
             "#.doc Letters",
             "0.doc Letters\\to the bank.txt",
             "#.doc Quorvex Backups",
+            "1.link.doc Shortcut to Letters",
             "#.doc Temp",
-            "1.doc linked.txt",
-            "2.doc notes.txt",
+            "2.link.doc linked.txt",
+            "3.doc notes.txt",
+            "4.link.doc root",
         };
     }
     Skipped HomeSkipped() const {
@@ -105,10 +108,8 @@ protected:
         return {
             {Document(".wine"), WalkSkip::ProgramFolder},
             {Document("Quorvex Backups\\" + account), WalkSkip::ProgramFolder},
-            {Document("Shortcut to Letters"), WalkSkip::FolderLink},
             {Document("Temp\\QUORVX33"), WalkSkip::ProgramFolder},
             {Document("pipe"), WalkSkip::NotAFile},
-            {Document("root"), WalkSkip::FolderLink},
         };
     }
 
@@ -130,8 +131,11 @@ TEST_F(StagingWalk, MyDocumentsLinkedToHomeStagesTheDocumentsAndNothingElse) {
     EXPECT_EQ(skipped_, HomeSkipped());
     const fs::path hostStaging = platform::ToHostPath(staging_);
     EXPECT_EQ(testsupport::ReadFile(hostStaging / "0.doc"), "Dear Sirs");
-    EXPECT_EQ(testsupport::ReadFile(hostStaging / "1.doc"), "Dear Sirs");
-    EXPECT_EQ(testsupport::ReadFile(hostStaging / "2.doc"), "notes");
+    EXPECT_EQ(testsupport::ReadFile(hostStaging / "1.link.doc"), (home_->Path() / "Letters").string());
+    EXPECT_EQ(testsupport::ReadFile(hostStaging / "2.link.doc"),
+              (home_->Path() / "Letters" / "to the bank.txt").string());
+    EXPECT_EQ(testsupport::ReadFile(hostStaging / "3.doc"), "notes");
+    EXPECT_EQ(testsupport::ReadFile(hostStaging / "4.link.doc"), "/");
 }
 
 // A walked folder that is itself the staging folder, the backup folder or the

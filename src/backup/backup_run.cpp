@@ -50,7 +50,7 @@ std::string JoinGaps(const std::vector<std::string>& gaps) {
 
 std::string CompletedWithGapsText(const std::vector<std::string>& gaps) {
     std::string text =
-        "Backup completed with problems: the archive was made, but these components are missing "
+        "Backup completed with problems: the archive was made, but these are missing "
         "from it:\n";
     for (const std::string& gap : gaps)
         text += "  " + gap + "\n";

@@ -17,7 +17,7 @@ namespace backup {
 // How a backup run ended.
 enum class BackupOutcome {
     Completed,          // items were staged and the archive is in the backup folder
-    CompletedWithGaps,  // the archive is in the backup folder, but lacks the components Gaps() names
+    CompletedWithGaps,  // the archive is in the backup folder, but lacks what Gaps() names
     Failed,             // an error stopped the run
     Aborted,            // items were staged, then the run was cancelled
     NothingToBackUp,    // no item was staged
@@ -91,7 +91,8 @@ public:
     // completed run; empty otherwise.
     const std::string& ArchivePath() const { return archivePath_; }
     const std::string& Error() const { return error_; }
-    // Each selected component missing as a whole, with why (StagingResult::Gaps).
+    // Each selected component missing as a whole and each entry of a folder
+    // the archive cannot hold, with why (StagingResult::Gaps).
     const std::vector<std::string>& Gaps() const { return gaps_; }
 
 private:

@@ -9,6 +9,19 @@ namespace backup {
 
 namespace {
 
+// Why an entry a folder walk left out is missing from the archive; nullptr
+// for what is left out on purpose or was gone anyway.
+const char* UnstoredBecause(WalkSkip reason) {
+    switch (reason) {
+    case WalkSkip::NotAFile: return "was left out: a pipe, a device or a socket cannot be backed up";
+    case WalkSkip::OtherFileSystem: return "was left out: it lies on another file system";
+    case WalkSkip::ProgramFolder:
+    case WalkSkip::RepeatedFolder:
+    case WalkSkip::Vanished: return nullptr;
+    }
+    return nullptr;
+}
+
 struct StagingWalk {
     std::vector<std::string>& indexLines;
     const std::string& stagingFolder;
@@ -17,6 +30,7 @@ struct StagingWalk {
     std::vector<std::string>& gaps;
     bool staged = false;
     std::size_t items = 0;
+    std::size_t missing = 0;  // items missing as a whole
 
     // The one place a storage form meets its copy routine.
     void StageItem(const BackupTreeNode& item, int identityNumber) {
@@ -37,12 +51,17 @@ struct StagingWalk {
             gap = CopySingleFile(component, indexLines, stagingFolder, progress);
             break;
         case catalog::StorageForm::Folder:
-            gap = CopyFolderTree(component, indexLines, stagingFolder, progress, {});
+            gap = CopyFolderTree(component, indexLines, stagingFolder, progress,
+                                 [&](const std::string& path, WalkSkip reason) {
+                                     if (const char* why = UnstoredBecause(reason))
+                                         gaps.push_back(std::string(component.Name) + ": " + path + " " + why);
+                                 });
             break;
         }
         if (gap) {
             const std::string owner = id.empty() ? "" : " of " + mailenv::GetIdentityUserName(id);
             gaps.push_back(component.Name + owner + ": " + *gap);
+            ++missing;
         }
     }
 
@@ -99,7 +118,7 @@ StagingResult StageSelection(const std::vector<BackupTreeNode>& topNodes, std::v
     for (std::size_t top = 0; top < topNodes.size() && !cancelled(); ++top)
         walk.Stage(topNodes[top], static_cast<int>(top), 0);
     result.Staged = walk.staged;
-    result.AllMissing = walk.staged && result.Gaps.size() == walk.items;
+    result.AllMissing = walk.staged && walk.missing == walk.items;
     return result;
 }
 

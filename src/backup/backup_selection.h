@@ -34,7 +34,10 @@ struct StagingResult {
     // At least one item was handed to a copy routine.
     bool Staged = false;
     // Each item missing as a whole, as "<component>[ of <user name>]: <why>",
-    // in tree order; the walk went on with the others.
+    // and each entry of a folder that the archive cannot hold (a pipe, a
+    // device, a socket, a folder on another file system), as "<component>:
+    // <path> was left out: <why>", in tree order; the walk went on with the
+    // others.
     std::vector<std::string> Gaps;
     // Every item handed over was missing: nothing the user chose is staged.
     bool AllMissing = false;

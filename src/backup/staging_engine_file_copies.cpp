@@ -43,7 +43,8 @@ std::optional<std::string> CopyMessageStore(const catalog::ComponentRow& compone
         const std::string& name = files[k].Name;
         const std::string stagedName = number + '_' + std::to_string(k) + component.Extension;
         copier.Copy(ChildPath(storeRoot, name), hostStore / name, stagedName);
-        indexLines.push_back(catalog::FormatIndexLine({stagedName, name, identityId, number, userName}));
+        indexLines.push_back(
+            catalog::FormatIndexLine({stagedName, catalog::EscapeIndexName(name), identityId, number, userName}));
         if (!catalog::ReportProgress(progress, caption, catalog::PercentOf(k + 1, count)))
             break;
     }

@@ -3,10 +3,13 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 #include "backup/staging_engine_child_path.h"
 #include "backup/staging_engine_host_links.h"
 #include "backup/staging_engine_staged_copy.h"
+#include "backup/staging_error.h"
 #include "catalog/backup_folder.h"
 #include "catalog/backup_index.h"
 #include "platform/file_attributes.h"
@@ -19,13 +22,25 @@ namespace backup {
 
 namespace {
 
+enum class ItemKind { Folder, File, Link };
+
 struct WalkItem {
     std::string Path;
-    std::string RelativePath;
+    std::string RelativePath;  // escaped as the index carries it
     std::filesystem::path HostPath;
     uint32_t Attributes;
-    bool IsFolder;
+    ItemKind Kind;
 };
+
+// What Windows shows of a symbolic link: a reparse point, a folder when it
+// leads to one.
+uint32_t LinkAttributes(const std::filesystem::path& hostPath, mode_t type) {
+    uint32_t attributes = platform::FILE_ATTRIBUTE_REPARSE_POINT |
+                          (S_ISDIR(type) ? platform::FILE_ATTRIBUTE_DIRECTORY : platform::FILE_ATTRIBUTE_ARCHIVE);
+    if (hostPath.filename().string().starts_with('.'))
+        attributes |= platform::FILE_ATTRIBUTE_HIDDEN;
+    return attributes;
+}
 
 // The counting walk: it lists what the copying walk will stage, in its order.
 // Names found by a listing exist as they are written, so their host paths are
@@ -65,22 +80,31 @@ public:
 private:
     void WalkFolder(const std::string& folder, const std::filesystem::path& hostFolder, const std::string& relativePath,
                     uint32_t attributes) {
-        items_.push_back({folder, relativePath, hostFolder, attributes, true});
-        for (const platform::FileEntry& entry : FindFilesToStage(folder, true)) {
-            const std::string path = ChildPath(folder, entry.Name);
-            const std::filesystem::path hostPath = hostFolder / entry.Name;
-            const std::string relative = relativePath.empty() ? entry.Name : relativePath + '\\' + entry.Name;
+        items_.push_back({folder, relativePath, hostFolder, attributes, ItemKind::Folder});
+        std::error_code cause;
+        const std::vector<std::string> names = ListHostFolder(hostFolder, cause);
+        if (cause)
+            throw EStagingError("Cannot read the folder " + folder + ": " + cause.message());
+        for (const std::string& name : names) {
+            const std::string path = ChildPath(folder, name);
+            const std::filesystem::path hostPath = hostFolder / name;
+            const std::string escaped = catalog::EscapeIndexName(name);
+            const std::string relative = relativePath.empty() ? escaped : relativePath + '\\' + escaped;
             const std::optional<HostEntry> found = ExamineEntry(hostPath);
             if (!found) {
+                if (errno != ENOENT)
+                    throw EStagingError("Cannot read " + path + ": " + std::strerror(errno));
                 Skip(path, WalkSkip::Vanished);
-            } else if (found->IsLink && S_ISDIR(found->Type)) {
-                Skip(path, WalkSkip::FolderLink);
+            } else if (found->IsLink) {
+                // Kept as the link it is: what it leads to may lie anywhere.
+                items_.push_back({path, relative, hostPath, LinkAttributes(hostPath, found->Type), ItemKind::Link});
+                ++fileCount_;
             } else if (found->Identity.Device != device_) {
                 Skip(path, WalkSkip::OtherFileSystem);
             } else if (S_ISDIR(found->Type)) {
-                EnterFolder(path, hostPath, relative, entry.Attributes, found->Identity);
+                EnterFolder(path, hostPath, relative, found->Identity);
             } else if (S_ISREG(found->Type)) {
-                items_.push_back({path, relative, hostPath, entry.Attributes, false});
+                items_.push_back({path, relative, hostPath, AttributesOf(hostPath), ItemKind::File});
                 ++fileCount_;
             } else {
                 Skip(path, WalkSkip::NotAFile);
@@ -88,15 +112,19 @@ private:
         }
     }
 
+    static uint32_t AttributesOf(const std::filesystem::path& hostPath) {
+        return platform::GetHostFileAttributes(hostPath).value_or(0);
+    }
+
     void EnterFolder(const std::string& folder, const std::filesystem::path& hostFolder,
-                     const std::string& relativePath, uint32_t attributes, const HostIdentity& identity) {
+                     const std::string& relativePath, const HostIdentity& identity) {
         if (IsProgramFolder(identity)) {
             Skip(folder, WalkSkip::ProgramFolder);
         } else if (std::find(ancestors_.begin(), ancestors_.end(), identity) != ancestors_.end()) {
             Skip(folder, WalkSkip::RepeatedFolder);
         } else {
             ancestors_.push_back(identity);
-            WalkFolder(folder, hostFolder, relativePath, attributes);
+            WalkFolder(folder, hostFolder, relativePath, AttributesOf(hostFolder));
             ancestors_.pop_back();
         }
     }
@@ -144,12 +172,16 @@ std::optional<std::string> CopyFolderTree(const catalog::ComponentRow& component
         long long k = 0;
         for (const WalkItem& item : walk.Items()) {
             const std::string attributes = std::to_string(item.Attributes);
-            if (item.IsFolder) {
+            if (item.Kind == ItemKind::Folder) {
                 indexLines.push_back(catalog::FormatIndexLine({folderName, item.RelativePath, attributes, "", ""}));
                 continue;
             }
-            const std::string stagedName = std::to_string(k) + extension;
-            if (copier.CopyUnlessVanished(item.Path, item.HostPath, stagedName))
+            const bool isLink = item.Kind == ItemKind::Link;
+            const std::string stagedName =
+                isLink ? catalog::LinkStagedName(k, extension) : std::to_string(k) + extension;
+            const bool staged = isLink ? copier.StageLinkUnlessVanished(item.Path, item.HostPath, stagedName)
+                                       : copier.CopyUnlessVanished(item.Path, item.HostPath, stagedName);
+            if (staged)
                 indexLines.push_back(catalog::FormatIndexLine({stagedName, item.RelativePath, attributes, "", ""}));
             else if (skipped)
                 skipped(item.Path, WalkSkip::Vanished);

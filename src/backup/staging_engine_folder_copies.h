@@ -10,17 +10,20 @@
 
 namespace backup {
 
-// A whole folder tree, depth-first in search order: one "#.<ext>" line per
-// folder (the backed-up folder itself first, with an empty relative path),
-// and each file staged as "<K>.<ext>" with archive-only attributes while its
-// line keeps the source's attributes.
+// A whole folder tree, depth-first in byte order of the names: one
+// "#.<ext>" line per folder (the backed-up folder itself first, with an
+// empty relative path), and each file staged as "<K>.<ext>" with archive-only
+// attributes while its line keeps the source's attributes. Relative paths
+// carry every name escaped (catalog::EscapeIndexName), so any name a host
+// folder holds comes back as it was.
 //
 // The backed-up folder may itself be a link (in a prefix made by wineboot,
-// My Documents links to the whole home folder) and is followed. Below it the
-// walk stays inside what belongs to that folder: it follows no link to a
-// folder, does not enter the backup folder, the staging folder or the Wine
-// prefix, and does not leave the folder's file system. A link to a file on
-// the same file system is copied as the file. What the walk leaves out is
+// My Documents links to the whole home folder) and is followed. Below it a
+// symbolic link, whatever it leads to (a file, a folder, nothing), is kept as
+// the link it is: staged as "<K>.link<ext>" holding its target, its line
+// carrying the reparse-point attribute; the walk never follows it. The walk
+// does not enter the backup folder, the staging folder or the Wine prefix,
+// and does not leave the folder's file system. What the walk leaves out is
 // told to the skip callback; a file or folder that cannot be read
 // throws EStagingError naming it. The backed-up folder missing as a whole
 // (not there, a link to nowhere or a loop, unreadable) stages nothing, and
@@ -29,8 +32,7 @@ namespace backup {
 
 // Why a walk left an entry out.
 enum class WalkSkip {
-    FolderLink,       // a link to a folder
-    OtherFileSystem,  // a folder, or a linked file, on another file system
+    OtherFileSystem,  // a folder on another file system
     ProgramFolder,    // the backup folder, the staging folder or the Wine prefix
     RepeatedFolder,   // a folder the walk is already inside of (mounted there again)
     NotAFile,         // a pipe, a device or a socket

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -30,10 +31,44 @@ std::optional<HostEntry> ExamineEntry(const std::filesystem::path& hostPath) {
     struct stat info;
     if (hostPath.empty() || ::lstat(hostPath.c_str(), &info) != 0)
         return std::nullopt;
-    const bool isLink = S_ISLNK(info.st_mode);
-    if (isLink && ::stat(hostPath.c_str(), &info) != 0)
+    if (!S_ISLNK(info.st_mode))
+        return HostEntry{{info.st_dev, info.st_ino}, static_cast<mode_t>(info.st_mode & S_IFMT), false};
+    const struct stat link = info;
+    if (::stat(hostPath.c_str(), &info) != 0)
+        return HostEntry{{link.st_dev, link.st_ino}, S_IFLNK, true};
+    return HostEntry{{info.st_dev, info.st_ino}, static_cast<mode_t>(info.st_mode & S_IFMT), true};
+}
+
+std::vector<std::string> ListHostFolder(const std::filesystem::path& hostFolder, std::error_code& cause) {
+    cause.clear();
+    std::vector<std::string> names;
+    DIR* folder = hostFolder.empty() ? nullptr : ::opendir(hostFolder.c_str());
+    if (!folder) {
+        cause = std::error_code(hostFolder.empty() ? ENOENT : errno, std::generic_category());
+        return names;
+    }
+    for (;;) {
+        errno = 0;
+        const dirent* entry = ::readdir(folder);
+        if (!entry) {
+            if (errno != 0)
+                cause = std::error_code(errno, std::generic_category());
+            break;
+        }
+        const std::string_view name(entry->d_name);
+        if (name != "." && name != "..")
+            names.emplace_back(name);
+    }
+    ::closedir(folder);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::optional<std::string> ReadLinkTarget(const std::filesystem::path& hostPath, std::error_code& cause) {
+    std::filesystem::path target = std::filesystem::read_symlink(hostPath, cause);
+    if (cause)
         return std::nullopt;
-    return HostEntry{{info.st_dev, info.st_ino}, static_cast<mode_t>(info.st_mode & S_IFMT), isLink};
+    return target.native();
 }
 
 namespace {

@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <system_error>
+#include <vector>
 
 namespace backup {
 
@@ -30,14 +32,26 @@ struct HostIdentity {
 std::optional<HostIdentity> IdentifyFolder(const std::filesystem::path& hostPath);
 
 // An entry of a folder as a walk sees it: what it leads to, links followed
-// (Type holds the S_IFMT bits), and whether it is a link itself; nullopt when
-// it leads nowhere.
+// (Type holds the S_IFMT bits; S_IFLNK for a link that leads nowhere or into
+// a loop), and whether it is a link itself; nullopt, with errno set, when
+// the entry itself cannot be examined.
 struct HostEntry {
     HostIdentity Identity;
     mode_t Type;
     bool IsLink;
 };
 std::optional<HostEntry> ExamineEntry(const std::filesystem::path& hostPath);
+
+// The names in a host folder but "." and "..", in byte order so that a walk
+// is the same on every run. Listed on the host, not through the Windows file
+// calls: a name may hold what a Windows path cannot carry (a backslash), and
+// a link that leads nowhere is an entry too. cause receives why the folder
+// could not be read in full (cleared otherwise).
+std::vector<std::string> ListHostFolder(const std::filesystem::path& hostFolder, std::error_code& cause);
+
+// The target of a symbolic link as it is written in the link; nullopt, with
+// cause, when it cannot be read.
+std::optional<std::string> ReadLinkTarget(const std::filesystem::path& hostPath, std::error_code& cause);
 
 // Why a host path leads to no folder the walk can list, in words that follow
 // the path ("does not exist", "is a link to nowhere (/mnt/disk)", "is a link

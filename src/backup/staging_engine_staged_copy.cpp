@@ -1,16 +1,32 @@
 #include "backup/staging_engine_staged_copy.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 
+#include "backup/staging_engine_host_links.h"
 #include "backup/staging_error.h"
+#include "platform/file_descriptor.h"
 #include "platform/path_helpers.h"
 #include "platform/windows_paths.h"
 
 namespace backup {
 
 namespace {
+
+bool WriteAll(int descriptor, std::string_view data) {
+    while (!data.empty()) {
+        const ssize_t written = ::write(descriptor, data.data(), data.size());
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return false;
+        data.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return true;
+}
 
 bool Vanished(const std::filesystem::path& hostPath) {
     struct stat info;
@@ -36,6 +52,27 @@ bool StagedCopier::CopyUnlessVanished(const std::string& source, const std::file
     if (cause == std::errc::no_such_file_or_directory && Vanished(hostSource))
         return false;
     Fail(source, stagedName, cause);
+}
+
+bool StagedCopier::StageLinkUnlessVanished(const std::string& source, const std::filesystem::path& hostSource,
+                                           const std::string& stagedName) const {
+    std::error_code cause;
+    const std::optional<std::string> target = ReadLinkTarget(hostSource, cause);
+    if (!target) {
+        if (cause == std::errc::no_such_file_or_directory)
+            return false;
+        Fail(source, stagedName, cause);
+    }
+    if (hostFolder_.empty())
+        Fail(source, stagedName, std::make_error_code(std::errc::no_such_file_or_directory));
+    const std::filesystem::path staged = hostFolder_ / stagedName;
+    platform::FileDescriptor output(::open(staged.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+    if (output.Get() < 0 || !WriteAll(output.Get(), *target) || !output.Close()) {
+        cause = std::error_code(errno, std::generic_category());
+        ::unlink(staged.c_str());
+        Fail(source, stagedName, cause);
+    }
+    return true;
 }
 
 std::error_code StagedCopier::TryCopy(const std::filesystem::path& hostSource, const std::string& stagedName) const {

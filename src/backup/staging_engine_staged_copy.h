@@ -31,6 +31,13 @@ public:
     bool CopyUnlessVanished(const std::string& source, const std::filesystem::path& hostSource,
                             const std::string& stagedName) const;
 
+    // Stages a symbolic link (a Windows path, found on the host at
+    // hostSource) as a file holding the link's target, never what it leads
+    // to. A link gone since it was listed stages nothing and answers false;
+    // any other failure throws EStagingError as Copy does.
+    bool StageLinkUnlessVanished(const std::string& source, const std::filesystem::path& hostSource,
+                                 const std::string& stagedName) const;
+
 private:
     std::error_code TryCopy(const std::filesystem::path& hostSource, const std::string& stagedName) const;
     [[noreturn]] void Fail(const std::string& source, const std::string& stagedName, std::error_code cause) const;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,10 +38,36 @@ IndexEntry ParseIndexLine(std::string_view line);
 // stream colon and no control bytes. Folder entries ("#.doc") pass too.
 bool IsFlatStagedName(std::string_view stagedName);
 
-// A relative path that stays inside the folder it is joined to: empty (the
-// folder itself), or components separated by single backslashes, none of them
-// empty, "." or "..", with no '/', ':' or control bytes.
+// Names in the relative paths of lines restored into a folder (folder items,
+// message store files) are written escaped, so that every name a host folder
+// can hold comes back as it was: the escape byte ':' followed by two
+// upper-case hexadecimal digits stands for one byte. Escaped are ':' itself,
+// the backslash (the path separator of the index), control bytes (line ends
+// and the field separator among them) and bytes that are no part of a valid
+// UTF-8 sequence. Windows allows none of ':', '\\' and control bytes in a name
+// and the former reader refused ':', so every earlier line reads as before.
+inline constexpr char kIndexNameEscape = ':';
+std::string EscapeIndexName(std::string_view name);
+
+// The names of a relative path, unescaped; empty for "" (the folder itself).
+// nullopt when the path could lead out of the folder it is joined to or is no
+// path this program writes: a name empty, "." or ".." (also once unescaped),
+// holding '/' or a NUL byte (also once unescaped), or an escape byte not
+// followed by two hexadecimal digits. A backslash from an escape is part of
+// its name, never a separator. Raw control bytes other than NUL pass, as
+// earlier indexes wrote them.
+std::optional<std::vector<std::string>> SplitRelativePath(std::string_view relativePath);
+
+// True when SplitRelativePath accepts the path.
 bool IsContainedRelativePath(std::string_view relativePath);
+
+// A symbolic link of a backed-up folder is staged as a file holding the
+// link's target, under "<K>.link<ext>" instead of "<K><ext>": the staged
+// name tells it from a copied file (a file of an earlier archive may carry
+// the reparse-point attribute too), and its line's attributes carry
+// FILE_ATTRIBUTE_REPARSE_POINT.
+std::string LinkStagedName(long long number, std::string_view extension);
+bool IsLinkStagedName(std::string_view stagedName);
 
 // The extension of a staged name: the text from its last point on ("" when it
 // has none), as the component of a line is told by it.

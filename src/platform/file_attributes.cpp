@@ -112,6 +112,16 @@ bool SetHostFileAttributes(const std::filesystem::path& hostPath, uint32_t attri
     return wanted == current || ::chmod(hostPath.c_str(), wanted) == 0;
 }
 
+bool SetOrdinaryMode(const std::filesystem::path& hostPath) {
+    struct stat info;
+    if (hostPath.empty() || ::lstat(hostPath.c_str(), &info) != 0)
+        return false;
+    if (!S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode))
+        return false;
+    const mode_t wanted = (S_ISDIR(info.st_mode) ? 0777 : 0666) & ~ProcessUmask();
+    return (info.st_mode & 07777) == wanted || ::chmod(hostPath.c_str(), wanted) == 0;
+}
+
 std::optional<uint32_t> GetFileAttributes(std::string_view path) {
     return GetHostFileAttributes(ToHostPath(path));
 }

@@ -29,41 +29,52 @@ std::optional<uint32_t> ParseAttributes(const std::string& text) {
     return value;
 }
 
-void PlaceItem(RestoreContext& context, RestoredTree& tree, const TMyItem& item, bool savedAttributes,
-               const std::string& component) {
+// How one item of a folder component went.
+enum class ItemOutcome {
+    Done,     // written, or missing from the archive: nothing to write
+    Refused,  // its line names nothing a restore may write; reported, the rest goes on
+    Failed,   // it could not be written; reported, and the old folder stays
+};
+
+ItemOutcome PlaceItem(RestoreContext& context, RestoredTree& tree, const TMyItem& item, bool savedAttributes,
+                      const std::string& component) {
     const std::string itemName = item.Origin.empty() ? component : component + ": " + item.Origin;
-    if (!catalog::IsContainedRelativePath(item.Origin)) {
-        context.Fail(itemName, "its path leads out of the folder; not written");
-        return;
+    const auto names = catalog::SplitRelativePath(item.Origin);
+    if (!names) {
+        context.Fail(itemName, "its path leads out of the folder or is no path a backup writes; not written");
+        return ItemOutcome::Refused;
     }
     std::string reason;
     std::optional<fs::path> placed;
+    const bool isLink = catalog::IsLinkStagedName(item.StagedName);
     if (item.StagedName.starts_with("#.")) {
-        placed = tree.MakeFolder(item.Origin, reason);
+        placed = tree.MakeFolder(*names, reason);
     } else {
         const auto staged = context.StagedFile(item.StagedName);
         if (!staged) {
             context.Fail(itemName, "its staged name \"" + item.StagedName + "\" is no file of the staging folder");
-            return;
+            return ItemOutcome::Refused;
         }
-        const auto slot = tree.FileSlot(item.Origin, reason);
+        const auto slot = tree.FileSlot(*names, reason);
         if (slot) {
-            switch (PlaceStagedFile(*staged, *slot, reason)) {
+            switch (isLink ? PlaceStagedLink(*staged, *slot, reason) : PlaceStagedFile(*staged, *slot, reason)) {
             case PlaceResult::Placed: placed = slot; break;
-            case PlaceResult::Missing: return;  // the archive lacks it: nothing to write
+            case PlaceResult::Missing: return ItemOutcome::Done;  // the archive lacks it: nothing to write
             case PlaceResult::Failed: break;
             }
         }
     }
     if (!placed) {
         context.Fail(itemName, reason);
-        return;
+        return ItemOutcome::Failed;
     }
-    // A message store keeps the attributes its copies came with.
-    if (savedAttributes) {
+    // A message store keeps the attributes its copies came with; a link has
+    // none of its own, and setting them would change what it leads to.
+    if (savedAttributes && !isLink) {
         if (const auto attributes = ParseAttributes(item.IdOrAttr))
             platform::SetHostFileAttributes(*placed, *attributes);
     }
+    return ItemOutcome::Done;
 }
 
 // The folders this program keeps its own things in; a restore must never
@@ -236,12 +247,14 @@ void RestoreFolder(RestoreContext& context, const std::string& targetFolder, con
     RestoredTree tree(built);
     const bool savedAttributes = catalog::Component(node.Kind).Form == catalog::StorageForm::Folder;
     const std::size_t count = node.Items.size();
+    std::size_t refused = 0;
     for (std::size_t i = 0; i < count && !context.Stopped(); ++i) {
-        PlaceItem(context, tree, *node.Items[i], savedAttributes, componentName);
+        if (PlaceItem(context, tree, *node.Items[i], savedAttributes, componentName) == ItemOutcome::Refused)
+            ++refused;
         context.Report(count == 1 ? 100 : static_cast<int>(i * 100 / (count - 1)));
     }
 
-    const bool complete = !context.Stopped() && context.Failures().size() == failuresBefore;
+    const bool complete = !context.Stopped() && context.Failures().size() == failuresBefore + refused;
     if (!complete) {
         Discard(context, built, componentName);
         return;

@@ -17,7 +17,12 @@ namespace restore {
 // between items or a failed swap leaves the old folder whole, the failures
 // reported through the context. A folder the program keeps its own things in
 // (the backup folder, the staging folder, the prefix) is moved over from the
-// old tree into the new one instead of being removed with it. Nothing
+// old tree into the new one instead of being removed with it. An item whose
+// line names nothing a restore may write (a path leading out of the folder,
+// a staged name that is no file of the staging folder) is reported and left
+// out, and the rest of the folder is restored all the same. Symbolic links
+// come back as links to where they led; files get the permissions a new file
+// gets, without write permission when their saved attributes say read-only. Nothing
 // happens for an empty targetFolder: this system names no such folder.
 //
 // componentName names the component in failures ("My Documents").

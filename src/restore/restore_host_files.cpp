@@ -8,10 +8,13 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <thread>
 #include <vector>
 
+#include "platform/file_attributes.h"
+#include "platform/file_descriptor.h"
 #include "platform/file_system.h"
 
 namespace restore {
@@ -78,18 +81,58 @@ PlaceResult PlaceStagedFile(const std::filesystem::path& staged, const std::file
         reason = "the staged file is no regular file";
         return PlaceResult::Failed;
     }
-    if (::rename(staged.c_str(), destination.c_str()) == 0)
-        return PlaceResult::Placed;
-    if (errno != EXDEV) {
+    if (::rename(staged.c_str(), destination.c_str()) != 0) {
+        if (errno != EXDEV) {
+            reason = LastErrorText();
+            return PlaceResult::Failed;
+        }
+        // A read-only file left by an earlier line of the same name would refuse the copy.
+        ::unlink(destination.c_str());
+        if (!platform::CopyHostFile(staged, destination, false)) {
+            reason = "cannot be copied from the staging folder";
+            return PlaceResult::Failed;
+        }
+    }
+    if (!platform::SetOrdinaryMode(destination)) {
+        reason = "its permissions cannot be set: " + LastErrorText();
+        return PlaceResult::Failed;
+    }
+    return PlaceResult::Placed;
+}
+
+PlaceResult PlaceStagedLink(const std::filesystem::path& staged, const std::filesystem::path& destination,
+                            std::string& reason) {
+    const platform::FileDescriptor input(::open(staged.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (input.Get() < 0) {
+        if (errno == ENOENT)
+            return PlaceResult::Missing;
         reason = LastErrorText();
         return PlaceResult::Failed;
     }
-    // A read-only file left by an earlier line of the same name would refuse the copy.
-    ::unlink(destination.c_str());
-    if (platform::CopyHostFile(staged, destination, false))
-        return PlaceResult::Placed;
-    reason = "cannot be copied from the staging folder";
-    return PlaceResult::Failed;
+    struct stat info;
+    if (::fstat(input.Get(), &info) != 0 || !S_ISREG(info.st_mode)) {
+        reason = "the staged file is no regular file";
+        return PlaceResult::Failed;
+    }
+    std::string target(PATH_MAX, '\0');
+    const ssize_t length = ::read(input.Get(), target.data(), target.size());
+    if (length < 0) {
+        reason = LastErrorText();
+        return PlaceResult::Failed;
+    }
+    target.resize(static_cast<std::size_t>(length));
+    if (target.empty() || target.size() >= PATH_MAX || target.find('\0') != std::string::npos) {
+        reason = "the staged file holds no link target";
+        return PlaceResult::Failed;
+    }
+    struct stat present;
+    if (::lstat(destination.c_str(), &present) == 0 && !S_ISDIR(present.st_mode))
+        ::unlink(destination.c_str());
+    if (::symlink(target.c_str(), destination.c_str()) != 0) {
+        reason = errno == EEXIST ? "a folder of that name is in the way" : LastErrorText();
+        return PlaceResult::Failed;
+    }
+    return PlaceResult::Placed;
 }
 
 bool RemoveHostTree(const std::filesystem::path& root) {

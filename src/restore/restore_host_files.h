@@ -14,10 +14,20 @@ enum class PlaceResult { Placed, Missing, Failed };
 // Puts a staged file at destination (whose folder exists), replacing what is
 // there: renamed when both lie on one file system, which empties the staging
 // folder as it goes (it is removed after the restore anyway), else copied.
-// Contents, modification time and attributes travel. Missing when there is
-// no staged file of that name (an archive may lack an item its index lists);
-// Failed, with the reason, when it is no regular file or cannot be put there.
+// Contents and modification time travel; the placed file gets the
+// permissions a new file of this user gets (0666 without the umask), since
+// the staging folder's copies are private. Missing when there is no staged
+// file of that name (an archive may lack an item its index lists); Failed,
+// with the reason, when it is no regular file or cannot be put there.
 PlaceResult PlaceStagedFile(const std::filesystem::path& staged, const std::filesystem::path& destination,
+                            std::string& reason);
+
+// Makes destination (whose folder exists) a symbolic link to the target the
+// staged file holds, replacing a file or link there. The link itself is
+// made; nothing is ever written through it, wherever it leads. Missing as
+// above; Failed, with the reason, when the staged file holds no link target
+// (empty, longer than a host path may be, or holding a NUL byte).
+PlaceResult PlaceStagedLink(const std::filesystem::path& staged, const std::filesystem::path& destination,
                             std::string& reason);
 
 // Removes a tree without following links and without crossing into another

@@ -33,7 +33,9 @@ std::string FindTarget(const std::vector<MappingLine>& mappings, const std::stri
 //
 // Before the first change, a running wineserver of the prefix refuses the
 // whole restore. An item that cannot be restored is reported and the run
-// goes on; a folder or file component with such an item keeps its old data.
+// goes on; a folder or file component with an item that could not be
+// written keeps its old data, while a line of a folder refused for what it
+// names is left out of a folder restored all the same.
 // Staged files are moved into place where they can be, so the staging folder
 // is spent after a run.
 RestoreRunResult RestoreAll(const std::vector<RestoreNode>& roots, const std::vector<MappingLine>& mappings,

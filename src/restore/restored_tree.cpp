@@ -9,48 +9,29 @@
 
 namespace restore {
 
-namespace {
-
-// The components of a relative path of the index: single backslashes between
-// names that are not empty (the caller checked the path).
-std::vector<std::string> Components(const std::string& relativePath) {
-    std::vector<std::string> components;
-    if (relativePath.empty())
-        return components;
-    std::size_t start = 0;
-    for (std::size_t end; (end = relativePath.find('\\', start)) != std::string::npos; start = end + 1)
-        components.push_back(relativePath.substr(start, end - start));
-    components.push_back(relativePath.substr(start));
-    return components;
-}
-
-}  // namespace
-
 RestoredTree::RestoredTree(std::filesystem::path root) : root_(std::move(root)) {
     folders_.insert(root_.string());
 }
 
-std::optional<std::filesystem::path> RestoredTree::MakeFolder(const std::string& relativePath, std::string& reason) {
-    std::vector<std::string> components = Components(relativePath);
-    if (components.empty())
+std::optional<std::filesystem::path> RestoredTree::MakeFolder(std::vector<std::string> names, std::string& reason) {
+    if (names.empty())
         return root_;
-    const std::string name = components.back();
-    components.pop_back();
-    const auto parent = MakeParents(components, reason);
+    const std::string name = names.back();
+    names.pop_back();
+    const auto parent = MakeParents(names, reason);
     if (!parent)
         return std::nullopt;
     return ChildFolder(*parent, name, false, reason);
 }
 
-std::optional<std::filesystem::path> RestoredTree::FileSlot(const std::string& relativePath, std::string& reason) {
-    std::vector<std::string> components = Components(relativePath);
-    if (components.empty()) {
+std::optional<std::filesystem::path> RestoredTree::FileSlot(std::vector<std::string> names, std::string& reason) {
+    if (names.empty()) {
         reason = "a file cannot take the place of the folder itself";
         return std::nullopt;
     }
-    const std::string name = components.back();
-    components.pop_back();
-    const auto parent = MakeParents(components, reason);
+    const std::string name = names.back();
+    names.pop_back();
+    const auto parent = MakeParents(names, reason);
     if (!parent)
         return std::nullopt;
     std::filesystem::path slot = *parent / name;

@@ -10,8 +10,8 @@
 namespace restore {
 
 // A folder tree that the restore builds from nothing, item by item, from the
-// relative paths of an index. Everything in it was made here, so it is known
-// without asking the disk: a path is resolved without reading a folder.
+// relative paths of an index, given as their names (catalog::SplitRelativePath). Everything in it was made here, so it
+// is known without asking the disk: a path is resolved without reading a folder.
 //
 // The item's own name is taken as written, so two names that differ only in
 // case (possible on the host a backup came from) stay two; a folder above
@@ -22,12 +22,14 @@ public:
     // root must exist and be empty.
     explicit RestoredTree(std::filesystem::path root);
 
-    // The folder at relativePath ("" is the root), made with every missing
-    // folder above it; nothing, with the reason, when it cannot be made.
-    std::optional<std::filesystem::path> MakeFolder(const std::string& relativePath, std::string& reason);
+    // The folder at the path of these names (none is the root), made with
+    // every missing folder above it; nothing, with the reason, when it cannot
+    // be made. A link of that name is in the way, never followed.
+    std::optional<std::filesystem::path> MakeFolder(std::vector<std::string> names, std::string& reason);
 
-    // Where the file at relativePath goes, the folders above it made.
-    std::optional<std::filesystem::path> FileSlot(const std::string& relativePath, std::string& reason);
+    // Where the file or link at the path of these names goes, the folders
+    // above it made.
+    std::optional<std::filesystem::path> FileSlot(std::vector<std::string> names, std::string& reason);
 
 private:
     std::optional<std::filesystem::path> MakeParents(const std::vector<std::string>& components, std::string& reason);

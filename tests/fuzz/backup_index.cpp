@@ -1,7 +1,8 @@
 // Any bytes as an archive's index file. The lines must come out as every other
 // line reader of the program splits them, and survive a save and a load; each
 // line's fields must survive formatting; a name or path the checks let through
-// must stay inside the folder it is joined to.
+// must stay inside the folder it is joined to, and its names survive being
+// escaped again.
 
 #include "catalog/backup_index.h"
 #include "mailenv/dump_file.h"
@@ -51,6 +52,19 @@ void CheckEntry(const std::string& line) {
         std::abort();
     if (catalog::IsContainedRelativePath(entry.Origin) && !StaysInside(entry.Origin))
         std::abort();
+    // Each name let through is one name of a host folder, and escaping the
+    // names again gives a path that reads as the same names.
+    if (const auto names = catalog::SplitRelativePath(entry.Origin)) {
+        std::string escaped;
+        for (const std::string& name : *names) {
+            if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos ||
+                name.find('\0') != std::string::npos)
+                std::abort();
+            escaped += (&name == &names->front() ? "" : "\\") + catalog::EscapeIndexName(name);
+        }
+        if (catalog::SplitRelativePath(escaped) != names)
+            std::abort();
+    }
     const std::string extension = catalog::StagedNameExtension(entry.StagedName);
     if (!extension.empty() && (extension.front() != '.' || !entry.StagedName.ends_with(extension)))
         std::abort();

@@ -1,0 +1,187 @@
+// Every name a backup accepts comes back from its archive: My Documents is
+// backed up by the real backup run, unpacked by the real unpack run and
+// restored by the real restore run, and compared name by name, with
+// contents, link targets and permissions.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <QCoreApplication>
+#include <QObject>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "archive/cab_compressor.h"
+#include "archive/cab_decompressor.h"
+#include "backup/backup_run.h"
+#include "backup/staging_engine_folders.h"
+#include "catalog/backup_folder.h"
+#include "platform/user_interaction.h"
+#include "restore/restore_run.h"
+#include "restore/unpack_run.h"
+#include "support/hand_made_prefix.h"
+#include "support/test_files.h"
+#include "support/whole_backup.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const char kUserHive[] = R"([Environment] 0
+"TEMP"="C:\\Temp"
+
+[Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders] 0
+"Favorites"="C:\\users\\me\\Favorites"
+"Personal"="C:\\users\\me\\Documents"
+)";
+
+// Each entry below a folder as "file <mode> <contents>", "folder <mode>" or
+// "link <target>", links never followed.
+std::map<std::string, std::string> Describe(const fs::path& root) {
+    std::map<std::string, std::string> tree;
+    for (auto entry = fs::recursive_directory_iterator(root); entry != fs::recursive_directory_iterator(); ++entry) {
+        struct stat info;
+        EXPECT_EQ(::lstat(entry->path().c_str(), &info), 0);
+        char mode[8];
+        std::snprintf(mode, sizeof mode, "%04o", info.st_mode & 07777);
+        const std::string relative = entry->path().lexically_relative(root).string();
+        if (S_ISLNK(info.st_mode))
+            tree[relative] = "link " + fs::read_symlink(entry->path()).string();
+        else if (S_ISDIR(info.st_mode))
+            tree[relative] = std::string("folder ") + mode;
+        else
+            tree[relative] = std::string("file ") + mode + " " + testsupport::ReadFile(entry->path());
+    }
+    return tree;
+}
+
+class NameRoundTrip : public ::testing::Test {
+protected:
+    void SetUp() override {
+        previousUmask_ = ::umask(027);
+        fs::create_directories(Documents());
+        catalog::SetBackupRoot("");
+    }
+    void TearDown() override {
+        catalog::SetBackupRoot("");
+        ::umask(previousUmask_);
+    }
+
+    fs::path Documents() const { return prefix_.DriveC() / "users" / "me" / "Documents"; }
+
+    // The real backup run of My Documents alone; the archive's Windows path.
+    std::string BackUpMyDocuments(std::vector<std::string>& gaps,
+                                  backup::BackupOutcome expected = backup::BackupOutcome::Completed) {
+        QObject owner;
+        auto* compressor = new archive::TCabCompressor(&owner);
+        compressor->Loaded();
+        backup::BackupRun run(*compressor,
+                              {[](const std::string&, int) { return true; }, [](int) {}, [] { return false; }}, {});
+        const std::vector<backup::BackupTreeNode> selection{
+            {true, {}, {}, {{true, catalog::ComponentKind::MyDocuments, {}, {}}}}};
+        const backup::BackupOutcome outcome = run.Execute(selection, "17-12-2026 12-00-00.qvx");
+        EXPECT_EQ(outcome, expected) << run.Error();
+        gaps = run.Gaps();
+        return run.ArchivePath();
+    }
+
+    // The real unpack into the staging folder, then the restore of everything
+    // its index offers.
+    restore::RestoreRunResult Restore(const std::string& archive) {
+        const std::string staging = backup::PrepareStagingFolder();
+        QObject owner;
+        auto* decompressor = new archive::TCabDecompressor(&owner);
+        decompressor->Loaded();
+        restore::UnpackRun unpack(*decompressor,
+                                  {[](const std::string&, int) { return true; }, [](int) {}, [] { return false; }});
+        EXPECT_EQ(unpack.Execute(archive, staging + "\\", ""), restore::UnpackOutcome::Completed) << unpack.Error();
+        const testsupport::IndexPlan plan = testsupport::PlanFromIndex(staging);
+        restore::RestoreRunResult result = restore::RestoreAll(plan.Roots, plan.Mappings, staging, {});
+        backup::RemoveStagingFolder();
+        return result;
+    }
+
+    testsupport::HandMadePrefix prefix_{kUserHive};
+    mode_t previousUmask_ = 0;
+};
+
+TEST_F(NameRoundTrip, EveryNameLinkAndPermissionComesBack) {
+    const fs::path outside = prefix_.Folder() / "outside.txt";
+    testsupport::WriteFile(outside, "not to be written");
+    fs::permissions(outside, fs::perms::owner_read | fs::perms::owner_write);
+
+    std::map<std::string, std::string> expected{{"Odd:folder\\name", "folder 0750"}};
+    const auto file = [&](const std::string& relative, const std::string& contents) {
+        testsupport::WriteFile(Documents() / relative, contents);
+        fs::permissions(Documents() / relative, fs::perms::owner_read | fs::perms::owner_write);
+        expected[relative] = "file 0640 " + contents;
+    };
+    for (int number = 0; number < 20; ++number)
+        file("ordinary " + std::to_string(number) + ".txt", "ordinary " + std::to_string(number));
+    file("colon:star*q?.txt", "forbidden on Windows");
+    file("<\"pipe|quote\">", "more of them");
+    file("tab\there.txt", "a tab");
+    file("new\nline.txt", "a newline");
+    file("back\\slash.txt", "a backslash");
+    file("escape :3A look-alike.txt", "the escape itself");
+    file("latin1 \xe9t\xe9.txt", "not UTF-8");
+    file("Odd:folder\\name/inner\tfile.txt", "inside an odd folder");
+    file("read only.txt", "read-only");
+    fs::permissions(Documents() / "read only.txt", fs::perms::owner_read | fs::perms::group_read);
+    expected["read only.txt"] = "file 0440 read-only";
+    const std::vector<std::pair<std::string, std::string>> links{
+        {"to ordinary", "ordinary 0.txt"},           {"to outside", outside.string()},
+        {"to a folder", "Odd:folder\\name"},         {"to nowhere", "nowhere/at all"},
+        {"Odd:folder\\name/up and out", "../../.."},
+    };
+    for (const auto& [name, target] : links) {
+        fs::create_symlink(target, Documents() / name);
+        expected[name] = "link " + target;
+    }
+
+    std::vector<std::string> gaps;
+    const std::string archive = BackUpMyDocuments(gaps);
+    EXPECT_TRUE(gaps.empty());
+    fs::remove_all(Documents());
+    testsupport::WriteFile(Documents() / "made after the backup.txt", "goes");
+
+    const restore::RestoreRunResult result = Restore(archive);
+
+    EXPECT_EQ(result.Outcome, platform::mrOk) << restore::RestoreFailedText(result);
+    EXPECT_EQ(Describe(Documents()), expected);
+    struct stat info;
+    ASSERT_EQ(::stat(Documents().c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0750u);
+    EXPECT_EQ(testsupport::ReadFile(outside), "not to be written");
+    EXPECT_EQ(fs::status(outside).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+}
+
+// What no archive can hold is named when the backup ends, not found missing
+// at restore time; the rest of the folder is backed up and restored.
+TEST_F(NameRoundTrip, WhatCannotBeStoredIsNamedByTheBackup) {
+    testsupport::WriteFile(Documents() / "before.txt", "before");
+    ASSERT_EQ(::mkfifo((Documents() / "a pipe").c_str(), 0600), 0);
+    testsupport::WriteFile(Documents() / "then.txt", "then");
+
+    std::vector<std::string> gaps;
+    const std::string archive = BackUpMyDocuments(gaps, backup::BackupOutcome::CompletedWithGaps);
+    EXPECT_EQ(gaps, (std::vector<std::string>{"My Documents: C:\\users\\me\\Documents\\a pipe was left out: a "
+                                              "pipe, a device or a socket cannot be backed up"}));
+    fs::remove_all(Documents());
+
+    const restore::RestoreRunResult result = Restore(archive);
+
+    EXPECT_EQ(result.Outcome, platform::mrOk) << restore::RestoreFailedText(result);
+    EXPECT_EQ(Describe(Documents()),
+              (std::map<std::string, std::string>{{"before.txt", "file 0640 before"}, {"then.txt", "file 0640 then"}}));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication application(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
