@@ -190,7 +190,7 @@ TEST(RestoreRemovals, OfTheTreeNameEachFolderComponentThatLosesSomething) {
 "Favorites"="C:\\Favorites"
 "Personal"="C:\\Documents"
 )");
-    catalog::SetBackupRoot("C:\\Documents\\Backups");
+    catalog::UseBackupFolder("C:\\Documents\\Backups");
     testsupport::WriteFile(prefix.DriveC() / "Mail" / "Anna" / "Inbox.dbx", "inbox");
     testsupport::WriteFile(prefix.DriveC() / "Mail" / "Anna" / "Extra.dbx", "extra");
     testsupport::WriteFile(prefix.DriveC() / "Documents" / "video.mp4", std::string(4096, 'v'));

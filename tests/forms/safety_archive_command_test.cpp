@@ -162,7 +162,10 @@ private slots:
         QVERIFY(form->ListView->topLevelItem(0)->text(0).contains("(before restoring "));
         QCOMPARE(form->Details->Value(0).toStdString(), safety);
 
-        interaction = ScriptedInteraction();
+        interaction.messages.clear();
+        form->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(form.get()));
+        form->ListView->setFocus();
         {
             const ThroughTheWizard keys;
             QTest::keyClick(form->ListView, Qt::Key_Backspace);
