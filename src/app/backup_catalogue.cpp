@@ -1,6 +1,8 @@
 #include "app/backup_catalogue.h"
 
+#include "app/safety_archive_name.h"
 #include "catalog/archive_names.h"
+#include "platform/date_time_text.h"
 #include "platform/file_attributes.h"
 #include "platform/file_system.h"
 #include "platform/path_helpers.h"
@@ -47,8 +49,19 @@ std::vector<CatalogueEntry> ReadBackupCatalogue(const std::string& folder) {
     std::vector<CatalogueEntry> entries;
     for (const ListedFile& listed : ListArchiveFiles(folder))
         if (!listed.EncryptionLeftover)
-            entries.push_back({listed.File.Name, listed.File.Size, listed.File.ModifiedUnixTime});
+            entries.push_back({listed.File.Name, listed.File.Size, listed.File.ModifiedUnixTime,
+                               RestoredArchiveOf(listed.File.Name)});
     return entries;
+}
+
+QString SafetyMarkText(const CatalogueEntry& entry) {
+    if (!entry.BeforeRestoring)
+        return {};
+    if (entry.BeforeRestoring->empty())
+        return QStringLiteral(" (before a restore)");
+    const std::string restored = *entry.BeforeRestoring + catalog::kPlainArchiveExtension;
+    return QStringLiteral(" (before restoring ") + platform::DateTimeText(catalog::BackupFileNameToDateTime(restored)) +
+           QStringLiteral(")");
 }
 
 void RemoveEncryptionLeftovers(const std::string& folder) {

@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,7 +15,14 @@ struct CatalogueEntry {
     std::string FileName;  // without folder
     std::uint64_t Size = 0;
     std::int64_t ModifiedUnixTime = 0;
+    // A safety archive, made before a restore: the time that names the
+    // archive restored ("" when that name held none). Nothing for any other.
+    std::optional<std::string> BeforeRestoring;
 };
+
+// How the catalogue shows a safety archive beside its time: " (before
+// restoring <time of the archive restored>)"; "" for any other archive.
+QString SafetyMarkText(const CatalogueEntry& entry);
 
 // The archives in folder: files (hidden and system too) ending exactly in
 // ".qvx" or ".pak". A plain archive whose encrypted twin (same name, ".pak")

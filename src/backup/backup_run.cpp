@@ -82,8 +82,12 @@ BackupOutcome BackupRun::Execute(const std::vector<BackupTreeNode>& selection, c
     if (!unfinishedArchive_.empty())
         platform::DeleteFile(unfinishedArchive_);
     unfinishedArchive_.clear();
-    if (!stagingFolder_.empty())
-        RemoveStagingFolder();
+    if (!stagingFolder_.empty()) {
+        if (OwnStagingFolder.empty())
+            RemoveStagingFolder();
+        else
+            DeleteFolderTree(OwnStagingFolder);
+    }
     if (outcome != BackupOutcome::Completed && outcome != BackupOutcome::CompletedWithGaps)
         archivePath_.clear();
     return outcome;
@@ -92,7 +96,14 @@ BackupOutcome BackupRun::Execute(const std::vector<BackupTreeNode>& selection, c
 void BackupRun::Run(const std::vector<BackupTreeNode>& selection, const std::string& archiveName) {
     if (!catalog::BackupFolderWriteTest())
         throw std::runtime_error("Cannot create files in the backup folder \"" + catalog::GetBackupFolder() + "\"");
-    stagingFolder_ = PrepareStagingFolder() + "\\";
+    if (OwnStagingFolder.empty()) {
+        stagingFolder_ = PrepareStagingFolder() + "\\";
+    } else {
+        if (!platform::DirectoryExists(OwnStagingFolder))
+            platform::ForceDirectories(OwnStagingFolder);
+        EmptyFolder(OwnStagingFolder);
+        stagingFolder_ = OwnStagingFolder + "\\";
+    }
     const StagingResult staging =
         StageSelection(selection, indexLines_, stagingFolder_, hooks_.progress, hooks_.cancelled);
     staged_ = staging.Staged;

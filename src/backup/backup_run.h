@@ -74,6 +74,11 @@ public:
     // What one cabinet file may hold; a backup that would need a second file
     // fails, since only a single cabinet can be restored.
     std::uint32_t MaxCabSize = 2147483647;
+    // Where the run stages, a Windows path; empty for the program's staging
+    // folder. A folder given here is made when missing, emptied of files
+    // first and removed with all it holds at the end: a backup made while a
+    // restore holds the staging folder stages beside it in a folder of its own.
+    std::string OwnStagingFolder;
 
     // Runs the backup of selection into archiveName (a ".qvx" name) in the
     // backup folder. Never throws: a failure is the outcome Failed, with its

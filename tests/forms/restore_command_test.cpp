@@ -181,7 +181,9 @@ private slots:
             [](platform::TInfoForm* warning) { QTest::keyClick(warning, Qt::Key_Return); });
         QTest::keyClick(form->ListView, Qt::Key_Backspace);
 
-        QCOMPARE(interaction.Messages(), QStringList{"Information: Restore completed successfully"});
+        // The message goes on to name the safety archive.
+        QCOMPARE(interaction.messages.size(), std::size_t(1));
+        QVERIFY(interaction.messages.front().starts_with("Information: Restore completed successfully"));
         QCOMPARE(testsupport::ReadFile(Inbox()), std::string("older inbox"));
         QCOMPARE(testsupport::ReadFile(Link()), std::string("older link"));
         QCOMPARE(interaction.prompts, extension == ".pak" ? 1 : 0);

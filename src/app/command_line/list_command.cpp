@@ -40,7 +40,8 @@ std::string CatalogueText(const std::vector<CatalogueEntry>& entries) {
     for (const CatalogueEntry& entry : entries) {
         Row row{QString::fromStdString(entry.FileName),
                 platform::DateTimeText(catalog::BackupFileNameToDateTime(entry.FileName)), FormatByteCount(entry.Size),
-                Kind(entry)};
+                // A safety archive says, after its kind, what restore it was made before.
+                Kind(entry) + SafetyMarkText(entry).toStdString()};
         nameWidth = std::max(nameWidth, row.name.size());
         timeWidth = std::max(timeWidth, row.time.size());
         sizeWidth = std::max(sizeWidth, row.size.size());
@@ -64,6 +65,10 @@ std::string CatalogueJson(const std::vector<CatalogueEntry>& entries, const std:
         archive["time"] = time.toOffsetFromUtc(time.offsetFromUtc()).toString(Qt::ISODate);
         archive["size"] = static_cast<qint64>(entry.Size);
         archive["encrypted"] = catalog::HasEncryptedExtensionIgnoringCase(entry.FileName);
+        // A safety archive names the archive it was made before restoring, by
+        // the time in that archive's name; null for every other archive.
+        archive["beforeRestoring"] =
+            entry.BeforeRestoring ? QJsonValue(QString::fromStdString(*entry.BeforeRestoring)) : QJsonValue();
         archives.append(archive);
     }
     return QJsonDocument(archives).toJson(QJsonDocument::Indented).toStdString();

@@ -37,8 +37,10 @@ void TMainForm::RefreshCatalogue() {
 
     RemoveEncryptionLeftovers(folder);
     for (const CatalogueEntry& entry : ReadBackupCatalogue(folder)) {
-        TArchiveRecord record{entry.FileName, platform::DateTimeText(catalog::BackupFileNameToDateTime(entry.FileName)),
-                              FormatByteCount(entry.Size)};
+        TArchiveRecord record{
+            entry.FileName,
+            platform::DateTimeText(catalog::BackupFileNameToDateTime(entry.FileName)) + SafetyMarkText(entry),
+            FormatByteCount(entry.Size)};
         // A backup is ranked by the time its name carries: a copied archive's
         // file time says when it was copied, not when it was made.
         const std::optional<QDateTime> named = catalog::BackupFileNameDateTime(entry.FileName);

@@ -1,6 +1,7 @@
 #include "app/forms/main_form.h"
 
 #include "app/forms/details_view.h"
+#include "app/forms/safety_archive_form.h"
 #include "app/prefix_and_folder_lock.h"
 #include "backup/staging_engine_folders.h"
 #include "catalog/archive_names.h"
@@ -104,12 +105,32 @@ void TMainForm::RestoreFromArchive(const std::string& stagingFolder) {
     wizard.FStagingFolder = stagingFolder;
     if (wizard.exec() != platform::mrOk)
         return;
+
+    // Nothing is written over before all of it is kept in a verified archive.
+    TSafetyArchiveForm safety(wizard.RestoreRoots(), wizard.Mappings(), Details->Value(detailsFileRow).toStdString(),
+                              this);
+    switch (safety.exec()) {
+    case platform::mrOk:
+    case platform::mrNo: break;
+    case platform::mrAbort:
+        ShowOutcome("Restore aborted by user: nothing was changed", platform::MessageIcon::Warning);
+        return;
+    default: ShowOutcome(SafetyArchiveFailedText(safety.Result()), platform::MessageIcon::Error); return;
+    }
+    const std::string& kept = safety.Result().ArchivePath;
+    if (!kept.empty())
+        RefreshCatalogue();
+    const std::string keptText =
+        kept.empty() ? "" : "\n\nWhat was there before the restore is kept in the archive \"" + kept + "\".";
+
     restore::TRestoreForm run(wizard.RestoreRoots(), wizard.Mappings(), stagingFolder, this);
     switch (run.exec()) {
-    case platform::mrOk: ShowOutcome("Restore completed successfully", platform::MessageIcon::Information); break;
-    case platform::mrAbort: ShowOutcome("Restore aborted by user", platform::MessageIcon::Warning); break;
-    case platform::mrNo: ShowOutcome("Nothing to restore", platform::MessageIcon::Information); break;
-    default: ShowOutcome(restore::RestoreFailedText(run.Result()), platform::MessageIcon::Error); break;
+    case platform::mrOk:
+        ShowOutcome("Restore completed successfully" + keptText, platform::MessageIcon::Information);
+        break;
+    case platform::mrAbort: ShowOutcome("Restore aborted by user" + keptText, platform::MessageIcon::Warning); break;
+    case platform::mrNo: ShowOutcome("Nothing to restore" + keptText, platform::MessageIcon::Information); break;
+    default: ShowOutcome(restore::RestoreFailedText(run.Result()) + keptText, platform::MessageIcon::Error); break;
     }
 }
 

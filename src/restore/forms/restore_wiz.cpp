@@ -30,6 +30,7 @@
 #include "restore/forms/mapping_item.h"
 #include "restore/forms/path_edit.h"
 #include "restore/forms/rst_tree_node.h"
+#include "restore/restore_removals.h"
 
 namespace restore {
 
@@ -411,8 +412,17 @@ void TRestoreWiz::ClearActionExecute() {
 }
 
 void TRestoreWiz::OkButtonClick() {
-    if (platform::ShowCloseProgramsWarning(this, "restore"))
-        done(platform::mrOk);
+    if (!platform::ShowCloseProgramsWarning(this, "restore"))
+        return;
+    // A restore replaces whole folders: the user sees what goes before it does.
+    const std::string removals =
+        RemovalsText(FindRestoreRemovals(RestoreRoots(), Mappings(), FStagingFolder),
+                     "the safety archive that is made in the backup folder before the restore begins");
+    if (!removals.empty() && platform::Interaction().ShowMessage(removals + "\n\nRestore all the same?", "Confirm",
+                                                                 platform::MessageIcon::Warning,
+                                                                 platform::MessageButtons::OkCancel) != platform::mrOk)
+        return;
+    done(platform::mrOk);
 }
 
 void TRestoreWiz::HelpButtonClick() {

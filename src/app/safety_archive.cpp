@@ -1,0 +1,316 @@
+#include "app/safety_archive.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+
+#include <QObject>
+#include <QTimer>
+
+#include <algorithm>
+#include <cerrno>
+#include <optional>
+
+#include "app/safety_archive_name.h"
+#include "archive/cab_compressor.h"
+#include "backup/disk_space.h"
+#include "backup/staging_engine_folders.h"
+#include "catalog/archive_names.h"
+#include "catalog/backup_folder.h"
+#include "catalog/components.h"
+#include "platform/file_system.h"
+#include "platform/path_helpers.h"
+#include "platform/windows_paths.h"
+#include "restore/archive_verification.h"
+#include "restore/restore_run.h"
+
+namespace app {
+
+namespace {
+
+namespace fs = std::filesystem;
+using catalog::ComponentKind;
+using catalog::StorageForm;
+
+constexpr const char* kPackingCaption = "Creating safety archive";
+constexpr const char* kVerifyingCaption = "Verifying safety archive";
+// Room for the registry dumps and the index, which no file size tells.
+constexpr std::uint64_t kRegistryAllowance = 1024 * 1024;
+
+// What the restore would write over: a folder or a file of the kind it
+// replaces, links followed. Where nothing is, or something of the other kind
+// stands (which the restore refuses to replace), there is nothing to keep.
+bool PlaceHolds(const std::string& place, bool folder) {
+    if (place.empty())
+        return false;
+    struct stat info;
+    const fs::path host = platform::ToHostPath(place);
+    return !host.empty() && ::stat(host.c_str(), &info) == 0 &&
+           (folder ? S_ISDIR(info.st_mode) : S_ISREG(info.st_mode));
+}
+
+bool HasSomethingToKeep(const catalog::ComponentRow& component, const std::string& identityId) {
+    switch (component.Form) {
+    case StorageForm::AccountsDump:
+    case StorageForm::IdentityDump: return true;
+    case StorageForm::MessageStore:
+    case StorageForm::Folder: return PlaceHolds(component.Place(identityId), true);
+    case StorageForm::SingleFile: return PlaceHolds(component.Place(identityId), false);
+    }
+    return false;
+}
+
+struct Written {
+    std::vector<std::pair<std::string, std::vector<ComponentKind>>> identities;  // target id, its components
+    std::vector<ComponentKind> common;
+
+    static void Add(std::vector<ComponentKind>& kinds, ComponentKind kind) {
+        if (std::find(kinds.begin(), kinds.end(), kind) == kinds.end())
+            kinds.push_back(kind);
+    }
+
+    void Collect(const restore::RestoreNode& node, const std::vector<restore::MappingLine>& mappings) {
+        if (!node.Checked)
+            return;
+        for (const restore::RestoreNode& child : node.Children)
+            Collect(child, mappings);
+        if (!node.Children.empty() || node.Items.empty())
+            return;
+        const catalog::ComponentRow& component = catalog::Component(node.Kind);
+        if (node.IdentityName.empty()) {
+            if (HasSomethingToKeep(component, {}))
+                Add(common, node.Kind);
+            return;
+        }
+        const std::string targetId = restore::FindTarget(mappings, node.IdentityName);
+        if (targetId.empty() || !HasSomethingToKeep(component, targetId))
+            return;
+        auto identity = std::find_if(identities.begin(), identities.end(),
+                                     [&](const auto& entry) { return entry.first == targetId; });
+        if (identity == identities.end()) {
+            identities.emplace_back(targetId, std::vector<ComponentKind>{});
+            identity = std::prev(identities.end());
+        }
+        Add(identity->second, node.Kind);
+    }
+};
+
+// The kinds in tree order, as the backup walks them.
+std::vector<backup::BackupTreeNode> ItemsOf(std::vector<ComponentKind> kinds, const std::string& identityId) {
+    std::sort(kinds.begin(), kinds.end());
+    std::vector<backup::BackupTreeNode> items;
+    for (ComponentKind kind : kinds)
+        items.push_back({true, kind, identityId, {}});
+    return items;
+}
+
+std::uint64_t StoreFilesSize(const fs::path& store) {
+    std::uint64_t total = 0;
+    std::error_code error;
+    for (const fs::directory_entry& entry : fs::directory_iterator(store, error)) {
+        std::error_code sizeError;
+        if (entry.is_regular_file(sizeError))
+            total += entry.file_size(sizeError);
+    }
+    return total;
+}
+
+std::uint64_t ItemSize(const backup::BackupTreeNode& item) {
+    const catalog::ComponentRow& component = catalog::Component(item.Kind);
+    if (!component.Place)
+        return kRegistryAllowance;
+    const fs::path host = platform::ToHostPath(component.Place(item.IdentityId));
+    std::error_code error;
+    switch (component.Form) {
+    case StorageForm::MessageStore: return StoreFilesSize(host);
+    case StorageForm::Folder: return backup::FolderTreeSize(host);
+    case StorageForm::SingleFile: {
+        const std::uintmax_t size = fs::file_size(host, error);
+        return error ? 0 : size;
+    }
+    case StorageForm::AccountsDump:
+    case StorageForm::IdentityDump: break;
+    }
+    return kRegistryAllowance;
+}
+
+std::uint64_t TreeSize(const std::vector<backup::BackupTreeNode>& nodes) {
+    std::uint64_t total = 0;
+    for (const backup::BackupTreeNode& node : nodes)
+        total += node.Children.empty() ? ItemSize(node) : TreeSize(node.Children);
+    return total;
+}
+
+// The folder the safety backup stages in, below the restore's own.
+std::string OwnStagingFolder() {
+    return platform::JoinPath(backup::StagingFolderPath(), "Safety archive");
+}
+
+// The nearest folder that exists at or above a host path, for its disk.
+fs::path ExistingFolderOf(fs::path path) {
+    std::error_code error;
+    while (!path.empty() && !fs::is_directory(path, error) && path != path.parent_path())
+        path = path.parent_path();
+    return path;
+}
+
+dev_t DeviceOf(const fs::path& path) {
+    struct stat info;
+    return ::stat(path.c_str(), &info) == 0 ? info.st_dev : 0;
+}
+
+// The room the staged copies and the archive need, where they go; why it is
+// not there, or nothing. An encrypted archive is written beside its plain
+// cabinet before that goes, so it needs the room twice.
+std::optional<std::string> WhyNoRoom(std::uint64_t size, bool encrypted) {
+    const std::string backupFolder = catalog::GetBackupFolder();
+    const fs::path staging = ExistingFolderOf(platform::ToHostPath(backup::StagingFolderPath()));
+    const fs::path archives = platform::ToHostPath(backupFolder);
+    const std::uint64_t archiveNeed = encrypted ? 2 * size : size;
+    const bool oneDisk = DeviceOf(staging) == DeviceOf(archives);
+    const auto tooLittle = [](const fs::path& where, std::uint64_t need) -> std::optional<std::uint64_t> {
+        const std::optional<std::uint64_t> free = backup::FreeSpace(where);
+        if (free && *free < need)
+            return free;
+        return std::nullopt;
+    };
+    const auto text = [](const std::string& where, std::uint64_t need, std::uint64_t free) {
+        return "it needs about " + backup::ByteCountText(need) + " on the disk of \"" + where + "\", where " +
+               backup::ByteCountText(free) +
+               " are free. Free some space there (or choose a backup folder on another "
+               "disk), then restore again";
+    };
+    if (oneDisk) {
+        if (const auto free = tooLittle(archives, size + archiveNeed))
+            return text(backupFolder, size + archiveNeed, *free);
+        return std::nullopt;
+    }
+    if (const auto free = tooLittle(staging, size))
+        return text(staging.string(), size, *free);
+    if (const auto free = tooLittle(archives, archiveNeed))
+        return text(backupFolder, archiveNeed, *free);
+    return std::nullopt;
+}
+
+// Gives the archive its marked name, never replacing a file; the archive
+// keeps the name it has when that cannot be done.
+std::string Mark(const std::string& archivePath, const std::string& sourceArchiveName) {
+    const std::size_t slash = archivePath.find_last_of('\\');
+    const std::string folder = archivePath.substr(0, slash);
+    const std::string marked =
+        platform::JoinPath(folder, SafetyArchiveName(archivePath.substr(slash + 1), sourceArchiveName));
+    const fs::path from = platform::ToHostPath(archivePath);
+    const fs::path to = platform::ToHostPath(marked);
+    if (from.empty() || to.empty() || ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0)
+        return archivePath;
+    return marked;
+}
+
+// Aborts the compressor once the run is to stop; outside the event that
+// notices it, as a cancel button does.
+void AbortWhenStopped(archive::TCabCompressor& compressor, bool stop) {
+    if (stop && compressor.Busy() && !compressor.Aborting())
+        QTimer::singleShot(0, &compressor, [&compressor] {
+            if (compressor.Busy())
+                compressor.Abort();
+        });
+}
+
+}  // namespace
+
+std::vector<backup::BackupTreeNode> SafetySelection(const std::vector<restore::RestoreNode>& roots,
+                                                    const std::vector<restore::MappingLine>& mappings) {
+    Written written;
+    for (const restore::RestoreNode& root : roots)
+        written.Collect(root, mappings);
+    std::vector<backup::BackupTreeNode> selection;
+    if (!written.identities.empty()) {
+        backup::BackupTreeNode identities{true, {}, {}, {}};
+        for (const auto& [id, kinds] : written.identities)
+            identities.Children.push_back({true, {}, id, ItemsOf(kinds, id)});
+        selection.push_back(std::move(identities));
+    }
+    if (!written.common.empty())
+        selection.push_back({true, {}, {}, ItemsOf(written.common, {})});
+    return selection;
+}
+
+std::uint64_t SafetySelectionSize(const std::vector<backup::BackupTreeNode>& selection) {
+    return TreeSize(selection);
+}
+
+SafetyArchiveResult MakeSafetyArchive(const std::vector<restore::RestoreNode>& roots,
+                                      const std::vector<restore::MappingLine>& mappings,
+                                      const std::string& sourceArchiveName, const backup::BackupEncryption& encryption,
+                                      const SafetyArchiveHooks& hooks) {
+    SafetyArchiveResult result;
+    const auto cancelled = [&hooks] { return hooks.cancelled && hooks.cancelled(); };
+    try {
+        const std::vector<backup::BackupTreeNode> selection = SafetySelection(roots, mappings);
+        if (!backup::HasCheckedItem(selection)) {
+            result.Outcome = SafetyOutcome::NothingToKeep;
+            return result;
+        }
+        const bool encrypted = encryption.encrypt && !encryption.password.empty();
+        if (const auto why = WhyNoRoom(SafetySelectionSize(selection), encrypted)) {
+            result.Reason = *why;
+            return result;
+        }
+
+        QObject owner;
+        auto* compressor = new archive::TCabCompressor(&owner);
+        compressor->Loaded();
+        compressor->OnStatusChange = [&](std::uint64_t processed, std::uint64_t total) {
+            const bool goOn =
+                catalog::ReportProgress(hooks.progress, kPackingCaption, total ? int(processed * 100 / total) : 0);
+            AbortWhenStopped(*compressor, !goOn || cancelled());
+        };
+        backup::BackupRun run(
+            *compressor,
+            {hooks.progress, [&](int percent) { catalog::ReportProgress(hooks.progress, kPackingCaption, percent); },
+             cancelled},
+            {encryption.encrypt, encryption.password});
+        run.OwnStagingFolder = OwnStagingFolder();
+        const backup::BackupOutcome outcome = run.Execute(selection, catalog::MakeBackupFileName());
+        switch (outcome) {
+        case backup::BackupOutcome::Completed: break;
+        case backup::BackupOutcome::CompletedWithGaps:
+            // Something that is there could not be saved, so the restore
+            // would remove it for good.
+            platform::DeleteFile(run.ArchivePath());
+            result.Reason = "it could not hold " + run.Gaps().front();
+            return result;
+        case backup::BackupOutcome::NothingToBackUp: result.Outcome = SafetyOutcome::NothingToKeep; return result;
+        case backup::BackupOutcome::Aborted: result.Outcome = SafetyOutcome::Cancelled; return result;
+        case backup::BackupOutcome::Failed: result.Reason = run.Error(); return result;
+        }
+
+        catalog::ReportProgress(hooks.progress, kVerifyingCaption, 0);
+        const restore::ArchiveCheck check = restore::VerifyArchive(
+            platform::ToHostPath(run.ArchivePath()), encrypted ? encryption.password : std::string(), hooks.progress);
+        if (cancelled()) {
+            platform::DeleteFile(run.ArchivePath());
+            result.Outcome = SafetyOutcome::Cancelled;
+            return result;
+        }
+        if (!check.Whole()) {
+            platform::DeleteFile(run.ArchivePath());
+            result.Reason = "the archive made did not pass its check: " + check.Fault;
+            return result;
+        }
+        catalog::ReportProgress(hooks.progress, kVerifyingCaption, 100);
+        result.ArchivePath = Mark(run.ArchivePath(), sourceArchiveName);
+        result.Outcome = SafetyOutcome::Made;
+    } catch (const std::exception& error) {
+        result.Reason = error.what();
+    }
+    return result;
+}
+
+std::string SafetyArchiveFailedText(const SafetyArchiveResult& result) {
+    return "The restore did not begin, and nothing was changed: the safety archive that keeps what the restore "
+           "replaces could not be made in the backup folder \"" +
+           catalog::GetBackupFolder() + "\": " + (result.Reason.empty() ? "an unexpected error" : result.Reason) + ".";
+}
+
+}  // namespace app
