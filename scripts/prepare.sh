@@ -32,6 +32,9 @@ install_missing_packages() {
 QVX_BUILD_DIR=${QVX_BUILD_DIR:-build}
 # Lets compiler-cache hits carry over between checkouts in different folders.
 export CCACHE_BASEDIR="$PWD"
+# Debug information would otherwise tie every cached object to the folder it
+# was built in, so no other checkout could use it.
+export CCACHE_NOHASHDIR=1
 
 build_project() {
   cmake -S . -B "$QVX_BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
