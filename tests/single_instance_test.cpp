@@ -186,6 +186,7 @@ TEST_F(ProgramCopyTest, FirstAtItsPasswordPromptKeepsWaiting) {
     options.Password = "locked";
     setenv("XDG_CONFIG_HOME", (folder / "home" / ".config").c_str(), 1);
     std::filesystem::create_directories(folder / "home" / ".config" / "quorvex-backup");
+    std::filesystem::permissions(folder / "home" / ".config" / "quorvex-backup", std::filesystem::perms::owner_all);
     ASSERT_TRUE(settings::SaveOptionsTo(folder / "home" / ".config" / "quorvex-backup" / "backup.opt", options));
 
     QProcess& first = Start();
