@@ -9,7 +9,8 @@ QVX_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   cabextract gcab p7zip-full wine wine64 attr systemd
   gnome-keyring libsecret-1-0 dbus-daemon
-  xvfb xauth
+  xvfb xauth xdg-utils
+  qt6-tools-dev qt6-tools-dev-tools desktop-file-utils appstream
 )
 
 install_missing_packages() {
@@ -36,7 +37,14 @@ export CCACHE_BASEDIR="$PWD"
 # was built in, so no other checkout could use it.
 export CCACHE_NOHASHDIR=1
 
+# build_project [TARGET]...: configures, then builds the targets named, or
+# everything (tests and benchmarks too) when none is named.
 build_project() {
   cmake -S . -B "$QVX_BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
-  cmake --build "$QVX_BUILD_DIR" "$@"
+  local targets=()
+  local target
+  for target in "$@"; do
+    targets+=(--target "$target")
+  done
+  cmake --build "$QVX_BUILD_DIR" "${targets[@]}"
 }

@@ -13,9 +13,11 @@ using app::CommandKind;
 using app::ParseCommandLine;
 using catalog::ComponentKind;
 
-TEST(CommandLineOptions, OnlyArgumentsBeginningWithTwoDashesAreACommand) {
+TEST(CommandLineOptions, ArgumentsBeginningWithTwoDashesAndShortHelpAreACommand) {
     EXPECT_TRUE(app::IsCommandLine({"--backup"}));
     EXPECT_TRUE(app::IsCommandLine({"--bogus"}));
+    EXPECT_TRUE(app::IsCommandLine({"-h"}));
+    EXPECT_TRUE(app::IsCommandLine({"--version"}));
     EXPECT_FALSE(app::IsCommandLine({}));
     EXPECT_FALSE(app::IsCommandLine({"-platform", "offscreen"}));
 }
@@ -44,6 +46,8 @@ TEST(CommandLineOptions, CommandsAndTheirOptions) {
 
     EXPECT_EQ(ParseCommandLine({"--install-timer"}).Options->Command, CommandKind::InstallTimer);
     EXPECT_EQ(ParseCommandLine({"--help"}).Options->Command, CommandKind::Help);
+    EXPECT_EQ(ParseCommandLine({"-h"}).Options->Command, CommandKind::Help);
+    EXPECT_EQ(ParseCommandLine({"--version"}).Options->Command, CommandKind::Version);
 }
 
 TEST(CommandLineOptions, WhatIsNotACommandIsRefusedWithTheReason) {
@@ -70,6 +74,9 @@ TEST(CommandLineOptions, WhatIsNotACommandIsRefusedWithTheReason) {
         {{"--verify"}, "--verify needs a value"},
         {{"--verify="}, "--verify needs an archive"},
         {{"--list", "--password=x"}, "unknown argument \"--password=x\""},
+        {{"--version=2"}, "--version takes no value"},
+        {{"--version", "-h"}, "one command at a time"},
+        {{"--backup", "-x"}, "unknown argument \"-x\""},
     };
     for (const Case& c : cases) {
         const auto parsed = ParseCommandLine(c.arguments);

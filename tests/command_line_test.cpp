@@ -33,6 +33,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <regex>
 #include <set>
 #include <sstream>
 
@@ -74,6 +75,12 @@ class CommandLine : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         work_ = new testsupport::TemporaryFolder();
+        // The options, the password's record and the log in the test's own
+        // folders, for this process and the program alike.
+        setenv("XDG_CONFIG_HOME", (Work() / "config").c_str(), 1);
+        setenv("XDG_STATE_HOME", (Work() / "state").c_str(), 1);
+        fs::create_directories(OptionsFile().parent_path());
+        fs::permissions(OptionsFile().parent_path(), fs::perms::owner_all);
         // A copy of the program, so that its options file is the test's own.
         fs::create_directories(Bin());
         fs::copy_file(BuildFolder() / "backup", Program());
@@ -89,7 +96,7 @@ protected:
     static fs::path Work() { return work_->Path(); }
     static fs::path Bin() { return Work() / "bin"; }
     static fs::path Program() { return Bin() / "backup"; }
-    static fs::path OptionsFile() { return Bin() / "backup.opt"; }
+    static fs::path OptionsFile() { return Work() / "config" / "quorvex-backup" / "backup.opt"; }
     static fs::path Prefix() { return Work() / "prefix"; }
     static fs::path RuntimeFolder() { return Work() / "runtime"; }
 
@@ -105,6 +112,7 @@ protected:
         environment.insert("WINEPREFIX", QString::fromStdString(prefix.string()));
         environment.insert("XDG_RUNTIME_DIR", QString::fromStdString(RuntimeFolder().string()));
         environment.insert("LC_ALL", "C.UTF-8");
+        environment.remove("INVOCATION_ID");
         environment.remove("QT_QPA_PLATFORM");
         environment.remove("DISPLAY");
         environment.remove("WAYLAND_DISPLAY");
@@ -915,6 +923,21 @@ TEST_F(CommandLine, ABackupNeverTakesTheNameOfAnArchiveOfTheSameSecond) {
         EXPECT_EQ(after, before) << c.name << ": the archive made is the only new file";
     }
     SaveOptions(false, "");
+}
+
+TEST_F(CommandLine, HelpAndVersionAnswerOnStandardOutputWithoutAPrefixOrDisplay) {
+    for (const char* argument : {"--help", "-h"}) {
+        const Finished help = Run({argument}, {}, Work() / "no prefix");
+        EXPECT_EQ(help.exitCode, 0) << argument << help.All();
+        EXPECT_TRUE(help.out.starts_with("Usage:\n")) << argument << help.out;
+        EXPECT_NE(help.out.find("backup --version"), std::string::npos) << help.out;
+        EXPECT_EQ(help.err, "") << argument;
+    }
+    const Finished version = Run({"--version"}, {}, Work() / "no prefix");
+    EXPECT_EQ(version.exitCode, 0) << version.All();
+    EXPECT_TRUE(std::regex_match(version.out, std::regex("backup \\(Quorvex Backup\\) [0-9]+\\.[0-9]+\\.[0-9]+\n")))
+        << version.out;
+    EXPECT_EQ(version.err, "");
 }
 
 TEST_F(CommandLine, InstalledUnitsRunThisProgramDailyOnThisPrefix) {

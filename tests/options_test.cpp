@@ -65,6 +65,73 @@ TEST(OptionsFileName, BesideTheExecutable) {
         EXPECT_EQ(settings::OptionsFileNameFor(testCase.executable), testCase.expected) << testCase.executable;
 }
 
+TEST_F(OptionsFileTest, TheOptionsOfThisRunAreInTheUsersConfigurationFolder) {
+    settings::SetOptionsFileName({});
+    EXPECT_EQ(settings::OptionsFileName(), folder / "config" / "quorvex-backup" / "options_test.opt");
+    // The first save makes the folder, for this account alone.
+    settings::Options = TOptions();
+    settings::Options.BackupFolder = "C:\\Saved";
+    ASSERT_TRUE(settings::SaveOptions());
+    EXPECT_EQ(std::filesystem::status(folder / "config" / "quorvex-backup").permissions(),
+              std::filesystem::perms::owner_all);
+    TOptions loaded;
+    ASSERT_TRUE(settings::LoadOptionsFrom(settings::OptionsFileName(), loaded));
+    EXPECT_EQ(loaded.BackupFolder, "C:\\Saved");
+    settings::Options = TOptions();
+}
+
+// An options file of an older version, beside the executable, moves once
+// into the configuration folder with everything it held, password included.
+TEST_F(OptionsFileTest, AnOlderOptionsFileMovesOnceWithItsPassword) {
+    const auto newer = folder / "config" / "quorvex-backup" / "backup.opt";
+    TOptions older;
+    older.PasswordProtect = true;
+    older.EncryptBackups = true;
+    older.Password = "Secret";
+    older.BackupFolder = "D:\\Archives";
+    ASSERT_TRUE(settings::SaveOptionsTo(file, older));
+
+    ASSERT_TRUE(settings::MoveOptionsFile(file, newer));
+    EXPECT_FALSE(std::filesystem::exists(file));
+    EXPECT_FALSE(settings::PasswordStoreFor(file).Load().has_value()) << "the old name keeps no password";
+    TOptions moved;
+    ASSERT_TRUE(settings::LoadOptionsFrom(newer, moved));
+    EXPECT_TRUE(moved.PasswordProtect);
+    EXPECT_TRUE(moved.EncryptBackups);
+    EXPECT_EQ(moved.Password, "Secret");
+    EXPECT_EQ(moved.BackupFolder, "D:\\Archives");
+
+    // Once moved, a file that turns up beside the executable again (an old
+    // copy put back) is not read over what the user set since.
+    older.BackupFolder = "E:\\Old";
+    ASSERT_TRUE(settings::SaveOptionsTo(file, older));
+    ASSERT_TRUE(settings::MoveOptionsFile(file, newer));
+    EXPECT_TRUE(std::filesystem::exists(file));
+    ASSERT_TRUE(settings::LoadOptionsFrom(newer, moved));
+    EXPECT_EQ(moved.BackupFolder, "D:\\Archives");
+
+    // Nothing to move: nothing happens.
+    std::filesystem::remove(file);
+    std::filesystem::remove(newer);
+    ASSERT_TRUE(settings::MoveOptionsFile(file, newer));
+    EXPECT_FALSE(std::filesystem::exists(newer));
+}
+
+TEST_F(OptionsFileTest, AnOlderOptionsFileThatCannotBeMovedIsKept) {
+    WriteFile("short");
+    EXPECT_THROW(settings::MoveOptionsFile(file, folder / "new" / "backup.opt"), settings::EOptionsError);
+    EXPECT_FALSE(std::filesystem::exists(folder / "new" / "backup.opt"));
+
+    TOptions older;
+    older.BackupFolder = "D:\\Archives";
+    ASSERT_TRUE(settings::SaveOptionsTo(file, older));
+    std::ofstream(folder / "blocked") << "a file where the folder should be";
+    EXPECT_FALSE(settings::MoveOptionsFile(file, folder / "blocked" / "quorvex-backup" / "backup.opt"));
+    TOptions kept;
+    ASSERT_TRUE(settings::LoadOptionsFrom(file, kept));
+    EXPECT_EQ(kept.BackupFolder, "D:\\Archives");
+}
+
 TEST_F(OptionsFileTest, NoFileKeepsTheDefaults) {
     TOptions options;
     options.BackupFolder = "kept";

@@ -41,3 +41,27 @@ TEST(ShellOpen, WebPagesMailAndPrefixFolders) {
         }
     }
 }
+
+TEST(ShellOpen, AFailureSaysWhatToOpenByHand) {
+    const testsupport::HandMadePrefix handMade;
+    const std::filesystem::path prefix = handMade.Root();
+    std::filesystem::create_directories(prefix / "drive_c" / "Backups");
+    const std::string drive = std::filesystem::canonical(prefix / "drive_c").string();
+
+    struct Case {
+        const char* target;
+        std::string said;  // a part of the text
+    };
+    const Case cases[] = {
+        {"https://quorvex.example/backup", "Open this address by hand:\n\nhttps://quorvex.example/backup"},
+        {"support@quorvex.example", "Write to:\n\nsupport@quorvex.example"},
+        {"C:\\Backups", "Open it by hand:\n\n" + drive + "/Backups"},
+        {"C:\\Missing", "\"C:\\Missing\" does not exist on this machine (" + drive + "/Missing)"},
+        {"file:///bin/sh", "\"file:///bin/sh\" cannot be opened"},
+        {"", "no address for this command"},
+    };
+    for (const Case& testCase : cases) {
+        const std::string text = platform::ShellOpenFailureText(testCase.target);
+        EXPECT_NE(text.find(testCase.said), std::string::npos) << testCase.target << ": " << text;
+    }
+}

@@ -117,6 +117,7 @@ protected:
         environment = QProcessEnvironment::systemEnvironment();
         environment.insert("WINEPREFIX", QString::fromStdString((folder / "prefix").string()));
         environment.insert("HOME", QString::fromStdString((folder / "home").string()));
+        environment.insert("XDG_CONFIG_HOME", QString::fromStdString((folder / "home" / ".config").string()));
         environment.insert("XDG_RUNTIME_DIR", QString::fromStdString(runtime.string()));
         environment.insert("QT_QPA_PLATFORM", "offscreen");
         environment.insert("QT_LOGGING_RULES", "quorvex.startup.info=true");
@@ -183,7 +184,10 @@ TEST_F(ProgramCopyTest, FirstAtItsPasswordPromptKeepsWaiting) {
     settings::TOptions options;
     options.PasswordProtect = true;
     options.Password = "locked";
-    ASSERT_TRUE(settings::SaveOptionsTo(folder / "backup.opt", options));
+    setenv("XDG_CONFIG_HOME", (folder / "home" / ".config").c_str(), 1);
+    std::filesystem::create_directories(folder / "home" / ".config" / "quorvex-backup");
+    std::filesystem::permissions(folder / "home" / ".config" / "quorvex-backup", std::filesystem::perms::owner_all);
+    ASSERT_TRUE(settings::SaveOptionsTo(folder / "home" / ".config" / "quorvex-backup" / "backup.opt", options));
 
     QProcess& first = Start();
     QByteArray firstOutput;

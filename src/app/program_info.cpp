@@ -70,7 +70,7 @@ void LoadProgramInfo() {
 void LoadProgramInfoFrom(const std::filesystem::path& file) {
     ProgramInfo = ParseProgramInfo(ReadTextLines(file));
     ApplicationTitle = ProgramInfo.PROGNAME;
-    HelpFile = AppFilePath(".html");
+    HelpFile = AppFilePath(".qhc");
 }
 
 }  // namespace app

@@ -20,7 +20,8 @@ struct ProgramInfoValues {
 
 // Set once by LoadProgramInfo before any window exists.
 extern ProgramInfoValues ProgramInfo;
-// The application title (PROGNAME) and the help file beside the executable.
+// The application title (PROGNAME) and the help collection shipped with the
+// program.
 extern std::string ApplicationTitle;
 extern std::filesystem::path HelpFile;
 

@@ -8,6 +8,15 @@
 
 namespace platform {
 
+namespace {
+
+bool IsWindowsFolderPath(const std::string& target) {
+    static const QRegularExpression windowsPath(QStringLiteral(R"(^[A-Za-z]:\\)"));
+    return windowsPath.match(QString::fromStdString(target).trimmed()).hasMatch();
+}
+
+}  // namespace
+
 std::optional<QUrl> ShellOpenUrl(const std::string& target) {
     const QString text = QString::fromStdString(target).trimmed();
     const QUrl url(text, QUrl::StrictMode);
@@ -21,14 +30,40 @@ std::optional<QUrl> ShellOpenUrl(const std::string& target) {
     if (mailAddress.match(text).hasMatch())
         return QUrl(QStringLiteral("mailto:") + text);
 
-    static const QRegularExpression windowsPath(QStringLiteral(R"(^[A-Za-z]:\\)"));
-    if (windowsPath.match(text).hasMatch()) {
+    if (IsWindowsFolderPath(target)) {
         const std::filesystem::path folder = ToHostPath(text.toStdString());
         std::error_code error;
         if (!folder.empty() && std::filesystem::is_directory(folder, error))
             return QUrl::fromLocalFile(QString::fromStdString(folder.string()));
     }
     return std::nullopt;
+}
+
+std::filesystem::path ReadableHostPath(const std::string& windowsPath) {
+    const std::filesystem::path host = ToHostPath(windowsPath);
+    if (host.empty())
+        return {};
+    std::error_code error;
+    const std::filesystem::path resolved = std::filesystem::weakly_canonical(host, error);
+    return error ? host : resolved;
+}
+
+std::string ShellOpenFailureText(const std::string& target) {
+    const std::optional<QUrl> url = ShellOpenUrl(target);
+    if (!url) {
+        if (QString::fromStdString(target).trimmed().isEmpty())
+            return "There is nothing to open: the program information file gives no address for this command.";
+        const std::filesystem::path host = ReadableHostPath(target);
+        if (IsWindowsFolderPath(target) && !host.empty())
+            return "The folder \"" + target + "\" does not exist on this machine (" + host.string() + ").";
+        return "\"" + target + "\" cannot be opened: it is neither a web page, a mail address nor an existing folder.";
+    }
+    if (url->isLocalFile())
+        return "No file manager could be started to show the folder. Open it by hand:\n\n" +
+               ReadableHostPath(QString::fromStdString(target).trimmed().toStdString()).string();
+    if (url->scheme() == QStringLiteral("mailto"))
+        return "No mail program could be started. Write to:\n\n" + url->path().toStdString();
+    return "No web browser could be started. Open this address by hand:\n\n" + url->toString().toStdString();
 }
 
 }  // namespace platform

@@ -192,7 +192,9 @@ std::filesystem::path OptionsFileNameFor(const std::filesystem::path& executable
 }
 
 std::filesystem::path OptionsFileName() {
-    return optionsFileInUse.empty() ? OptionsFileNameFor(platform::ExecutablePath()) : optionsFileInUse;
+    if (!optionsFileInUse.empty())
+        return optionsFileInUse;
+    return platform::UserConfigFolder() / OptionsFileNameFor(platform::ExecutablePath()).filename();
 }
 
 void SetOptionsFileName(const std::filesystem::path& file) {
@@ -277,7 +279,30 @@ bool LoadOptions() {
 }
 
 bool SaveOptions() {
-    return SaveOptionsTo(OptionsFileName(), Options);
+    // The configuration folder is made on the first save; it is private,
+    // since the password's record lives there too.
+    const std::filesystem::path file = OptionsFileName();
+    std::error_code error;
+    if (std::filesystem::create_directories(file.parent_path(), error))
+        std::filesystem::permissions(file.parent_path(), std::filesystem::perms::owner_all, error);
+    return SaveOptionsTo(file, Options);
+}
+
+bool MoveOptionsFile(const std::filesystem::path& older, const std::filesystem::path& newer) {
+    std::error_code error;
+    if (std::filesystem::exists(newer, error) || !std::filesystem::exists(older, error))
+        return true;
+    TOptions options;
+    LoadOptionsFrom(older, options);
+    if (std::filesystem::create_directories(newer.parent_path(), error))
+        std::filesystem::permissions(newer.parent_path(), std::filesystem::perms::owner_all, error);
+    if (!SaveOptionsTo(newer, options))
+        return false;
+    // A password that could not be had stays where it is, not lost.
+    if (!options.PasswordUnavailable)
+        PasswordStoreFor(older).Remove();
+    std::filesystem::remove(older, error);
+    return true;
 }
 
 }  // namespace settings

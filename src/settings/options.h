@@ -48,12 +48,22 @@ public:
 
 // The options file beside the executable (a host path): the executable's
 // file name with a ".exe" ending (any letter case) replaced by ".opt", or
-// with ".opt" added when it has no such ending.
+// with ".opt" added when it has no such ending. Older versions kept the
+// options there; an installed program cannot write beside itself.
 std::filesystem::path OptionsFileNameFor(const std::filesystem::path& executable);
-// The options file of this run: the one beside the executable, unless
-// start-up was given another (a test's own) through SetOptionsFileName.
+// The options file of this run: of that name in the user's configuration
+// folder ($XDG_CONFIG_HOME/quorvex-backup), unless start-up was given
+// another (a test's own) through SetOptionsFileName.
 std::filesystem::path OptionsFileName();
 void SetOptionsFileName(const std::filesystem::path& file);
+
+// Takes an options file of an older version into its new place once: when
+// older exists and newer does not, older is read (password included) and
+// saved as newer, and then older and its stored password are removed. When
+// newer exists, older is left alone and no longer read. Throws EOptionsError
+// as LoadOptionsFrom does when older cannot be read; false when newer could
+// not be written (older is then kept and still holds everything).
+bool MoveOptionsFile(const std::filesystem::path& older, const std::filesystem::path& newer);
 
 // Where the password of an options file is kept: the user's own secret,
 // named after the options file, in the desktop's secret service or in the

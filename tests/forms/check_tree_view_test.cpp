@@ -125,6 +125,66 @@ private slots:
         QCOMPARE(Checks(tree), QVector<bool>({false, false, true, true, true}));
     }
 
+    // What a wizard will use is what is seen: below an unchecked node the
+    // nodes are drawn disabled, and still keep and change their own checks.
+    void nodesBelowAnUncheckedNodeAreDrawnDisabled() {
+        TreeWindow shown;
+        TCheckTreeView& tree = *shown.tree;
+        QPalette palette = tree.palette();
+        palette.setColor(QPalette::Disabled, QPalette::Text, QColor(255, 0, 0));
+        palette.setColor(QPalette::Active, QPalette::Text, QColor(0, 0, 255));
+        palette.setColor(QPalette::Inactive, QPalette::Text, QColor(0, 0, 255));
+        tree.setPalette(palette);
+        for (int index = 0; index < tree.NodeCount(); ++index)
+            tree.SetChecked(index, true);
+        tree.setCurrentItem(nullptr);
+
+        const auto drawnDisabled = [&tree](QTreeWidgetItem* node) {
+            const QImage row = tree.viewport()->grab(tree.visualItemRect(node)).toImage();
+            bool red = false;
+            for (int y = 0; y < row.height() && !red; ++y)
+                for (int x = 0; x < row.width() && !red; ++x)
+                    red = row.pixelColor(x, y).red() > row.pixelColor(x, y).blue() + 80;
+            return red;
+        };
+        const QList<QTreeWidgetItem*> nodes{shown.top, shown.a, shown.a1, shown.b, shown.other};
+        // Each node as drawn (its text in the disabled colour, or in part:
+        // the edges of a letter are blended), and as the rule says.
+        const auto drawn = [&] {
+            QVector<bool> disabled;
+            for (QTreeWidgetItem* node : nodes)
+                disabled.append(drawnDisabled(node));
+            return disabled;
+        };
+        const auto ruled = [&] {
+            QVector<bool> disabled;
+            for (QTreeWidgetItem* node : nodes)
+                disabled.append(tree.UnderUncheckedNode(node));
+            return disabled;
+        };
+        const QVector<bool> none{false, false, false, false, false};
+        QCOMPARE(drawn(), none);
+        QCOMPARE(ruled(), none);
+
+        tree.SetChecked(shown.a, false);
+        QCOMPARE(drawn(), QVector<bool>({false, false, true, false, false}));
+        QCOMPARE(ruled(), QVector<bool>({false, false, true, false, false}));
+
+        ClickBox(tree, shown.top);
+        QCOMPARE(drawn(), QVector<bool>({false, true, true, true, false}));
+        QCOMPARE(ruled(), QVector<bool>({false, true, true, true, false}));
+        // A disabled node still takes a click on its box, for when the node
+        // above is checked again.
+        ClickBox(tree, shown.b);
+        QVERIFY(!tree.Checked(shown.b));
+
+        tree.SetChecked(shown.top, true);
+        QCOMPARE(drawn(), QVector<bool>({false, false, true, false, false}));
+        tree.SetCheckBoxes(false);
+        QCOMPARE(ruled(), none);
+        QCOMPARE(drawn(), none);
+    }
+
     void aClickBesideTheBoxChangesNothing() {
         TreeWindow shown;
         const QRect row = shown.tree->visualItemRect(shown.b);

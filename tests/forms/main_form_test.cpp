@@ -15,6 +15,8 @@
 #include "support/hand_made_prefix.h"
 
 #include <QAction>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
@@ -148,6 +150,22 @@ private slots:
         QCOMPARE(DetailValues(form), QStringList({"n/a", "n/a", "n/a"}));
         QCOMPARE(form.StatusPanel->Text(), " " + QString::fromStdString(catalog::GetBackupFolder()) + "\\");
         QVERIFY(!form.Details->ShowsEncryptedMark());
+    }
+
+    // Beside the Windows path, the status line tells where the folder lies on
+    // this machine, and either path can be copied from its context menu.
+    void statusLineShowsAndCopiesTheFoldersPathOnThisMachine() {
+        app::TMainForm form;
+        form.show();
+        const QString host = QString::fromStdString(fs::canonical(archives).string());
+        QCOMPARE(form.StatusPanel->HostPath(), host);
+        QVERIFY(form.StatusPanel->ShownText().contains(host));
+        QVERIFY(form.StatusPanel->ShownText().startsWith(form.StatusPanel->Text()));
+        QCOMPARE(form.StatusPanel->contextMenuPolicy(), Qt::ActionsContextMenu);
+        form.StatusPanel->findChild<QAction*>("CopyHostPathAction")->trigger();
+        QCOMPARE(QGuiApplication::clipboard()->text(), host);
+        form.StatusPanel->findChild<QAction*>("CopyWindowsPathAction")->trigger();
+        QCOMPARE(QGuiApplication::clipboard()->text(), QString::fromStdString(catalog::GetBackupFolder()) + "\\");
     }
 
     void catalogueListsArchivesNewestFirst_data() {

@@ -1,5 +1,4 @@
 #include "app/forms/qt_user_interaction.h"
-#include "app/forms/help_window.h"
 #include "app/program_info.h"
 #include "platform/wine_prefix.h"
 #include "support/hand_made_prefix.h"
@@ -112,26 +111,6 @@ private slots:
         QVERIFY(seen);
     }
 
-    void helpOpensAtTheTopicsAnchor_data() {
-        QTest::addColumn<int>("topic");
-        for (int topic : {1, 4, 6, 7, 8})
-            QTest::addRow("topic %d", topic) << topic;
-    }
-
-    void helpOpensAtTheTopicsAnchor() {
-        QFETCH(int, topic);
-        const char* buildFolder = std::getenv("QVX_BUILD_DIR");
-        QVERIFY(buildFolder);
-        app::HelpFile = std::filesystem::path(buildFolder) / "backup.html";
-
-        app::THelpWindow window(nullptr);
-        QVERIFY(window.ShowTopic(app::HelpFile, topic));
-        QCOMPARE(window.source().fragment(), QString("topic-%1").arg(topic));
-        QVERIFY(window.document()->toHtml().contains(QString("name=\"topic-%1\"").arg(topic)));
-        QVERIFY(!window.windowTitle().isEmpty());
-        window.close();
-    }
-
     void folderPickerAnswersThePathThePrefixSees_data() {
         QTest::addColumn<QString>("chosen");
         QTest::addColumn<QString>("answer");
@@ -187,8 +166,42 @@ private slots:
                  qPrintable(shown));
     }
 
+    // Without a program to open them (no xdg-open on the path), the doors say
+    // what to open by hand, in a text that can be selected and copied.
+    void aDoorThatCannotOpenSaysWhatToOpenByHand_data() {
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("folder") << "C:\\Backups"
+                                << "/drive_c/Backups";
+        QTest::newRow("web page") << "https://quorvex.example/backup"
+                                  << "https://quorvex.example/backup";
+        QTest::newRow("mail") << "support@quorvex.example"
+                              << "Write to:\n\nsupport@quorvex.example";
+    }
+
+    void aDoorThatCannotOpenSaysWhatToOpenByHand() {
+        QFETCH(QString, target);
+        QFETCH(QString, said);
+        testsupport::HandMadePrefix prefix;
+        std::filesystem::create_directories(prefix.DriveC() / "Backups");
+        const QByteArray path = qgetenv("PATH");
+        qputenv("PATH", QByteArray::fromStdString((prefix.Folder() / "no programs").string()));
+        QString shown;
+        bool selectable = false;
+        WhenBoxOpen([&](QMessageBox* box) {
+            shown = box->windowTitle() + ": " + box->text();
+            selectable = box->textInteractionFlags().testFlag(Qt::TextSelectableByMouse);
+            box->accept();
+        });
+        app::QtUserInteraction interaction;
+        interaction.ShellOpen(target.toStdString());
+        qputenv("PATH", path);
+        QVERIFY2(shown.startsWith("Information: ") && shown.contains(said), qPrintable(shown));
+        QVERIFY(selectable);
+    }
+
     void missingHelpFileIsAnError() {
-        app::HelpFile = "/nonexistent/backup.html";
+        app::HelpFile = "/nonexistent/backup.qhc";
         QString shown;
         WhenBoxOpen([&](QMessageBox* box) {
             shown = box->windowTitle() + ": " + box->text();
@@ -196,7 +209,7 @@ private slots:
         });
         app::QtUserInteraction interaction;
         interaction.ShowHelpContents();
-        QVERIFY2(shown.startsWith("Error: ") && shown.contains("/nonexistent/backup.html"), qPrintable(shown));
+        QVERIFY2(shown.startsWith("Error: ") && shown.contains("/nonexistent/backup.qhc"), qPrintable(shown));
     }
 };
 

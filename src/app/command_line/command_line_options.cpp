@@ -65,6 +65,7 @@ const OptionRule kRules[] = {
     {"--verify", true, {}},
     {"--install-timer", false, {}},
     {"--help", false, {}},
+    {"--version", false, {}},
     {"--identity", true, {CommandKind::Backup}},
     {"--only", true, {CommandKind::Backup}},
     {"--keep", true, {CommandKind::Backup}},
@@ -84,8 +85,12 @@ std::optional<CommandKind> CommandNamed(const std::string& name) {
         return CommandKind::InstallTimer;
     if (name == "--help")
         return CommandKind::Help;
+    if (name == "--version")
+        return CommandKind::Version;
     return std::nullopt;
 }
+
+constexpr char kShortHelp[] = "-h";
 
 ParsedCommandLine Refuse(std::string error) {
     return {std::nullopt, std::move(error)};
@@ -94,7 +99,7 @@ ParsedCommandLine Refuse(std::string error) {
 }  // namespace
 
 bool IsCommandLine(const std::vector<std::string>& arguments) {
-    return !arguments.empty() && arguments.front().starts_with("--");
+    return !arguments.empty() && (arguments.front().starts_with("--") || arguments.front() == kShortHelp);
 }
 
 ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
@@ -102,7 +107,7 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     std::optional<CommandKind> command;
     std::vector<const OptionRule*> given;
     for (std::size_t at = 0; at < arguments.size(); ++at) {
-        std::string name = arguments[at];
+        std::string name = arguments[at] == kShortHelp ? std::string("--help") : arguments[at];
         std::optional<std::string> value;
         if (const std::size_t equals = name.find('='); name.starts_with("--") && equals != std::string::npos) {
             value = name.substr(equals + 1);
@@ -153,7 +158,7 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
             options.PasswordFromStdin = true;
     }
     if (!command)
-        return Refuse("no command: give --backup, --list, --verify ARCHIVE, --install-timer or --help");
+        return Refuse("no command: give --backup, --list, --verify ARCHIVE, --install-timer, --help or --version");
     options.Command = *command;
     for (const OptionRule* rule : given) {
         bool fits = false;
@@ -184,8 +189,17 @@ std::string UsageText() {
            "      or with the first line of standard input.\n"
            "  backup --install-timer\n"
            "      Installs a daily systemd user timer that runs backup --backup.\n"
+           "  backup --help, -h\n"
+           "      Shows this text.\n"
+           "  backup --version\n"
+           "      Shows the program's version.\n"
+           "Without a command the window starts.\n"
            "Exit codes: 0 done, 1 failed, 2 nothing to back up, 3 interrupted, 4 done with components missing, "
            "64 bad usage.\n";
+}
+
+std::string VersionText() {
+    return std::string("backup (Quorvex Backup) ") + QVX_VERSION + "\n";
 }
 
 }  // namespace app

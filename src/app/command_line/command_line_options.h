@@ -8,7 +8,7 @@
 
 namespace app {
 
-enum class CommandKind { Backup, List, Verify, InstallTimer, Help };
+enum class CommandKind { Backup, List, Verify, InstallTimer, Help, Version };
 
 // One command and the options given with it.
 struct CommandLineOptions {
@@ -28,17 +28,20 @@ struct ParsedCommandLine {
 };
 
 // True when the program was started for a command rather than its window:
-// its first argument begins with "--". Qt's own window options ("-platform")
-// still start the window.
+// its first argument begins with "--" or is "-h". Qt's own window options
+// ("-platform") still start the window.
 bool IsCommandLine(const std::vector<std::string>& arguments);
 
 // The arguments after the program's name. Exactly one command; each option
 // only with the command it belongs to; "--name value" and "--name=value"
-// both do. --only takes the component names of the backup tree, separated by
+// both do; "-h" is --help. --only takes the component names of the backup tree, separated by
 // commas, in any letter case; --keep a whole number from 1.
 ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments);
 
 // The help text: every command with its options.
 std::string UsageText();
+
+// What --version prints: the program's name and version.
+std::string VersionText();
 
 }  // namespace app

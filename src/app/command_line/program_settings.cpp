@@ -3,6 +3,7 @@
 #include "app/startup.h"
 #include "catalog/backup_folder.h"
 #include "mailenv/user_profiles.h"
+#include "platform/executable_path.h"
 #include "platform/registry/registry.h"
 #include "platform/windows_paths.h"
 #include "platform/wine_prefix.h"
@@ -17,6 +18,8 @@ std::optional<std::string> LoadProgramSettings() {
         return message;
     try {
         mailenv::Users().Refresh();
+        settings::MoveOptionsFile(settings::OptionsFileNameFor(platform::ExecutablePath()),
+                                  settings::OptionsFileName());
         if (settings::LoadOptions())
             catalog::SetBackupRoot(settings::Options.BackupFolder);
     } catch (const settings::EOptionsError& error) {

@@ -1,5 +1,6 @@
 #include "app/command_line/timer_units.h"
 
+#include "app/app_file_path.h"
 #include "app/command_line/exit_codes.h"
 #include "platform/executable_path.h"
 #include "platform/private_files.h"
@@ -76,10 +77,10 @@ int RunInstallTimerCommand() {
     std::error_code error;
     std::filesystem::create_directories(folder, error);
     for (const char* name : {kServiceUnitName, kTimerUnitName}) {
-        const auto shipped = ReadWhole(executable.parent_path() / name);
+        const std::filesystem::path unitTemplate = ShippedFile(name);
+        const auto shipped = ReadWhole(unitTemplate);
         if (!shipped) {
-            std::fprintf(stderr, "The unit %s is not beside the program in %s\n", name,
-                         executable.parent_path().c_str());
+            std::fprintf(stderr, "The unit template %s cannot be read\n", unitTemplate.c_str());
             return ExitFailed;
         }
         const auto filled = FillUnit(*shipped, executable, prefix);

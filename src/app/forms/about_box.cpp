@@ -2,7 +2,9 @@
 
 #include "app/forms/click_label.h"
 #include "app/program_info.h"
+#include "platform/forms/help_key.h"
 #include "platform/forms/picture_box.h"
+#include "platform/help_topics.h"
 #include "platform/user_interaction.h"
 
 #include <QLabel>
@@ -17,7 +19,6 @@ namespace app {
 
 namespace {
 
-constexpr int aboutTopic = 1;
 constexpr int margin = 8;
 constexpr int valueLeft = 88;
 constexpr int iconSize = 32;
@@ -103,8 +104,7 @@ TAboutBox::TAboutBox(QWidget* owner) : QDialog(owner) {
 
     // Ok is the cancel button too: Escape closes the box as Ok does.
     connect(new QShortcut(QKeySequence(Qt::Key_Escape), this), &QShortcut::activated, Button1, &QPushButton::click);
-    auto* help = new QShortcut(QKeySequence(Qt::Key_F1), this);
-    connect(help, &QShortcut::activated, this, [] { platform::Interaction().ShowHelpTopic(aboutTopic); });
+    platform::AddHelpKey(this, platform::kAboutTopic);
 }
 
 void TAboutBox::showEvent(QShowEvent* event) {

@@ -6,6 +6,7 @@
 #include "catalog/archive_names.h"
 #include "catalog/backup_folder.h"
 #include "platform/date_time_text.h"
+#include "platform/shell_open.h"
 
 #include <QTreeWidget>
 
@@ -33,6 +34,7 @@ void TMainForm::RefreshCatalogue() {
     ShowDetails(nullptr);
 
     StatusPanel->SetText(QStringLiteral(" ") + QString::fromStdString(folder) + QStringLiteral("\\"));
+    StatusPanel->SetHostPath(QString::fromStdString(platform::ReadableHostPath(folder).string()));
     SizeStatusPanel();
 
     RemoveEncryptionLeftovers(folder);

@@ -8,6 +8,7 @@
 #include "app/startup.h"
 #include "catalog/backup_folder.h"
 #include "mailenv/user_profiles.h"
+#include "platform/executable_path.h"
 #include "platform/forms/pictures.h"
 #include "platform/registry/registry.h"
 #include "platform/single_instance.h"
@@ -65,7 +66,8 @@ std::unique_ptr<StopSignals> CloseOnStopSignals() {
 }
 
 StartupPlaces InstalledPlaces() {
-    return {settings::OptionsFileName(), AppFilePath(".sys"), QString::fromLatin1(InstanceMutexName)};
+    return {settings::OptionsFileName(), AppFilePath(".sys"), QString::fromLatin1(InstanceMutexName),
+            settings::OptionsFileNameFor(platform::ExecutablePath())};
 }
 
 int RunProgram(const StartupPlaces& places) {
@@ -76,6 +78,8 @@ int RunProgram(const StartupPlaces& places) {
 
     try {
         mailenv::Users().Refresh();
+        if (!places.olderOptionsFile.empty())
+            settings::MoveOptionsFile(places.olderOptionsFile, places.optionsFile);
         settings::SetOptionsFileName(places.optionsFile);
         if (settings::LoadOptions())
             catalog::SetBackupRoot(settings::Options.BackupFolder);

@@ -14,10 +14,13 @@ struct StartupPlaces {
     std::filesystem::path optionsFile;
     std::filesystem::path programInfoFile;
     QString instanceName;
+    // Where an older version kept the options; moved to optionsFile once.
+    std::filesystem::path olderOptionsFile;
 };
 
-// The installed program's places: the files beside the executable and the
-// program's own single-instance name.
+// The installed program's places: the options in the user's configuration
+// folder (those beside the executable moved there), the files shipped with
+// the program and the program's own single-instance name.
 StartupPlaces InstalledPlaces();
 
 // The start-up in its fixed order (prefix, options, program information,

@@ -1,7 +1,8 @@
 #include "app/forms/qt_user_interaction.h"
 
-#include "app/forms/help_window.h"
+#include "app/help/help_window.h"
 #include "app/program_info.h"
+#include "platform/help_topics.h"
 #include "platform/shell_open.h"
 #include "platform/windows_paths.h"
 #include "platform/wine_prefix.h"
@@ -43,6 +44,8 @@ int QtUserInteraction::ShowMessage(const std::string& text, const std::string& t
                                    platform::MessageButtons buttons) {
     QMessageBox box(IconOf(icon), QString::fromStdString(title), QString::fromStdString(text), QMessageBox::NoButton,
                     OwnerWindow(nullptr));
+    // A path or an address in a message can be copied from it.
+    box.setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     QPushButton* okButton = box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
     box.setDefaultButton(okButton);
     if (buttons == platform::MessageButtons::OkCancel)
@@ -82,21 +85,25 @@ std::optional<std::string> QtUserInteraction::BrowseForFolder(QObject* owner, co
 }
 
 void QtUserInteraction::ShellOpen(const std::string& target) {
-    if (const auto url = platform::ShellOpenUrl(target))
-        QDesktopServices::openUrl(*url);
+    const auto url = platform::ShellOpenUrl(target);
+    if (url && QDesktopServices::openUrl(*url))
+        return;
+    ShowMessage(platform::ShellOpenFailureText(target), "Information", platform::MessageIcon::Warning,
+                platform::MessageButtons::Ok);
 }
 
 void QtUserInteraction::ShowHelpTopic(int topic) {
-    auto* window = new THelpWindow(OwnerWindow(nullptr));
-    if (!window->ShowTopic(HelpFile, topic)) {
-        delete window;
-        ShowMessage("The help file \"" + HelpFile.string() + "\" could not be opened.", "Error",
+    THelpWindow& window = THelpWindow::For(HelpFile);
+    if (!window.IsReady())
+        ShowMessage("The help collection \"" + HelpFile.string() + "\" could not be opened.", "Error",
                     platform::MessageIcon::Error, platform::MessageButtons::Ok);
-    }
+    else if (!window.ShowTopic(topic))
+        ShowMessage("The help collection \"" + HelpFile.string() + "\" has no topic " + std::to_string(topic) + ".",
+                    "Error", platform::MessageIcon::Error, platform::MessageButtons::Ok);
 }
 
 void QtUserInteraction::ShowHelpContents() {
-    ShowHelpTopic(0);
+    ShowHelpTopic(platform::kContentsTopic);
 }
 
 }  // namespace app

@@ -17,9 +17,13 @@
 namespace backup {
 
 TBackupForm::TBackupForm(QWidget* owner)
-    : TRunWindow(
-          owner,
-          {"BackupForm", "Создание отката ...", "&Cancel", {8, 4, 433, 54}, {8, 24, 417, 18}, {366, 64, 75, 25}}) {}
+    : TRunWindow(owner, {"BackupForm",
+                         "Создание отката ...",
+                         "&Cancel",
+                         {8, 4, 433, 54},
+                         {8, 24, 417, 18},
+                         {366, 64, 75, 25},
+                         platform::kBackupRunTopic}) {}
 
 void TBackupForm::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);

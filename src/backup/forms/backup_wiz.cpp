@@ -18,16 +18,18 @@
 #include "mailenv/identities.h"
 #include "platform/date_time_text.h"
 #include "platform/forms/check_tree_view.h"
+#include "platform/forms/help_key.h"
 #include "platform/forms/info_form.h"
 #include "platform/forms/small_images.h"
 #include "platform/forms/wizard_bottom_panel.h"
+#include "platform/help_topics.h"
 #include "platform/user_interaction.h"
 
 namespace backup {
 
 namespace {
 
-constexpr int kHelpContext = 7;
+constexpr int kHelpContext = platform::kBackupWizardTopic;
 
 constexpr int kIdentitiesImage = 180;
 constexpr int kIdentityImage = 182;
@@ -37,6 +39,7 @@ constexpr int kCommonImage = 187;
 
 TBackupWiz::TBackupWiz(QWidget* owner) : QDialog(owner) {
     setObjectName(QStringLiteral("BackupWiz"));
+    platform::AddHelpKey(this, kHelpContext);
     setWindowTitle(QStringLiteral("Создание файла отката"));
     resize(546, 440);
 

@@ -19,6 +19,8 @@ protected:
         QStyledItemDelegate::initStyleOption(option, index);
         if (!tree_->CheckBoxes())
             option->features &= ~QStyleOptionViewItem::HasCheckIndicator;
+        if (tree_->UnderUncheckedNode(tree_->itemFromIndex(index)))
+            option->state &= ~QStyle::State_Enabled;
     }
 
     bool editorEvent(QEvent* event, QAbstractItemModel*, const QStyleOptionViewItem& option,
@@ -109,12 +111,23 @@ void TCheckTreeView::SetChecked(QTreeWidgetItem* node, bool checked) {
     if (!allow)
         return;
     node->setCheckState(0, checked ? Qt::Checked : Qt::Unchecked);
+    // The nodes below are drawn anew, enabled or not.
+    viewport()->update();
     if (OnStateChange)
         OnStateChange(this, node);
 }
 
 void TCheckTreeView::SetChecked(int absoluteIndex, bool checked) {
     SetChecked(NodeFromIndex(absoluteIndex), checked);
+}
+
+bool TCheckTreeView::UnderUncheckedNode(const QTreeWidgetItem* node) const {
+    if (!checkBoxes_ || !node)
+        return false;
+    for (const QTreeWidgetItem* above = node->parent(); above; above = above->parent())
+        if (!Checked(above))
+            return true;
+    return false;
 }
 
 int TCheckTreeView::NodeCount() const {

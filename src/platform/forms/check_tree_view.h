@@ -21,6 +21,12 @@ using TStateChangeEvent = std::function<void(TCheckTreeView* sender, QTreeWidget
 // view goes through (its native window made anew, moving to another window,
 // hiding the boxes and showing them again) as long as the nodes stay.
 //
+// What a check means for the nodes below is the users' rule, but both
+// wizards read it alike: an unchecked node leaves out everything below it.
+// So while boxes are on, the nodes below an unchecked node are drawn
+// disabled, their own checks kept and still changeable: what is used is what
+// is seen.
+//
 // Nodes are addressed by their absolute index too: their position in the
 // whole tree, top to bottom, collapsed branches included.
 class TCheckTreeView : public QTreeWidget {
@@ -38,6 +44,9 @@ public:
     bool Checked(int absoluteIndex) const;
     void SetChecked(QTreeWidgetItem* node, bool checked);
     void SetChecked(int absoluteIndex, bool checked);
+
+    // Whether some node above node is unchecked (always false without boxes).
+    bool UnderUncheckedNode(const QTreeWidgetItem* node) const;
 
     int NodeCount() const;
     // Null when the index is outside the tree.

@@ -1,6 +1,8 @@
 #include "platform/forms/info_form.h"
 
+#include "platform/forms/help_key.h"
 #include "platform/forms/picture_box.h"
+#include "platform/help_topics.h"
 #include "platform/user_interaction.h"
 
 #include <QHBoxLayout>
@@ -27,6 +29,7 @@ void FitTextHeight(QLabel* label) {
 TInfoForm::TInfoForm(QWidget* owner) : QDialog(owner) {
     setObjectName(QStringLiteral("InfoForm"));
     setWindowTitle(QStringLiteral("Внимание!!! Это важно!!!"));
+    AddHelpKey(this, kCloseProgramsTopic);
 
     Image1 = new PictureBox(QStringLiteral("warning"), this);
     Image1->setObjectName(QStringLiteral("Image1"));

@@ -1,5 +1,7 @@
 #include "platform/forms/run_window.h"
 
+#include "platform/forms/help_key.h"
+
 #include <QGroupBox>
 #include <QProgressBar>
 #include <QPushButton>
@@ -16,6 +18,7 @@ constexpr int kStartDelayMilliseconds = 100;
 TRunWindow::TRunWindow(QWidget* owner, const Layout& layout) : QDialog(owner) {
     setObjectName(QString::fromLatin1(layout.objectName));
     setWindowTitle(QString::fromUtf8(layout.caption));
+    AddHelpKey(this, layout.helpTopic);
     setFixedSize(449, 97);
 
     MP = new QWidget(this);

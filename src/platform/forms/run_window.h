@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/help_topics.h"
+
 #include <QDialog>
 #include <QRect>
 
@@ -34,6 +36,7 @@ protected:
         QRect title;
         QRect progressBar;
         QRect cancelButton;
+        int helpTopic = kRestoreRunTopic;  // F1
     };
 
     TRunWindow(QWidget* owner, const Layout& layout);

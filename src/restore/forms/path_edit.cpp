@@ -4,13 +4,16 @@
 #include <QGroupBox>
 #include <QPushButton>
 
+#include "platform/forms/help_key.h"
+#include "platform/help_topics.h"
 #include "platform/user_interaction.h"
 
 namespace restore {
 
 namespace {
 
-constexpr int kHelpContext = 8;
+// Its own topic: how a saved identity is paired with one of this machine.
+constexpr int kHelpContext = platform::kIdentityMappingTopic;
 
 QComboBox* PlaceList(QGroupBox* box, const QString& name) {
     auto* list = new QComboBox(box);
@@ -32,6 +35,7 @@ QPushButton* PlaceButton(QDialog* form, const QString& caption, const QString& n
 TPathEdit::TPathEdit(QWidget* owner) : QDialog(owner) {
     setObjectName(QStringLiteral("TPathEdit"));
     setWindowTitle(QStringLiteral("Путь к откату"));
+    platform::AddHelpKey(this, kHelpContext);
     setFixedSize(329, 193);
 
     FromBox = new QGroupBox(QStringLiteral(" Из "), this);

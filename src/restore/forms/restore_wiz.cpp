@@ -20,9 +20,11 @@
 #include "mailenv/identities.h"
 #include "platform/file_system.h"
 #include "platform/forms/check_tree_view.h"
+#include "platform/forms/help_key.h"
 #include "platform/forms/info_form.h"
 #include "platform/forms/small_images.h"
 #include "platform/forms/wizard_bottom_panel.h"
+#include "platform/help_topics.h"
 #include "platform/path_helpers.h"
 #include "platform/text_case.h"
 #include "platform/user_interaction.h"
@@ -36,7 +38,7 @@ namespace restore {
 
 namespace {
 
-constexpr int kHelpContext = 8;
+constexpr int kHelpContext = platform::kRestoreWizardTopic;
 constexpr int kRightPanelWidth = 268;
 constexpr int kButtonPanelHeight = 32;
 
@@ -104,6 +106,7 @@ bool HasRestorableLeaf(const std::vector<RestoreNode>& nodes, const std::vector<
 
 TRestoreWiz::TRestoreWiz(QWidget* owner) : QDialog(owner) {
     setObjectName(QStringLiteral("TRestoreWiz"));
+    platform::AddHelpKey(this, kHelpContext);
     resize(540, 367);
 
     auto* formLayout = StackIn(this);

@@ -2,7 +2,9 @@
 
 #include "catalog/backup_folder.h"
 #include "platform/file_system.h"
+#include "platform/forms/help_key.h"
 #include "platform/forms/pictures.h"
+#include "platform/help_topics.h"
 #include "platform/path_helpers.h"
 #include "platform/secret_store.h"
 #include "platform/user_interaction.h"
@@ -26,7 +28,6 @@ namespace settings {
 
 namespace {
 
-constexpr int optionsHelpTopic = 6;
 constexpr int longestFieldText = 254;
 constexpr int pictureSize = 32;
 
@@ -87,6 +88,7 @@ std::string FolderToStore(const QString& text) {
 TOptionsForm::TOptionsForm(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("OptionsForm"));
     setWindowTitle(QStringLiteral("Настройки"));
+    platform::AddHelpKey(this, platform::kOptionsTopic);
 
     PasswordProtect1 =
         Named(new QRadioButton(QStringLiteral("Открыть свободный доступ (нет защиты паролем)")), "PasswordProtect1");
@@ -248,7 +250,7 @@ void TOptionsForm::Button1Click() {
 }
 
 void TOptionsForm::Button3Click() {
-    platform::Interaction().ShowHelpTopic(optionsHelpTopic);
+    platform::Interaction().ShowHelpTopic(platform::kOptionsTopic);
 }
 
 void TOptionsForm::Button4Click() {

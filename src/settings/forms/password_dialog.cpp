@@ -1,5 +1,7 @@
 #include "settings/forms/password_dialog.h"
 
+#include "platform/forms/help_key.h"
+#include "platform/help_topics.h"
 #include "platform/user_interaction.h"
 #include "platform/wipe_secret.h"
 #include "settings/forms/secret_field.h"
@@ -42,6 +44,7 @@ QLineEdit* PlaceField(QDialog& form, const DialogUnits& units, const QLabel& lab
 std::pair<QLineEdit*, QLineEdit*> BuildPrompt(QDialog& form, const std::string& password, bool verify) {
     const DialogUnits units = MeasureDialogUnits(form.font());
     form.setWindowTitle(QStringLiteral("Password"));
+    platform::AddHelpKey(&form, platform::kPasswordTopic);
     const int clientWidth = units.Across(180);
 
     const QLabel* label = PlaceLabel(form, units, QStringLiteral("Enter password:"), units.Down(8));
