@@ -7,6 +7,7 @@
 #include "archive/cab_host_path.h"
 #include "archive/cab_temp_dir.h"
 #include "catalog/backup_folder.h"
+#include "restore/set_aside_journal.h"
 #include "support/hand_made_prefix.h"
 #include "support/test_files.h"
 
@@ -75,6 +76,38 @@ TEST(Leftovers, OnlyWhatStoppedRunsLeftGoesAndOnlyWhenNoRunHoldsTheLock) {
     const std::string message = app::LeftoversRemovedMessage(removed);
     for (const fs::path& leftover : leftovers)
         EXPECT_NE(message.find(leftover.string()), std::string::npos) << message;
+}
+
+// A component that cannot be put back refuses every run until the user has
+// put it right; one that can is put back before the run goes on.
+TEST(Leftovers, AHalfReplacedComponentRefusesRunsUntilItCanBePutBack) {
+    testsupport::HandMadePrefix prefix;
+    catalog::UseBackupFolder("C:\\Backups");
+    const fs::path target = prefix.DriveC() / "Store";
+    const fs::path built = prefix.DriveC() / "Store (restored 01-06-2025 10-00-00, unfinished)";
+    const fs::path aside = prefix.DriveC() / "Store (before restore 01-06-2025 10-00-00)";
+    WriteFile(target / "made since.dbx", "new");
+    WriteFile(built / "Inbox.dbx", "saved");
+    WriteFile(aside / "Inbox.dbx", "old");
+    restore::SetAsideJournal(restore::SetAsideJournalFile())
+        .Record({restore::SwapForm::Folder, "Messages of Main", target, built, aside, true, {}});
+    const platform::RunLock lock = app::LockPrefixAndBackupFolder();
+    ASSERT_TRUE(lock.Held());
+
+    for (int run = 0; run < 2; ++run) {
+        const auto notice = app::PutBackInterruptedRestore(lock);
+        ASSERT_TRUE(notice.has_value());
+        EXPECT_TRUE(notice->RunsRefused);
+        EXPECT_NE(notice->Text.find("Messages of Main"), std::string::npos) << notice->Text;
+        EXPECT_EQ(testsupport::ReadFile(target / "made since.dbx"), "new");
+    }
+
+    fs::remove_all(target);
+    const auto notice = app::PutBackInterruptedRestore(lock);
+    ASSERT_TRUE(notice.has_value());
+    EXPECT_FALSE(notice->RunsRefused) << notice->Text;
+    EXPECT_EQ(testsupport::ReadFile(target / "Inbox.dbx"), "saved");
+    EXPECT_FALSE(app::PutBackInterruptedRestore(lock).has_value());
 }
 
 }  // namespace

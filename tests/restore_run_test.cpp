@@ -658,7 +658,7 @@ TEST_F(RestoreRun, RunningWineRefusesTheRestoreBeforeAnyChange) {
 
 // The restore runs in a child process that reports each item of My
 // Documents through a pipe; after a few it is killed where it stands.
-TEST_F(RestoreRun, AKilledRestoreLosesNoFileAndTheNextStartSaysWhereTheyAre) {
+TEST_F(RestoreRun, AKilledRestoreLosesNoFileAndTheNextStartPutsMyDocumentsBack) {
     MakeOldDocuments();
     const auto oldDocuments = ReadTree(Documents());
     std::vector<const TMyItem*> items{Item("#.doc", "", "16"), Item("#.doc", "Letters", "16")};
@@ -714,13 +714,17 @@ TEST_F(RestoreRun, AKilledRestoreLosesNoFileAndTheNextStartSaysWhereTheyAre) {
         EXPECT_TRUE(ReadFile(Staging() / staged) == contents || ReadFile(placed) == contents) << staged;
     }
 
+    // The next start takes back what the run had begun and says so.
     const auto message = app::InterruptedRestoreMessage();
     ASSERT_TRUE(message.has_value());
-    EXPECT_NE(message->find(unfinished.string() + "\n    the restored copy, not yet put in its place"),
+    EXPECT_NE(message->find("My Documents in \"" + fs::canonical(Documents()).string() +
+                            "\": it is as it was before the restore."),
               std::string::npos)
         << *message;
+    EXPECT_EQ(message->find("Nothing was lost"), std::string::npos) << *message;
     EXPECT_FALSE(app::InterruptedRestoreMessage().has_value());
-    EXPECT_TRUE(fs::exists(unfinished));
+    EXPECT_FALSE(fs::exists(unfinished));
+    EXPECT_EQ(ReadTree(Documents()), oldDocuments);
 }
 
 TEST(RestoreRunText, FailedTextSaysWhyAndNamesTheFirstFew) {

@@ -1,8 +1,13 @@
 #include "app/startup.h"
 #include "app/activation_message.h"
+#include "app/prefix_and_folder_lock.h"
+#include "catalog/backup_folder.h"
 #include "platform/user_interaction.h"
+#include "restore/set_aside_journal.h"
 #include "scripted_interaction.h"
+#include "support/hand_made_prefix.h"
 #include "support/temporary_folder.h"
+#include "support/test_files.h"
 
 #include <gtest/gtest.h>
 
@@ -78,4 +83,38 @@ TEST(ActivationMessage, OnlyTheNameWithBothValues) {
     };
     for (const Case& testCase : cases)
         EXPECT_EQ(app::IsActivationMessage(testCase.message), testCase.accepted) << testCase.message.toStdString();
+}
+
+// A restore killed between its two renames left My Documents aside and the
+// restored copy beside it: the start puts the restored copy in its place and
+// says so, but never while another run holds the prefix.
+TEST(InterruptedRestore, TheStartPutsAHalfSwappedFolderBackAndSaysWhereUnlessARunIsAtWork) {
+    testsupport::HandMadePrefix prefix;
+    catalog::UseBackupFolder("C:\\Backups");
+    const std::filesystem::path target = prefix.DriveC() / "Documents";
+    const std::filesystem::path built = prefix.DriveC() / "Documents (restored 01-06-2025 10-00-00, unfinished)";
+    const std::filesystem::path aside = prefix.DriveC() / "Documents (before restore 01-06-2025 10-00-00)";
+    testsupport::WriteFile(built / "saved.txt", "saved");
+    testsupport::WriteFile(aside / "old.txt", "old");
+    restore::SetAsideJournal(restore::SetAsideJournalFile())
+        .Record({restore::SwapForm::Folder, "My Documents", target, built, aside, true, {}});
+
+    {
+        const platform::RunLock running = app::LockPrefixAndBackupFolder();
+        ASSERT_TRUE(running.Held());
+        EXPECT_FALSE(app::InterruptedRestoreMessage().has_value());
+        EXPECT_TRUE(std::filesystem::exists(built)) << "the run holding the prefix may be the one swapping";
+        EXPECT_TRUE(std::filesystem::exists(restore::SetAsideJournalFile()));
+    }
+
+    const auto message = app::InterruptedRestoreMessage();
+    ASSERT_TRUE(message.has_value());
+    EXPECT_NE(message->find("My Documents in \"" + target.string() +
+                            "\": the restored copy was complete and is now in its place."),
+              std::string::npos)
+        << *message;
+    EXPECT_EQ(message->find("Nothing was lost"), std::string::npos) << *message;
+    EXPECT_EQ(testsupport::ReadTree(target), (std::map<std::string, std::string>{{"saved.txt", "saved"}}));
+    EXPECT_FALSE(std::filesystem::exists(aside));
+    EXPECT_FALSE(app::InterruptedRestoreMessage().has_value()) << "told once";
 }

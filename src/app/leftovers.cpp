@@ -6,6 +6,7 @@
 #include "catalog/backup_folder.h"
 #include "platform/windows_environment.h"
 #include "platform/windows_paths.h"
+#include "restore/set_aside_replay.h"
 
 #include <algorithm>
 #include <cctype>
@@ -118,6 +119,16 @@ std::string LeftoversRemovedMessage(const std::vector<fs::path>& removed) {
     for (const fs::path& path : removed)
         text += "\n" + path.string();
     return text;
+}
+
+std::optional<InterruptedRestoreNotice> PutBackInterruptedRestore(const platform::RunLock& held) {
+    if (!held.Held())
+        return std::nullopt;
+    const restore::SetAsideReplay replay = restore::ReplaySetAsideJournal();
+    const std::optional<std::string> text = restore::ReplayText(replay);
+    if (!text)
+        return std::nullopt;
+    return InterruptedRestoreNotice{*text, !replay.Whole()};
 }
 
 }  // namespace app

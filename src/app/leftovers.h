@@ -3,6 +3,7 @@
 #include "platform/run_lock.h"
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,5 +21,16 @@ std::vector<std::filesystem::path> RemoveLeftovers(const platform::RunLock& held
 
 // One sentence for the user naming what was removed.
 std::string LeftoversRemovedMessage(const std::vector<std::filesystem::path>& removed);
+
+struct InterruptedRestoreNotice {
+    std::string Text;          // which components were put back, or not, and where
+    bool RunsRefused = false;  // one is still half replaced: no backup or restore may run
+};
+
+// Puts back whole each component that a restore killed in the middle of
+// replacing it left half done (restore::ReplaySetAsideJournal), only while
+// held, the lock of the prefix and the backup folder, is held: a restore
+// holding it is still at work. Nothing when no restore was cut.
+std::optional<InterruptedRestoreNotice> PutBackInterruptedRestore(const platform::RunLock& held);
 
 }  // namespace app

@@ -4,7 +4,6 @@
 #include "app/prefix_and_folder_lock.h"
 #include "platform/user_interaction.h"
 #include "platform/wipe_secret.h"
-#include "restore/set_aside_journal.h"
 #include "settings/password_prompts.h"
 
 namespace app {
@@ -20,18 +19,11 @@ std::optional<std::string> MissingPrefixMessage(const platform::WinePrefix& pref
 }
 
 std::optional<std::string> InterruptedRestoreMessage() {
-    const std::vector<restore::SetAsideEntry> leftovers = restore::TakeInterruptedRestoreLeftovers();
-    if (leftovers.empty())
+    const platform::RunLock lock = LockPrefixAndBackupFolder();
+    const std::optional<InterruptedRestoreNotice> notice = PutBackInterruptedRestore(lock);
+    if (!notice)
         return std::nullopt;
-    std::string text =
-        "The last restore was interrupted before it finished. Nothing was lost: "
-        "what it had set aside is still there.\n";
-    for (const restore::SetAsideEntry& entry : leftovers) {
-        text += "\n" + entry.Path.string() + "\n    ";
-        text += entry.Kind == restore::SetAsideKind::Before ? "the data as it was before the restore"
-                                                            : "the restored copy, not yet put in its place";
-    }
-    return text + "\n\nKeep what you need and delete the rest; the program will not mention them again.";
+    return notice->Text;
 }
 
 std::optional<std::string> OtherRunsMessage() {

@@ -18,9 +18,11 @@ Q_DECLARE_LOGGING_CATEGORY(lcStartup)
 // nothing when it does.
 std::optional<std::string> MissingPrefixMessage(const platform::WinePrefix& prefix);
 
-// The text of the box that tells where a restore interrupted by a crash or a
-// power cut left what it had set aside beside the user's data; nothing when
-// no restore was interrupted. The record is spent: the next start is silent.
+// Puts back whole what a restore interrupted by a crash or a power cut left
+// half replaced, unless another run holds the prefix, and gives the text of
+// the box that tells which components were put back, or could not be, and
+// where; nothing when no restore was interrupted. What was put back is told
+// once; what could not be is told at each start until it is put right.
 std::optional<std::string> InterruptedRestoreMessage();
 
 // The text of the box at the window's start about other runs: that a backup

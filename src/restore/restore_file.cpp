@@ -1,9 +1,10 @@
 #include "restore/restore_file.h"
 
-#include <unistd.h>
+#include <stdexcept>
 
 #include "restore/restore_host_files.h"
 #include "restore/restore_target.h"
+#include "restore/swap_completion.h"
 
 namespace restore {
 
@@ -23,27 +24,57 @@ void RestoreFile(RestoreContext& context, const std::string& targetFile, const T
         return;
     }
 
-    const std::filesystem::path incoming =
-        FreePathIn(target->Real.parent_path(), context.UnfinishedName(target->Real.filename().string()));
+    SwapRecord swap;
+    swap.Form = SwapForm::File;
+    swap.Component = componentName;
+    swap.Target = target->Real;
+    swap.Built = FreePathIn(target->Real.parent_path(), context.UnfinishedName(target->Real.filename().string()));
     SetAsideJournal& journal = context.Journal();
-    journal.Record(SetAsideKind::Unfinished, incoming);
-    switch (PlaceStagedFile(*staged, incoming, reason)) {
-    case PlaceResult::Missing: journal.Forget(incoming); return;
+    journal.Record(swap);
+    // Takes the incoming file back, the target left as it was.
+    const auto discard = [&] {
+        if (const SwapEnd end = UndoSwap(journal, swap); !end.Detail.empty())
+            context.Fail(componentName, end.Detail);
+    };
+    const auto keep = [&](const std::string& reason) {
+        context.Fail(componentName, "\"" + targetFile + "\" could not be replaced, and was kept as it was: " + reason);
+        discard();
+    };
+    switch (PlaceStagedFile(*staged, swap.Built, reason)) {
+    case PlaceResult::Missing: journal.Forget(swap.Built); return;
     case PlaceResult::Failed:
-        journal.Forget(incoming);
         context.Fail(componentName, reason);
+        discard();
         return;
     case PlaceResult::Placed: break;
     }
-    if (!SyncFile(incoming) || ::rename(incoming.c_str(), target->Real.c_str()) != 0) {
-        context.Fail(componentName,
-                     "\"" + targetFile + "\" could not be replaced, and was kept as it was: " + LastErrorText());
-        if (::unlink(incoming.c_str()) == 0)
-            journal.Forget(incoming);
+    if (!SyncFile(swap.Built)) {
+        keep(LastErrorText());
         return;
     }
-    SyncFolder(target->Real.parent_path());
-    journal.Forget(incoming);
+    swap.Complete = true;
+    try {
+        journal.Record(swap);
+    } catch (const std::runtime_error& error) {
+        swap.Complete = false;
+        keep(error.what());
+        return;
+    }
+    const SwapEnd end = FinishSwap(journal, swap);
+    switch (end.State) {
+    case SwapState::Restored: break;
+    case SwapState::KeptOld:
+        context.Fail(componentName,
+                     "\"" + targetFile + "\" could not be replaced, and was kept as it was: " + end.Detail);
+        break;
+    case SwapState::Missing:
+        context.Fail(componentName, "\"" + targetFile + "\" and the copy beside it went missing during the swap");
+        break;
+    case SwapState::Stuck:
+        context.Fail(componentName, "\"" + targetFile + "\" could not be replaced: " + end.Detail +
+                                        "; the program puts it back before its next backup or restore");
+        break;
+    }
 }
 
 }  // namespace restore

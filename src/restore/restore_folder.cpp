@@ -14,6 +14,7 @@
 #include "restore/restore_host_files.h"
 #include "restore/restore_target.h"
 #include "restore/restored_tree.h"
+#include "restore/swap_completion.h"
 
 namespace restore {
 
@@ -139,86 +140,65 @@ std::optional<std::vector<Carry>> PlanCarries(const RestoreContext& context, con
     return carries;
 }
 
-bool MoveCarry(const fs::path& from, const fs::path& to) {
-    std::error_code error;
-    fs::create_directories(to.parent_path(), error);
-    return !error && ::rename(from.c_str(), to.c_str()) == 0;
+// Removes a tree that will not be swapped in. One that cannot be removed is
+// named in the failures.
+void Discard(RestoreContext& context, const SwapRecord& swap) {
+    const SwapEnd end = UndoSwap(context.Journal(), swap);
+    if (!end.Detail.empty())
+        context.Fail(swap.Component, end.Detail);
 }
 
-// Swaps the complete tree `built` in for the target. False, with the reason,
-// when the old folder is still in its place.
-bool SwapIn(RestoreContext& context, const HostTarget& target, const fs::path& built, const std::string& component,
-            std::string& reason) {
-    SetAsideJournal& journal = context.Journal();
-    const fs::path& old = target.Real;
-    if (!target.Exists) {
-        if (::rename(built.c_str(), old.c_str()) != 0) {
-            reason = LastErrorText();
-            return false;
-        }
-        journal.Forget(built);
-        SyncFolder(old.parent_path());
-        return true;
+// Swaps the complete tree swap.Built in for the target: recorded as whole
+// once it is on the disk, then carried to its end by the same steps that put
+// a swap cut by a crash back at the next start.
+void SwapIn(RestoreContext& context, SwapRecord swap, bool targetExists, const std::string& targetFolder) {
+    const auto kept = [&](const std::string& reason) {
+        context.Fail(swap.Component, "the restored folder could not take the place of \"" + targetFolder +
+                                         "\", which was kept as it was: " + reason);
+    };
+    std::string reason;
+    std::optional<std::vector<Carry>> carries = std::vector<Carry>{};
+    if (targetExists)
+        carries = PlanCarries(context, swap.Target, swap.Built, reason);
+    if (!carries) {
+        kept(reason);
+        Discard(context, swap);
+        return;
     }
-
-    const auto carries = PlanCarries(context, old, built, reason);
-    if (!carries)
-        return false;
     // The old folder goes only when the saved one is surely on the disk.
-    if (!SyncFileSystem(built)) {
-        reason = "what was written cannot be flushed to the disk: " + LastErrorText();
-        return false;
+    if (!SyncFileSystem(swap.Built)) {
+        kept("what was written cannot be flushed to the disk: " + LastErrorText());
+        Discard(context, swap);
+        return;
     }
-    const fs::path aside = FreePathIn(old.parent_path(), context.BeforeName(old.filename().string()));
-    journal.Record(SetAsideKind::Before, aside);
-    if (::rename(old.c_str(), aside.c_str()) != 0) {
-        reason = LastErrorText();
-        journal.Forget(aside);
-        return false;
+    swap.Aside = FreePathIn(swap.Target.parent_path(), context.BeforeName(swap.Target.filename().string()));
+    for (const Carry& carry : *carries)
+        swap.Carries.push_back(carry.Relative);
+    swap.Complete = true;
+    try {
+        context.Journal().Record(swap);
+    } catch (const std::runtime_error& error) {
+        kept(error.what());
+        swap.Complete = false;
+        Discard(context, swap);
+        return;
     }
-    if (::rename(built.c_str(), old.c_str()) != 0) {
-        reason = LastErrorText();
-        if (::rename(aside.c_str(), old.c_str()) == 0)
-            journal.Forget(aside);
-        else
-            reason += "; the folder as it was is in \"" + aside.string() + "\"";
-        return false;
+    const SwapEnd end = FinishSwap(context.Journal(), swap);
+    switch (end.State) {
+    case SwapState::Restored:
+        if (!end.Detail.empty())
+            context.Fail(swap.Component, end.Detail);
+        break;
+    case SwapState::KeptOld: kept(end.Detail); break;
+    case SwapState::Missing:
+        context.Fail(swap.Component, "\"" + targetFolder + "\" and the copies beside it went missing during the swap");
+        break;
+    case SwapState::Stuck:
+        context.Fail(swap.Component, "the restored folder could not take the place of \"" + targetFolder +
+                                         "\": " + end.Detail +
+                                         "; the program puts one of them back before its next backup or restore");
+        break;
     }
-    journal.Forget(built);
-
-    bool keptAll = true;
-    for (const Carry& carry : *carries) {
-        if (MoveCarry(aside / carry.Relative, old / carry.Relative))
-            continue;
-        keptAll = false;
-        context.Fail(component, "the folder \"" + carry.Folder.string() +
-                                    "\" could not be moved into the restored "
-                                    "folder; it stays in \"" +
-                                    aside.string() + "\"");
-    }
-    SyncFolder(old.parent_path());
-    if (!keptAll)
-        return true;
-    if (!carries->empty())
-        SyncFileSystem(old);
-    if (RemoveHostTree(aside))
-        journal.Forget(aside);
-    else
-        context.Fail(component,
-                     "the folder as it was before the restore could not be removed completely; "
-                     "what is left of it is in \"" +
-                         aside.string() + "\"");
-    return true;
-}
-
-// Removes a tree that will not be swapped in. One that cannot be removed
-// stays listed in the journal, so the next start names it.
-void Discard(RestoreContext& context, const fs::path& built, const std::string& component) {
-    if (RemoveHostTree(built))
-        context.Journal().Forget(built);
-    else
-        context.Fail(component,
-                     "the unfinished restored copy could not be removed; it is in \"" + built.string() + "\"");
 }
 
 }  // namespace
@@ -234,9 +214,13 @@ void RestoreFolder(RestoreContext& context, const std::string& targetFolder, con
         return;
     }
 
-    const fs::path built =
-        FreePathIn(target->Real.parent_path(), context.UnfinishedName(target->Real.filename().string()));
-    context.Journal().Record(SetAsideKind::Unfinished, built);
+    SwapRecord swap;
+    swap.Form = SwapForm::Folder;
+    swap.Component = componentName;
+    swap.Target = target->Real;
+    swap.Built = FreePathIn(target->Real.parent_path(), context.UnfinishedName(target->Real.filename().string()));
+    context.Journal().Record(swap);
+    const fs::path& built = swap.Built;
     if (::mkdir(built.c_str(), 0777) != 0) {
         context.Fail(componentName, "no folder can be made beside \"" + targetFolder + "\": " + LastErrorText());
         context.Journal().Forget(built);
@@ -256,20 +240,10 @@ void RestoreFolder(RestoreContext& context, const std::string& targetFolder, con
 
     const bool complete = !context.Stopped() && context.Failures().size() == failuresBefore + refused;
     if (!complete) {
-        Discard(context, built, componentName);
+        Discard(context, swap);
         return;
     }
-    bool swapped = false;
-    try {
-        swapped = SwapIn(context, *target, built, componentName, reason);
-    } catch (const std::runtime_error& error) {
-        reason = error.what();
-    }
-    if (!swapped) {
-        context.Fail(componentName, "the restored folder could not take the place of \"" + targetFolder +
-                                        "\", which was kept as it was: " + reason);
-        Discard(context, built, componentName);
-    }
+    SwapIn(context, swap, target->Exists, targetFolder);
 }
 
 }  // namespace restore

@@ -142,6 +142,13 @@ int RunBackup(const CommandLineOptions& options) {
         Tell("Backup refused: " + BusyRunMessage(lock));
         return ExitFailed;
     }
+    if (const auto notice = PutBackInterruptedRestore(lock)) {
+        Tell(notice->Text);
+        if (notice->RunsRefused) {
+            Tell("Backup refused: a component is still half replaced by an interrupted restore");
+            return ExitFailed;
+        }
+    }
     for (const std::filesystem::path& leftover : RemoveLeftovers(lock))
         Tell("Removed the leftover of an earlier run that was stopped: " + leftover.string());
 

@@ -1,5 +1,6 @@
 #include "app/forms/main_form.h"
 
+#include "app/leftovers.h"
 #include "app/prefix_and_folder_lock.h"
 #include "backup/backup_run.h"
 #include "backup/forms/backup_form.h"
@@ -36,6 +37,12 @@ void TMainForm::BackupActionExecute() {
         platform::Interaction().ShowMessage(BusyRunMessage(lock), "Information", platform::MessageIcon::Warning,
                                             platform::MessageButtons::Ok);
         return;
+    }
+    if (const auto notice = PutBackInterruptedRestore(lock)) {
+        ShowOutcome(notice->Text,
+                    notice->RunsRefused ? platform::MessageIcon::Warning : platform::MessageIcon::Information);
+        if (notice->RunsRefused)
+            return;
     }
     // The run reads the wizard's tree, so the wizard outlives it.
     backup::TBackupWiz wizard(this);

@@ -2,6 +2,7 @@
 
 #include "app/forms/details_view.h"
 #include "app/forms/safety_archive_form.h"
+#include "app/leftovers.h"
 #include "app/prefix_and_folder_lock.h"
 #include "backup/staging_engine_folders.h"
 #include "catalog/archive_names.h"
@@ -74,6 +75,12 @@ void TMainForm::RestoreActionExecute() {
     if (!lock.Held()) {
         ShowOutcome(BusyRunMessage(lock), platform::MessageIcon::Warning);
         return;
+    }
+    if (const auto notice = PutBackInterruptedRestore(lock)) {
+        ShowOutcome(notice->Text,
+                    notice->RunsRefused ? platform::MessageIcon::Warning : platform::MessageIcon::Information);
+        if (notice->RunsRefused)
+            return;
     }
     const StagingFolderOfRestore staging;
     RestoreFromArchive(staging.Folder());

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <string>
+
+#include "restore/set_aside_journal.h"
+
+namespace restore {
+
+// How a swap ended.
+enum class SwapState {
+    Restored,  // the saved copy is in the target's place
+    KeptOld,   // the data as it was is in the target's place (or, where there was none, still none)
+    Missing,   // nothing of the component is left: not the target, nor a copy beside it
+    Stuck,     // neither could be put in its place; the record stays for the next replay
+};
+
+struct SwapEnd {
+    SwapState State = SwapState::Stuck;
+    // For Stuck, why; otherwise what is left beside the target (an old tree
+    // that could not be removed, a program folder that stays in it); may be empty.
+    std::string Detail;
+};
+
+// Carries a swap whose saved copy is whole on the disk (record.Complete) to
+// its end from whatever state it was cut in, one rename at a time, each of
+// which leaves a state this can carry on from: the old data is renamed
+// aside, the saved copy in, the program's own folders moved over from the
+// old tree, the old tree removed, and the record dropped. Should the saved
+// copy fail to take the place, the old data goes back, the record is marked
+// unfinished and the saved copy removed. A target that exists beside both
+// copies is taken for a folder made anew since (Wine makes My Documents at
+// its start) when it is empty, and left alone otherwise.
+SwapEnd FinishSwap(SetAsideJournal& journal, SwapRecord record);
+
+// Takes back a swap that will not go on: the record is marked unfinished
+// first (so a cut removal is never taken for a whole copy), then what was
+// built is removed and the record dropped. The target is not touched.
+SwapEnd UndoSwap(SetAsideJournal& journal, SwapRecord record);
+
+}  // namespace restore
