@@ -218,6 +218,50 @@ int ReportOutcome(const restore::RestoreRunResult& result, const RestoreChoice& 
     return ExitIncomplete;
 }
 
+// Unpacks the archive whole into the staging folder; ExitCompleted to go on,
+// else the exit code, told. The password is wiped once used.
+int Unpack(const std::string& archivePath, const std::string& stagingFolder, std::string& password,
+           const StopSignals& stop, ProgressReport& progress) {
+    QObject owner;
+    auto* decompressor = new archive::TCabDecompressor(&owner);
+    decompressor->Loaded();
+    decompressor->OnStatusChange = [&progress](std::uint64_t processed, std::uint64_t total) {
+        progress.Show("Unpacking backup file", total ? static_cast<int>(processed * 100 / total) : 0);
+    };
+    decompressor->OnEndDecompression = [&progress, &stop, decompressor] {
+        if (!stop.Received() && !decompressor->Failed())
+            progress.Show("Unpacking backup file", 100);
+    };
+    QObject::connect(&stop, &StopSignals::Stopped, decompressor, [decompressor] {
+        if (decompressor->Busy())
+            decompressor->Abort();
+    });
+    restore::UnpackRun unpack(*decompressor,
+                              {[&](const std::string& caption, int percent) {
+                                   progress.Show(caption, percent);
+                                   QCoreApplication::processEvents();
+                                   return !stop.Received();
+                               },
+                               [](int) { QCoreApplication::processEvents(); }, [&] { return stop.Received(); }});
+    const restore::UnpackOutcome unpacked = unpack.Execute(archivePath, stagingFolder, password);
+    platform::WipeSecret(password);
+    progress.Finish();
+    switch (unpacked) {
+    case restore::UnpackOutcome::Completed: break;
+    case restore::UnpackOutcome::Failed: Tell("Unpacking failed: " + unpack.Error()); return ExitFailed;
+    case restore::UnpackOutcome::NotFound:
+        Tell("Restore failed: the archive went while it was opened");
+        return ExitFailed;
+    case restore::UnpackOutcome::Aborted: break;
+    }
+    QCoreApplication::processEvents();  // a signal that came at the end of unpacking
+    if (stop.Received()) {
+        Tell("Restore interrupted: nothing was changed");
+        return ExitInterrupted;
+    }
+    return ExitCompleted;
+}
+
 int RunRestore(const CommandLineOptions& options, std::istream& input) {
     if (const auto problem = LoadProgramSettings()) {
         Tell("Restore failed: " + *problem);
@@ -268,43 +312,9 @@ int RunRestore(const CommandLineOptions& options, std::istream& input) {
     StopSignals stop;
     ProgressReport progress(stderr);
     const StagingFolderOfRestore staging;
-    QObject owner;
-    auto* decompressor = new archive::TCabDecompressor(&owner);
-    decompressor->Loaded();
-    decompressor->OnStatusChange = [&progress](std::uint64_t processed, std::uint64_t total) {
-        progress.Show("Unpacking backup file", total ? static_cast<int>(processed * 100 / total) : 0);
-    };
-    decompressor->OnEndDecompression = [&progress, &stop, decompressor] {
-        if (!stop.Received() && !decompressor->Failed())
-            progress.Show("Unpacking backup file", 100);
-    };
-    QObject::connect(&stop, &StopSignals::Stopped, decompressor, [decompressor] {
-        if (decompressor->Busy())
-            decompressor->Abort();
-    });
-    restore::UnpackRun unpack(*decompressor,
-                              {[&](const std::string& caption, int percent) {
-                                   progress.Show(caption, percent);
-                                   QCoreApplication::processEvents();
-                                   return !stop.Received();
-                               },
-                               [](int) { QCoreApplication::processEvents(); }, [&] { return stop.Received(); }});
-    const restore::UnpackOutcome unpacked = unpack.Execute(*archivePath, staging.Folder(), password.Text());
-    platform::WipeSecret(password.Text());
-    progress.Finish();
-    switch (unpacked) {
-    case restore::UnpackOutcome::Completed: break;
-    case restore::UnpackOutcome::Failed: Tell("Unpacking failed: " + unpack.Error()); return ExitFailed;
-    case restore::UnpackOutcome::NotFound:
-        Tell("Restore failed: the archive went while it was opened");
-        return ExitFailed;
-    case restore::UnpackOutcome::Aborted: break;
-    }
-    QCoreApplication::processEvents();  // a signal that came at the end of unpacking
-    if (stop.Received()) {
-        Tell("Restore interrupted: nothing was changed");
-        return ExitInterrupted;
-    }
+    if (const int unpacked = Unpack(*archivePath, staging.Folder(), password.Text(), stop, progress);
+        unpacked != ExitCompleted)
+        return unpacked;
 
     const restore::RestoreSelection selection = restore::ReadRestoreSelection(staging.Folder());
     std::string refusal;
