@@ -1,8 +1,8 @@
 // The program's command line, run as the real executable on sample
 // environments, with no display: backups and their exit codes, a stop by
-// SIGTERM, the catalogue as text and JSON, checking archives, keeping the
-// newest, one run at a time on a prefix or a backup folder, what killed runs
-// left behind, and the systemd units.
+// SIGTERM, the catalogue as text and JSON, checking archives, restoring them,
+// keeping the newest, one run at a time on a prefix or a backup folder, what
+// killed runs left behind, and the systemd units.
 
 #include "backup/staging_engine.h"
 #include "catalog/archive_names.h"
@@ -33,6 +33,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -196,6 +197,52 @@ protected:
             if (name.starts_with("CAB") && fs::is_directory(temp / name))
                 folders.push_back(temp / name);
         return folders;
+    }
+
+    // What a restore puts back, as a prefix holds it now: each identity's
+    // message store, My Documents and the address book.
+    struct RestoredState {
+        std::vector<std::map<std::string, std::string>> Stores;
+        std::map<std::string, std::string> Documents;
+        std::string AddressBook;
+        bool operator==(const RestoredState&) const = default;
+    };
+
+    static std::vector<std::string> IdentitiesOf(const fs::path& prefix) {
+        platform::SetCurrentPrefix(prefix);
+        std::vector<std::string> ids;
+        mailenv::GetIdentityList(ids);
+        return ids;
+    }
+
+    static fs::path StoreOf(const fs::path& prefix, const std::string& id) {
+        platform::SetCurrentPrefix(prefix);
+        return platform::ToHostPath(mailenv::GetIdentityStoreRoot(id));
+    }
+
+    static RestoredState ReadState(const fs::path& prefix) {
+        RestoredState state;
+        for (const std::string& id : IdentitiesOf(prefix))
+            state.Stores.push_back(ReadTree(StoreOf(prefix, id)));
+        platform::SetCurrentPrefix(prefix);
+        state.Documents = ReadTree(platform::ToHostPath(mailenv::GetMyDocumentsFolder()));
+        state.AddressBook = ReadFile(platform::ToHostPath(mailenv::GetAddressBookFile()));
+        return state;
+    }
+
+    // Work done since a backup: a new document, a changed message store of
+    // the first identity, a changed address book.
+    static void ChangeSinceBackup(const fs::path& prefix) {
+        const std::string first = IdentitiesOf(prefix).front();
+        WriteFile(StoreOf(prefix, first) / "Inbox.dbx", "changed since");
+        platform::SetCurrentPrefix(prefix);
+        WriteFile(platform::ToHostPath(mailenv::GetMyDocumentsFolder()) / "written after the backup.txt", "new");
+        WriteFile(platform::ToHostPath(mailenv::GetAddressBookFile()), "changed address book");
+    }
+
+    static fs::path ArchiveMade(const Finished& made) {
+        EXPECT_EQ(made.exitCode, 0) << made.All();
+        return fs::path(made.out.substr(0, made.out.find('\n')));
     }
 
     static void SaveOptions(bool encrypt, const std::string& password) {
@@ -803,6 +850,215 @@ TEST_F(CommandLine, VerifyFindsTheFirstFaultAndWritesNothing) {
     EXPECT_EQ(ReadTree(damaged), damagedBefore);
     EXPECT_EQ(Names(plain.parent_path()), std::set<std::string>{plain.filename().string()});
     EXPECT_EQ(Names(encrypted.parent_path()), std::set<std::string>{encrypted.filename().string()});
+}
+
+// Moving to a new machine: what changed since the backup comes back, from an
+// archive named in the backup folder or given by its path, plain or
+// encrypted with the password on standard input.
+TEST_F(CommandLine, ARestoreGivesBackWhatChangedSinceTheBackup) {
+    const fs::path prefix = Work() / "restored prefix";
+    MakeSamplePrefix(prefix);
+    const struct {
+        const char* name;
+        bool encrypt;
+        bool byName;
+    } cases[] = {
+        {"a plain archive named in the backup folder", false, true},
+        {"an encrypted archive by its path, the password on input", true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SaveOptions(c.encrypt, c.encrypt ? "secret" : "");
+        const fs::path archive = ArchiveMade(Run({"--backup"}, {}, prefix));
+        const RestoredState saved = ReadState(prefix);
+        ASSERT_EQ(saved.Stores.size(), 2u);
+        ChangeSinceBackup(prefix);
+        ASSERT_NE(ReadState(prefix), saved);
+        SaveOptions(false, "not the archive's password");
+
+        std::vector<std::string> arguments{"--restore", c.byName ? archive.filename().string() : archive.string()};
+        if (c.encrypt)
+            arguments.push_back("--password-stdin");
+        const Finished restored = Run(arguments, c.encrypt ? "secret\n" : "", prefix, Work());
+        EXPECT_EQ(restored.exitCode, 0) << restored.All();
+        for (const char* told : {"Unpacking backup file: 100%\n", "Restoring Email Messages: 100%\n",
+                                 "Restoring My Documents: 100%\n", "Restore completed successfully"})
+            EXPECT_NE(restored.err.find(told), std::string::npos) << told << "\n" << restored.err;
+        EXPECT_EQ(restored.err.find("Decrypting backup file") != std::string::npos, c.encrypt) << restored.err;
+        EXPECT_EQ(ReadState(prefix), saved);
+        EXPECT_FALSE(fs::exists(StagingFolder(prefix)));
+        EXPECT_TRUE(CabFolders(prefix).empty());
+        EXPECT_EQ(Names(archive.parent_path()), std::set<std::string>{archive.filename().string()});
+        fs::remove(archive);
+    }
+    SaveOptions(false, "");
+}
+
+TEST_F(CommandLine, OnlyAndMapNarrowAndRepointARestore) {
+    const fs::path prefix = Work() / "mapped prefix";
+    MakeSamplePrefix(prefix);
+    const fs::path folder = Work() / "mapped backups";
+    fs::create_directories(folder);
+    const fs::path whole = ArchiveMade(Run({"--backup", "--folder", folder.string()}, {}, prefix));
+    const fs::path mainOnly = ArchiveMade(Run(
+        {"--backup", "--folder", folder.string(), "--identity", "Main Identity", "--only", "Messages"}, {}, prefix));
+    const std::vector<std::string> ids = IdentitiesOf(prefix);
+    const std::string other =
+        "\xD0\x90\xD0\xBD\xD0\xBD\xD0\xB0 \xD0\x9F\xD0\xB5\xD1\x82\xD1\x80\xD0\xBE\xD0\xB2\xD0\xB0";
+    const RestoredState saved = ReadState(prefix);
+
+    // Only My Documents: the changed store and address book stay as they are now.
+    ChangeSinceBackup(prefix);
+    const RestoredState changed = ReadState(prefix);
+    Finished finished = Run({"--restore", whole.string(), "--only", "my documents"}, {}, prefix);
+    EXPECT_EQ(finished.exitCode, 0) << finished.All();
+    RestoredState expected = changed;
+    expected.Documents = saved.Documents;
+    EXPECT_EQ(ReadState(prefix), expected);
+    EXPECT_EQ(finished.err.find("Restoring Email Messages"), std::string::npos) << finished.err;
+
+    // The first identity's messages into the second identity; the first keeps its changed store.
+    finished = Run({"--restore", mainOnly.string(), "--map", "main identity=" + other}, {}, prefix);
+    EXPECT_EQ(finished.exitCode, 0) << finished.All();
+    EXPECT_EQ(ReadTree(StoreOf(prefix, ids[1])), saved.Stores[0]);
+    EXPECT_EQ(ReadTree(StoreOf(prefix, ids[0])), changed.Stores[0]);
+
+    // Mapped onto the other's namesake, the other saved identity has nowhere
+    // to go: the run goes on without it and says so.
+    finished = Run({"--restore", whole.string(), "--only", "Messages", "--map", "Main Identity=" + other}, {}, prefix);
+    EXPECT_EQ(finished.exitCode, 4) << finished.All();
+    for (const std::string& told :
+         {"The saved identity \"" + other + "\" has no identity of its user name here", std::string("--map \"") + other,
+          std::string("Restore completed with problems: the components of \"") + other + "\" had no identity to go to"})
+        EXPECT_NE(finished.err.find(told), std::string::npos) << told << "\n" << finished.err;
+    EXPECT_EQ(ReadTree(StoreOf(prefix, ids[1])), saved.Stores[0]);
+    EXPECT_EQ(ReadTree(StoreOf(prefix, ids[0])), changed.Stores[0]);
+    EXPECT_FALSE(fs::exists(StagingFolder(prefix)));
+}
+
+// Whatever stops a restore before it starts leaves the prefix as it is, and
+// the staging folder goes.
+TEST_F(CommandLine, ARestoreThatCannotGoOnChangesNothing) {
+    const fs::path prefix = Work() / "refusing prefix";
+    MakeSamplePrefix(prefix);
+    const fs::path folder = Work() / "refusing backups";
+    fs::create_directories(folder);
+    const fs::path plain = ArchiveMade(Run({"--backup", "--folder", folder.string()}, {}, prefix));
+    SaveOptions(true, "secret");
+    const fs::path encrypted = ArchiveMade(Run({"--backup", "--folder", folder.string()}, {}, prefix));
+    SaveOptions(false, "");
+    const fs::path elsewhere = Work() / "refusing elsewhere";
+    WriteFile(elsewhere / "not a cabinet.qvx", "plainly not a cabinet, though long enough for a header");
+    fs::copy_file(encrypted, elsewhere / encrypted.filename());
+    fs::copy_file(plain, elsewhere / catalog::SetFileExtension(encrypted.filename().string(), ".qvx"));
+    ChangeSinceBackup(prefix);
+    const RestoredState before = ReadState(prefix);
+    const auto elsewhereBefore = ReadTree(elsewhere);
+
+    struct Case {
+        const char* name;
+        std::vector<std::string> arguments;
+        std::string input;
+        int exitCode;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"a saved identity the archive lacks",
+         {"--restore", plain.string(), "--map", "Nobody=Main Identity"},
+         "",
+         64,
+         "Restore refused: --map \"Nobody=Main Identity\": the archive holds no identity \"Nobody\""},
+        {"a present identity this machine lacks",
+         {"--restore", plain.string(), "--map", "Main Identity=Nobody"},
+         "",
+         64,
+         "no identity here has the user name \"Nobody\""},
+        {"an option of another command",
+         {"--restore", plain.string(), "--keep", "2"},
+         "",
+         64,
+         "--keep does not go with"},
+        {"no such archive", {"--restore", (folder / "gone.qvx").string()}, "", 1, "no such archive"},
+        {"a wrong password",
+         {"--restore", encrypted.string(), "--password-stdin"},
+         "guess\n",
+         1,
+         "Unpacking failed: encryption: wrong password"},
+        {"an empty password",
+         {"--restore", encrypted.string(), "--password-stdin"},
+         "\n",
+         1,
+         "an empty password was given on standard input"},
+        {"not a cabinet", {"--restore", (elsewhere / "not a cabinet.qvx").string()}, "", 1, "Unpacking failed: "},
+        {"a plain archive of the same name beside an encrypted one",
+         {"--restore", (elsewhere / encrypted.filename()).string(), "--password-stdin"},
+         "secret\n",
+         1,
+         "lies beside it"},
+    };
+    for (const Case& c : cases) {
+        const Finished finished = Run(c.arguments, c.input, prefix);
+        EXPECT_EQ(finished.exitCode, c.exitCode) << c.name << "\n" << finished.All();
+        EXPECT_NE(finished.err.find(c.message), std::string::npos) << c.name << "\n" << finished.err;
+        EXPECT_EQ(finished.err.find("Restoring"), std::string::npos) << c.name << "\n" << finished.err;
+        EXPECT_EQ(ReadState(prefix), before) << c.name;
+        EXPECT_FALSE(fs::exists(StagingFolder(prefix))) << c.name;
+    }
+    EXPECT_EQ(ReadTree(elsewhere), elsewhereBefore);
+}
+
+TEST_F(CommandLine, ARestoreStopsAtASignalAndNeverStartsWhileWineRuns) {
+    const fs::path prefix = Work() / "stopped restore prefix";
+    MakeLargePrefix(prefix);
+    const fs::path folder = Work() / "stopped restore backups";
+    fs::create_directories(folder);
+    const fs::path plain = ArchiveMade(Run({"--backup", "--folder", folder.string()}, {}, prefix));
+    SaveOptions(true, "secret");
+    const fs::path encrypted = ArchiveMade(Run({"--backup", "--folder", folder.string()}, {}, prefix));
+    SaveOptions(false, "");
+    ChangeSinceBackup(prefix);
+    const RestoredState before = ReadState(prefix);
+
+    struct Case {
+        int signal;
+        const char* step;  // the signal goes as soon as this step is reported
+        fs::path archive;
+    };
+    const Case cases[] = {
+        {SIGTERM, "Unpacking backup file", plain},
+        {SIGINT, "Decrypting backup file", encrypted},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.step);
+        QProcess process;
+        Start(process, {"--restore", c.archive.string(), "--password-stdin"}, prefix);
+        process.write("secret\n");
+        process.closeWriteChannel();
+        std::string seen;
+        ASSERT_TRUE(WaitForStep(process, c.step, seen)) << seen;
+        ::kill(static_cast<pid_t>(process.processId()), c.signal);
+        process.waitForFinished(-1);
+        seen += process.readAllStandardError().toStdString();
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(process.exitCode(), 3) << seen;
+        EXPECT_NE(seen.find("Restore interrupted: nothing was changed"), std::string::npos) << seen;
+        EXPECT_EQ(ReadState(prefix), before);
+        EXPECT_FALSE(fs::exists(StagingFolder(prefix)));
+        EXPECT_TRUE(CabFolders(prefix).empty());
+    }
+
+    if (!testsupport::WinePrefixFixture::WineAvailable())
+        GTEST_SKIP() << "Wine is not installed: the refusal while it runs is left untried";
+    const std::vector<std::pair<std::string, std::string>> wine = {{"WINEPREFIX", prefix.string()},
+                                                                   {"WINEDEBUG", "-all"}};
+    ASSERT_EQ(RunCommand({"wineserver", "-p"}, wine).exitCode, 0);
+    const Finished refused = Run({"--restore", plain.string()}, {}, prefix);
+    RunCommand({"wineserver", "-k"}, wine);
+    RunCommand({"wineserver", "-w"}, wine);
+    EXPECT_EQ(refused.exitCode, 1) << refused.All();
+    EXPECT_NE(refused.err.find("Restore refused: Wine is running in the prefix"), std::string::npos) << refused.err;
+    EXPECT_EQ(refused.err.find("Unpacking"), std::string::npos) << "refused before unpacking\n" << refused.err;
+    EXPECT_EQ(ReadState(prefix), before);
 }
 
 // Options that cannot be trusted, or a password this account cannot read,

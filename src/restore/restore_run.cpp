@@ -18,13 +18,6 @@ namespace {
 
 constexpr std::size_t kFailuresNamed = 5;
 
-std::string WineRunningText() {
-    return "Wine is running in the prefix \"" + platform::CurrentPrefix().Root().string() +
-           "\": it would overwrite the registry that the restore writes, and its programs may be using the "
-           "files it replaces. Close every program of the prefix (or run \"wineserver -k\") and restore again. "
-           "Nothing was changed.";
-}
-
 class RestoreWalk {
 public:
     RestoreWalk(const std::vector<MappingLine>& mappings, RestoreContext& context)
@@ -104,6 +97,13 @@ private:
 };
 
 }  // namespace
+
+std::string WineRunningText() {
+    return "Wine is running in the prefix \"" + platform::CurrentPrefix().Root().string() +
+           "\": it would overwrite the registry that the restore writes, and its programs may be using the "
+           "files it replaces. Close every program of the prefix (or run \"wineserver -k\") and restore again. "
+           "Nothing was changed.";
+}
 
 std::string FindTarget(const std::vector<MappingLine>& mappings, const std::string& identityName) {
     for (const MappingLine& line : mappings)

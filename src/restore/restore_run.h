@@ -19,6 +19,10 @@ struct RestoreRunResult {
     std::vector<std::string> FailedItems;
 };
 
+// Why a restore is refused while Wine runs in the current prefix, and what to
+// do about it.
+std::string WineRunningText();
+
 // The first checked mapping line whose saved name equals identityName without
 // regard to case gives the target identity's id; "" when there is none.
 std::string FindTarget(const std::vector<MappingLine>& mappings, const std::string& identityName);

@@ -5,6 +5,7 @@
 #include "app/command_line/command_line_options.h"
 #include "app/command_line/exit_codes.h"
 #include "app/command_line/list_command.h"
+#include "app/command_line/restore_command.h"
 #include "app/command_line/timer_units.h"
 #include "app/command_line/verify_command.h"
 
@@ -24,6 +25,7 @@ int RunCommandLine(const std::vector<std::string>& arguments) {
     case CommandKind::Backup: return ReportBackupOutcome(RunBackupCommand(options));
     case CommandKind::List: return RunListCommand(options);
     case CommandKind::Verify: return RunVerifyCommand(options, std::cin);
+    case CommandKind::Restore: return RunRestoreCommand(options, std::cin);
     case CommandKind::InstallTimer: return RunInstallTimerCommand();
     case CommandKind::Help: break;
     case CommandKind::Version: std::fputs(VersionText().c_str(), stdout); return ExitCompleted;

@@ -63,15 +63,17 @@ const OptionRule kRules[] = {
     {"--backup", false, {}},
     {"--list", false, {}},
     {"--verify", true, {}},
+    {"--restore", true, {}},
     {"--install-timer", false, {}},
     {"--help", false, {}},
     {"--version", false, {}},
     {"--identity", true, {CommandKind::Backup}},
-    {"--only", true, {CommandKind::Backup}},
+    {"--only", true, {CommandKind::Backup, CommandKind::Restore}},
+    {"--map", true, {CommandKind::Restore}},
     {"--keep", true, {CommandKind::Backup}},
     {"--folder", true, {CommandKind::Backup, CommandKind::List}},
     {"--json", false, {CommandKind::List}},
-    {"--password-stdin", false, {CommandKind::Verify}},
+    {"--password-stdin", false, {CommandKind::Verify, CommandKind::Restore}},
 };
 
 std::optional<CommandKind> CommandNamed(const std::string& name) {
@@ -81,6 +83,8 @@ std::optional<CommandKind> CommandNamed(const std::string& name) {
         return CommandKind::List;
     if (name == "--verify")
         return CommandKind::Verify;
+    if (name == "--restore")
+        return CommandKind::Restore;
     if (name == "--install-timer")
         return CommandKind::InstallTimer;
     if (name == "--help")
@@ -134,7 +138,7 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
         } else {
             given.push_back(rule);
         }
-        if (name == "--verify")
+        if (name == "--verify" || name == "--restore")
             options.Archive = *value;
         else if (name == "--identity")
             options.Identities.push_back(*value);
@@ -156,9 +160,17 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
             options.Json = true;
         else if (name == "--password-stdin")
             options.PasswordFromStdin = true;
+        else if (name == "--map") {
+            const std::size_t equals = value->find('=');
+            if (equals == std::string::npos || equals == 0 || equals + 1 == value->size())
+                return Refuse("--map needs SAVED=PRESENT, two user names, not \"" + *value + "\"");
+            options.Mappings.push_back({value->substr(0, equals), value->substr(equals + 1)});
+        }
     }
     if (!command)
-        return Refuse("no command: give --backup, --list, --verify ARCHIVE, --install-timer, --help or --version");
+        return Refuse(
+            "no command: give --backup, --list, --verify ARCHIVE, --restore ARCHIVE, --install-timer, --help or "
+            "--version");
     options.Command = *command;
     for (const OptionRule* rule : given) {
         bool fits = false;
@@ -169,6 +181,8 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     }
     if (options.Command == CommandKind::Verify && options.Archive.empty())
         return Refuse("--verify needs an archive");
+    if (options.Command == CommandKind::Restore && options.Archive.empty())
+        return Refuse("--restore needs an archive");
     return {options, {}};
 }
 
@@ -187,6 +201,16 @@ std::string UsageText() {
            "  backup --verify ARCHIVE [--password-stdin]\n"
            "      Checks an archive without unpacking it; a .pak opens with the stored password,\n"
            "      or with the first line of standard input.\n"
+           "  backup --restore ARCHIVE [--only COMPONENTS] [--map SAVED=PRESENT]... [--password-stdin]\n"
+           "      Restores what the restore wizard offers ticked, without a window: each saved identity\n"
+           "      into the identity of the same user name here. ARCHIVE is a file name in the backup\n"
+           "      folder or the path of an archive anywhere. Refuses while Wine runs in the prefix.\n"
+           "      --only LIST       only these components (names as for --backup)\n"
+           "      --map SAVED=PRESENT\n"
+           "                        the saved identity SAVED into the identity PRESENT here, instead\n"
+           "                        of a namesake (repeatable; user names in any letter case)\n"
+           "      --password-stdin  a .pak opens with the first line of standard input instead of\n"
+           "                        the stored password\n"
            "  backup --install-timer\n"
            "      Installs a daily systemd user timer that runs backup --backup.\n"
            "  backup --help, -h\n"
@@ -194,8 +218,8 @@ std::string UsageText() {
            "  backup --version\n"
            "      Shows the program's version.\n"
            "Without a command the window starts.\n"
-           "Exit codes: 0 done, 1 failed, 2 nothing to back up, 3 interrupted, 4 done with components missing, "
-           "64 bad usage.\n";
+           "Exit codes: 0 done, 1 failed, 2 nothing to back up or restore, 3 interrupted, 4 done with components\n"
+           "or items missing, 64 bad usage.\n";
 }
 
 std::string VersionText() {

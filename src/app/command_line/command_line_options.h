@@ -8,7 +8,15 @@
 
 namespace app {
 
-enum class CommandKind { Backup, List, Verify, InstallTimer, Help, Version };
+enum class CommandKind { Backup, List, Verify, Restore, InstallTimer, Help, Version };
+
+// --map SAVED=PRESENT: the saved identity of that user name goes into the
+// present identity of that user name.
+struct IdentityMapping {
+    std::string SavedName;
+    std::string PresentName;
+    bool operator==(const IdentityMapping&) const = default;
+};
 
 // One command and the options given with it.
 struct CommandLineOptions {
@@ -18,8 +26,9 @@ struct CommandLineOptions {
     std::optional<std::string> Folder;               // --folder, as given
     std::optional<int> Keep;                         // --keep
     bool Json = false;                               // --json
-    std::string Archive;                             // --verify's archive, as given
+    std::string Archive;                             // --verify's or --restore's archive, as given
     bool PasswordFromStdin = false;                  // --password-stdin
+    std::vector<IdentityMapping> Mappings;           // --map, in order given
 };
 
 struct ParsedCommandLine {
@@ -35,7 +44,8 @@ bool IsCommandLine(const std::vector<std::string>& arguments);
 // The arguments after the program's name. Exactly one command; each option
 // only with the command it belongs to; "--name value" and "--name=value"
 // both do; "-h" is --help. --only takes the component names of the backup tree, separated by
-// commas, in any letter case; --keep a whole number from 1.
+// commas, in any letter case; --keep a whole number from 1; --map two user
+// names joined by the first "=".
 ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments);
 
 // The help text: every command with its options.

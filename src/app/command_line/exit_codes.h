@@ -7,8 +7,11 @@ enum ExitCode : int {
     ExitCompleted = 0,
     ExitFailed = 1,
     ExitNothingToBackUp = 2,
+    ExitNothingToRestore = 2,
     ExitInterrupted = 3,
-    ExitIncomplete = 4,  // the archive was made, but components chosen were missing from it
+    // The archive was made, but components chosen were missing from it; or the
+    // restore ran, but items or identities were not restored.
+    ExitIncomplete = 4,
     ExitBadUsage = 64,
 };
 

@@ -4,7 +4,7 @@
 #include "app/forms/safety_archive_form.h"
 #include "app/leftovers.h"
 #include "app/prefix_and_folder_lock.h"
-#include "backup/staging_engine_folders.h"
+#include "app/staging_folder_of_restore.h"
 #include "catalog/archive_names.h"
 #include "catalog/backup_folder.h"
 #include "catalog/backup_folder_check.h"
@@ -29,21 +29,6 @@ constexpr int detailsTimeRow = 1;
 void ShowOutcome(const std::string& text, platform::MessageIcon icon) {
     platform::Interaction().ShowMessage(text, "Information", icon, platform::MessageButtons::Ok);
 }
-
-// The staging folder belongs to the restore from its preparation on, and is
-// emptied and removed however the restore ends, an error included.
-class StagingFolderOfRestore {
-public:
-    StagingFolderOfRestore() : folder_(backup::PrepareStagingFolder() + "\\") {}
-    ~StagingFolderOfRestore() { backup::RemoveStagingFolder(); }
-    StagingFolderOfRestore(const StagingFolderOfRestore&) = delete;
-    StagingFolderOfRestore& operator=(const StagingFolderOfRestore&) = delete;
-
-    const std::string& Folder() const { return folder_; }
-
-private:
-    std::string folder_;
-};
 
 // The password leaves memory with the restore.
 class RestorePassword {

@@ -17,7 +17,6 @@
 
 #include "catalog/backup_index.h"
 #include "catalog/components.h"
-#include "mailenv/identities.h"
 #include "platform/file_system.h"
 #include "platform/forms/check_tree_view.h"
 #include "platform/forms/help_key.h"
@@ -33,6 +32,7 @@
 #include "restore/forms/path_edit.h"
 #include "restore/forms/rst_tree_node.h"
 #include "restore/restore_removals.h"
+#include "restore/restore_selection.h"
 
 namespace restore {
 
@@ -74,32 +74,6 @@ QAction* MakeAction(QWidget* form, const QString& name, const QString& caption, 
     action->setShortcut(shortcut);
     form->addAction(action);
     return action;
-}
-
-bool AnyEqualIgnoringCase(const std::vector<std::string>& names, const std::string& name) {
-    return std::any_of(names.begin(), names.end(),
-                       [&name](const std::string& other) { return platform::EqualIgnoringCase(other, name); });
-}
-
-// A checked node hides nothing; an unchecked one hides its whole subtree.
-// A leaf outside the identities is restorable as it stands; one of an
-// identity only while a checked mapping line takes that identity.
-bool HasRestorableLeaf(const std::vector<RestoreNode>& nodes, const std::vector<MappingLine>& mappings) {
-    for (const RestoreNode& node : nodes) {
-        if (!node.Checked)
-            continue;
-        if (!node.Children.empty()) {
-            if (HasRestorableLeaf(node.Children, mappings))
-                return true;
-            continue;
-        }
-        if (node.IdentityName.empty())
-            return true;
-        for (const MappingLine& line : mappings)
-            if (line.Checked && platform::EqualIgnoringCase(line.Pair.SavedName, node.IdentityName))
-                return true;
-    }
-    return false;
 }
 
 }  // namespace
@@ -235,35 +209,19 @@ void TRestoreWiz::LoadIndex() {
     if (!platform::FileExists(indexFile))
         return;
     FTree->clear();
-    FSavedIdentities.clear();
-    FIndex.clear();
-    for (const std::string& line : catalog::LoadIndexFile(indexFile)) {
-        auto& item = FIndex.emplace_back(std::make_unique<TMyItem>(catalog::ParseIndexLine(line)));
-        if (!item->UserName.empty() && !AnyEqualIgnoringCase(FSavedIdentities, item->UserName))
-            FSavedIdentities.push_back(item->UserName);
-    }
+    RestoreSelection selection = ReadRestoreSelection(FStagingFolder);
+    FIndex = std::move(selection.Index);
+    FSavedIdentities = std::move(selection.SavedIdentities);
 
     FTree->setUpdatesEnabled(false);
-    if (!FSavedIdentities.empty()) {
-        TRstTreeNode* identities = AddNode(nullptr, QStringLiteral("Identities"), kIdentitiesImage, {}, {}, {});
-        for (const std::string& name : FSavedIdentities) {
-            TRstTreeNode* identity = AddNode(identities, QString::fromStdString(name), kIdentityImage, {}, name, {});
-            AddComponents(*identity, name, catalog::ComponentScope::Identity);
-            // Without components it would pass for a component of its own.
-            if (identity->childCount() == 0)
-                delete identity;
-        }
-        if (identities->childCount() == 0)
-            delete identities;
-        else
-            FTree->expandRecursively(FTree->indexFromItem(identities));
+    for (const RestoreNode& root : selection.Roots) {
+        const bool identities = !root.Children.front().IdentityName.empty();
+        TRstTreeNode* group = AddNode(nullptr, identities ? QStringLiteral("Identities") : QStringLiteral("Common"),
+                                      identities ? kIdentitiesImage : kCommonImage, root);
+        for (const RestoreNode& child : root.Children)
+            AddNodes(*group, child);
+        FTree->expandRecursively(FTree->indexFromItem(group));
     }
-    TRstTreeNode* common = AddNode(nullptr, QStringLiteral("Common"), kCommonImage, {}, {}, {});
-    AddComponents(*common, {}, catalog::ComponentScope::Common);
-    if (common->childCount() == 0)
-        delete common;
-    else
-        FTree->expandRecursively(FTree->indexFromItem(common));
     FTree->setUpdatesEnabled(true);
 
     if (FTree->topLevelItemCount() > 0) {
@@ -272,59 +230,44 @@ void TRestoreWiz::LoadIndex() {
     }
 }
 
+// An identity node below its group, with its components; or a component.
+void TRestoreWiz::AddNodes(QTreeWidgetItem& parent, const RestoreNode& node) {
+    if (node.Children.empty()) {
+        const catalog::ComponentRow& component = catalog::Component(node.Kind);
+        AddNode(&parent, QString::fromUtf8(component.Name), component.Image, node);
+        return;
+    }
+    TRstTreeNode* identity = AddNode(&parent, QString::fromStdString(node.IdentityName), kIdentityImage, node);
+    for (const RestoreNode& child : node.Children)
+        AddNodes(*identity, child);
+}
+
 TRstTreeNode* TRestoreWiz::AddNode(QTreeWidgetItem* parent, const QString& caption, int image,
-                                   catalog::ComponentKind kind, const std::string& identityName,
-                                   const std::string& ext) {
+                                   const RestoreNode& from) {
     auto* node = new TRstTreeNode;
-    node->Kind = kind;
-    node->IdentityName = identityName;
-    node->Ext = ext;
+    node->Kind = from.Kind;
+    node->IdentityName = from.IdentityName;
+    node->Ext = from.Ext;
+    node->Items = from.Items;
     node->setText(0, caption);
     node->setIcon(0, platform::SmallImage(image));
     if (parent)
         parent->addChild(node);
     else
         FTree->addTopLevelItem(node);
-    FTree->SetChecked(node, true);
+    FTree->SetChecked(node, from.Checked);
     return node;
 }
 
-// A component without index lines has nothing to restore and gets no node.
-void TRestoreWiz::AddComponents(QTreeWidgetItem& group, const std::string& identityName,
-                                catalog::ComponentScope scope) {
-    for (const catalog::ComponentRow& component : catalog::ComponentsOf(scope)) {
-        TRstTreeNode* node = AddNode(&group, QString::fromUtf8(component.Name), component.Image, component.Kind,
-                                     identityName, component.Extension);
-        FillItems(*node);
-        if (node->Items.empty())
-            delete node;
-    }
-}
-
-void TRestoreWiz::FillItems(TRstTreeNode& node) const {
-    for (const auto& item : FIndex)
-        if (platform::EqualIgnoringCase(catalog::StagedNameExtension(item->StagedName), node.Ext) &&
-            platform::EqualIgnoringCase(item->UserName, node.IdentityName))
-            node.Items.push_back(item.get());
-}
-
 void TRestoreWiz::FillMappings() {
-    FIdentityIds.clear();
-    mailenv::GetIdentityList(FIdentityIds);
-    FIdentityNames.clear();
-    for (const std::string& id : FIdentityIds)
-        FIdentityNames.push_back(mailenv::GetIdentityUserName(id));
+    PresentIdentities present = ReadPresentIdentities();
+    FIdentityIds = std::move(present.Ids);
+    FIdentityNames = std::move(present.Names);
 
     FMappings->setUpdatesEnabled(false);
     FMappings->clear();
-    for (const std::string& saved : FSavedIdentities) {
-        for (std::size_t present = 0; present < FIdentityNames.size(); ++present) {
-            if (platform::EqualIgnoringCase(FIdentityNames[present], saved)) {
-                AddMapping({saved, FIdentityNames[present], FIdentityIds[present]});
-                break;
-            }
-        }
-    }
+    for (MappingLine& line : MappingsByUserName(FSavedIdentities, {FIdentityIds, FIdentityNames}))
+        AddMapping(std::move(line.Pair));
     if (FMappings->count() > 0) {
         FMappings->setCurrentRow(0);
         FMappings->item(0)->setSelected(true);
@@ -339,7 +282,7 @@ void TRestoreWiz::AddMapping(TMyPair pair) {
 }
 
 bool TRestoreWiz::CanRestore() const {
-    return HasRestorableLeaf(RestoreRoots(), Mappings());
+    return restore::CanRestore(RestoreRoots(), Mappings());
 }
 
 std::vector<RestoreNode> TRestoreWiz::RestoreRoots() const {

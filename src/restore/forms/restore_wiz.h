@@ -86,10 +86,8 @@ protected:
 
 private:
     void FormShow();
-    TRstTreeNode* AddNode(QTreeWidgetItem* parent, const QString& caption, int image, catalog::ComponentKind kind,
-                          const std::string& identityName, const std::string& ext);
-    void FillItems(TRstTreeNode& node) const;
-    void AddComponents(QTreeWidgetItem& group, const std::string& identityName, catalog::ComponentScope scope);
+    TRstTreeNode* AddNode(QTreeWidgetItem* parent, const QString& caption, int image, const RestoreNode& from);
+    void AddNodes(QTreeWidgetItem& parent, const RestoreNode& node);
     void AddMapping(TMyPair pair);
     bool Locked() const;
     void SelectFocusedLine();
