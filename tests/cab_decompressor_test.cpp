@@ -131,6 +131,8 @@ TEST(CabDecompressor, RefusesWhatIsNoCabinet) {
          "file entry 1: folder 9 of 2"},
         {"entries over the same data", nullptr, ReadFile(FixturePath("hostile/overlapping_entries.cab")),
          cab_text::kNotAValidCabArchive, "file entry 1: overlaps file entry 0 in folder 0"},
+        {"a gap between entries", nullptr, ReadFile(FixturePath("hostile/gap_between_entries.cab")),
+         cab_text::kNotAValidCabArchive, "file entry 1: begins at 98304 in folder 0, but file entry 0 ends at 65536"},
         {"next cabinet outside its folder", nullptr, ReadFile(FixturePath("hostile/next_cabinet_outside.cab")),
          cab_text::kNotAValidCabArchive, "next cabinet name \"..\\outside.cab\" would leave the cabinet's folder"},
     };

@@ -454,6 +454,32 @@ TEST(CabinetHostile, DamageIsReportedWhereItsDataIsWanted) {
     ExpectNothingLeftOpen(skipping);
 }
 
+// A size that lost a bit: before the last entry of a folder it leaves a gap,
+// refused before anything is extracted; as the last it leaves data no entry
+// owns, refused before that entry is handed over as complete.
+TEST(CabinetHostile, AFileSizeThatLostABitIsFound) {
+    const struct {
+        const char* fixture;
+        const char* detail;
+        int written;
+    } cases[] = {
+        {"hostile/gap_between_entries.cab", "file entry 1: begins at 98304 in folder 0, but file entry 0 ends at 65536",
+         0},
+        {"hostile/data_after_last_entry.cab",
+         "file entry 1 \"0_0.dbx\": folder 0, block 2: data goes on past 70536, where this entry ends", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fixture);
+        TemporaryFolder work;
+        Outcome outcome = ExtractBytes(work.Path(), Fixture(c.fixture));
+        EXPECT_FALSE(outcome.ok);
+        EXPECT_EQ(outcome.error, FDIERROR_CORRUPT_CABINET);
+        EXPECT_EQ(outcome.detail, c.detail);
+        EXPECT_EQ(outcome.extraction.written, c.written);
+        ExpectNothingLeftOpen(outcome);
+    }
+}
+
 TEST(CabinetHostile, NamesThatWouldLeaveTheTargetAreRefused) {
     TemporaryFolder work;
     const std::vector<std::pair<std::string, std::string>> members = {

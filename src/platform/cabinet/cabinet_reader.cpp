@@ -171,43 +171,32 @@ ReadOutcome CabinetReader::CopyCabinet(std::size_t ordinal) {
         return std::pair(directory.FolderOf(first), first.folderOffset) <
                std::pair(directory.FolderOf(second), second.folderOffset);
     });
-    // The entry of each folder whose data ends last, and whether the caller took it.
-    std::uint64_t farthestEnd = 0;
-    std::size_t farthestEntry = 0;
-    bool farthestTaken = false;
-    for (std::size_t at = 0; at < order.size(); ++at) {
-        const std::size_t entry = order[at];
-        const CabinetDirectory::File& file = directory.files[entry];
-        bool taken = false;
-        ReadOutcome outcome = CopyEntry(ordinal, entry, taken);
-        if (outcome.Failed())
-            return outcome;
-        const std::uint64_t end = std::uint64_t{file.folderOffset} + file.size;
-        if (end >= farthestEnd) {
-            farthestEnd = end;
-            farthestEntry = entry;
-            farthestTaken = taken;
-        }
-        const std::size_t folder = directory.FolderOf(file);
+    // The entry of each folder whose data ends last, unless the folder goes
+    // on in the next cabinet and ends there.
+    std::vector<bool> endsFolder(directory.files.size(), false);
+    for (std::size_t at = 0, first = 0; at < order.size(); ++at) {
+        const std::size_t folder = directory.FolderOf(directory.files[order[at]]);
         if (at + 1 < order.size() && directory.FolderOf(directory.files[order[at + 1]]) == folder)
             continue;
-        // A folder that goes on in the next cabinet ends there.
-        const bool goesOn = directory.HasNext() && folder + 1 == directory.folderCount;
-        if (farthestTaken && !goesOn) {
-            FolderKey key;
-            outcome = KeyOf(ordinal, folder, key);
-            if (!outcome.Failed())
-                outcome = CheckFolderEnd(key, farthestEnd);
-            if (outcome.Failed())
-                return outcome.In(EntryWords(directory, farthestEntry) + ": ");
+        std::size_t farthest = order[first];
+        for (std::size_t member = first; member <= at; ++member) {
+            const auto& file = directory.files[order[member]];
+            const auto& best = directory.files[farthest];
+            if (std::uint64_t{file.folderOffset} + file.size >= std::uint64_t{best.folderOffset} + best.size)
+                farthest = order[member];
         }
-        farthestEnd = 0;
-        farthestTaken = false;
+        endsFolder[farthest] = !(directory.HasNext() && folder + 1 == directory.folderCount);
+        first = at + 1;
+    }
+    for (std::size_t entry : order) {
+        ReadOutcome outcome = CopyEntry(ordinal, entry, endsFolder[entry]);
+        if (outcome.Failed())
+            return outcome;
     }
     return ReadOutcome::Done();
 }
 
-ReadOutcome CabinetReader::CopyEntry(std::size_t ordinal, std::size_t entryIndex, bool& taken) {
+ReadOutcome CabinetReader::CopyEntry(std::size_t ordinal, std::size_t entryIndex, bool endsFolder) {
     const CabinetDirectory& directory = set_[ordinal]->directory;
     const CabinetDirectory::File& file = directory.files[entryIndex];
     const std::string which = EntryWords(directory, entryIndex) + ": ";
@@ -247,8 +236,10 @@ ReadOutcome CabinetReader::CopyEntry(std::size_t ordinal, std::size_t entryIndex
         return ReadOutcome(FDIERROR_USER_ABORT, which + "stopped by the caller");
     if (target == 0)
         return ReadOutcome::Done();
-    taken = true;
-    outcome = Extract(file, key, target).In(which);
+    outcome = Extract(file, key, target);
+    if (!outcome.Failed() && endsFolder)
+        outcome = CheckFolderEnd(key, std::uint64_t{file.folderOffset} + file.size);
+    outcome = outcome.In(which);
     if (outcome.Failed()) {
         io_.close(target);
         return outcome;

@@ -50,12 +50,13 @@ private:
     ReadOutcome OpenCabinetFile(const std::string& folderPath, const std::string& name);
     ReadOutcome OpenNextCabinet();
     ReadOutcome CopyCabinet(std::size_t ordinal);
-    // taken: the caller wanted the entry.
-    ReadOutcome CopyEntry(std::size_t ordinal, std::size_t entry, bool& taken);
+    // endsFolder: the entry's data ends its folder, which is checked before
+    // the entry is handed over as complete.
+    ReadOutcome CopyEntry(std::size_t ordinal, std::size_t entry, bool endsFolder);
     ReadOutcome KeyOf(std::size_t cabinet, std::size_t index, FolderKey& key) const;
     ReadOutcome Extract(const CabinetDirectory::File& file, const FolderKey& key, std::intptr_t target);
-    // Once the entry whose data ends a folder was taken: the folder's data
-    // ends exactly there. Data after it belongs to no entry (what a size that
+    // Once the entry whose data ends a folder was extracted: the folder's
+    // data ends exactly there. Data after it belongs to no entry (what a size that
     // lost a bit leaves); reading on costs nothing in a sound cabinet, whose
     // last block ends with that entry.
     ReadOutcome CheckFolderEnd(const FolderKey& key, std::uint64_t end);
