@@ -414,7 +414,7 @@ TEST_F(RestoreRun, IndexPathsThatLeadOutOfTheirFolderWriteNothingWhileTheRestIsR
     EXPECT_EQ(result.Outcome, platform::mrCancel);
     EXPECT_EQ(result.FailedItems.size(), hostile.size());
     const std::string text = restore::RestoreFailedText(result);
-    EXPECT_EQ(text.rfind("Restore failed\n\n16 items were not restored:\nMy Documents: ..\\outside.txt (", 0), 0u)
+    EXPECT_EQ(text.rfind("Restore failed: 16 items were not restored:\nMy Documents: ..\\outside.txt (", 0), 0u)
         << text;
     EXPECT_NE(text.find("\n... and 11 more"), std::string::npos) << text;
     auto after = ReadTree(prefix_.Root());
@@ -546,7 +546,7 @@ TEST_F(RestoreRun, AFaultInTheMiddleKeepsTheOldDataWhole) {
 
         EXPECT_EQ(result.Outcome, platform::mrCancel);
         const std::string text = restore::RestoreFailedText(result);
-        EXPECT_EQ(text.rfind(std::string("Restore failed\n\n1 item was not restored:\n") + c.failure, 0), 0u) << text;
+        EXPECT_EQ(text.rfind(std::string("Restore failed: 1 item was not restored:\n") + c.failure, 0), 0u) << text;
         auto after = ReadTree(Host(""));
         std::erase_if(after, [](const auto& entry) { return entry.first.starts_with("staging"); });
         auto expected = before;
@@ -733,14 +733,14 @@ TEST(RestoreRunText, FailedTextSaysWhyAndNamesTheFirstFew) {
     EXPECT_EQ(restore::RestoreFailedText(result), "Restore failed");
     result.FailedItems = {"My Documents: a.txt (why)"};
     EXPECT_EQ(restore::RestoreFailedText(result),
-              "Restore failed\n\n1 item was not restored:\nMy Documents: a.txt (why)");
+              "Restore failed: 1 item was not restored:\nMy Documents: a.txt (why)");
     result.FailedItems = {"1", "2", "3", "4", "5"};
-    EXPECT_EQ(restore::RestoreFailedText(result), "Restore failed\n\n5 items were not restored:\n1\n2\n3\n4\n5");
+    EXPECT_EQ(restore::RestoreFailedText(result), "Restore failed: 5 items were not restored:\n1\n2\n3\n4\n5");
     result.FailedItems.push_back("6");
     EXPECT_EQ(restore::RestoreFailedText(result),
-              "Restore failed\n\n6 items were not restored:\n1\n2\n3\n4\n5\n... and 1 more");
+              "Restore failed: 6 items were not restored:\n1\n2\n3\n4\n5\n... and 1 more");
     result.Refusal = "Wine is running.";
-    EXPECT_EQ(restore::RestoreFailedText(result), "Restore failed\n\nWine is running.");
+    EXPECT_EQ(restore::RestoreFailedText(result), "Restore failed: Wine is running.");
 }
 
 }  // namespace

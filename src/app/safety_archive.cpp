@@ -295,7 +295,7 @@ SafetyArchiveResult MakeSafetyArchive(const std::vector<restore::RestoreNode>& r
         }
         if (!check.Whole()) {
             platform::DeleteFile(run.ArchivePath());
-            result.Reason = "the archive made did not pass its check: " + check.Fault;
+            result.Reason = "the archive made did not pass its check: " + check.Fault.reason;
             return result;
         }
         catalog::ReportProgress(hooks.progress, kVerifyingCaption, 100);

@@ -141,11 +141,11 @@ RestoreRunResult RestoreAll(const std::vector<RestoreNode>& roots, const std::ve
 std::string RestoreFailedText(const RestoreRunResult& result) {
     std::string text = "Restore failed";
     if (!result.Refusal.empty())
-        return text + "\n\n" + result.Refusal;
+        return text + ": " + result.Refusal;
     const std::size_t count = result.FailedItems.size();
     if (count == 0)
         return text;
-    text += count == 1 ? "\n\n1 item was not restored:" : "\n\n" + std::to_string(count) + " items were not restored:";
+    text += count == 1 ? ": 1 item was not restored:" : ": " + std::to_string(count) + " items were not restored:";
     for (std::size_t i = 0; i < count && i < kFailuresNamed; ++i)
         text += "\n" + result.FailedItems[i];
     if (count > kFailuresNamed)

@@ -153,7 +153,7 @@ private slots:
         QCOMPARE(RunForm({Restorable::Common({data.UnwritableDocuments(), data.SavedFavorites()})}, {}, &result),
                  platform::mrCancel);
         const std::string text = restore::RestoreFailedText(result);
-        QVERIFY2(text.starts_with("Restore failed\n\n1 item was not restored:\nMy Documents: nnn"), text.c_str());
+        QVERIFY2(text.starts_with("Restore failed: 1 item was not restored:\nMy Documents: nnn"), text.c_str());
         QCOMPARE(ReadTree(data.Documents()), before);
         QCOMPARE(ReadTree(data.Favorites()), (std::map<std::string, std::string>{{"saved.url", "saved link"}}));
     }

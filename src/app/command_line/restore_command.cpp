@@ -8,6 +8,7 @@
 #include "app/failure_text.h"
 #include "app/leftovers.h"
 #include "app/prefix_and_folder_lock.h"
+#include "app/safety_archive.h"
 #include "app/staging_folder_of_restore.h"
 #include "archive/cab_decompressor.h"
 #include "catalog/archive_names.h"
@@ -21,6 +22,7 @@
 #include "platform/wipe_secret.h"
 #include "restore/restore_run.h"
 #include "restore/unpack_run.h"
+#include "settings/options.h"
 
 #include <QCoreApplication>
 
@@ -306,6 +308,13 @@ int RunRestore(const CommandLineOptions& options, std::istream& input) {
         Tell("Restore refused: " + BusyRunMessage(lock));
         return ExitFailed;
     }
+    if (const auto notice = PutBackInterruptedRestore(lock)) {
+        Tell(notice->Text);
+        if (notice->RunsRefused) {
+            Tell("Restore refused: a component is still half replaced by an interrupted restore");
+            return ExitFailed;
+        }
+    }
     for (const fs::path& leftover : RemoveLeftovers(lock))
         Tell("Removed the leftover of an earlier run that was stopped: " + leftover.string());
 
@@ -329,6 +338,27 @@ int RunRestore(const CommandLineOptions& options, std::istream& input) {
     if (!restore::CanRestore(choice->Roots, choice->Mappings)) {
         Tell("Nothing to restore");
         return ExitNothingToRestore;
+    }
+
+    // Nothing is written over before all of it is kept in a verified archive.
+    const SafetyArchiveResult safety = MakeSafetyArchive(
+        choice->Roots, choice->Mappings, archive.filename().string(),
+        {settings::Options.EncryptBackups, settings::Options.Password},
+        {[&](const std::string& statusLine, int percent) {
+             progress.Show(Trimmed(statusLine), percent);
+             QCoreApplication::processEvents();
+             return !stop.Received();
+         },
+         [&] { return stop.Received(); }});
+    progress.Finish();
+    switch (safety.Outcome) {
+    case SafetyOutcome::Made:
+        std::printf("%s\n", HostPathOf(safety.ArchivePath).string().c_str());
+        std::fflush(stdout);
+        break;
+    case SafetyOutcome::NothingToKeep: break;
+    case SafetyOutcome::Cancelled: Tell("Restore interrupted: nothing was changed"); return ExitInterrupted;
+    case SafetyOutcome::Failed: Tell(SafetyArchiveFailedText(safety)); return ExitFailed;
     }
 
     // Up to here the prefix is as it was; the restore's changes begin below.
