@@ -232,12 +232,16 @@ protected:
 
     // Work done since a backup: a new document, a changed message store of
     // the first identity, a changed address book.
+    // Each call changes them anew, so one prefix serves several rounds.
     static void ChangeSinceBackup(const fs::path& prefix) {
+        const auto change = [](const fs::path& file, const std::string& text) {
+            WriteFile(file, (fs::exists(file) ? ReadFile(file) : std::string()) + text);
+        };
         const std::string first = IdentitiesOf(prefix).front();
-        WriteFile(StoreOf(prefix, first) / "Inbox.dbx", "changed since");
+        change(StoreOf(prefix, first) / "Inbox.dbx", "changed since");
         platform::SetCurrentPrefix(prefix);
-        WriteFile(platform::ToHostPath(mailenv::GetMyDocumentsFolder()) / "written after the backup.txt", "new");
-        WriteFile(platform::ToHostPath(mailenv::GetAddressBookFile()), "changed address book");
+        change(platform::ToHostPath(mailenv::GetMyDocumentsFolder()) / "written after the backup.txt", "new");
+        change(platform::ToHostPath(mailenv::GetAddressBookFile()), "changed address book");
     }
 
     static fs::path ArchiveMade(const Finished& made) {
@@ -854,7 +858,8 @@ TEST_F(CommandLine, VerifyFindsTheFirstFaultAndWritesNothing) {
 
 // Moving to a new machine: what changed since the backup comes back, from an
 // archive named in the backup folder or given by its path, plain or
-// encrypted with the password on standard input.
+// encrypted with the password on standard input; the safety archive the
+// restore prints undoes it.
 TEST_F(CommandLine, ARestoreGivesBackWhatChangedSinceTheBackup) {
     const fs::path prefix = Work() / "restored prefix";
     MakeSamplePrefix(prefix);
@@ -873,7 +878,8 @@ TEST_F(CommandLine, ARestoreGivesBackWhatChangedSinceTheBackup) {
         const RestoredState saved = ReadState(prefix);
         ASSERT_EQ(saved.Stores.size(), 2u);
         ChangeSinceBackup(prefix);
-        ASSERT_NE(ReadState(prefix), saved);
+        const RestoredState changed = ReadState(prefix);
+        ASSERT_NE(changed, saved);
         SaveOptions(false, "not the archive's password");
 
         std::vector<std::string> arguments{"--restore", c.byName ? archive.filename().string() : archive.string()};
@@ -888,8 +894,18 @@ TEST_F(CommandLine, ARestoreGivesBackWhatChangedSinceTheBackup) {
         EXPECT_EQ(ReadState(prefix), saved);
         EXPECT_FALSE(fs::exists(StagingFolder(prefix)));
         EXPECT_TRUE(CabFolders(prefix).empty());
-        EXPECT_EQ(Names(archive.parent_path()), std::set<std::string>{archive.filename().string()});
-        fs::remove(archive);
+
+        // What the restore wrote over is kept, and restoring it undoes the restore.
+        const fs::path safety = ArchiveMade(restored);
+        EXPECT_EQ(safety.parent_path(), archive.parent_path()) << restored.out;
+        EXPECT_NE(safety.filename().string().find(" before restoring " + archive.stem().string()), std::string::npos)
+            << safety;
+        EXPECT_EQ(Names(archive.parent_path()),
+                  (std::set<std::string>{archive.filename().string(), safety.filename().string()}));
+        const fs::path safetyOfUndo = ArchiveMade(Run({"--restore", safety.string()}, {}, prefix, Work()));
+        EXPECT_EQ(ReadState(prefix), changed);
+        for (const fs::path& made : {archive, safety, safetyOfUndo})
+            fs::remove(made);
     }
     SaveOptions(false, "");
 }
@@ -983,7 +999,7 @@ TEST_F(CommandLine, ARestoreThatCannotGoOnChangesNothing) {
          {"--restore", encrypted.string(), "--password-stdin"},
          "guess\n",
          1,
-         "Unpacking failed: encryption: wrong password"},
+         "Unpacking failed: wrong password"},
         {"an empty password",
          {"--restore", encrypted.string(), "--password-stdin"},
          "\n",

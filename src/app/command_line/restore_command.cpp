@@ -341,15 +341,14 @@ int RunRestore(const CommandLineOptions& options, std::istream& input) {
     }
 
     // Nothing is written over before all of it is kept in a verified archive.
-    const SafetyArchiveResult safety = MakeSafetyArchive(
-        choice->Roots, choice->Mappings, archive.filename().string(),
-        {settings::Options.EncryptBackups, settings::Options.Password},
-        {[&](const std::string& statusLine, int percent) {
-             progress.Show(Trimmed(statusLine), percent);
-             QCoreApplication::processEvents();
-             return !stop.Received();
-         },
-         [&] { return stop.Received(); }});
+    const SafetyArchiveResult safety = MakeSafetyArchive(choice->Roots, choice->Mappings, archive.filename().string(),
+                                                         {settings::Options.EncryptBackups, settings::Options.Password},
+                                                         {[&](const std::string& statusLine, int percent) {
+                                                              progress.Show(Trimmed(statusLine), percent);
+                                                              QCoreApplication::processEvents();
+                                                              return !stop.Received();
+                                                          },
+                                                          [&] { return stop.Received(); }});
     progress.Finish();
     switch (safety.Outcome) {
     case SafetyOutcome::Made:
