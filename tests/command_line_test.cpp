@@ -249,6 +249,17 @@ protected:
         return fs::path(made.out.substr(0, made.out.find('\n')));
     }
 
+    // A plain archive and one encrypted with "secret" of prefix in folder; the
+    // options are left plain.
+    static std::pair<fs::path, fs::path> PlainAndEncryptedArchives(const fs::path& prefix, const fs::path& folder) {
+        fs::create_directories(folder);
+        const fs::path plain = ArchiveMade(Run({"--backup", "--folder", folder.string()}, {}, prefix));
+        SaveOptions(true, "secret");
+        const fs::path encrypted = ArchiveMade(Run({"--backup", "--folder", folder.string()}, {}, prefix));
+        SaveOptions(false, "");
+        return {plain, encrypted};
+    }
+
     static void SaveOptions(bool encrypt, const std::string& password) {
         settings::TOptions options;
         options.EncryptBackups = encrypt;
@@ -958,11 +969,7 @@ TEST_F(CommandLine, ARestoreThatCannotGoOnChangesNothing) {
     const fs::path prefix = Work() / "refusing prefix";
     MakeSamplePrefix(prefix);
     const fs::path folder = Work() / "refusing backups";
-    fs::create_directories(folder);
-    const fs::path plain = ArchiveMade(Run({"--backup", "--folder", folder.string()}, {}, prefix));
-    SaveOptions(true, "secret");
-    const fs::path encrypted = ArchiveMade(Run({"--backup", "--folder", folder.string()}, {}, prefix));
-    SaveOptions(false, "");
+    const auto [plain, encrypted] = PlainAndEncryptedArchives(prefix, folder);
     const fs::path elsewhere = Work() / "refusing elsewhere";
     WriteFile(elsewhere / "not a cabinet.qvx", "plainly not a cabinet, though long enough for a header");
     fs::copy_file(encrypted, elsewhere / encrypted.filename());
@@ -1027,11 +1034,7 @@ TEST_F(CommandLine, ARestoreStopsAtASignalAndNeverStartsWhileWineRuns) {
     const fs::path prefix = Work() / "stopped restore prefix";
     MakeLargePrefix(prefix);
     const fs::path folder = Work() / "stopped restore backups";
-    fs::create_directories(folder);
-    const fs::path plain = ArchiveMade(Run({"--backup", "--folder", folder.string()}, {}, prefix));
-    SaveOptions(true, "secret");
-    const fs::path encrypted = ArchiveMade(Run({"--backup", "--folder", folder.string()}, {}, prefix));
-    SaveOptions(false, "");
+    const auto [plain, encrypted] = PlainAndEncryptedArchives(prefix, folder);
     ChangeSinceBackup(prefix);
     const RestoredState before = ReadState(prefix);
 

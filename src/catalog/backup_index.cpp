@@ -4,6 +4,7 @@
 #include <iterator>
 #include <stdexcept>
 
+#include "platform/hex_text.h"
 #include "platform/windows_paths.h"
 
 namespace catalog {
@@ -72,20 +73,9 @@ std::size_t Utf8SequenceLength(std::string_view text) {
 }
 
 void AppendEscapedByte(std::string& text, unsigned char byte) {
-    constexpr char kDigits[] = "0123456789ABCDEF";
     text += kIndexNameEscape;
-    text += kDigits[byte >> 4];
-    text += kDigits[byte & 0xF];
-}
-
-int HexValue(char digit) {
-    if (digit >= '0' && digit <= '9')
-        return digit - '0';
-    if (digit >= 'A' && digit <= 'F')
-        return digit - 'A' + 10;
-    if (digit >= 'a' && digit <= 'f')
-        return digit - 'a' + 10;
-    return -1;
+    text += platform::HexDigit(byte >> 4, platform::HexCase::Upper);
+    text += platform::HexDigit(byte, platform::HexCase::Upper);
 }
 
 // One escaped name of a relative path, unescaped; nullopt for an escape
@@ -98,8 +88,8 @@ std::optional<std::string> UnescapeName(std::string_view escaped) {
             name += escaped[index];
             continue;
         }
-        const int high = index + 1 < escaped.size() ? HexValue(escaped[index + 1]) : -1;
-        const int low = index + 2 < escaped.size() ? HexValue(escaped[index + 2]) : -1;
+        const int high = index + 1 < escaped.size() ? platform::HexDigitValue(escaped[index + 1]) : -1;
+        const int low = index + 2 < escaped.size() ? platform::HexDigitValue(escaped[index + 2]) : -1;
         if (high < 0 || low < 0)
             return std::nullopt;
         name += static_cast<char>(high * 16 + low);
