@@ -1,9 +1,12 @@
 // The whole way on real data: a sample environment made a real Wine prefix,
 // backed up with the staging engine and the cabinet compressor, unpacked,
 // and restored into a second one whose identities have other ids and user
-// names that differ in case; then read back through Wine itself.
+// names that differ in case; then read back through Wine itself, and undone
+// from the safety archive made before it.
 
+#include "app/safety_archive.h"
 #include "backup/staging_engine.h"
+#include "catalog/backup_folder.h"
 #include "catalog/backup_index.h"
 #include "mailenv/dump_file.h"
 #include "mailenv/identities.h"
@@ -198,6 +201,39 @@ std::vector<std::string> SortedLines(const std::string& text) {
     return lines;
 }
 
+// Every value of the identities and the accounts as Wine shows them.
+ShownRegistry ShownByWine(const WinePrefixFixture& prefix) {
+    ShownRegistry shown;
+    for (const char* key : {"HKCU\\Identities", "HKCU\\Software\\Microsoft\\Internet Account Manager"}) {
+        const CommandOutput query = prefix.Wine({"reg", "query", key, "/s"});
+        EXPECT_EQ(query.exitCode, 0) << query.text;
+        ParseRegQuery(query.text, shown);
+    }
+    prefix.StopServer();
+    return shown;
+}
+
+// What a restore writes over, read back from the disk and through Wine.
+struct TargetState {
+    std::vector<std::map<std::string, std::string>> Stores;
+    std::map<std::string, std::string> Documents;
+    std::map<std::string, std::string> Favorites;
+    std::string AddressBook;
+    ShownRegistry Registry;
+};
+
+TargetState ReadTargetState(const WinePrefixFixture& target) {
+    TargetState state;
+    state.Registry = ShownByWine(target);
+    platform::SetCurrentPrefix(target.Root());
+    for (const std::string& id : kTargetIds)
+        state.Stores.push_back(ReadTree(platform::ToHostPath(mailenv::GetIdentityStoreRoot(id))));
+    state.Documents = ReadTree(platform::ToHostPath(mailenv::GetMyDocumentsFolder()));
+    state.Favorites = ReadTree(platform::ToHostPath(mailenv::GetFavoritesFolder()));
+    state.AddressBook = ReadFile(platform::ToHostPath(mailenv::GetAddressBookFile()));
+    return state;
+}
+
 TEST(RestoreRoundTrip, ASampleEnvironmentIntoAnotherWithOtherIdsAndNames) {
     if (!testsupport::WinePrefixFixture::WineAvailable())
         GTEST_SKIP() << "Wine is not installed";
@@ -253,13 +289,20 @@ TEST(RestoreRoundTrip, ASampleEnvironmentIntoAnotherWithOtherIdsAndNames) {
     testsupport::WriteFile(favorites / "New Links" / "new.url", "[InternetShortcut]\r\nURL=https://new.example/\r\n");
     testsupport::WriteFile(mainStore / "Created After.dbx", "new store file");
 
-    // Restore it there.
+    const TargetState before = ReadTargetState(target);
+
+    // Restore it there, what it writes over kept first in a safety archive.
     const std::string staging = backup::PrepareStagingFolder();
     testsupport::UnpackCabinet(archive, platform::ToHostPath(staging));
     const testsupport::IndexPlan plan = testsupport::PlanFromIndex(staging);
     ASSERT_EQ(plan.Mappings.size(), 2u);
     for (int i = 0; i < 2; ++i)
         EXPECT_EQ(plan.Mappings[static_cast<std::size_t>(i)].Pair.TargetId, kTargetIds[i]);
+    catalog::SetBackupRoot("C:\\Archives");
+    fs::create_directories(platform::ToHostPath(catalog::GetBackupFolder()));
+    const app::SafetyArchiveResult safety =
+        app::MakeSafetyArchive(plan.Roots, plan.Mappings, archive.filename().string(), {}, {});
+    ASSERT_EQ(safety.Outcome, app::SafetyOutcome::Made) << safety.Reason;
     const restore::RestoreRunResult result = restore::RestoreAll(plan.Roots, plan.Mappings, staging + "\\", {});
     ASSERT_EQ(result.Outcome, platform::mrOk) << restore::RestoreFailedText(result);
 
@@ -287,13 +330,7 @@ TEST(RestoreRoundTrip, ASampleEnvironmentIntoAnotherWithOtherIdsAndNames) {
     }
 
     // Every saved registry value, as Wine reads it back, with the id replaced.
-    ShownRegistry shown;
-    for (const char* key : {"HKCU\\Identities", "HKCU\\Software\\Microsoft\\Internet Account Manager"}) {
-        const CommandOutput query = target.Wine({"reg", "query", key, "/s"});
-        ASSERT_EQ(query.exitCode, 0) << query.text;
-        ParseRegQuery(query.text, shown);
-    }
-    target.StopServer();
+    const ShownRegistry shown = ShownByWine(target);
     platform::SetCurrentPrefix(target.Root());
     int compared = 0;
     for (const restore::TMyItem& item : plan.Items) {
@@ -319,6 +356,33 @@ TEST(RestoreRoundTrip, ASampleEnvironmentIntoAnotherWithOtherIdsAndNames) {
     for (const auto& [key, values] : shown)
         for (const std::string& id : kSourceIds)
             EXPECT_EQ(key.find(platform::AsciiUpperCase(id)), std::string::npos) << key;
+
+    // Restoring the safety archive undoes it all: files bit for bit, and every
+    // value the second machine had, as Wine reads it.
+    platform::SetCurrentPrefix(target.Root());
+    const std::string undoStaging = backup::PrepareStagingFolder();
+    testsupport::UnpackCabinet(platform::ToHostPath(safety.ArchivePath), platform::ToHostPath(undoStaging));
+    const testsupport::IndexPlan undo = testsupport::PlanFromIndex(undoStaging);
+    const restore::RestoreRunResult undone = restore::RestoreAll(undo.Roots, undo.Mappings, undoStaging + "\\", {});
+    ASSERT_EQ(undone.Outcome, platform::mrOk) << restore::RestoreFailedText(undone);
+    const TargetState after = ReadTargetState(target);
+    EXPECT_EQ(after.Stores, before.Stores);
+    EXPECT_EQ(after.Documents, before.Documents);
+    EXPECT_EQ(after.Favorites, before.Favorites);
+    EXPECT_EQ(after.AddressBook, before.AddressBook);
+    int values = 0;
+    for (const auto& [key, named] : before.Registry)
+        for (const auto& [name, value] : named) {
+            SCOPED_TRACE(key + " " + name);
+            const auto afterKey = after.Registry.find(key);
+            ASSERT_NE(afterKey, after.Registry.end());
+            const auto found = afterKey->second.find(name);
+            ASSERT_NE(found, afterKey->second.end());
+            EXPECT_EQ(found->second.Type, value.Type);
+            EXPECT_EQ(found->second.Data, value.Data);
+            ++values;
+        }
+    EXPECT_GT(values, 60);
 }
 
 }  // namespace
