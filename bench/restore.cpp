@@ -33,13 +33,13 @@
 #include "../tests/support/whole_backup.h"
 #include "archive/cab_decompressor.h"
 #include "backup/staging_engine.h"
-#include "mailenv/identities.h"
 #include "platform/user_interaction.h"
 #include "platform/windows_environment.h"
 #include "platform/windows_paths.h"
 #include "platform/wine_prefix.h"
 #include "restore/restore_run.h"
 #include "restore/unpack_run.h"
+#include "restore_environment.h"
 #include "support/temporary_folder.h"
 
 namespace fs = std::filesystem;
@@ -79,55 +79,6 @@ void Shell(const std::string& command) {
         throw std::runtime_error("failed: " + command);
 }
 
-fs::path BuildFolder() {
-    if (const char* configured = std::getenv("QVX_BUILD_DIR"); configured && *configured)
-        return configured;
-    return fs::canonical("/proc/self/exe").parent_path().parent_path();
-}
-
-// Files of pseudo-random words, so they compress as documents do.
-void WriteNotes(const fs::path& folder, int count, std::uint64_t& seed) {
-    static const char* const kWords[] = {"invoice", "meeting", "garden", "report", "travel", "summary",  "weekend",
-                                         "budget",  "draft",   "office", "review", "answer", "tomorrow", "family"};
-    fs::create_directories(folder);
-    for (int file = 0; file < count; ++file) {
-        std::string text;
-        seed = seed * 6364136223846793005ull + 1442695040888963407ull;
-        const std::size_t size = 2048 + (seed >> 33) % (30 * 1024);
-        while (text.size() < size) {
-            seed = seed * 6364136223846793005ull + 1442695040888963407ull;
-            text += kWords[(seed >> 40) % (sizeof kWords / sizeof kWords[0])];
-            text += (seed >> 20) % 9 ? " " : ".\r\n";
-        }
-        testsupport::WriteFile(folder / ("note " + std::to_string(file) + ".txt"), text);
-    }
-}
-
-// The sample environment grown to about `megabytes`: the corpus tool's mail
-// stores shared out to the two identities, its documents and a tree of small
-// notes in My Documents.
-void MakeEnvironment(const fs::path& work, const fs::path& prefix, unsigned megabytes) {
-    const fs::path build = BuildFolder();
-    Shell(Quote(build / "qvx-sample-env") + " " + Quote(prefix));
-    platform::SetCurrentPrefix(prefix);
-    const fs::path corpus = work / "corpus";
-    Shell(Quote(build / "cabcorpus") + " " + Quote(corpus) + " " + std::to_string(megabytes * 9 / 10));
-
-    std::vector<std::string> identities;
-    mailenv::GetIdentityList(identities);
-    for (int i = 0; i < 8; ++i) {
-        const fs::path store = platform::ToHostPath(mailenv::GetIdentityStoreRoot(identities[i % identities.size()]));
-        fs::rename(corpus / ("0_store" + std::to_string(i) + ".dbx"),
-                   store / ("Archive " + std::to_string(i) + ".dbx"));
-    }
-    const fs::path documents = platform::ToHostPath(mailenv::GetMyDocumentsFolder());
-    fs::rename(corpus / "docs", documents / "Corpus");
-    std::uint64_t seed = 1;
-    for (int folder = 0; folder < 40; ++folder)
-        WriteNotes(documents / "Notes" / ("Folder " + std::to_string(folder)) / (folder % 2 ? "Inner" : ""), 100, seed);
-    fs::remove_all(corpus);
-}
-
 // The archive unpacked into the staging folder as a restore unpacks it.
 void UnpackArchive(const fs::path& archivePath, const std::string& stagingFolder) {
     const std::optional<std::string> archiveName = platform::ToWindowsPath(archivePath);
@@ -139,14 +90,6 @@ void UnpackArchive(const fs::path& archivePath, const std::string& stagingFolder
     restore::UnpackRun run(*decompressor, {{}, [](int) {}, [] { return false; }});
     if (run.Execute(*archiveName, stagingFolder + "\\", {}) != restore::UnpackOutcome::Completed)
         throw std::runtime_error("unpacking failed: " + run.Error());
-}
-
-std::uintmax_t SizeOf(const fs::path& path) {
-    std::uintmax_t total = 0;
-    for (const auto& entry : fs::recursive_directory_iterator(path))
-        if (entry.is_regular_file())
-            total += entry.file_size();
-    return total;
 }
 
 void Print(const char* title, const Cost& peer, const Cost& synced, const Cost& ours) {
@@ -168,11 +111,11 @@ int main(int argc, char** argv) {
     const fs::path archive = work / "05-03-2007 14-07-09.qvx";
     int exitCode = 0;
     try {
-        MakeEnvironment(work, prefix, megabytes);
+        bench::MakeRestoreEnvironment(work, prefix, megabytes);
         const std::string staging = backup::PrepareStagingFolder();
         testsupport::StageEverything(staging);
         const fs::path hostStaging = platform::ToHostPath(staging);
-        const std::uintmax_t dataBytes = SizeOf(hostStaging);
+        const std::uintmax_t dataBytes = bench::SizeOf(hostStaging);
         const auto files = std::distance(fs::directory_iterator(hostStaging), fs::directory_iterator());
         testsupport::PackFolder(hostStaging, archive);
         backup::RemoveStagingFolder();
