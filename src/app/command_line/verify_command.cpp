@@ -1,5 +1,6 @@
 #include "app/command_line/verify_command.h"
 
+#include "app/command_line/archive_password.h"
 #include "app/command_line/exit_codes.h"
 #include "app/command_line/progress_report.h"
 #include "app/command_line/stop_signals.h"
@@ -33,24 +34,17 @@ int RunVerifyCommand(const CommandLineOptions& options, std::istream& input) {
 
     std::string password;
     if (catalog::HasEncryptedExtensionIgnoringCase(std::filesystem::path(archive).filename().string())) {
-        if (options.PasswordFromStdin) {
-            std::getline(input, password);
-            if (!password.empty() && password.back() == '\r')
-                password.pop_back();
-            if (password.empty())
-                return Refuse(archive,
-                              "encrypted, and an empty password was given on standard input; give the "
-                              "password on the first line");
-        } else {
+        if (!options.PasswordFromStdin) {
             try {
                 settings::LoadOptions();
             } catch (const settings::EOptionsError& failure) {
                 return Refuse(archive, failure.what());
             }
-            password = settings::Options.Password;
         }
-        if (password.empty())
-            return Refuse(archive, "encrypted, and no password is stored; give it with --password-stdin");
+        std::string refusal;
+        password = ArchivePassword(options.PasswordFromStdin, input, refusal);
+        if (!refusal.empty())
+            return Refuse(archive, refusal);
     }
 
     // A stop signal ends the decryption at its next chunk, so that the
