@@ -333,7 +333,8 @@ TEST(RestoreRoundTrip, ASampleEnvironmentIntoAnotherWithOtherIdsAndNames) {
     const ShownRegistry shown = ShownByWine(target);
     platform::SetCurrentPrefix(target.Root());
     int compared = 0;
-    for (const restore::TMyItem& item : plan.Items) {
+    for (const auto& line : plan.Items) {
+        const restore::TMyItem& item = *line;
         const std::string ext = catalog::StagedNameExtension(item.StagedName);
         if (item.UserName.empty() || ext == ".dbx")
             continue;

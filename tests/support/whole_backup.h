@@ -11,17 +11,16 @@
 #include "archive/cab_decompressor.h"
 #include "backup/staging_engine.h"
 #include "catalog/backup_index.h"
-#include "catalog/components.h"
 #include "mailenv/identities.h"
 #include "platform/path_helpers.h"
-#include "platform/text_case.h"
 #include "restore/restore_plan.h"
+#include "restore/restore_selection.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
 
-#include <deque>
 #include <filesystem>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -89,72 +88,20 @@ inline void UnpackCabinet(const std::filesystem::path& cabinet, const std::files
 }
 
 struct IndexPlan {
-    std::deque<restore::TMyItem> Items;
+    std::vector<std::unique_ptr<restore::TMyItem>> Items;  // what the nodes point into
     std::vector<restore::RestoreNode> Roots;
     std::vector<restore::MappingLine> Mappings;
 };
 
-// The index in the staging folder as a restore wizard shows it, everything
-// checked: under "Identities" each saved identity with its components, under
-// "Common" the address book, My Documents and Favorites; each saved identity
-// mapped to the first present identity of its user name in any case.
+// The index in the staging folder as the restore wizard first shows it,
+// everything checked, each saved identity mapped to the present identity of
+// its user name.
 inline IndexPlan PlanFromIndex(const std::string& stagingFolder) {
+    restore::RestoreSelection selection = restore::ReadRestoreSelection(stagingFolder);
     IndexPlan plan;
-    std::vector<std::string> savedNames;
-    for (const std::string& line : catalog::LoadIndexFile(platform::JoinPath(stagingFolder, catalog::kIndexFileName))) {
-        const catalog::IndexEntry entry = catalog::ParseIndexLine(line);
-        plan.Items.push_back({entry.StagedName, entry.Origin, entry.IdOrAttr, entry.IdentityNumber, entry.UserName});
-        bool known = entry.UserName.empty();
-        for (const std::string& name : savedNames)
-            known = known || platform::EqualIgnoringCase(name, entry.UserName);
-        if (!known)
-            savedNames.push_back(entry.UserName);
-    }
-    auto component = [&](catalog::ComponentKind kind, const char* ext, const std::string& userName) {
-        restore::RestoreNode node{true, kind, userName, ext, {}, {}};
-        for (const restore::TMyItem& item : plan.Items)
-            if (platform::EqualIgnoringCase(catalog::StagedNameExtension(item.StagedName), ext) &&
-                platform::EqualIgnoringCase(item.UserName, userName))
-                node.Items.push_back(&item);
-        return node;
-    };
-    auto group = [&](const std::string& name,
-                     const std::vector<std::pair<catalog::ComponentKind, const char*>>& kinds) {
-        restore::RestoreNode node{true, {}, name, "", {}, {}};
-        for (const auto& [kind, ext] : kinds) {
-            restore::RestoreNode child = component(kind, ext, name);
-            if (!child.Items.empty())
-                node.Children.push_back(std::move(child));
-        }
-        return node;
-    };
-
-    using enum catalog::ComponentKind;
-    restore::RestoreNode identities{true, {}, "", "", {}, {}};
-    for (const std::string& name : savedNames)
-        identities.Children.push_back(group(name, {{Messages, ".dbx"},
-                                                   {Accounts, ".acc"},
-                                                   {MessageRules, ".rul"},
-                                                   {BlockedSenders, ".bsl"},
-                                                   {Signatures, ".sig"},
-                                                   {Settings, ".set"}}));
-    if (!identities.Children.empty())
-        plan.Roots.push_back(std::move(identities));
-    restore::RestoreNode common = group("", {{AddressBook, ".wab"}, {MyDocuments, ".doc"}, {Favorites, ".fav"}});
-    if (!common.Children.empty())
-        plan.Roots.push_back(std::move(common));
-
-    std::vector<std::string> presentIds;
-    mailenv::GetIdentityList(presentIds);
-    for (const std::string& name : savedNames) {
-        for (const std::string& id : presentIds) {
-            const std::string presentName = mailenv::GetIdentityUserName(id);
-            if (!platform::EqualIgnoringCase(presentName, name))
-                continue;
-            plan.Mappings.push_back({true, {name, presentName, id}});
-            break;
-        }
-    }
+    plan.Mappings = restore::MappingsByUserName(selection.SavedIdentities, restore::ReadPresentIdentities());
+    plan.Items = std::move(selection.Index);
+    plan.Roots = std::move(selection.Roots);
     return plan;
 }
 
