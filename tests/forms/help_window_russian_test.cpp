@@ -8,6 +8,8 @@
 #include "platform/help_topics.h"
 #include "support/temporary_folder.h"
 
+#include "help_search.h"
+
 #include <QApplication>
 #include <QRegularExpression>
 #include <QTextBlock>
@@ -57,6 +59,13 @@ private slots:
             QVERIFY2(Heading(window->Browser()).contains(cyrillic), qPrintable(Heading(window->Browser())));
         }
         window->close();
+    }
+
+    // The full-text search reads the Russian words of the pages.
+    void theSearchFindsARussianWord() {
+        const QStringList pages = SearchedPages(BuiltCollection().parent_path() / "backup_ru.qhc", "страховочный");
+        QVERIFY2(pages.contains("undo-restore.html"), qPrintable(pages.join(' ')));
+        QVERIFY2(pages.contains("restore-run.html"), qPrintable(pages.join(' ')));
     }
 
     void withoutTheRussianCollectionTheEnglishOneOpens() {

@@ -12,6 +12,7 @@
 #include "app/program_info.h"
 #include "backup/forms/backup_form.h"
 #include "backup/forms/backup_wiz.h"
+#include "help_search.h"
 #include "platform/forms/info_form.h"
 #include "platform/help_topics.h"
 #include "platform/wine_prefix.h"
@@ -316,18 +317,7 @@ private slots:
     }
 
     void theSearchFindsEveryPageThatMentionsAWord() {
-        app::THelpWindow& window = app::THelpWindow::For(BuiltCollection());
-        QHelpSearchEngine* search = window.Engine()->searchEngine();
-        QSignalSpy indexed(search, &QHelpSearchEngine::indexingFinished);
-        search->reindexDocumentation();
-        QVERIFY(indexed.wait(60000));
-        QSignalSpy found(search, &QHelpSearchEngine::searchingFinished);
-        search->search("journalctl");
-        QVERIFY(found.wait(30000));
-        QVERIFY2(search->searchResultCount() >= 2, qPrintable(QString::number(search->searchResultCount())));
-        QStringList pages;
-        for (const QHelpSearchResult& result : search->searchResults(0, search->searchResultCount()))
-            pages.append(result.url().fileName());
+        const QStringList pages = SearchedPages(BuiltCollection(), "journalctl");
         QVERIFY2(pages.contains("command-line.html"), qPrintable(pages.join(' ')));
         QVERIFY2(pages.contains("files.html"), qPrintable(pages.join(' ')));
     }

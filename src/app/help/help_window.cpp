@@ -110,6 +110,14 @@ THelpWindow::THelpWindow(const std::filesystem::path& collection) {
     QHelpContentWidget* contents = engine_->contentWidget();
     contents->setObjectName(QStringLiteral("HelpContents"));
     connect(contents, &QHelpContentWidget::linkActivated, this, &THelpWindow::ShowPage);
+    // The contents are read after the first topic is shown: only then can
+    // they open at it.
+    connect(engine_->contentModel(), &QHelpContentModel::contentsCreated, this, [this, contents] {
+        contents->expandToDepth(0);
+        const QModelIndex entry = contents->indexOf(browser_->source());
+        if (entry.isValid())
+            contents->setCurrentIndex(entry);
+    });
 
     QHelpIndexWidget* index = engine_->indexWidget();
     index->setObjectName(QStringLiteral("HelpIndex"));
