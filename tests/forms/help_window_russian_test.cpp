@@ -11,6 +11,8 @@
 #include "help_search.h"
 
 #include <QApplication>
+#include <QHelpContentWidget>
+#include <QHelpEngine>
 #include <QRegularExpression>
 #include <QTextBlock>
 #include <QTextBrowser>
@@ -52,6 +54,12 @@ private slots:
         QVERIFY(window);
         QCOMPARE(Heading(window->Browser()), QString("Настройки"));
         QCOMPARE(window->Browser()->source().host(), QString("example.quorvex.backup.ru.1.0"));
+        // The contents, read after the topic was shown, open at it.
+        QHelpContentModel* contents = window->Engine()->contentModel();
+        QSignalSpy created(contents, &QHelpContentModel::contentsCreated);
+        if (contents->rowCount() == 0)
+            QVERIFY(created.wait(30000));
+        QCOMPARE(window->Engine()->contentWidget()->currentIndex().data().toString(), QString("Настройки"));
 
         const QRegularExpression cyrillic(QStringLiteral("[\\x{0400}-\\x{04FF}]"));
         for (const int topic : platform::kWindowHelpTopics) {
