@@ -219,8 +219,10 @@ private slots:
     }
 
     // The English pages hold no Cyrillic, the Russian ones no English
-    // sentence outside what they quote as the program or a terminal shows it.
-    void eachPageIsInItsCollectionsLanguage() {
+    // sentence outside what they quote as the program or a terminal shows it;
+    // every link between pages leads to a page, and to an anchor, there.
+    void eachPageIsInItsCollectionsLanguageAndItsLinksLeadInto() {
+        static const QRegularExpression link(QStringLiteral("href=\"([a-z-]+\\.html)(?:#([a-z-]+))?\""));
         for (const std::string name : {"backup", "backup_ru"}) {
             OpenedCollection collection(name);
             QVERIFY(collection.Ready());
@@ -229,6 +231,14 @@ private slots:
             for (const QUrl& page : pages) {
                 const QString html = QString::fromUtf8(collection.Engine().fileData(page));
                 const QString where = QString("%1 %2: ").arg(name.c_str(), page.fileName());
+                for (auto match = link.globalMatch(html); match.hasNext();) {
+                    const auto target = match.next();
+                    const QByteArray linked = collection.Engine().fileData(collection.Page(target.captured(1)));
+                    QVERIFY2(!linked.isEmpty(), qPrintable(where + target.captured(0)));
+                    if (!target.captured(2).isEmpty())
+                        QVERIFY2(linked.contains(QString("id=\"%1\"").arg(target.captured(2)).toUtf8()),
+                                 qPrintable(where + target.captured(0)));
+                }
                 if (name == "backup") {
                     const auto found = Cyrillic().match(html);
                     QVERIFY2(!found.hasMatch(),
