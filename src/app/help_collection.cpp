@@ -25,14 +25,27 @@ bool SameFile(const fs::path& shipped, const fs::path& copy) {
 
 }  // namespace
 
+fs::path HelpCollectionIn(const fs::path& english, platform::UiLanguage language) {
+    if (language == platform::UiLanguage::English)
+        return english;
+    fs::path translated = english;
+    translated.replace_filename(english.stem().string() + "_" + platform::UiLanguageCode(language) +
+                                english.extension().string());
+    std::error_code error;
+    return fs::is_regular_file(translated, error) ? translated : english;
+}
+
 std::optional<fs::path> WritableHelpCollection(const fs::path& shipped, const fs::path& folder) {
     std::error_code error;
     if (!fs::is_regular_file(shipped, error))
         return std::nullopt;
+    // Only its own documentation: the collections of the other languages lie
+    // beside it, and a change of theirs must not leave this one's index stale.
     std::vector<fs::path> files{shipped};
-    for (const auto& entry : fs::directory_iterator(shipped.parent_path(), error))
-        if (entry.path().extension() == ".qch")
-            files.push_back(entry.path());
+    fs::path documentation = shipped;
+    documentation.replace_extension(".qch");
+    if (fs::is_regular_file(documentation, error))
+        files.push_back(documentation);
 
     fs::create_directories(folder, error);
     bool changed = false;

@@ -20,6 +20,8 @@ for file in usr/bin/backup \
   usr/share/quorvex-backup/backup.sys \
   usr/share/quorvex-backup/backup.qhc \
   usr/share/quorvex-backup/backup.qch \
+  usr/share/quorvex-backup/backup_ru.qhc \
+  usr/share/quorvex-backup/backup_ru.qch \
   usr/share/quorvex-backup/quorvex-backup.service \
   usr/share/quorvex-backup/quorvex-backup.timer \
   usr/share/applications/example.quorvex.backup.desktop \

@@ -4,6 +4,7 @@
 #include "app/help_collection.h"
 #include "app/program_info.h"
 #include "platform/help_topics.h"
+#include "platform/ui_language.h"
 #include "platform/user_interaction.h"
 
 #include <QApplication>
@@ -76,7 +77,9 @@ THelpWindow& THelpWindow::For(const std::filesystem::path& collection) {
     if (!helpWindow) {
         static const bool cleanUpAdded = (qAddPostRoutine(DeleteHelpWindow), true);
         Q_UNUSED(cleanUpAdded);
-        helpWindow = new THelpWindow(collection);
+        // The collection asked for is the English one; the window reads the
+        // one of the windows' language when it is installed.
+        helpWindow = new THelpWindow(HelpCollectionIn(collection, platform::ChosenUiLanguage()));
         helpWindowCollection = collection;
     }
     return *helpWindow;
@@ -84,7 +87,7 @@ THelpWindow& THelpWindow::For(const std::filesystem::path& collection) {
 
 THelpWindow::THelpWindow(const std::filesystem::path& collection) {
     setObjectName(QStringLiteral("HelpWindow"));
-    setWindowTitle(QString::fromStdString(ApplicationTitle.empty() ? std::string("Help") : ApplicationTitle + " Help"));
+    setWindowTitle(ApplicationTitle.empty() ? tr("Help") : tr("%1 Help").arg(QString::fromStdString(ApplicationTitle)));
     connect(new QShortcut(QKeySequence(Qt::Key_Escape), this), &QShortcut::activated, this, &QWidget::close);
 
     const auto writable = WritableHelpCollection(collection, UserCacheFolder() / "help");
@@ -107,12 +110,20 @@ THelpWindow::THelpWindow(const std::filesystem::path& collection) {
     QHelpContentWidget* contents = engine_->contentWidget();
     contents->setObjectName(QStringLiteral("HelpContents"));
     connect(contents, &QHelpContentWidget::linkActivated, this, &THelpWindow::ShowPage);
+    // The contents are read after the first topic is shown: only then can
+    // they open at it.
+    connect(engine_->contentModel(), &QHelpContentModel::contentsCreated, this, [this, contents] {
+        contents->expandToDepth(0);
+        const QModelIndex entry = contents->indexOf(browser_->source());
+        if (entry.isValid())
+            contents->setCurrentIndex(entry);
+    });
 
     QHelpIndexWidget* index = engine_->indexWidget();
     index->setObjectName(QStringLiteral("HelpIndex"));
     indexFilter_ = new QLineEdit;
     indexFilter_->setObjectName(QStringLiteral("HelpIndexFilter"));
-    indexFilter_->setPlaceholderText(QStringLiteral("Look for a word"));
+    indexFilter_->setPlaceholderText(tr("Look for a word"));
     indexFilter_->setClearButtonEnabled(true);
     connect(indexFilter_, &QLineEdit::textChanged, index, [index](const QString& text) { index->filterIndices(text); });
     connect(indexFilter_, &QLineEdit::returnPressed, index, &QHelpIndexWidget::activateCurrentItem);
@@ -135,9 +146,9 @@ THelpWindow::THelpWindow(const std::filesystem::path& collection) {
 
     navigation_ = new QTabWidget;
     navigation_->setObjectName(QStringLiteral("HelpNavigation"));
-    navigation_->addTab(contents, QStringLiteral("Contents"));
-    navigation_->addTab(Column(indexFilter_, index), QStringLiteral("Index"));
-    navigation_->addTab(Column(query, results), QStringLiteral("Search"));
+    navigation_->addTab(contents, tr("Contents"));
+    navigation_->addTab(Column(indexFilter_, index), tr("Index"));
+    navigation_->addTab(Column(query, results), tr("Search"));
 
     auto* splitter = new QSplitter(this);
     splitter->addWidget(navigation_);

@@ -19,7 +19,9 @@ namespace app {
 class THelpWindow : public QWidget {
     Q_OBJECT
 public:
-    // The window over collection, made at the first request for it.
+    // The window over collection (the English one) in the windows' language,
+    // or in English when that language's collection is missing; made at the
+    // first request for it.
     static THelpWindow& For(const std::filesystem::path& collection);
 
     // Whether the collection could be opened.
