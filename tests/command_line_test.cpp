@@ -621,20 +621,19 @@ TEST_F(CommandLine, AMissingComponentOrADamagedHiveIsNamedInTheOutcome) {
 }
 
 // A backup folder on a disk too small for the archive, or for the encrypted
-// one beside the plain: the message says the disk is full, how much was
-// needed and how much is free, and nothing is left there. The small disk is
-// a tmpfs mounted in a mount namespace of the run's own.
-TEST_F(CommandLine, AFullDiskIsToldWithTheSpaceNeededAndFree) {
+// one beside the plain: the backup is refused before it copies anything, the
+// message says how much is needed and how much is free and how to save less,
+// and nothing is left there. The small disk is a tmpfs mounted in a mount
+// namespace of the run's own.
+TEST_F(CommandLine, ABackupThatDoesNotFitTheDiskIsRefusedWithTheSpaceNeededAndFree) {
     const std::uintmax_t archiveSize = fs::file_size(BackUpInto(Work() / "measured"));
     const struct {
         const char* name;
         bool encrypt;
         std::uintmax_t diskSize;
-        const char* failure;
     } cases[] = {
-        {"the plain archive does not fit", false, 64 * 1024, "the cabinet file could not be written"},
-        {"the encrypted archive does not fit beside the plain one", true, archiveSize * 3 / 2,
-         "Crypt Error: the destination cannot be written"},
+        {"the plain archive does not fit", false, 64 * 1024},
+        {"the encrypted archive does not fit beside the plain one", true, archiveSize * 3 / 2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -656,11 +655,12 @@ TEST_F(CommandLine, AFullDiskIsToldWithTheSpaceNeededAndFree) {
             err.find("unshare:") != std::string::npos)
             GTEST_SKIP() << "no tmpfs can be mounted here: " << err;
         EXPECT_EQ(process.exitCode(), 1) << err;
-        EXPECT_NE(err.find("Backup failed: The disk of the backup folder"), std::string::npos) << err;
-        EXPECT_NE(err.find("is full: the archive needed about "), std::string::npos) << err;
-        EXPECT_NE(err.find(" are free there ("), std::string::npos) << err;
-        EXPECT_NE(err.find(c.failure), std::string::npos) << err;
-        EXPECT_NE(err.find("Free some space on that disk or choose another backup folder"), std::string::npos) << err;
+        EXPECT_NE(err.find("Backup failed: There is not enough free space for this backup: it needs about "),
+                  std::string::npos)
+            << err;
+        EXPECT_NE(err.find(" on the disk of the backup folder \""), std::string::npos) << err;
+        EXPECT_NE(err.find(" are free. Nothing was saved."), std::string::npos) << err;
+        EXPECT_NE(err.find("--only"), std::string::npos) << err;
         EXPECT_EQ(out, "") << "nothing named and nothing left on the disk";
     }
 }

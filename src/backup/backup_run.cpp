@@ -94,6 +94,9 @@ BackupOutcome BackupRun::Execute(const std::vector<BackupTreeNode>& selection, c
 }
 
 void BackupRun::Run(const std::vector<BackupTreeNode>& selection, const std::string& archiveName) {
+    if (const auto shortfall = BackupSpaceShortfall(
+            selection, OwnStagingFolder, encryption_.encrypt && !encryption_.password.empty(), FreeSpaceReader))
+        throw std::runtime_error(BackupSpaceRefusal(*shortfall));
     if (!catalog::BackupFolderWriteTest())
         throw std::runtime_error("Cannot create files in the backup folder \"" + catalog::GetBackupFolder() + "\"");
     if (OwnStagingFolder.empty()) {
