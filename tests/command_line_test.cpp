@@ -14,6 +14,7 @@
 #include "platform/wine_prefix.h"
 #include "restore/restore_run.h"
 #include "settings/options.h"
+#include "support/incomplete_archive.h"
 #include "support/sample_environment.h"
 #include "support/test_files.h"
 #include "support/whole_backup.h"
@@ -865,6 +866,45 @@ TEST_F(CommandLine, VerifyFindsTheFirstFaultAndWritesNothing) {
     EXPECT_EQ(ReadTree(damaged), damagedBefore);
     EXPECT_EQ(Names(plain.parent_path()), std::set<std::string>{plain.filename().string()});
     EXPECT_EQ(Names(encrypted.parent_path()), std::set<std::string>{encrypted.filename().string()});
+}
+
+// An archive whose backup could not save everything says so in the list and
+// in its check, which answers 4: sound, but incomplete. An encrypted one
+// keeps its list behind the password, so the list does not know.
+TEST_F(CommandLine, AnIncompleteArchiveSaysSoInTheListAndInItsCheck) {
+    const fs::path folder = Work() / "incomplete";
+    fs::create_directories(folder);
+    const fs::path incomplete = folder / "05-03-2007 14-07-09.qvx";
+    testsupport::MakeIncompleteArchive(incomplete);
+    WriteFile(folder / "04-03-2007 14-07-09.pak", "sealed");
+
+    const Finished text = Run({"--list", "--folder", folder.string()});
+    ASSERT_EQ(text.exitCode, 0) << text.All();
+    const std::string firstLine = text.out.substr(0, text.out.find('\n'));
+    EXPECT_TRUE(firstLine.ends_with("plain  Incomplete: 2 items were not saved")) << text.out;
+    EXPECT_EQ(text.out.find("Incomplete", firstLine.size()), std::string::npos) << text.out;
+
+    const Finished json = Run({"--list", "--json", "--folder", folder.string()});
+    ASSERT_EQ(json.exitCode, 0) << json.All();
+    const QJsonArray archives = QJsonDocument::fromJson(QByteArray::fromStdString(json.out)).array();
+    ASSERT_EQ(archives.size(), 2) << json.out;
+    const QJsonObject plain = archives[0].toObject();
+    EXPECT_TRUE(plain["incomplete"].toBool());
+    const QJsonArray problems = plain["problems"].toArray();
+    ASSERT_EQ(problems.size(), 2) << json.out;
+    EXPECT_EQ(problems[0].toObject()["item"].toString(), "C:\\users\\me\\Documents\\locked.doc");
+    EXPECT_EQ(problems[0].toObject()["reason"].toString(), "Permission denied");
+    EXPECT_TRUE(archives[1].toObject()["incomplete"].isNull()) << json.out;
+    EXPECT_TRUE(archives[1].toObject()["problems"].isNull()) << json.out;
+
+    const Finished verified = Run({"--verify", incomplete.string()});
+    EXPECT_EQ(verified.exitCode, 4) << verified.All();
+    EXPECT_NE(verified.out.find("Incomplete: 2 items were not saved:\n"
+                                "  C:\\users\\me\\Documents\\locked.doc: Permission denied\n"
+                                "  Favorites: the folder is a link to nowhere (/mnt/gone)\n"),
+              std::string::npos)
+        << verified.out;
+    EXPECT_NE(verified.out.find("the archive is whole, but incomplete"), std::string::npos) << verified.out;
 }
 
 // Moving to a new machine: what changed since the backup comes back, from an
