@@ -125,6 +125,8 @@ void TBackupWiz::FormShow() {
     Tree->SetCheckBoxes(true);
     Tree->setEditTriggers(QAbstractItemView::NoEditTriggers);
     Tree->setColumnCount(2);
+    // One selection across the name and the size.
+    Tree->setAllColumnsShowFocus(true);
     Tree->header()->setStretchLastSection(false);
     Tree->header()->setSectionResizeMode(0, QHeaderView::Stretch);
     Tree->header()->setSectionResizeMode(kSizeColumn, QHeaderView::ResizeToContents);
