@@ -164,6 +164,33 @@ TEST_F(SelectionSize, ACountToldToStopEndsEarly) {
     EXPECT_LT(size.Files, 600u);
 }
 
+// The run tells the count as it goes, and a cancel during the count stops it
+// there: nothing is staged.
+TEST_F(SelectionSize, ARunCancelledWhileCountingStagesNothing) {
+    const fs::path many = home_->Path() / "Many";
+    for (int file = 0; file < 600; ++file)
+        testsupport::WriteFile(many / std::to_string(file), "x");
+    std::vector<std::string> captions;
+    bool cancelled = false;
+    QObject owner;
+    auto* compressor = new archive::TCabCompressor(&owner);
+    compressor->Loaded();
+    backup::BackupRun run(*compressor,
+                          {[&](const std::string& caption, int) {
+                               captions.push_back(caption);
+                               cancelled = true;
+                               return false;
+                           },
+                           [](int) {}, [&] { return cancelled; }},
+                          {});
+    run.OwnStagingFolder = staging_ + "\\Own";
+    const backup::BackupOutcome outcome = run.Execute(Common(ComponentKind::MyDocuments), "17-12-2026 12-00-00.qvx");
+    fs::remove_all(many);
+    EXPECT_EQ(outcome, backup::BackupOutcome::NothingToBackUp) << run.Error();
+    EXPECT_EQ(captions, std::vector<std::string>{"Counting what to back up: 256 files"});
+    EXPECT_EQ(testsupport::ReadTree(platform::ToHostPath(backupFolder_)).size(), 1u) << "the older archive only";
+}
+
 // Too little space where the archive goes: the run is refused before it
 // copies anything, naming the space needed and free.
 TEST_F(SelectionSize, ABackupThatDoesNotFitIsRefusedBeforeAnythingIsWritten) {

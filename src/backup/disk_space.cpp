@@ -102,13 +102,14 @@ std::optional<SpaceShortfall> FindSpaceShortfall(const SpaceNeed& need, const st
 
 std::optional<SpaceShortfall> BackupSpaceShortfall(const std::vector<BackupTreeNode>& selection,
                                                    const std::string& stagingFolder, bool encrypted,
-                                                   const FreeSpaceReading& freeSpace) {
+                                                   const FreeSpaceReading& freeSpace, const CountProgress& progress) {
     if (!HasCheckedItem(selection))
         return std::nullopt;
     const std::string temporary = stagingFolder.empty() ? StagingFolderPath() : stagingFolder;
     // A running wineserver may write the stores while they are read, so they are copied first.
     const bool storesCopiedFirst = platform::registry::WineserverRunning(platform::CurrentPrefix().Root());
-    const SpaceNeed need = BackupSpaceNeed(MeasureSelection(selection, temporary), encrypted, storesCopiedFirst);
+    const SpaceNeed need =
+        BackupSpaceNeed(MeasureSelection(selection, temporary, progress), encrypted, storesCopiedFirst);
     return FindSpaceShortfall(need, catalog::GetBackupFolder(), temporary, freeSpace);
 }
 

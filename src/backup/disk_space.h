@@ -62,10 +62,12 @@ std::optional<SpaceShortfall> FindSpaceShortfall(const SpaceNeed& need, const st
 // Measures what selection saves and checks that it fits, before a backup
 // begins: the archive into the backup folder, the temporary files into
 // stagingFolder (a Windows path; empty for the program's staging folder).
-// Where it does not fit, nullopt otherwise.
+// Where it does not fit, nullopt otherwise; progress hears the files counted
+// (MeasureSelection), and a count it stopped is checked as far as it went.
 std::optional<SpaceShortfall> BackupSpaceShortfall(const std::vector<BackupTreeNode>& selection,
                                                    const std::string& stagingFolder, bool encrypted,
-                                                   const FreeSpaceReading& freeSpace = FreeSpace);
+                                                   const FreeSpaceReading& freeSpace = FreeSpace,
+                                                   const CountProgress& progress = {});
 
 // What the user reads when a backup is refused before it begins: the space
 // needed and free, and how to ask for less.

@@ -158,11 +158,19 @@ ItemSize MeasureItem(const SizedItem& item, const std::vector<fs::path>& program
     return size;
 }
 
-SelectionSize MeasureSelection(const std::vector<BackupTreeNode>& selection, const std::string& stagingFolder) {
+SelectionSize MeasureSelection(const std::vector<BackupTreeNode>& selection, const std::string& stagingFolder,
+                               const CountProgress& progress) {
     const SizePlan plan = PlanSizes(selection, stagingFolder);
     SelectionSize total;
+    bool stopped = false;
+    const CountProgress counted = [&](std::uint64_t files) {
+        stopped = !progress(total.Files + files);
+        return !stopped;
+    };
     for (const SizedItem& item : plan.Items) {
-        const ItemSize size = MeasureItem(item, plan.ProgramFolders);
+        if (stopped)
+            break;
+        const ItemSize size = MeasureItem(item, plan.ProgramFolders, progress ? counted : CountProgress());
         total.Bytes += size.Bytes;
         total.Files += size.Files;
         if (catalog::Component(item.Kind).Form == StorageForm::MessageStore)

@@ -58,7 +58,9 @@ struct SelectionSize {
     std::uint64_t MessageStoreBytes = 0;  // the part of Bytes in message stores
 };
 
-// The items a selection would save, added up.
-SelectionSize MeasureSelection(const std::vector<BackupTreeNode>& selection, const std::string& stagingFolder = {});
+// The items a selection would save, added up; progress hears the files
+// counted so far, all items together, and its false stops the count.
+SelectionSize MeasureSelection(const std::vector<BackupTreeNode>& selection, const std::string& stagingFolder = {},
+                               const CountProgress& progress = {});
 
 }  // namespace backup
