@@ -54,10 +54,6 @@ std::optional<dev_t> DeviceOf(const fs::path& path) {
     return info.st_dev;
 }
 
-QString Tr(const char* text) {
-    return QCoreApplication::translate("DiskSpace", text);
-}
-
 }  // namespace
 
 SpaceNeed BackupSpaceNeed(const SelectionSize& size, bool encrypted, bool storesCopiedFirst) {
@@ -84,19 +80,22 @@ std::optional<SpaceShortfall> FindSpaceShortfall(const SpaceNeed& need, const st
         const std::uint64_t needed = need.Archive + need.Temporary;
         if (const auto free = tooLittle(archives, needed))
             return SpaceShortfall{
-                Tr("the backup folder \"%1\" and the temporary folder \"%2\"")
+                QCoreApplication::translate("DiskSpace", "the backup folder \"%1\" and the temporary folder \"%2\"")
                     .arg(QString::fromStdString(archiveFolder), QString::fromStdString(temporaryFolder))
                     .toStdString(),
                 needed, *free};
         return std::nullopt;
     }
     if (const auto free = tooLittle(archives, need.Archive))
-        return SpaceShortfall{Tr("the backup folder \"%1\"").arg(QString::fromStdString(archiveFolder)).toStdString(),
+        return SpaceShortfall{QCoreApplication::translate("DiskSpace", "the backup folder \"%1\"")
+                                  .arg(QString::fromStdString(archiveFolder))
+                                  .toStdString(),
                               need.Archive, *free};
     if (const auto free = tooLittle(temporary, need.Temporary))
-        return SpaceShortfall{
-            Tr("the temporary folder \"%1\"").arg(QString::fromStdString(temporaryFolder)).toStdString(),
-            need.Temporary, *free};
+        return SpaceShortfall{QCoreApplication::translate("DiskSpace", "the temporary folder \"%1\"")
+                                  .arg(QString::fromStdString(temporaryFolder))
+                                  .toStdString(),
+                              need.Temporary, *free};
     return std::nullopt;
 }
 
@@ -114,9 +113,11 @@ std::optional<SpaceShortfall> BackupSpaceShortfall(const std::vector<BackupTreeN
 }
 
 std::string BackupSpaceRefusal(const SpaceShortfall& shortfall) {
-    return Tr("There is not enough free space for this backup: it needs about %1 on the disk of %2, where only %3 "
-              "are free. Nothing was saved. Choose less to save (untick My Documents in the wizard, or name fewer "
-              "components with --only), free some space there, or choose a backup folder on another disk.")
+    return QCoreApplication::translate(
+               "DiskSpace",
+               "There is not enough free space for this backup: it needs about %1 on the disk of %2, where only %3 "
+               "are free. Nothing was saved. Choose less to save (untick My Documents in the wizard, or name fewer "
+               "components with --only), free some space there, or choose a backup folder on another disk.")
         .arg(QString::fromStdString(ByteCountText(shortfall.Needed)), QString::fromStdString(shortfall.Where),
              QString::fromStdString(ByteCountText(shortfall.Free)))
         .toStdString();
