@@ -14,6 +14,7 @@
 #include "platform/wine_prefix.h"
 #include "restore/restore_run.h"
 #include "settings/options.h"
+#include "support/incomplete_archive.h"
 #include "support/sample_environment.h"
 #include "support/test_files.h"
 #include "support/whole_backup.h"
@@ -621,20 +622,19 @@ TEST_F(CommandLine, AMissingComponentOrADamagedHiveIsNamedInTheOutcome) {
 }
 
 // A backup folder on a disk too small for the archive, or for the encrypted
-// one beside the plain: the message says the disk is full, how much was
-// needed and how much is free, and nothing is left there. The small disk is
-// a tmpfs mounted in a mount namespace of the run's own.
-TEST_F(CommandLine, AFullDiskIsToldWithTheSpaceNeededAndFree) {
+// one beside the plain: the backup is refused before it copies anything, the
+// message says how much is needed and how much is free and how to save less,
+// and nothing is left there. The small disk is a tmpfs mounted in a mount
+// namespace of the run's own.
+TEST_F(CommandLine, ABackupThatDoesNotFitTheDiskIsRefusedWithTheSpaceNeededAndFree) {
     const std::uintmax_t archiveSize = fs::file_size(BackUpInto(Work() / "measured"));
     const struct {
         const char* name;
         bool encrypt;
         std::uintmax_t diskSize;
-        const char* failure;
     } cases[] = {
-        {"the plain archive does not fit", false, 64 * 1024, "the cabinet file could not be written"},
-        {"the encrypted archive does not fit beside the plain one", true, archiveSize * 3 / 2,
-         "Crypt Error: the destination cannot be written"},
+        {"the plain archive does not fit", false, 64 * 1024},
+        {"the encrypted archive does not fit beside the plain one", true, archiveSize * 3 / 2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -656,11 +656,12 @@ TEST_F(CommandLine, AFullDiskIsToldWithTheSpaceNeededAndFree) {
             err.find("unshare:") != std::string::npos)
             GTEST_SKIP() << "no tmpfs can be mounted here: " << err;
         EXPECT_EQ(process.exitCode(), 1) << err;
-        EXPECT_NE(err.find("Backup failed: The disk of the backup folder"), std::string::npos) << err;
-        EXPECT_NE(err.find("is full: the archive needed about "), std::string::npos) << err;
-        EXPECT_NE(err.find(" are free there ("), std::string::npos) << err;
-        EXPECT_NE(err.find(c.failure), std::string::npos) << err;
-        EXPECT_NE(err.find("Free some space on that disk or choose another backup folder"), std::string::npos) << err;
+        EXPECT_NE(err.find("Backup failed: There is not enough free space for this backup: it needs about "),
+                  std::string::npos)
+            << err;
+        EXPECT_NE(err.find(" on the disk of the backup folder \""), std::string::npos) << err;
+        EXPECT_NE(err.find(" are free. Nothing was saved."), std::string::npos) << err;
+        EXPECT_NE(err.find("--only"), std::string::npos) << err;
         EXPECT_EQ(out, "") << "nothing named and nothing left on the disk";
     }
 }
@@ -865,6 +866,45 @@ TEST_F(CommandLine, VerifyFindsTheFirstFaultAndWritesNothing) {
     EXPECT_EQ(ReadTree(damaged), damagedBefore);
     EXPECT_EQ(Names(plain.parent_path()), std::set<std::string>{plain.filename().string()});
     EXPECT_EQ(Names(encrypted.parent_path()), std::set<std::string>{encrypted.filename().string()});
+}
+
+// An archive whose backup could not save everything says so in the list and
+// in its check, which answers 4: sound, but incomplete. An encrypted one
+// keeps its list behind the password, so the list does not know.
+TEST_F(CommandLine, AnIncompleteArchiveSaysSoInTheListAndInItsCheck) {
+    const fs::path folder = Work() / "incomplete";
+    fs::create_directories(folder);
+    const fs::path incomplete = folder / "05-03-2007 14-07-09.qvx";
+    testsupport::MakeIncompleteArchive(incomplete);
+    WriteFile(folder / "04-03-2007 14-07-09.pak", "sealed");
+
+    const Finished text = Run({"--list", "--folder", folder.string()});
+    ASSERT_EQ(text.exitCode, 0) << text.All();
+    const std::string firstLine = text.out.substr(0, text.out.find('\n'));
+    EXPECT_TRUE(firstLine.ends_with("plain  Incomplete: 2 items were not saved")) << text.out;
+    EXPECT_EQ(text.out.find("Incomplete", firstLine.size()), std::string::npos) << text.out;
+
+    const Finished json = Run({"--list", "--json", "--folder", folder.string()});
+    ASSERT_EQ(json.exitCode, 0) << json.All();
+    const QJsonArray archives = QJsonDocument::fromJson(QByteArray::fromStdString(json.out)).array();
+    ASSERT_EQ(archives.size(), 2) << json.out;
+    const QJsonObject plain = archives[0].toObject();
+    EXPECT_TRUE(plain["incomplete"].toBool());
+    const QJsonArray problems = plain["problems"].toArray();
+    ASSERT_EQ(problems.size(), 2) << json.out;
+    EXPECT_EQ(problems[0].toObject()["item"].toString(), "C:\\users\\me\\Documents\\locked.doc");
+    EXPECT_EQ(problems[0].toObject()["reason"].toString(), "Permission denied");
+    EXPECT_TRUE(archives[1].toObject()["incomplete"].isNull()) << json.out;
+    EXPECT_TRUE(archives[1].toObject()["problems"].isNull()) << json.out;
+
+    const Finished verified = Run({"--verify", incomplete.string()});
+    EXPECT_EQ(verified.exitCode, 4) << verified.All();
+    EXPECT_NE(verified.out.find("Incomplete: 2 items were not saved:\n"
+                                "  C:\\users\\me\\Documents\\locked.doc: Permission denied\n"
+                                "  Favorites: the folder is a link to nowhere (/mnt/gone)\n"),
+              std::string::npos)
+        << verified.out;
+    EXPECT_NE(verified.out.find("the archive is whole, but incomplete"), std::string::npos) << verified.out;
 }
 
 // Moving to a new machine: what changed since the backup comes back, from an

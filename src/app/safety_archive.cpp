@@ -4,6 +4,7 @@
 #include <stdio.h>
 #include <sys/stat.h>
 
+#include <QCoreApplication>
 #include <QObject>
 #include <QTimer>
 
@@ -34,8 +35,6 @@ using catalog::StorageForm;
 
 constexpr const char* kPackingCaption = "Creating safety archive";
 constexpr const char* kVerifyingCaption = "Verifying safety archive";
-// Room for the registry dumps and the index, which no file size tells.
-constexpr std::uint64_t kRegistryAllowance = 1024 * 1024;
 
 // What the restore would write over: a folder or a file of the kind it
 // replaces, links followed. Where nothing is, or something of the other kind
@@ -104,92 +103,22 @@ std::vector<backup::BackupTreeNode> ItemsOf(std::vector<ComponentKind> kinds, co
     return items;
 }
 
-std::uint64_t StoreFilesSize(const fs::path& store) {
-    std::uint64_t total = 0;
-    std::error_code error;
-    for (const fs::directory_entry& entry : fs::directory_iterator(store, error)) {
-        std::error_code sizeError;
-        if (entry.is_regular_file(sizeError))
-            total += entry.file_size(sizeError);
-    }
-    return total;
-}
-
-std::uint64_t ItemSize(const backup::BackupTreeNode& item) {
-    const catalog::ComponentRow& component = catalog::Component(item.Kind);
-    if (!component.Place)
-        return kRegistryAllowance;
-    const fs::path host = platform::ToHostPath(component.Place(item.IdentityId));
-    std::error_code error;
-    switch (component.Form) {
-    case StorageForm::MessageStore: return StoreFilesSize(host);
-    case StorageForm::Folder: return backup::FolderTreeSize(host);
-    case StorageForm::SingleFile: {
-        const std::uintmax_t size = fs::file_size(host, error);
-        return error ? 0 : size;
-    }
-    case StorageForm::AccountsDump:
-    case StorageForm::IdentityDump: break;
-    }
-    return kRegistryAllowance;
-}
-
-std::uint64_t TreeSize(const std::vector<backup::BackupTreeNode>& nodes) {
-    std::uint64_t total = 0;
-    for (const backup::BackupTreeNode& node : nodes)
-        total += node.Children.empty() ? ItemSize(node) : TreeSize(node.Children);
-    return total;
-}
-
 // The folder the safety backup stages in, below the restore's own.
 std::string OwnStagingFolder() {
     return platform::JoinPath(backup::StagingFolderPath(), "Safety archive");
 }
 
-// The nearest folder that exists at or above a host path, for its disk.
-fs::path ExistingFolderOf(fs::path path) {
-    std::error_code error;
-    while (!path.empty() && !fs::is_directory(path, error) && path != path.parent_path())
-        path = path.parent_path();
-    return path;
-}
-
-dev_t DeviceOf(const fs::path& path) {
-    struct stat info;
-    return ::stat(path.c_str(), &info) == 0 ? info.st_dev : 0;
-}
-
-// The room the staged copies and the archive need, where they go; why it is
-// not there, or nothing. An encrypted archive is written beside its plain
-// cabinet before that goes, so it needs the room twice.
-std::optional<std::string> WhyNoRoom(std::uint64_t size, bool encrypted) {
-    const std::string backupFolder = catalog::GetBackupFolder();
-    const fs::path staging = ExistingFolderOf(platform::ToHostPath(backup::StagingFolderPath()));
-    const fs::path archives = platform::ToHostPath(backupFolder);
-    const std::uint64_t archiveNeed = encrypted ? 2 * size : size;
-    const bool oneDisk = DeviceOf(staging) == DeviceOf(archives);
-    const auto tooLittle = [](const fs::path& where, std::uint64_t need) -> std::optional<std::uint64_t> {
-        const std::optional<std::uint64_t> free = backup::FreeSpace(where);
-        if (free && *free < need)
-            return free;
+// Why the staged copies and the archive do not fit where they go, or nothing.
+std::optional<std::string> WhyNoRoom(const std::vector<backup::BackupTreeNode>& selection, bool encrypted) {
+    const auto shortfall = backup::BackupSpaceShortfall(selection, OwnStagingFolder(), encrypted);
+    if (!shortfall)
         return std::nullopt;
-    };
-    const auto text = [](const std::string& where, std::uint64_t need, std::uint64_t free) {
-        return "it needs about " + backup::ByteCountText(need) + " on the disk of \"" + where + "\", where " +
-               backup::ByteCountText(free) +
-               " are free. Free some space there (or choose a backup folder on another "
-               "disk), then restore again";
-    };
-    if (oneDisk) {
-        if (const auto free = tooLittle(archives, size + archiveNeed))
-            return text(backupFolder, size + archiveNeed, *free);
-        return std::nullopt;
-    }
-    if (const auto free = tooLittle(staging, size))
-        return text(staging.string(), size, *free);
-    if (const auto free = tooLittle(archives, archiveNeed))
-        return text(backupFolder, archiveNeed, *free);
-    return std::nullopt;
+    return QCoreApplication::translate("SafetyArchive",
+                                       "it needs about %1 on the disk of %2, where %3 are free. Free some space there "
+                                       "(or choose a backup folder on another disk), then restore again")
+        .arg(QString::fromStdString(backup::ByteCountText(shortfall->Needed)), QString::fromStdString(shortfall->Where),
+             QString::fromStdString(backup::ByteCountText(shortfall->Free)))
+        .toStdString();
 }
 
 // Gives the archive its marked name, never replacing a file; the archive
@@ -235,10 +164,6 @@ std::vector<backup::BackupTreeNode> SafetySelection(const std::vector<restore::R
     return selection;
 }
 
-std::uint64_t SafetySelectionSize(const std::vector<backup::BackupTreeNode>& selection) {
-    return TreeSize(selection);
-}
-
 SafetyArchiveResult MakeSafetyArchive(const std::vector<restore::RestoreNode>& roots,
                                       const std::vector<restore::MappingLine>& mappings,
                                       const std::string& sourceArchiveName, const backup::BackupEncryption& encryption,
@@ -252,7 +177,7 @@ SafetyArchiveResult MakeSafetyArchive(const std::vector<restore::RestoreNode>& r
             return result;
         }
         const bool encrypted = encryption.encrypt && !encryption.password.empty();
-        if (const auto why = WhyNoRoom(SafetySelectionSize(selection), encrypted)) {
+        if (const auto why = WhyNoRoom(selection, encrypted)) {
             result.Reason = *why;
             return result;
         }

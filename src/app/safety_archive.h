@@ -51,10 +51,6 @@ struct SafetyArchiveResult {
 std::vector<backup::BackupTreeNode> SafetySelection(const std::vector<restore::RestoreNode>& roots,
                                                     const std::vector<restore::MappingLine>& mappings);
 
-// The bytes the selection's files take now: what staging them needs, and at
-// most what their archive needs.
-std::uint64_t SafetySelectionSize(const std::vector<backup::BackupTreeNode>& selection);
-
 // Makes the safety archive of what a restore of roots with mappings will
 // write over, before the restore of the archive sourceArchiveName (a file
 // name of the backup folder): checks that the staging and backup folders

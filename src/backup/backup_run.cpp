@@ -1,5 +1,8 @@
 #include "backup/backup_run.h"
 
+#include <QCoreApplication>
+#include <QLocale>
+
 #include <stdexcept>
 
 #include "archive/backup_crypt.h"
@@ -37,6 +40,12 @@ std::uint64_t PlainArchiveSize(const std::string& path) {
     std::error_code error;
     const std::uintmax_t size = std::filesystem::file_size(platform::ToHostPath(path), error);
     return error ? 0 : size;
+}
+
+std::string CountingCaption(std::uint64_t files) {
+    return QCoreApplication::translate("BackupRun", "Counting what to back up: %1 files")
+        .arg(QLocale().toString(static_cast<qulonglong>(files)))
+        .toStdString();
 }
 
 std::string JoinGaps(const std::vector<std::string>& gaps) {
@@ -94,6 +103,12 @@ BackupOutcome BackupRun::Execute(const std::vector<BackupTreeNode>& selection, c
 }
 
 void BackupRun::Run(const std::vector<BackupTreeNode>& selection, const std::string& archiveName) {
+    if (const auto shortfall =
+            BackupSpaceShortfall(selection, OwnStagingFolder, encryption_.encrypt && !encryption_.password.empty(),
+                                 FreeSpaceReader, [this](std::uint64_t files) {
+                                     return catalog::ReportProgress(hooks_.progress, CountingCaption(files), 0);
+                                 }))
+        throw std::runtime_error(BackupSpaceRefusal(*shortfall));
     if (!catalog::BackupFolderWriteTest())
         throw std::runtime_error("Cannot create files in the backup folder \"" + catalog::GetBackupFolder() + "\"");
     if (OwnStagingFolder.empty()) {

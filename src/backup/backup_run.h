@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "backup/backup_selection.h"
+#include "backup/disk_space.h"
 #include "catalog/progress.h"
 
 namespace archive {
@@ -79,13 +80,16 @@ public:
     // first and removed with all it holds at the end: a backup made while a
     // restore holds the staging folder stages beside it in a folder of its own.
     std::string OwnStagingFolder;
+    // Where the run reads the free space it checks before it begins.
+    FreeSpaceReading FreeSpaceReader = FreeSpace;
 
     // Runs the backup of selection into archiveName (a ".qvx" name) in the
     // backup folder. Never throws: a failure is the outcome Failed, with its
     // reason in Error(). A component missing as a whole does not stop the
     // others; the run ends CompletedWithGaps naming it, or Failed when every
-    // component chosen is missing. An archive that failed for want of space
-    // says so, with the space needed and the space free.
+    // component chosen is missing. A selection that does not fit is refused
+    // before anything is copied, and an archive that failed for want of space
+    // says so, each with the space needed and the space free.
     BackupOutcome Execute(const std::vector<BackupTreeNode>& selection, const std::string& archiveName);
 
     const std::vector<std::string>& IndexLines() const { return indexLines_; }

@@ -9,6 +9,7 @@
 #include "archive/cab_host_path.h"
 #include "catalog/archive_names.h"
 #include "catalog/backup_index.h"
+#include "catalog/item_problems.h"
 #include "platform/cabinet/fdi.h"
 #include "platform/cabinet/host_file_callbacks.h"
 #include "restore/decrypted_archive.h"
@@ -30,7 +31,7 @@ struct EntrySink {
     std::string name;
     std::uint64_t expected = 0;
     std::uint64_t written = 0;
-    std::string text;  // index.txt only
+    std::string text;  // index.txt and problems.txt only
 };
 
 // The cabinet library's callbacks take no user value: the pass in progress.
@@ -40,8 +41,13 @@ struct CabinetPass {
     std::vector<std::string> entries;
     std::uint64_t unpackedBytes = 0;
     std::optional<std::string> indexText;
+    std::string problemsText;
     std::string fault;
 };
+
+bool KeepsText(const std::string& name) {
+    return name == catalog::kIndexFileName || name == catalog::kProblemsFileName;
+}
 thread_local CabinetPass* currentPass = nullptr;
 
 unsigned WriteToSink(std::intptr_t handle, void* buffer, unsigned count) {
@@ -51,7 +57,7 @@ unsigned WriteToSink(std::intptr_t handle, void* buffer, unsigned count) {
     if (sink == currentPass->open.end())
         return static_cast<unsigned>(-1);
     sink->second.written += count;
-    if (sink->second.name == catalog::kIndexFileName)
+    if (KeepsText(sink->second.name))
         sink->second.text.append(static_cast<const char*>(buffer), count);
     return count;
 }
@@ -81,6 +87,8 @@ std::intptr_t Notify(cabinet::FDINOTIFICATIONTYPE type, cabinet::PFDINOTIFICATIO
         pass.unpackedBytes += sink->second.written;
         if (sink->second.name == catalog::kIndexFileName)
             pass.indexText = std::move(sink->second.text);
+        else if (sink->second.name == catalog::kProblemsFileName)
+            pass.problemsText = std::move(sink->second.text);
         pass.open.erase(sink);
         return 1;
     }
@@ -165,6 +173,7 @@ ArchiveCheck VerifyArchive(const std::filesystem::path& archivePath, const std::
         check.Checked.push_back("index.txt and the cabinet's entries agree");
     else
         check.Fault = ArchiveFault::Damaged(disagreement);
+    check.Problems = catalog::ParseProblemList(pass.problemsText);
     return check;
 }
 

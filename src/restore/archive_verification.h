@@ -5,14 +5,16 @@
 #include <vector>
 
 #include "archive/backup_crypt.h"
+#include "catalog/item_problems.h"
 #include "restore/archive_fault.h"
 
 namespace restore {
 
 // What a check of one archive found.
 struct ArchiveCheck {
-    std::vector<std::string> Checked;  // what was checked and held, in order, in words
-    ArchiveFault Fault;                // the first fault found, in the unpack's words; none when whole
+    std::vector<std::string> Checked;            // what was checked and held, in order, in words
+    ArchiveFault Fault;                          // the first fault found, in the unpack's words; none when whole
+    std::vector<catalog::ItemProblem> Problems;  // what the backup could not save, as its problems.txt says
     bool Whole() const { return !Fault.Found(); }
 };
 

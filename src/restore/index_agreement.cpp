@@ -3,6 +3,7 @@
 #include <set>
 
 #include "catalog/backup_index.h"
+#include "catalog/item_problems.h"
 
 namespace restore {
 
@@ -13,7 +14,7 @@ std::string IndexDisagreement(const std::vector<std::string>& entries, const std
     for (const std::string& entry : entries)
         if (!held.insert(entry).second)
             return "the cabinet holds \"" + entry + "\" twice";
-    std::set<std::string> named{catalog::kIndexFileName};
+    std::set<std::string> named{catalog::kIndexFileName, catalog::kProblemsFileName};
     for (const std::string& line : catalog::SplitIndexLines(*indexText)) {
         const std::string name = catalog::ParseIndexLine(line).StagedName;
         // A folder entry of My Documents or Favorites: no file of its own.

@@ -1,4 +1,5 @@
 #include "backup/forms/backup_wiz.h"
+#include "backup/disk_space.h"
 #include "backup/forms/bk_tree_node.h"
 #include "catalog/archive_names.h"
 #include "forms/modal_steps.h"
@@ -8,6 +9,7 @@
 #include "platform/user_interaction.h"
 #include "scripted_interaction.h"
 #include "support/hand_made_prefix.h"
+#include "support/test_files.h"
 
 #include <QAction>
 #include <QApplication>
@@ -40,6 +42,12 @@ const char kTwoIdentities[] = R"([Identities\\{A}] 0
 
 [Identities\\{C}] 0
 "Username"="No Store"
+)";
+
+const char kShellFolders[] = R"(
+[Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders] 0
+"Favorites"="C:\\Favorites"
+"Personal"="C:\\Documents"
 )";
 
 struct ExpectedNode {
@@ -275,6 +283,68 @@ private slots:
         QCOMPARE(wizard.BP->BottomImage->x(), wizard.BP->BottomImage->y());
         QVERIFY(wizard.BP->InfoLabel->geometry().right() < wizard.BP->OkButton->x() - gap);
         QVERIFY(wizard.BP->InfoLabel->x() > wizard.BP->BottomImage->geometry().right());
+    }
+
+    // Each file item shows what it would save, and the total follows the
+    // ticks: an item under an unticked node is neither saved nor counted.
+    void sizesAreShownBesideTheItemsAndTheTickedTotalFollowsTheTicks() {
+        testsupport::HandMadePrefix prefix(std::string(kTwoIdentities) + kShellFolders);
+        testsupport::WriteFile(prefix.DriveC() / "store" / "a" / "Inbox.dbx", std::string(3000, 'i'));
+        testsupport::WriteFile(prefix.DriveC() / "store" / "b" / "Inbox.dbx", std::string(500, 'i'));
+        for (int file = 0; file < 1000; ++file)
+            testsupport::WriteFile(prefix.DriveC() / "Documents" / "Letters" / (std::to_string(file) + ".txt"),
+                                   std::string(100, 'd'));
+        testsupport::WriteFile(prefix.DriveC() / "Favorites" / "home.url", std::string(20, 'f'));
+
+        TBackupWiz wizard(nullptr);
+        QSignalSpy counted(&wizard, &TBackupWiz::SizesCounted);
+        wizard.show();
+        QVERIFY(wizard.Counting());
+        QVERIFY(wizard.SizeLabel->text().startsWith(QString::fromUtf8("Counting… ")));
+        QVERIFY(counted.wait());
+        QVERIFY(!wizard.Counting());
+
+        const auto sizeOf = [&](const QString& path) { return Node(wizard, path)->text(1); };
+        QCOMPARE(sizeOf("Identities/Anna/Messages"), QString::fromStdString(backup::ByteCountText(3000)));
+        QCOMPARE(sizeOf("Identities//Messages"), QString::fromStdString(backup::ByteCountText(500)));
+        QCOMPARE(sizeOf("Common/My Documents"), QString::fromStdString(backup::ByteCountText(100000)));
+        QCOMPARE(sizeOf("Common/Favorites"), QString::fromStdString(backup::ByteCountText(20)));
+        QCOMPARE(sizeOf("Common/Address Book"), QString::fromStdString(backup::ByteCountText(0)));
+        QCOMPARE(sizeOf("Identities/Anna/Accounts"), QString());
+
+        const auto total = [](std::uint64_t bytes, int files) {
+            return QString("Ticked to be saved: %1 in %2 files")
+                .arg(QString::fromStdString(backup::ByteCountText(bytes)), QLocale().toString(files));
+        };
+        QCOMPARE(wizard.SizeLabel->text(), total(3000 + 500 + 100000 + 20, 1003));
+        Toggle(wizard, "Common/My Documents");
+        QCOMPARE(wizard.SizeLabel->text(), total(3000 + 500 + 20, 3));
+        Toggle(wizard, "Identities/Anna");
+        QCOMPARE(wizard.SizeLabel->text(), total(500 + 20, 2));
+        Toggle(wizard, "Identities");
+        QCOMPARE(wizard.SizeLabel->text(), total(20, 1));
+        PressInFocus(Qt::Key_F5);
+        QCOMPARE(wizard.SizeLabel->text(), total(3000 + 500 + 100000 + 20, 1003));
+        PressInFocus(Qt::Key_F6);
+        QCOMPARE(wizard.SizeLabel->text(), total(0, 0));
+    }
+
+    // Closing the window stops the count and waits for it: nothing of it
+    // outlives the window.
+    void closingTheWindowStopsTheCount() {
+        testsupport::HandMadePrefix prefix(std::string(kTwoIdentities) + kShellFolders);
+        for (int file = 0; file < 3000; ++file)
+            testsupport::WriteFile(prefix.DriveC() / "Documents" / std::to_string(file), "d");
+        auto wizard = std::make_unique<TBackupWiz>(nullptr);
+        QSignalSpy counted(wizard.get(), &TBackupWiz::SizesCounted);
+        wizard->show();
+        QVERIFY(wizard->Counting());
+        QTest::keyClick(wizard.get(), Qt::Key_Escape);
+        QVERIFY(!wizard->Counting());
+        QCOMPARE(wizard->result(), int(platform::mrCancel));
+        wizard.reset();
+        QCoreApplication::processEvents();
+        QCOMPARE(counted.count(), 0);
     }
 
 private:

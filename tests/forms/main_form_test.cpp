@@ -13,6 +13,7 @@
 #include "platform/wine_prefix.h"
 #include "scripted_interaction.h"
 #include "support/hand_made_prefix.h"
+#include "support/incomplete_archive.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -341,6 +342,41 @@ private slots:
         QCOMPARE(form.ListView->selectedItems().size(), 1);
         QVERIFY(form.PopupMenu->isVisible());
         form.PopupMenu->hide();
+    }
+
+    // A plain archive whose backup could not save everything says so in the
+    // details once its list is read; a complete one, or one that cannot be
+    // read, says nothing.
+    void incompleteArchiveIsMarkedInTheDetails() {
+        testsupport::MakeIncompleteArchive(archives / "15-12-2026 13-45-31.qvx");
+        WriteArchive("14-12-2026 13-45-31.qvx", 100, 1767261600);
+        app::TMainForm form;
+        QSignalSpy shown(form.Details, &app::TDetailsView::ProblemsShown);
+        form.show();
+        while (form.Details->IncompleteMark().isEmpty())
+            QVERIFY(shown.wait());
+        QCOMPARE(form.Details->IncompleteMark(), QString("Incomplete: 2 items were not saved"));
+        QCOMPARE(form.Details->Value(0), QString("15-12-2026 13-45-31.qvx"));
+        const QImage drawn = form.Details->viewport()->grab().toImage();
+        const QRect thirdRow = form.Details->visualItemRect(form.Details->topLevelItem(2));
+        int redPixels = 0;
+        for (int y = thirdRow.top(); y <= thirdRow.bottom(); ++y)
+            for (int x = drawn.width() / 2; x < drawn.width(); ++x) {
+                const QColor colour = drawn.pixelColor(x, y);
+                redPixels += colour.red() > 200 && colour.green() < 80 && colour.blue() < 80;
+            }
+        QVERIFY(redPixels > 0);
+
+        shown.clear();
+        form.ListView->setCurrentItem(form.ListView->topLevelItem(1));
+        QCOMPARE(form.Details->Value(0), QString("14-12-2026 13-45-31.qvx"));
+        QVERIFY(form.Details->IncompleteMark().isEmpty());
+        QVERIFY(shown.wait());
+        QVERIFY(form.Details->IncompleteMark().isEmpty());
+
+        // Back again: known, so shown at once.
+        form.ListView->setCurrentItem(form.ListView->topLevelItem(0));
+        QCOMPARE(form.Details->IncompleteMark(), QString("Incomplete: 2 items were not saved"));
     }
 
     void encryptedMarkIsDrawnBesideTheDetails_data() {

@@ -7,6 +7,7 @@
 #include "platform/date_time_text.h"
 #include "platform/file_system.h"
 #include "platform/path_helpers.h"
+#include "restore/archive_problems.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -28,20 +29,37 @@ std::string Padded(const QString& text, qsizetype width) {
     return (text + QString(width - text.size(), QLatin1Char(' '))).toStdString();
 }
 
+const std::optional<std::vector<catalog::ItemProblem>>* ProblemsOf(const ArchiveProblemLists& problems,
+                                                                   std::size_t entry) {
+    return entry < problems.size() ? &problems[entry] : nullptr;
+}
+
 }  // namespace
 
-std::string CatalogueText(const std::vector<CatalogueEntry>& entries) {
+ArchiveProblemLists ReadProblemLists(const std::vector<CatalogueEntry>& entries, const std::string& folder) {
+    ArchiveProblemLists lists;
+    for (const CatalogueEntry& entry : entries)
+        lists.push_back(catalog::HasEncryptedExtensionIgnoringCase(entry.FileName)
+                            ? std::nullopt
+                            : restore::ReadArchiveProblems(HostPathOf(platform::JoinPath(folder, entry.FileName))));
+    return lists;
+}
+
+std::string CatalogueText(const std::vector<CatalogueEntry>& entries, const ArchiveProblemLists& problems) {
     struct Row {
         QString name, time, size;
         std::string kind;
     };
     std::vector<Row> rows;
     qsizetype nameWidth = 0, timeWidth = 0, sizeWidth = 0;
-    for (const CatalogueEntry& entry : entries) {
+    for (std::size_t index = 0; index < entries.size(); ++index) {
+        const CatalogueEntry& entry = entries[index];
         Row row{QString::fromStdString(entry.FileName),
                 platform::DateTimeText(catalog::BackupFileNameToDateTime(entry.FileName)), FormatByteCount(entry.Size),
                 // A safety archive says, after its kind, what restore it was made before.
                 Kind(entry) + SafetyMarkText(entry).toStdString()};
+        if (const auto* listed = ProblemsOf(problems, index); listed && *listed && !(*listed)->empty())
+            row.kind += "  " + restore::IncompleteText((*listed)->size());
         nameWidth = std::max(nameWidth, row.name.size());
         timeWidth = std::max(timeWidth, row.time.size());
         sizeWidth = std::max(sizeWidth, row.size.size());
@@ -55,9 +73,11 @@ std::string CatalogueText(const std::vector<CatalogueEntry>& entries) {
     return text;
 }
 
-std::string CatalogueJson(const std::vector<CatalogueEntry>& entries, const std::string& folder) {
+std::string CatalogueJson(const std::vector<CatalogueEntry>& entries, const std::string& folder,
+                          const ArchiveProblemLists& problems) {
     QJsonArray archives;
-    for (const CatalogueEntry& entry : entries) {
+    for (std::size_t index = 0; index < entries.size(); ++index) {
+        const CatalogueEntry& entry = entries[index];
         QJsonObject archive;
         archive["file"] = QString::fromStdString(entry.FileName);
         archive["path"] = QString::fromStdString(HostPathOf(platform::JoinPath(folder, entry.FileName)).string());
@@ -69,6 +89,16 @@ std::string CatalogueJson(const std::vector<CatalogueEntry>& entries, const std:
         // the time in that archive's name; null for every other archive.
         archive["beforeRestoring"] =
             entry.BeforeRestoring ? QJsonValue(QString::fromStdString(*entry.BeforeRestoring)) : QJsonValue();
+        archive["incomplete"] = QJsonValue();
+        archive["problems"] = QJsonValue();
+        if (const auto* listed = ProblemsOf(problems, index); listed && *listed) {
+            QJsonArray items;
+            for (const catalog::ItemProblem& problem : **listed)
+                items.append(QJsonObject{{"item", QString::fromStdString(problem.Item)},
+                                         {"reason", QString::fromStdString(problem.Reason)}});
+            archive["incomplete"] = !items.isEmpty();
+            archive["problems"] = items;
+        }
         archives.append(archive);
     }
     return QJsonDocument(archives).toJson(QJsonDocument::Indented).toStdString();
@@ -94,7 +124,8 @@ int RunListCommand(const CommandLineOptions& options) {
     }
     std::vector<CatalogueEntry> entries = ReadBackupCatalogue(folder);
     SortNewestFirst(entries);
-    const std::string text = options.Json ? CatalogueJson(entries, folder) : CatalogueText(entries);
+    const ArchiveProblemLists problems = ReadProblemLists(entries, folder);
+    const std::string text = options.Json ? CatalogueJson(entries, folder, problems) : CatalogueText(entries, problems);
     std::fwrite(text.data(), 1, text.size(), stdout);
     return ExitCompleted;
 }

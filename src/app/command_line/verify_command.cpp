@@ -6,6 +6,7 @@
 #include "app/command_line/stop_signals.h"
 #include "catalog/archive_names.h"
 #include "platform/wipe_secret.h"
+#include "restore/archive_problems.h"
 #include "restore/archive_verification.h"
 #include "settings/options.h"
 
@@ -68,6 +69,14 @@ int RunVerifyCommand(const CommandLineOptions& options, std::istream& input) {
     std::fflush(stdout);
     if (!check.Whole())
         return Refuse(archive, "FAULT: " + check.Fault.reason);
+    if (!check.Problems.empty()) {
+        // Sound, but the backup says it could not save these.
+        std::printf("%s:\n", restore::IncompleteText(check.Problems.size()).c_str());
+        for (const catalog::ItemProblem& problem : check.Problems)
+            std::printf("  %s: %s\n", problem.Item.c_str(), problem.Reason.c_str());
+        std::printf("%s: the archive is whole, but incomplete\n", archive.c_str());
+        return ExitIncomplete;
+    }
     std::printf("%s: the archive is whole\n", archive.c_str());
     return ExitCompleted;
 }

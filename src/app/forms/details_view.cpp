@@ -2,9 +2,13 @@
 
 #include "catalog/archive_names.h"
 #include "platform/forms/small_images.h"
+#include "restore/archive_problems.h"
 
 #include <QHeaderView>
 #include <QPainter>
+#include <QThread>
+
+#include <memory>
 
 namespace app {
 
@@ -30,6 +34,60 @@ TDetailsView::TDetailsView(QWidget* parent) : QTreeWidget(parent) {
         auto* row = new QTreeWidgetItem(this, {QString::fromLatin1(caption), QString()});
         row->setSizeHint(0, QSize(0, rowHeight));
     }
+}
+
+TDetailsView::~TDetailsView() {
+    if (reader_)
+        reader_->wait();
+}
+
+TDetailsView::ArchiveKey TDetailsView::KeyOf(const std::filesystem::path& hostPath) {
+    std::error_code error;
+    const std::uintmax_t size = std::filesystem::file_size(hostPath, error);
+    const auto modified = std::filesystem::last_write_time(hostPath, error);
+    return {hostPath.string(), error ? 0 : size, error ? 0 : modified.time_since_epoch().count()};
+}
+
+void TDetailsView::ShowProblemsOf(const std::filesystem::path& hostPath) {
+    asked_ = hostPath;
+    if (hostPath.empty()) {
+        ShowMark({});
+        return;
+    }
+    const auto known = known_.find(KeyOf(hostPath));
+    if (known != known_.end()) {
+        ShowMark(known->second);
+        return;
+    }
+    // Nothing is shown of another archive meanwhile; one read at a time,
+    // and the one in progress starts the next when it ends.
+    incomplete_.clear();
+    viewport()->update();
+    if (!reader_)
+        StartReading(hostPath);
+}
+
+void TDetailsView::StartReading(const std::filesystem::path& hostPath) {
+    const ArchiveKey key = KeyOf(hostPath);
+    auto problems = std::make_shared<std::optional<std::vector<catalog::ItemProblem>>>();
+    reader_ = QThread::create([hostPath, problems] { *problems = restore::ReadArchiveProblems(hostPath); });
+    reader_->setParent(this);
+    connect(reader_, &QThread::finished, this, [this, key, problems] {
+        reader_->deleteLater();
+        reader_ = nullptr;
+        known_[key] = *problems && !(*problems)->empty()
+                          ? QString::fromStdString(restore::IncompleteText((*problems)->size()))
+                          : QString();
+        if (!asked_.empty())
+            ShowProblemsOf(asked_);
+    });
+    reader_->start();
+}
+
+void TDetailsView::ShowMark(const QString& mark) {
+    incomplete_ = mark;
+    viewport()->update();
+    emit ProblemsShown();
 }
 
 void TDetailsView::SetValues(const QString& file, const QString& time, const QString& size) {
@@ -79,12 +137,19 @@ void TDetailsView::drawRow(QPainter* painter, const QStyleOptionViewItem& option
 // of any part of the list shows it whole.
 void TDetailsView::paintEvent(QPaintEvent* event) {
     QTreeWidget::paintEvent(event);
-    if (!ShowsEncryptedMark())
-        return;
     QPainter painter(viewport());
     const int width = viewport()->width();
-    const QRect firstRow = visualItemRect(topLevelItem(0));
     const QRect thirdRow = visualItemRect(topLevelItem(2));
+    if (!incomplete_.isEmpty()) {
+        const QFont bold = BoldFont();
+        painter.setFont(bold);
+        painter.setPen(Qt::red);
+        painter.drawText(width - QFontMetrics(bold).horizontalAdvance(incomplete_) - 3,
+                         thirdRow.top() + 1 + QFontMetrics(bold).ascent(), incomplete_);
+    }
+    if (!ShowsEncryptedMark())
+        return;
+    const QRect firstRow = visualItemRect(topLevelItem(0));
     platform::SmallImage(encryptedMarkPicture).paint(&painter, QRect(width - 17, firstRow.top() + 3, 16, 16));
     const QFont bold = BoldFont();
     const QFontMetrics boldMetrics(bold);

@@ -6,7 +6,9 @@
 #include "catalog/archive_names.h"
 #include "catalog/backup_folder.h"
 #include "platform/date_time_text.h"
+#include "platform/path_helpers.h"
 #include "platform/shell_open.h"
+#include "platform/windows_paths.h"
 
 #include <QTreeWidget>
 
@@ -64,10 +66,16 @@ void TMainForm::ShowDetails(QTreeWidgetItem* item) {
     if (!archive) {
         const QString none = QStringLiteral("n/a");
         Details->SetValues(none, none, none);
+        Details->ShowProblemsOf({});
         return;
     }
     Details->SetValues(QString::fromStdString(archive->Record.FileName), archive->Record.Caption,
                        archive->Record.SizeText);
+    // An encrypted archive keeps its list behind the password.
+    const std::string& name = archive->Record.FileName;
+    Details->ShowProblemsOf(catalog::HasEncryptedExtensionIgnoringCase(name)
+                                ? std::filesystem::path()
+                                : platform::ToHostPath(platform::JoinPath(catalog::GetBackupFolder(), name)));
 }
 
 const TArchiveRecord* TMainForm::SelectedArchive() const {

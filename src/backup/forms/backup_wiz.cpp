@@ -4,14 +4,17 @@
 #include <QEvent>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLocale>
 #include <QMenu>
 #include <QPushButton>
 #include <QStandardItemModel>
+#include <QThread>
 #include <QVBoxLayout>
 
 #include <vector>
 
 #include "backup/backup_selection.h"
+#include "backup/disk_space.h"
 #include "backup/forms/bk_tree_node.h"
 #include "catalog/archive_names.h"
 #include "catalog/components.h"
@@ -95,6 +98,10 @@ TBackupWiz::TBackupWiz(QWidget* owner) : QDialog(owner) {
     PopupMenu->addAction(UncheckAllAction);
 }
 
+TBackupWiz::~TBackupWiz() {
+    StopCounting();
+}
+
 void TBackupWiz::showEvent(QShowEvent* event) {
     if (!Tree)
         FormShow();
@@ -117,13 +124,121 @@ void TBackupWiz::FormShow() {
     Tree->setFrameShape(QFrame::NoFrame);
     Tree->SetCheckBoxes(true);
     Tree->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    Tree->setColumnCount(2);
+    // One selection across the name and the size.
+    Tree->setAllColumnsShowFocus(true);
+    Tree->header()->setStretchLastSection(false);
+    Tree->header()->setSectionResizeMode(0, QHeaderView::Stretch);
+    Tree->header()->setSectionResizeMode(kSizeColumn, QHeaderView::ResizeToContents);
     TreePanel->layout()->addWidget(Tree);
     Tree->show();
-    Tree->OnStateChange = [this](platform::TCheckTreeView*, QTreeWidgetItem*) { ActionListUpdate(); };
+    Tree->OnStateChange = [this](platform::TCheckTreeView*, QTreeWidgetItem*) {
+        ActionListUpdate();
+        ShowTotal();
+    };
+
+    SizeLabel = new QLabel(TreePanel);
+    SizeLabel->setObjectName(QStringLiteral("SizeLabel"));
+    SizeLabel->setContentsMargins(6, 3, 6, 3);
+    TreePanel->layout()->addWidget(SizeLabel);
 
     BuildTree();
     ActionListUpdate();
     Tree->setFocus();
+    StartCounting();
+}
+
+// The places are looked up here, where the registry is read; the worker
+// only walks the files.
+void TBackupWiz::StartCounting() {
+    const SizePlan plan = PlanSizes(ReadBackupTree(*Tree), {}, true);
+    items_.clear();
+    for (int index = 0; index < Tree->NodeCount(); ++index)
+        if (QTreeWidgetItem* node = Tree->NodeFromIndex(index); node->childCount() == 0)
+            items_.push_back(node);
+    if (items_.size() != plan.Items.size())
+        return;
+    sizes_.assign(items_.size(), {});
+    counted_.assign(items_.size(), false);
+    filesCounted_ = 0;
+    filesCounting_ = 0;
+    stopCounting_ = false;
+    counter_ = QThread::create([this, plan] {
+        for (std::size_t item = 0; item < plan.Items.size() && !stopCounting_; ++item) {
+            const ItemSize size = MeasureItem(plan.Items[item], plan.ProgramFolders, [this](std::uint64_t files) {
+                if (stopCounting_)
+                    return false;
+                QMetaObject::invokeMethod(
+                    this,
+                    [this, files] {
+                        filesCounting_ = files;
+                        ShowTotal();
+                    },
+                    Qt::QueuedConnection);
+                return true;
+            });
+            if (!stopCounting_)
+                QMetaObject::invokeMethod(
+                    this, [this, item, size] { ItemCounted(item, size); }, Qt::QueuedConnection);
+        }
+    });
+    QThread* counter = counter_;
+    connect(counter, &QThread::finished, this, [this, counter] {
+        // A count stopped when the window closed was waited for and is gone.
+        if (counter_ != counter)
+            return;
+        counter_ = nullptr;
+        counter->deleteLater();
+        ShowTotal();
+        emit SizesCounted();
+    });
+    ShowTotal();
+    counter->start();
+}
+
+void TBackupWiz::StopCounting() {
+    if (!counter_)
+        return;
+    stopCounting_ = true;
+    counter_->wait();
+    delete counter_;
+    counter_ = nullptr;
+}
+
+void TBackupWiz::ItemCounted(std::size_t item, ItemSize size) {
+    if (item >= items_.size())
+        return;
+    sizes_[item] = size;
+    counted_[item] = true;
+    filesCounted_ += size.Files;
+    filesCounting_ = 0;
+    const auto* node = static_cast<const TBkTreeNode*>(items_[item]);
+    // The registry items are dumps of a few kilobytes, which no file tells.
+    if (catalog::Component(node->Kind).Place) {
+        items_[item]->setText(kSizeColumn, QString::fromStdString(ByteCountText(size.Bytes)));
+        items_[item]->setTextAlignment(kSizeColumn, Qt::AlignRight | Qt::AlignVCenter);
+    }
+    ShowTotal();
+}
+
+// What is ticked all the way up is saved and counted; an item under an
+// unticked node is not.
+void TBackupWiz::ShowTotal() {
+    if (!SizeLabel)
+        return;
+    if (counter_) {
+        SizeLabel->setText(tr("Counting… %1 files").arg(QLocale().toString(filesCounted_ + filesCounting_)));
+        return;
+    }
+    std::uint64_t bytes = 0;
+    std::uint64_t files = 0;
+    for (std::size_t item = 0; item < items_.size(); ++item)
+        if (counted_[item] && Tree->Checked(items_[item]) && !Tree->UnderUncheckedNode(items_[item])) {
+            bytes += sizes_[item].Bytes;
+            files += sizes_[item].Files;
+        }
+    SizeLabel->setText(tr("Ticked to be saved: %1 in %2 files")
+                           .arg(QString::fromStdString(ByteCountText(bytes)), QLocale().toString(files)));
 }
 
 void TBackupWiz::BuildTree() {
@@ -194,6 +309,12 @@ void TBackupWiz::OkButtonClick() {
 
 void TBackupWiz::reject() {
     done(platform::mrCancel);
+}
+
+void TBackupWiz::done(int result) {
+    StopCounting();
+    ShowTotal();
+    QDialog::done(result);
 }
 
 }  // namespace backup
