@@ -14,6 +14,7 @@
 #include "catalog/archive_names.h"
 #include "catalog/backup_folder.h"
 #include "platform/windows_paths.h"
+#include "restore/archive_problems.h"
 #include "restore/archive_verification.h"
 #include "restore/restore_run.h"
 #include "restore/unpack_run.h"
@@ -165,6 +166,10 @@ TEST_F(ArchiveParts, ASetIsOneArchiveThatBothReadersReadFromItsFirstPart) {
         ASSERT_EQ(Unpack(made.archive, encrypt ? kPassword : "", &ours), "");
         EXPECT_EQ(FilesUnder(Documents()), documents) << "restored from the set";
         if (!encrypt) {
+            // What --list reads of it: the list of items not saved, none here, from any part.
+            const auto problems = restore::ReadArchiveProblems(Host(made.archive));
+            ASSERT_TRUE(problems.has_value());
+            EXPECT_TRUE(problems->empty());
             const fs::path theirs = prefix_.Root() / "cabextract";
             ASSERT_EQ(Shell("cabextract -q -d " + Quote(theirs) + " " + Quote(Host(made.archive))), 0);
             EXPECT_TRUE(FilesUnder(theirs) == ours) << "cabextract reads the set bit for bit as we do";
