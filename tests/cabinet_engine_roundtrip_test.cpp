@@ -224,6 +224,14 @@ std::string HostName(const std::string& storedName) {
     return *platform::EntryNameToRelativePath(storedName);
 }
 
+// line over and over, cut at size.
+std::string Repeated(const std::string& line, std::size_t size) {
+    std::string text;
+    while (text.size() < size)
+        text += line;
+    return text.substr(0, size);
+}
+
 struct RoundTripCase {
     const char* title;
     std::vector<Member> members;
@@ -257,6 +265,12 @@ std::vector<RoundTripCase> RoundTripCases() {
           {"d.txt", ""}},
          {tcompTYPE_MSZIP, CB_MAX_DISK, 40'000},
          3},
+        {"a last block without any repeat, after blocks of one line repeated",
+         {{"mail.txt", Repeated("Dear team, please review the attached report before our meeting tomorrow.\r\n",
+                                2 * 32768) +
+                           "attached report before our meeting tomorrow morning.\r\n"}},
+         {},
+         1},
         {"stored without compression",
          {{"plain.txt", Make(Content::Text, 70'000, 12)}, {"sub\\r.bin", Make(Content::Random, 1000, 13)}},
          {tcompTYPE_NONE, CB_MAX_DISK, 50'000'000},

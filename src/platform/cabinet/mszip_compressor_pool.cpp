@@ -7,6 +7,7 @@
 #include <libdeflate.h>
 
 #include "platform/cabinet/cabinet_format.h"
+#include "platform/cabinet/deflate_lone_code.h"
 
 namespace platform::cabinet {
 
@@ -14,6 +15,17 @@ namespace {
 
 constexpr std::size_t kBlockSize = cabinet_format::kMaxUncompressedBlock;
 constexpr std::size_t kSlotsPerWorker = 3;
+
+// The block as one stored deflate block, which every reader takes: its size.
+std::size_t StoreBlock(const unsigned char* data, std::size_t size, unsigned char* out) {
+    out[0] = 1;  // the last block of the stream, stored
+    out[1] = static_cast<unsigned char>(size);
+    out[2] = static_cast<unsigned char>(size >> 8);
+    out[3] = static_cast<unsigned char>(~size);
+    out[4] = static_cast<unsigned char>(~size >> 8);
+    std::memcpy(out + 5, data, size);
+    return 5 + size;
+}
 
 }  // namespace
 
@@ -85,6 +97,8 @@ void MszipCompressorPool::WorkerLoop() {
                                      ? libdeflate_deflate_compress(compressor, slot.input, slot.inputSize,
                                                                    slot.output.data() + 2, slot.output.size() - 2)
                                      : 0;
+        if (compressed > 0 && HasLoneCodeword(slot.output.data() + 2, compressed))
+            compressed = StoreBlock(slot.input, slot.inputSize, slot.output.data() + 2);
         slot.outputSize = 2 + compressed;
         bool ok = compressed > 0;
 
