@@ -101,9 +101,10 @@ bool SkipSymbols(BitReader& bits, const Code& lengths, const Code& distances) {
         if (symbol < kEndOfBlock)
             continue;
         unsigned extra = 0;
+        if (!bits.Take(kLengthExtra[symbol - 257], extra))
+            return false;
         const int distance = Decode(bits, distances);
-        if (!bits.Take(kLengthExtra[symbol - 257], extra) || distance < 0 || distance >= 30 ||
-            !bits.Take(kDistanceExtra[distance], extra))
+        if (distance < 0 || distance >= 30 || !bits.Take(kDistanceExtra[distance], extra))
             return false;
     }
 }
