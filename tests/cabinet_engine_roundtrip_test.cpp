@@ -228,6 +228,14 @@ std::string HostName(const std::string& storedName) {
     return *platform::EntryNameToRelativePath(storedName);
 }
 
+// line over and over, cut at size.
+std::string Repeated(const std::string& line, std::size_t size) {
+    std::string text;
+    while (text.size() < size)
+        text += line;
+    return text.substr(0, size);
+}
+
 struct RoundTripCase {
     const char* title;
     std::vector<Member> members;
@@ -261,6 +269,12 @@ std::vector<RoundTripCase> RoundTripCases() {
           {"d.txt", ""}},
          {tcompTYPE_MSZIP, CB_MAX_DISK, 40'000},
          3},
+        {"a last block without any repeat, after blocks of one line repeated",
+         {{"mail.txt", Repeated("Dear team, please review the attached report before our meeting tomorrow.\r\n",
+                                2 * 32768) +
+                           "attached report before our meeting tomorrow morning.\r\n"}},
+         {},
+         1},
         {"stored without compression",
          {{"plain.txt", Make(Content::Text, 70'000, 12)}, {"sub\\r.bin", Make(Content::Random, 1000, 13)}},
          {tcompTYPE_NONE, CB_MAX_DISK, 50'000'000},
@@ -601,45 +615,76 @@ std::string DeflateWithHistory(const std::string& history, const std::string& da
 }
 
 // Our writer compresses each block alone; other writers refer back into the
-// block before. Such a cabinet is made here from one of ours by packing its
-// last block again against the block before it.
+// block before. Such cabinets are made here from one of ours by packing some
+// of its blocks again against the block before each: the reader must find
+// those blocks out, wherever they lie, and decode them and all after them
+// bit-exact.
 TEST(CabinetInterop, BlocksReferringToThePreviousBlockDecode) {
     namespace fmt = platform::cabinet_format;
-    TemporaryFolder work;
-    const std::string first = Make(Content::Text, 32768, 44);
-    const std::string data = first + first.substr(100, 17'000);
-    ASSERT_TRUE(Pack(work.Path(), "history.cab", {{"history.txt", data}}).ok);
-    std::string cabinet = ReadFile(work.Path() / "out" / "history.cab");
+    constexpr std::size_t kBlock = 32768;
+    struct Case {
+        const char* what;
+        std::size_t blocks;                  // of the folder, the last one shorter
+        std::vector<std::size_t> referBack;  // blocks packed against the one before
+    };
+    const std::vector<Case> cases = {
+        {"the last of two", 2, {1}},
+        {"one amid many", 24, {9}},
+        {"several, some in a row", 24, {3, 4, 17, 23}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TemporaryFolder work;
+        // Each block repeats a stretch of the one before, so that the blocks
+        // packed again do refer back.
+        std::string data = Make(Content::Text, kBlock, 44);
+        for (std::size_t i = 1; i < c.blocks; ++i) {
+            const std::size_t size = i + 1 == c.blocks ? 17'000 : kBlock;
+            std::string block = data.substr(data.size() - kBlock + 100, size / 2);
+            block += Make(Content::Text, size - block.size(), static_cast<unsigned>(44 + i));
+            data += block;
+        }
+        ASSERT_TRUE(Pack(work.Path(), "history.cab", {{"history.txt", data}}).ok);
+        const std::string ours = ReadFile(work.Path() / "out" / "history.cab");
+        const auto* in = reinterpret_cast<const unsigned char*>(ours.data());
+        ASSERT_EQ(fmt::ReadU16(in + fmt::kHeaderSize + fmt::kFolderOffsetBlockCount), c.blocks);
 
-    auto* bytes = reinterpret_cast<unsigned char*>(cabinet.data());
-    ASSERT_EQ(fmt::ReadU16(bytes + fmt::kHeaderSize + 4), 2);  // blocks in the folder
-    std::size_t second = fmt::ReadU32(bytes + fmt::kHeaderSize);
-    second += fmt::kDataHeaderSize + fmt::ReadU16(bytes + second + 4);
-    const std::string block = "CK" + DeflateWithHistory(first, data.substr(32768));
-    {
-        // It cannot be read without the block before it.
-        std::string out(32768, '\0');
-        inflate_state alone;
-        isal_inflate_init(&alone);
-        alone.next_in = reinterpret_cast<std::uint8_t*>(const_cast<char*>(block.data() + 2));
-        alone.avail_in = static_cast<std::uint32_t>(block.size() - 2);
-        alone.next_out = reinterpret_cast<std::uint8_t*>(out.data());
-        alone.avail_out = static_cast<std::uint32_t>(out.size());
-        ASSERT_EQ(isal_inflate(&alone), ISAL_INVALID_LOOKBACK);
+        std::size_t at = fmt::ReadU32(in + fmt::kHeaderSize + fmt::kFolderOffsetDataStart);
+        std::string cabinet = ours.substr(0, at);
+        for (std::size_t i = 0; i < c.blocks; ++i) {
+            const std::uint16_t packedSize = fmt::ReadU16(in + at + fmt::kDataOffsetCompressedSize);
+            const std::uint16_t plainSize = fmt::ReadU16(in + at + fmt::kDataOffsetUncompressedSize);
+            std::string block = ours.substr(at + fmt::kDataHeaderSize, packedSize);
+            at += fmt::kDataHeaderSize + packedSize;
+            if (std::find(c.referBack.begin(), c.referBack.end(), i) != c.referBack.end()) {
+                block = "CK" + DeflateWithHistory(data.substr((i - 1) * kBlock, kBlock), data.substr(i * kBlock, plainSize));
+                // It cannot be read without the block before it.
+                std::string out(kBlock, '\0');
+                inflate_state alone;
+                isal_inflate_init(&alone);
+                alone.next_in = reinterpret_cast<std::uint8_t*>(block.data() + 2);
+                alone.avail_in = static_cast<std::uint32_t>(block.size() - 2);
+                alone.next_out = reinterpret_cast<std::uint8_t*>(out.data());
+                alone.avail_out = static_cast<std::uint32_t>(out.size());
+                ASSERT_EQ(isal_inflate(&alone), ISAL_INVALID_LOOKBACK) << "block " << i;
+            }
+            unsigned char header[fmt::kDataHeaderSize] = {};
+            fmt::WriteU16(header + fmt::kDataOffsetCompressedSize, static_cast<std::uint16_t>(block.size()));
+            fmt::WriteU16(header + fmt::kDataOffsetUncompressedSize, plainSize);
+            fmt::WriteU32(header + fmt::kDataOffsetChecksum,
+                          fmt::DataBlockChecksum(reinterpret_cast<const unsigned char*>(block.data()), block.size(),
+                                                 static_cast<std::uint16_t>(block.size()), plainSize));
+            cabinet.append(reinterpret_cast<const char*>(header), sizeof header);
+            cabinet += block;
+        }
+        fmt::WriteU32(reinterpret_cast<unsigned char*>(cabinet.data()) + fmt::kOffsetCabinetSize,
+                      static_cast<std::uint32_t>(cabinet.size()));
+        const fs::path crafted = work.Path() / "crafted.cab";
+        WriteFile(crafted, cabinet);
+
+        EXPECT_EQ(Shell("cabextract -t " + Quote(crafted)), 0);
+        ExpectOursReads(crafted, work.Path() / "x", {{"history.txt", data}});
     }
-    cabinet.resize(second + fmt::kDataHeaderSize);
-    cabinet += block;
-    bytes = reinterpret_cast<unsigned char*>(cabinet.data());
-    fmt::WriteU16(bytes + second + 4, static_cast<std::uint16_t>(block.size()));
-    fmt::WriteU32(bytes + second,
-                  fmt::DataBlockChecksum(bytes + second + fmt::kDataHeaderSize, block.size(),
-                                         static_cast<std::uint16_t>(block.size()), fmt::ReadU16(bytes + second + 6)));
-    fmt::WriteU32(bytes + fmt::kOffsetCabinetSize, static_cast<std::uint32_t>(cabinet.size()));
-    const fs::path crafted = work.Path() / "crafted.cab";
-    WriteFile(crafted, cabinet);
-
-    EXPECT_EQ(Shell("cabextract -t " + Quote(crafted)), 0);
-    ExpectOursReads(crafted, work.Path() / "x", {{"history.txt", data}});
 }
 
 TEST(CabinetInterop, OurReaderReadsWineCabarcCabinets) {
