@@ -208,8 +208,11 @@ TEST_F(ArchiveParts, AMissingOrForeignPartIsNamed) {
 
     fs::remove(Host(encrypted.parts.back()));
     const std::string missing = Unpack(encrypted.archive, kPassword);
-    EXPECT_NE(missing.find(".qvx." + std::to_string(1000 + encrypted.parts.size() + 1).substr(1)), std::string::npos)
-        << missing;
+    // Named as the user keeps it, encrypted.
+    const std::string lastName = encrypted.parts.back().substr(encrypted.parts.back().find_last_of('\\') + 1);
+    EXPECT_NE(missing.find(lastName), std::string::npos) << missing;
+    const restore::ArchiveCheck encryptedCheck = restore::VerifyArchive(Host(encrypted.archive), kPassword, {});
+    EXPECT_NE(encryptedCheck.Fault.reason.find(lastName), std::string::npos) << encryptedCheck.Fault.reason;
 }
 
 // A safety archive is named with its mark before its cabinets name each
