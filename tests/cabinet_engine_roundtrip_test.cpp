@@ -81,6 +81,8 @@ struct PackOptions {
     TCOMP compression = tcompTYPE_MSZIP;
     std::uint32_t maxSize = CB_MAX_DISK;
     std::uint32_t folderThreshold = 50'000'000;
+    unsigned filesMax = 0;
+    unsigned dataBlocksMax = 0;
 };
 
 struct PackState {
@@ -106,6 +108,8 @@ HFCI CreatePacker(const std::string& cabinet, PackState& state, ERF& error, cons
     CCAB parameters;
     parameters.cb = options.maxSize;
     parameters.cbFolderThresh = options.folderThreshold;
+    parameters.cFilesMax = options.filesMax;
+    parameters.cDataBlocksMax = options.dataBlocksMax;
     std::snprintf(parameters.szCab, sizeof parameters.szCab, "%s", cabinet.c_str());
     std::snprintf(parameters.szCabPath, sizeof parameters.szCabPath, "%s/", state.folder.c_str());
     std::snprintf(parameters.szDisk, sizeof parameters.szDisk, "Disk1");
@@ -386,6 +390,68 @@ TEST(CabinetRoundTrip, FullCabinetGoesOnInFurtherCabinets) {
     }
 }
 
+// Entry and block limits shrunk so that a few files reach them; the format's
+// own are 65,535 of each.
+TEST(CabinetLimits, FullEntryListStartsNextCabinetAndLongFolderStartsNextFolder) {
+    struct Case {
+        const char* what;
+        PackOptions options;
+        std::size_t files;
+        std::size_t fileSize;
+        int cabinets;         // at least
+        unsigned filesAtMost;  // in any one cabinet
+        int folders;          // in all, when the cabinet is one
+    } cases[] = {
+        {"entry limit", {tcompTYPE_MSZIP, CB_MAX_DISK, 50'000'000, 3, 0}, 10, 3000, 4, 3, 0},
+        {"entry limit with folders running on", {tcompTYPE_MSZIP, 120'000, 50'000'000, 3, 0}, 10, 40'000, 4, 3, 0},
+        // Four blocks a file: two files and the room for a split fill ten.
+        {"block limit", {tcompTYPE_MSZIP, CB_MAX_DISK, 50'000'000, 0, 10}, 5, 4 * 32768, 1, 5, 3},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.what);
+        TemporaryFolder work;
+        std::vector<Member> members;
+        for (std::size_t i = 0; i < testCase.files; ++i)
+            members.push_back({"f" + std::to_string(i) + ".bin",
+                               Make(i % 2 ? Content::Random : Content::Text, testCase.fileSize, 40 + i)});
+        PackResult packed = Pack(work.Path(), "part1.cab", members, testCase.options);
+        ASSERT_TRUE(packed.ok) << packed.error.erfOper;
+        EXPECT_GE(packed.cabinets, testCase.cabinets);
+        int folders = 0;
+        for (int i = 1; i <= packed.cabinets; ++i) {
+            FDICABINETINFO info = Inspect(work.Path() / "out" / ("part" + std::to_string(i) + ".cab"));
+            EXPECT_LE(info.cFiles, testCase.filesAtMost);
+            EXPECT_EQ(info.hasprev, i > 1);
+            EXPECT_EQ(info.hasnext, i < packed.cabinets);
+            EXPECT_EQ(info.iCabinet, i - 1);
+            folders += info.cFolders;
+        }
+        if (testCase.folders) {
+            EXPECT_EQ(folders, testCase.folders);
+        }
+
+        fs::path first = work.Path() / "out" / "part1.cab";
+        ExtractResult ours = Extract(first, work.Path() / "ours");
+        ASSERT_TRUE(ours.ok) << ours.error.erfOper << " " << ours.error.erfDetail;
+        ASSERT_EQ(ours.state.files.size(), members.size());
+        for (const auto& member : members)
+            EXPECT_TRUE(ours.state.files.at(member.storedName).data == member.data) << member.storedName;
+
+        fs::path theirs = work.Path() / "cabextract";
+        ASSERT_EQ(Shell("cabextract -q -d " + Quote(theirs) + " " + Quote(first)), 0);
+        for (const auto& member : members)
+            EXPECT_TRUE(ReadFile(theirs / member.storedName) == member.data) << member.storedName;
+    }
+}
+
+TEST(CabinetLimits, FileLongerThanAFolderMayHoldIsRefused) {
+    TemporaryFolder work;
+    PackResult packed = Pack(work.Path(), "part1.cab", {{"long.bin", Make(Content::Random, 12 * 32768, 50)}},
+                             {tcompTYPE_MSZIP, CB_MAX_DISK, 50'000'000, 0, 10});
+    EXPECT_FALSE(packed.ok);
+    EXPECT_EQ(packed.error.erfOper, FCIERR_CAB_FORMAT_LIMIT);
+}
+
 TEST(CabinetLimits, WhatTheFormatCannotHoldIsRefusedNotTruncated) {
     TemporaryFolder work;
     fs::path out = work.Path() / "out";
@@ -434,7 +500,7 @@ TEST(CabinetLimits, WhatTheFormatCannotHoldIsRefusedNotTruncated) {
     }
 }
 
-TEST(CabinetLimits, MoreThan65535FilesInOneCabinetIsRefused) {
+TEST(CabinetLimits, The65536thFileBeginsTheNextCabinet) {
     TemporaryFolder work;
     fs::path out = work.Path() / "out";
     fs::create_directories(out);
@@ -442,20 +508,23 @@ TEST(CabinetLimits, MoreThan65535FilesInOneCabinetIsRefused) {
     WriteFile(empty, "");
     ERF error;
     PackState state{out};
-    HFCI context = CreatePacker("many.cab", state, error);
+    HFCI context = CreatePacker("part1.cab", state, error);
     std::string source = empty;
-    for (int i = 0; i < 65535; ++i) {
+    for (int i = 0; i < 65536; ++i) {
         std::string name = "f" + std::to_string(i);
         ASSERT_TRUE(
             FCIAddFile(context, source.data(), name.data(), false, NextCabinet, Status, hf::OpenInfo, tcompTYPE_MSZIP));
     }
-    std::string name = "one-too-many";
-    EXPECT_FALSE(
-        FCIAddFile(context, source.data(), name.data(), false, NextCabinet, Status, hf::OpenInfo, tcompTYPE_MSZIP));
-    EXPECT_EQ(error.erfOper, FCIERR_CAB_FORMAT_LIMIT);
     EXPECT_TRUE(FCIFlushCabinet(context, false, NextCabinet, Status));
+    EXPECT_EQ(FCICabinetsWritten(context), 2);
     FCIDestroy(context);
-    EXPECT_EQ(Inspect(out / "many.cab").cFiles, 65535);
+    FDICABINETINFO first = Inspect(out / "part1.cab");
+    EXPECT_EQ(first.cFiles, 65535);
+    EXPECT_TRUE(first.hasnext);
+    EXPECT_EQ(Inspect(out / "part2.cab").cFiles, 1);
+    ExtractResult ours = Extract(out / "part1.cab", work.Path() / "ours");
+    ASSERT_TRUE(ours.ok) << ours.error.erfDetail;
+    EXPECT_EQ(ours.state.files.size(), 65536u);
 }
 
 long AbortingStatus(unsigned type, std::uint32_t, std::uint32_t, void*) {
