@@ -15,8 +15,8 @@ namespace {
 
 // Blocks read ahead per core: enough to keep every core busy through a slow
 // write, few enough to stay small (about 100 KiB each).
-constexpr std::size_t kSlotsPerAttempter = 4;
-constexpr unsigned kMaxAttempters = 8;
+constexpr std::size_t kSlotsPerWorker = 4;
+constexpr unsigned kMaxWorkers = 8;
 
 }  // namespace
 
@@ -37,8 +37,8 @@ struct FolderDecoder::Slot {
     std::size_t size = 0;
 };
 
-FolderDecoder::FolderDecoder() : attempterCount_(std::min(UsableCores(), kMaxAttempters)) {
-    for (std::size_t i = 0; i < kSlotsPerAttempter * attempterCount_; ++i)
+FolderDecoder::FolderDecoder() : workerCount_(std::min(UsableCores(), kMaxWorkers)) {
+    for (std::size_t i = 0; i < kSlotsPerWorker * workerCount_; ++i)
         slots_.push_back(std::make_unique<Slot>());
 }
 
@@ -51,32 +51,28 @@ void FolderDecoder::StopThreads() {
         std::lock_guard lock(mutex_);
         stopping_ = true;
     }
-    attemptAvailable_.notify_all();
-    finishAvailable_.notify_all();
-    for (std::thread& attempter : attempters_)
-        attempter.join();
-    if (finisher_.joinable())
-        finisher_.join();
+    workAvailable_.notify_all();
+    for (std::thread& worker : workers_)
+        worker.join();
 }
 
 ReadOutcome FolderDecoder::StartThreads() {
     try {
-        if (!finisher_.joinable())
-            finisher_ = std::thread([this] { FinishLoop(); });
-        while (attempters_.size() < attempterCount_)
-            attempters_.emplace_back([this] { AttemptLoop(); });
+        while (workers_.size() < workerCount_)
+            workers_.emplace_back([this] { WorkLoop(); });
     } catch (const std::system_error&) {
         return ReadOutcome(FDIERROR_ALLOC_FAIL, "no thread to decode on");
     }
     return ReadOutcome::Done();
 }
 
-// Decodes blocks alone, on any core, first come first served.
-void FolderDecoder::AttemptLoop() {
+// Decodes blocks alone, on any core, first come first served, then takes
+// its turn at finishing them in order.
+void FolderDecoder::WorkLoop() {
     std::unique_ptr<BlockDecoder> decoder;
     std::unique_lock lock(mutex_);
     while (true) {
-        attemptAvailable_.wait(lock, [this] { return stopping_ || !toAttempt_.empty(); });
+        workAvailable_.wait(lock, [this] { return stopping_ || !toAttempt_.empty(); });
         if (stopping_)
             break;
         Slot& slot = *toAttempt_.front();
@@ -84,56 +80,57 @@ void FolderDecoder::AttemptLoop() {
         slot.state = SlotState::Attempting;
         lock.unlock();
 
-        try {
-            if (!decoder)
-                decoder = std::make_unique<BlockDecoder>();
-            slot.result =
-                decoder->DecodeAlone(slot.block, slot.compression, slot.output.data(), slot.data, slot.size,
-                                     slot.needsHistory);
-        } catch (const std::bad_alloc&) {
-            slot.result = ReadOutcome(FDIERROR_ALLOC_FAIL, "out of memory");
-        }
-
-        lock.lock();
-        slot.state = SlotState::Attempted;
-        finishAvailable_.notify_one();
-    }
-}
-
-// Takes every block in order: keeps the history up to date, and decodes
-// with it the blocks that need it, split ones, and those of a folder that
-// has shown it refers back.
-void FolderDecoder::FinishLoop() {
-    std::unique_lock lock(mutex_);
-    while (true) {
-        finishAvailable_.wait(
-            lock, [this] { return stopping_ || slots_[nextToFinish_]->state == SlotState::Attempted; });
-        if (stopping_)
-            break;
-        Slot& slot = *slots_[nextToFinish_];
-        nextToFinish_ = (nextToFinish_ + 1) % slots_.size();
-        lock.unlock();
-
-        if (slot.readFailure) {
-            slot.result = *slot.readFailure;
-        } else {
+        if (!slot.readFailure && !slot.inSequence) {
             try {
-                if (slot.startsFolder)
-                    historyDecoder_.StartFolder(slot.compression);
-                if (slot.inSequence || slot.needsHistory)
-                    slot.result = historyDecoder_.Decode(slot.block, slot.output.data(), slot.data, slot.size);
-                else if (!slot.result.Failed() && slot.compression != tcompTYPE_NONE)
-                    historyDecoder_.Remember(slot.data, slot.size);
+                if (!decoder)
+                    decoder = std::make_unique<BlockDecoder>();
+                slot.result = decoder->DecodeAlone(slot.block, slot.compression, slot.output.data(), slot.data,
+                                                   slot.size, slot.needsHistory);
             } catch (const std::bad_alloc&) {
                 slot.result = ReadOutcome(FDIERROR_ALLOC_FAIL, "out of memory");
             }
         }
 
         lock.lock();
+        slot.state = SlotState::Attempted;
+        FinishInOrder(lock);
+    }
+}
+
+// One thread at a time takes the blocks in order as far as they are
+// attempted: whoever attempted the next one goes on with it at once.
+void FolderDecoder::FinishInOrder(std::unique_lock<std::mutex>& lock) {
+    while (!finishing_ && slots_[nextToFinish_]->state == SlotState::Attempted) {
+        Slot& slot = *slots_[nextToFinish_];
+        nextToFinish_ = (nextToFinish_ + 1) % slots_.size();
+        finishing_ = true;
+        lock.unlock();
+        Finish(slot);
+        lock.lock();
+        finishing_ = false;
         if (slot.needsHistory)
             inSequence_ = true;
         slot.state = SlotState::Done;
         workDone_.notify_all();
+    }
+}
+
+// Keeps the history up to date, and decodes with it the blocks that need
+// it, split ones, and those of a folder that has shown it refers back.
+void FolderDecoder::Finish(Slot& slot) {
+    if (slot.readFailure) {
+        slot.result = *slot.readFailure;
+        return;
+    }
+    try {
+        if (slot.startsFolder)
+            historyDecoder_.StartFolder(slot.compression);
+        if (slot.inSequence || slot.needsHistory)
+            slot.result = historyDecoder_.Decode(slot.block, slot.output.data(), slot.data, slot.size);
+        else if (!slot.result.Failed() && slot.compression != tcompTYPE_NONE)
+            historyDecoder_.Remember(slot.data, slot.size);
+    } catch (const std::bad_alloc&) {
+        slot.result = ReadOutcome(FDIERROR_ALLOC_FAIL, "out of memory");
     }
 }
 
@@ -219,20 +216,14 @@ void FolderDecoder::ReadAhead(const ReaderIo& io) {
         slot.needsHistory = false;
         slot.result = ReadOutcome::Done();
         startsFolder_ = false;
-        bool alone = false;
         {
             std::lock_guard lock(mutex_);
             slot.inSequence = inSequence_ || joinsPieces || (!readFailed_ && slot.block.uncompressedSize == 0);
-            alone = !readFailed_ && !slot.inSequence;
-            slot.state = alone ? SlotState::Queued : SlotState::Attempted;
-            if (alone)
-                toAttempt_.push_back(&slot);
+            slot.state = SlotState::Queued;
+            toAttempt_.push_back(&slot);
         }
         ++queued_;
-        if (alone)
-            attemptAvailable_.notify_one();
-        else
-            finishAvailable_.notify_one();
+        workAvailable_.notify_one();
     }
 }
 

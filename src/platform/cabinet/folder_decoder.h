@@ -63,9 +63,9 @@ public:
     std::uint32_t BlockNumber() const { return blockNumber_; }
 
 private:
-    // Free, then read and Queued for decoding alone (or straight Attempted
-    // when it must be decoded in order), Attempting, Attempted, then Done
-    // once in order with the history, handed out, and Free again.
+    // Free, then read and Queued, Attempting (decoded alone unless it must
+    // be decoded in order), Attempted, then Done once taken in order with
+    // the history, handed out, and Free again.
     enum class SlotState { Free, Queued, Attempting, Attempted, Done };
     struct Slot;
 
@@ -73,8 +73,9 @@ private:
     void ReadAhead(const ReaderIo& io);
     std::optional<ReadOutcome> ReadBlock(const ReaderIo& io, Slot& slot);
     void DiscardQueued();
-    void AttemptLoop();
-    void FinishLoop();
+    void WorkLoop();
+    void FinishInOrder(std::unique_lock<std::mutex>& lock);
+    void Finish(Slot& slot);
     void StopThreads();
 
     Span span_;
@@ -92,18 +93,17 @@ private:
     std::size_t queued_ = 0;  // slots read and not yet handed out
     bool holding_ = false;    // the oldest slot's data is with the caller
 
-    unsigned attempterCount_;
+    unsigned workerCount_;
     std::deque<Slot*> toAttempt_;  // in the order the caller wants them
     BlockDecoder historyDecoder_;  // used by the finishing thread only
     std::size_t nextToFinish_ = 0;
+    bool finishing_ = false;   // a thread is taking blocks in order
     bool inSequence_ = false;  // a block of this folder needed history
     bool stopping_ = false;
     std::mutex mutex_;
-    std::condition_variable attemptAvailable_;
-    std::condition_variable finishAvailable_;
+    std::condition_variable workAvailable_;
     std::condition_variable workDone_;
-    std::vector<std::thread> attempters_;
-    std::thread finisher_;
+    std::vector<std::thread> workers_;
 };
 
 }  // namespace platform::cabinet
