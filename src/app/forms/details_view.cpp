@@ -30,8 +30,8 @@ TDetailsView::TDetailsView(QWidget* parent) : QTreeWidget(parent) {
     header()->setStretchLastSection(true);
     setColumnWidth(0, captionColumnWidth);
     const int rowHeight = fontMetrics().height() + 3;
-    for (const char* caption : {"File:", "Time:", "Size:"}) {
-        auto* row = new QTreeWidgetItem(this, {QString::fromLatin1(caption), QString()});
+    for (const QString& caption : {tr("File:"), tr("Time:"), tr("Size:")}) {
+        auto* row = new QTreeWidgetItem(this, {caption, QString()});
         row->setSizeHint(0, QSize(0, rowHeight));
     }
 }
@@ -153,7 +153,7 @@ void TDetailsView::paintEvent(QPaintEvent* event) {
     platform::SmallImage(encryptedMarkPicture).paint(&painter, QRect(width - 17, firstRow.top() + 3, 16, 16));
     const QFont bold = BoldFont();
     const QFontMetrics boldMetrics(bold);
-    const QString mark = QStringLiteral("[Encrypted]");
+    const QString mark = tr("[Encrypted]");
     painter.setFont(bold);
     painter.setPen(Qt::red);
     painter.drawText(width - boldMetrics.horizontalAdvance(mark) - 3, thirdRow.top() + 1 + boldMetrics.ascent(), mark);

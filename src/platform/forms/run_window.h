@@ -5,6 +5,8 @@
 #include <QDialog>
 #include <QRect>
 
+#include <string>
+
 class QGroupBox;
 class QProgressBar;
 class QPushButton;
@@ -40,6 +42,11 @@ protected:
     };
 
     TRunWindow(QWidget* owner, const Layout& layout);
+
+    // A progress caption of the work ("Copying messages", " Restoring
+    // Favorites ") in the window's language; one the work put together
+    // itself is already in it.
+    static QString ProgressText(const std::string& caption);
 };
 
 }  // namespace platform
