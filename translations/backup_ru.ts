@@ -20,6 +20,83 @@
         </message>
     </context>
     <context>
+        <name>CommandLine</name>
+        <message>
+            <source>no command: give --backup, --list, --verify ARCHIVE, --restore ARCHIVE, --install-timer, --help or --version</source>
+            <translation>нет команды: укажите --backup, --list, --verify АРХИВ, --restore АРХИВ, --install-timer, --help или --version</translation>
+        </message>
+        <message>
+            <source>Usage:
+  backup --backup [--identity NAME]... [--only COMPONENTS] [--folder DIR] [--keep N]
+      Makes a backup as the Backup command does with everything checked, without a window.
+      --identity NAME   only this identity (repeatable; the user name in any letter case)
+      --only LIST       only these components, separated by commas: Messages, Accounts,
+                        Message Rules, Blocked Senders List, Signatures, Settings,
+                        Address Book, My Documents, Favorites
+      --folder DIR      into DIR instead of the backup folder of the options
+      --keep N          afterwards, remove the oldest archives beyond the newest N
+  backup --list [--json] [--folder DIR]
+      Lists the archives of the backup folder, newest first.
+  backup --verify ARCHIVE [--password-stdin]
+      Checks an archive without unpacking it; a .pak opens with the stored password,
+      or with the first line of standard input.
+  backup --restore ARCHIVE [--only COMPONENTS] [--map SAVED=PRESENT]... [--password-stdin]
+      Restores what the restore wizard offers ticked, without a window: each saved identity
+      into the identity of the same user name here. ARCHIVE is a file name in the backup
+      folder or the path of an archive anywhere. Refuses while Wine runs in the prefix.
+      --only LIST       only these components (names as for --backup)
+      --map SAVED=PRESENT
+                        the saved identity SAVED into the identity PRESENT here, instead
+                        of a namesake (repeatable; user names in any letter case)
+      --password-stdin  a .pak opens with the first line of standard input instead of
+                        the stored password
+  backup --install-timer
+      Installs a daily systemd user timer that runs backup --backup.
+  backup --help, -h
+      Shows this text.
+  backup --version
+      Shows the program's version.
+Without a command the window starts.
+Exit codes: 0 done, 1 failed, 2 nothing to back up or restore, 3 interrupted, 4 done with components
+or items missing, 64 bad usage.
+</source>
+            <translation>Использование:
+  backup --backup [--identity ИМЯ]... [--only КОМПОНЕНТЫ] [--folder ПАПКА] [--keep N]
+      Создаёт откат без окна, как кнопка Создать, когда отмечено всё.
+      --identity ИМЯ    только это удостоверение (можно повторять; имя пользователя в любом регистре)
+      --only СПИСОК     только эти компоненты, через запятую: Messages, Accounts,
+                        Message Rules, Blocked Senders List, Signatures, Settings,
+                        Address Book, My Documents, Favorites
+      --folder ПАПКА    в ПАПКУ вместо папки с откатами из настроек
+      --keep N          после этого удалить самые старые архивы сверх N самых новых
+  backup --list [--json] [--folder ПАПКА]
+      Перечисляет архивы папки с откатами, самые новые первыми.
+  backup --verify АРХИВ [--password-stdin]
+      Проверяет архив, не распаковывая его; .pak открывается сохранённым паролем
+      или первой строкой стандартного ввода.
+  backup --restore АРХИВ [--only КОМПОНЕНТЫ] [--map СОХРАНЁННОЕ=НЫНЕШНЕЕ]... [--password-stdin]
+      Восстанавливает без окна то, что Мастер восстановления предлагает отмеченным: каждое
+      сохранённое удостоверение — в удостоверение с тем же именем пользователя здесь. АРХИВ — имя
+      файла в папке с откатами или путь к архиву где угодно. Отказывает, пока в префиксе работает Wine.
+      --only СПИСОК     только эти компоненты (имена как для --backup)
+      --map СОХРАНЁННОЕ=НЫНЕШНЕЕ
+                        сохранённое удостоверение СОХРАНЁННОЕ — в здешнее удостоверение НЫНЕШНЕЕ
+                        вместо одноимённого (можно повторять; имена в любом регистре)
+      --password-stdin  .pak открывается первой строкой стандартного ввода вместо
+                        сохранённого пароля
+  backup --install-timer
+      Устанавливает ежедневный пользовательский таймер systemd, который запускает backup --backup.
+  backup --help, -h
+      Показывает этот текст.
+  backup --version
+      Показывает версию программы.
+Без команды открывается окно.
+Коды выхода: 0 готово, 1 сбой, 2 нечего сохранять или восстанавливать, 3 прервано, 4 готово, но
+компонентов или пунктов не хватает, 64 неверный вызов.
+</translation>
+        </message>
+    </context>
+    <context>
         <name>DiskSpace</name>
         <message>
             <source>the backup folder "%1" and the temporary folder "%2"</source>

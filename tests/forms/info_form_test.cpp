@@ -36,7 +36,8 @@ private slots:
         QTest::addColumn<bool>("russian");
         QTest::addColumn<QString>("word");
         QTest::addColumn<QString>("beginning");
-        QTest::newRow("English") << false << "restore" << "To carry out the restore operation properly, close";
+        QTest::newRow("English") << false << "restore"
+                                 << "To carry out the restore operation properly, close";
         QTest::newRow("Russian") << true << "восстановления"
                                  << "Для правильного проведения операции восстановления необходимо";
     }

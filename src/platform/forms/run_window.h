@@ -30,6 +30,11 @@ public:
     virtual void CancelBtnClick() = 0;
     virtual void TimerTimer() = 0;
 
+    // A progress caption of the work ("Copying messages", " Restoring
+    // Favorites ") in the window's language; one the work put together
+    // itself is already in it.
+    static QString ProgressText(const std::string& caption);
+
 protected:
     struct Layout {
         const char* objectName;
@@ -42,11 +47,6 @@ protected:
     };
 
     TRunWindow(QWidget* owner, const Layout& layout);
-
-    // A progress caption of the work ("Copying messages", " Restoring
-    // Favorites ") in the window's language; one the work put together
-    // itself is already in it.
-    static QString ProgressText(const std::string& caption);
 };
 
 }  // namespace platform
