@@ -18,6 +18,14 @@
             <source>Counting what to back up: %1 files</source>
             <translation>Подсчёт того, что нужно сохранить: файлов %1</translation>
         </message>
+        <message>
+            <source>Backup completed with problems: the archive was made, but these are missing from it:</source>
+            <translation>Откат создан с ошибками: архив готов, но в нём нет вот чего:</translation>
+        </message>
+        <message>
+            <source>Make them reachable again (mount the disk, mend the link, give read access), then back up again.</source>
+            <translation>Сделайте их снова доступными (подключите диск, исправьте ссылку, дайте право на чтение) и повторите откат.</translation>
+        </message>
     </context>
     <context>
         <name>CommandLine</name>
@@ -113,6 +121,13 @@ or items missing, 64 bad usage.
         <message>
             <source>There is not enough free space for this backup: it needs about %1 on the disk of %2, where only %3 are free. Nothing was saved. Choose less to save (untick My Documents in the wizard, or name fewer components with --only), free some space there, or choose a backup folder on another disk.</source>
             <translation>Для этого отката не хватает свободного места: ему нужно около %1 на диске %2, а свободно только %3. Ничего не сохранено. Выберите меньше пунктов (снимите флажок «Мои документы» в мастере или назовите меньше компонентов в --only), освободите место или выберите папку с откатами на другом диске.</translation>
+        </message>
+    </context>
+    <context>
+        <name>Leftovers</name>
+        <message>
+            <source>Removed what earlier runs left behind when they were stopped before their end:</source>
+            <translation>Удалено то, что оставили прежние запуски, остановленные до конца:</translation>
         </message>
     </context>
     <context>
@@ -250,12 +265,89 @@ or items missing, 64 bad usage.
             <source> Restoring Favorites </source>
             <translation> Восстановление папки «Избранное» </translation>
         </message>
+        <message>
+            <source>Creating safety archive</source>
+            <translation>Создание страховочного архива</translation>
+        </message>
+        <message>
+            <source>Verifying safety archive</source>
+            <translation>Проверка страховочного архива</translation>
+        </message>
+        <message>
+            <source>Encrypting backup file</source>
+            <translation>Шифрование файла отката</translation>
+        </message>
+        <message>
+            <source>Decrypting backup file</source>
+            <translation>Расшифровка файла отката</translation>
+        </message>
+    </context>
+    <context>
+        <name>RestoreRemovals</name>
+        <message>
+            <source>The restore replaces whole folders. It removes these, which the archive does not hold:</source>
+            <translation>Восстановление заменяет папки целиком. Оно удалит вот это, чего нет в архиве:</translation>
+        </message>
+        <message>
+            <source>They are kept nowhere.</source>
+            <translation>Это нигде не сохраняется.</translation>
+        </message>
+        <message>
+            <source>They are kept in %1.</source>
+            <translation>Это сохраняется в %1.</translation>
+        </message>
+        <message>
+            <source>It also removes these, which no backup can hold (links to folders, devices, sub-folders of a message store), so they are kept nowhere:</source>
+            <translation>Оно удалит и вот это, что не может попасть ни в один откат (ссылки на папки, устройства, подпапки хранилища сообщений), поэтому нигде не сохраняется:</translation>
+        </message>
+    </context>
+    <context>
+        <name>RestoreRun</name>
+        <message>
+            <source>Wine is running in the prefix "%1": it would overwrite the registry that the restore writes, and its programs may be using the files it replaces. Close every program of the prefix (or run "wineserver -k") and restore again. Nothing was changed.</source>
+            <translation>В префиксе «%1» работает Wine: он затрёт записанное восстановлением в реестр, а его программы могут держать заменяемые файлы. Закройте все программы префикса (или выполните «wineserver -k») и повторите восстановление. Ничего не изменено.</translation>
+        </message>
+        <message>
+            <source>Restore failed: %1</source>
+            <translation>Восстановление не удалось: %1</translation>
+        </message>
+        <message>
+            <source>Restore failed</source>
+            <translation>Восстановление не удалось</translation>
+        </message>
+        <message>
+            <source>Restore failed: 1 item was not restored:</source>
+            <translation>Восстановление не удалось: 1 пункт не восстановлен:</translation>
+        </message>
+        <message>
+            <source>Restore failed: %1 items were not restored:</source>
+            <translation>Восстановление не удалось: не восстановлено пунктов: %1:</translation>
+        </message>
+        <message>
+            <source>... and %1 more</source>
+            <translation>... и ещё %1</translation>
+        </message>
+    </context>
+    <context>
+        <name>RunLock</name>
+        <message>
+            <source>Another backup or restore is running on "%1" (from the command line, a timer or another window). Try again when it has ended.</source>
+            <translation>С «%1» сейчас работает другой откат или восстановление (из командной строки, по таймеру или из другого окна). Повторите, когда та работа закончится.</translation>
+        </message>
     </context>
     <context>
         <name>SafetyArchive</name>
         <message>
             <source>it needs about %1 on the disk of %2, where %3 are free. Free some space there (or choose a backup folder on another disk), then restore again</source>
             <translation>нужно около %1 на диске %2, а свободно %3. Освободите там место (или выберите папку с откатами на другом диске) и повторите восстановление</translation>
+        </message>
+        <message>
+            <source>The restore did not begin, and nothing was changed: the safety archive that keeps what the restore replaces could not be made in the backup folder "%1": %2.</source>
+            <translation>Восстановление не начато, ничего не изменено: страховочный архив с тем, что заменит восстановление, не удалось создать в папке с откатами «%1»: %2.</translation>
+        </message>
+        <message>
+            <source>an unexpected error</source>
+            <translation>непредвиденная ошибка</translation>
         </message>
     </context>
     <context>
