@@ -85,10 +85,11 @@ struct CompressorCallbacks {
             // A temporary file is handed over as it was made, never reopened by name.
             const std::optional<int> kept =
                 self.tempFolder_ ? self.tempFolder_->TakeDescriptor(fileName) : std::nullopt;
+            const std::string path = self.WrittenPathOf(fileName, flags);
             const int handle =
-                kept ? self.stream_->AdoptFile(fileName, *kept, &mode) : self.stream_->OpenFile(fileName, flags, &mode);
+                kept ? self.stream_->AdoptFile(fileName, *kept, &mode) : self.stream_->OpenFile(path, flags, &mode);
             if ((flags & kOpenCreate) && !kept)
-                self.cabinetsCreated_.push_back(fileName);
+                self.cabinetsCreated_.push_back(path);
             if (self.OnOpenFile)
                 self.Post(WM_CAB_OPENFILE, handle, mode, fileName);
             return handle;
@@ -311,6 +312,23 @@ void TCabCompressor::SetMaxCabSize(std::uint32_t value) {
     cabParameters_.cb = value;
 }
 
+void TCabCompressor::SetSetId(std::uint16_t id) {
+    if (!busy_)
+        cabParameters_.setID = id;
+}
+
+void TCabCompressor::SetEntryLimits(unsigned filesPerCabinet, unsigned blocksPerFolder) {
+    if (busy_)
+        return;
+    cabParameters_.cFilesMax = filesPerCabinet;
+    cabParameters_.cDataBlocksMax = blocksPerFolder;
+}
+
+std::string TCabCompressor::WrittenPathOf(const std::string& fileName, int flags) const {
+    // What the library creates, other than its temporary files, are the cabinets.
+    return (flags & kOpenCreate) && WriteCabinetAs ? WriteCabinetAs(fileName) : fileName;
+}
+
 void TCabCompressor::SetCabFileName(const std::string& name) {
     if (busy_)
         return;
@@ -442,10 +460,8 @@ void TCabCompressor::RunCompression() {
 }
 
 void TCabCompressor::PackFiles() {
-    // The format counts entries in 16 bits and sizes in 32: refuse what it
-    // cannot hold rather than write a cabinet that silently lacks it.
-    if (fileList_.size() > 0xFFFF)
-        throw ECabError("Too many files for one cabinet");
+    // The format counts sizes in 32 bits: refuse what it cannot hold rather
+    // than write a cabinet that silently lacks it.
     for (const TFileInfo& info : fileList_)
         if (info.SearchRec.Size > 0xFFFFFFFFULL)
             throw ECabError("File too large for a cabinet: " + info.FullPath);

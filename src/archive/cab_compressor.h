@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -84,6 +85,17 @@ public:
     // Throws ECabError "Not a valid filename"; ignored while Busy.
     void SetCabFileName(const std::string& name);
     const std::string& BaseName() const { return baseName_; }
+    // Where each cabinet's file is written while the set is made, when not
+    // under its own name; the cabinets name each other by their own names
+    // all the same, so the set holds together once its files take them.
+    std::function<std::string(const std::string& cabinetName)> WriteCabinetAs;
+    // The set ID each cabinet of a set carries, so that a cabinet of another
+    // set is told apart. Ignored while Busy.
+    void SetSetId(std::uint16_t id);
+    // Fewer file entries per cabinet and data blocks per folder than the
+    // format's 65,535 (0 keeps it), so that tests reach the limits with
+    // little data. Ignored while Busy.
+    void SetEntryLimits(unsigned filesPerCabinet, unsigned blocksPerFolder);
     // Folder must end with a separator. False while Busy.
     bool AddFiles(const std::string& folder, const std::string& mask, bool recurse, bool execute);
     void Compress();
@@ -113,6 +125,7 @@ private:
                     bool execute);
     void RemoveCabinetsOfThisRun();
     bool IsTemporary(const std::string& fileName) const;
+    std::string WrittenPathOf(const std::string& fileName, int flags) const;
 
     std::string cabFileName_;
     std::string baseName_;

@@ -1,7 +1,7 @@
 #include "app/forms/main_form.h"
 
+#include "catalog/archive_parts.h"
 #include "catalog/backup_folder.h"
-#include "platform/file_system.h"
 #include "platform/path_helpers.h"
 #include "platform/user_interaction.h"
 
@@ -17,8 +17,9 @@ void TMainForm::DeleteActionExecute() {
             tr("Delete backup archive \"%1\" from your disk?").arg(archive.Caption).toStdString();
         if (platform::Interaction().ShowMessage(question, "Confirm", platform::MessageIcon::Question,
                                                 platform::MessageButtons::OkCancel) == platform::mrOk) {
-            // A file that cannot be deleted leaves the list all the same.
-            platform::DeleteFile(platform::JoinPath(catalog::GetBackupFolder(), archive.FileName));
+            // A file that cannot be deleted leaves the list all the same; a
+            // cabinet set goes with all its parts.
+            catalog::DeleteArchive(platform::JoinPath(catalog::GetBackupFolder(), archive.FileName));
             delete item;
             ReselectFocused();
         }
