@@ -28,6 +28,29 @@
         </message>
     </context>
     <context>
+        <name>ByteCount</name>
+        <message>
+            <source>%1 bytes</source>
+            <translation>%1 байт</translation>
+        </message>
+        <message>
+            <source>KB</source>
+            <translation>КБ</translation>
+        </message>
+        <message>
+            <source>MB</source>
+            <translation>МБ</translation>
+        </message>
+        <message>
+            <source>GB</source>
+            <translation>ГБ</translation>
+        </message>
+        <message>
+            <source>TB</source>
+            <translation>ТБ</translation>
+        </message>
+    </context>
+    <context>
         <name>CommandLine</name>
         <message>
             <source>no command: give --backup, --list, --verify ARCHIVE, --restore ARCHIVE, --install-timer, --help or --version</source>

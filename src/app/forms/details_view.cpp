@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QThread>
 
+#include <algorithm>
 #include <memory>
 
 namespace app {
@@ -28,12 +29,17 @@ TDetailsView::TDetailsView(QWidget* parent) : QTreeWidget(parent) {
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     header()->setStretchLastSection(true);
-    setColumnWidth(0, captionColumnWidth);
     const int rowHeight = fontMetrics().height() + 3;
+    // A caption longer than the design's (another language, a larger font)
+    // widens its column rather than losing its first letters.
+    const QFontMetrics boldMetrics(BoldFont());
+    int captionWidth = captionColumnWidth;
     for (const QString& caption : {tr("File:"), tr("Time:"), tr("Size:")}) {
         auto* row = new QTreeWidgetItem(this, {caption, QString()});
         row->setSizeHint(0, QSize(0, rowHeight));
+        captionWidth = std::max(captionWidth, boldMetrics.horizontalAdvance(caption) + 2);
     }
+    setColumnWidth(0, captionWidth);
 }
 
 TDetailsView::~TDetailsView() {

@@ -11,6 +11,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QStandardItemModel>
+#include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -97,7 +98,6 @@ TRestoreWiz::TRestoreWiz(QWidget* owner) : QDialog(owner) {
 
     RP = new QWidget(this);
     RP->setObjectName(QStringLiteral("RP"));
-    RP->setFixedWidth(kRightPanelWidth);
     panes->addWidget(RP);
     IdentitiesPanel = new QWidget(RP);
     IdentitiesPanel->setObjectName(QStringLiteral("IdentitiesPanel"));
@@ -105,6 +105,12 @@ TRestoreWiz::TRestoreWiz(QWidget* owner) : QDialog(owner) {
     IdentitiesHeader =
         MakeHeader(IdentitiesPanel, QStringLiteral("IdentitiesHeader"), tr("What to restore (tick the items):"));
     StackIn(IdentitiesPanel)->addWidget(IdentitiesHeader);
+    // The mapping list's caption stays whole where it is longer than the
+    // design's width (another language, a larger font).
+    const int captionWidth =
+        IdentitiesHeader->fontMetrics().horizontalAdvance(tr("What to restore (tick the items):")) +
+        4 * IdentitiesHeader->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, IdentitiesHeader);
+    RP->setFixedWidth(std::max(kRightPanelWidth, captionWidth));
 
     AddAction = MakeAction(this, QStringLiteral("AddAction"), tr("Add"), Qt::Key_Insert);
     DelAction = MakeAction(this, QStringLiteral("DelAction"), tr("Delete"), Qt::Key_Delete);
