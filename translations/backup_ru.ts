@@ -215,6 +215,25 @@ or items missing, 64 bad usage.
         </message>
     </context>
     <context>
+        <name>Options</name>
+        <message>
+            <source>Cannot read the options file "%1": %2</source>
+            <translation>Не удалось прочитать файл настроек «%1»: %2</translation>
+        </message>
+        <message>
+            <source>To reset the options, delete "%1" and start the program again, then set them again in the Options.</source>
+            <translation>Чтобы сбросить настройки, удалите «%1», запустите программу снова и задайте их заново в окне Настройки.</translation>
+        </message>
+        <message>
+            <source> and "%1"</source>
+            <translation> и «%1»</translation>
+        </message>
+        <message>
+            <source>To reset the password, delete %1 and start the program again, then set a new password in the Options. Backups encrypted before still need the password they were made with.</source>
+            <translation>Чтобы сбросить пароль, удалите %1, запустите программу снова и задайте новый пароль в окне Настройки. Откатам, зашифрованным раньше, по-прежнему нужен пароль, с которым они созданы.</translation>
+        </message>
+    </context>
+    <context>
         <name>Progress</name>
         <message>
             <source>Copying messages</source>
@@ -371,6 +390,17 @@ or items missing, 64 bad usage.
         <message>
             <source>an unexpected error</source>
             <translation>непредвиденная ошибка</translation>
+        </message>
+    </context>
+    <context>
+        <name>SetAsideReplay</name>
+        <message>
+            <source>A restore was interrupted before it finished. What it was replacing was put back whole:</source>
+            <translation>Восстановление было прервано, не закончившись. То, что оно заменяло, возвращено на место целиком:</translation>
+        </message>
+        <message>
+            <source>A restore was interrupted before it finished, and not everything it was replacing could be put back. Backups and restores are refused until it is put right:</source>
+            <translation>Восстановление было прервано, не закончившись, и не всё, что оно заменяло, удалось вернуть на место. Пока это не исправлено, откаты и восстановления не выполняются:</translation>
         </message>
     </context>
     <context>

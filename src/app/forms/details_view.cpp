@@ -37,7 +37,7 @@ TDetailsView::TDetailsView(QWidget* parent) : QTreeWidget(parent) {
     for (const QString& caption : {tr("File:"), tr("Time:"), tr("Size:")}) {
         auto* row = new QTreeWidgetItem(this, {caption, QString()});
         row->setSizeHint(0, QSize(0, rowHeight));
-        captionWidth = std::max(captionWidth, boldMetrics.horizontalAdvance(caption) + 2);
+        captionWidth = std::max(captionWidth, boldMetrics.horizontalAdvance(caption) + 4);
     }
     setColumnWidth(0, captionWidth);
 }

@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStandardItemModel>
 #include <QStyle>
 #include <QToolButton>
@@ -205,6 +206,13 @@ void TRestoreWiz::FormShow() {
     IdentitiesHeader->setFixedHeight(headerHeight);
     BP->LayOut();
     LoadIndex();
+    // Items longer than the design's (another language, a larger font)
+    // widen the window rather than lose their ends.
+    const int treeWidth = static_cast<const QAbstractItemView*>(FTree)->sizeHintForColumn(0) +
+                          FTree->verticalScrollBar()->sizeHint().width();
+    // The window is not laid out yet: the tree has what the mapping list leaves.
+    if (const int missing = treeWidth - (width() - RP->width()); missing > 0)
+        resize(width() + missing, height());
     FTree->setFocus();
     FillMappings();
     ActionListUpdate();
