@@ -2,6 +2,29 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="ru" sourcelanguage="en">
     <context>
+        <name>ArchiveFault</name>
+        <message>
+            <source>no password was given</source>
+            <translation>пароль не указан</translation>
+        </message>
+        <message>
+            <source>wrong password</source>
+            <translation>неверный пароль</translation>
+        </message>
+        <message>
+            <source>the archive is damaged (%1)</source>
+            <translation>архив повреждён (%1)</translation>
+        </message>
+        <message>
+            <source>the decryption was stopped</source>
+            <translation>расшифровка остановлена</translation>
+        </message>
+        <message>
+            <source>the archive cannot be decrypted:</source>
+            <translation>архив не удаётся расшифровать:</translation>
+        </message>
+    </context>
+    <context>
         <name>ArchiveProblems</name>
         <message>
             <source>Incomplete: 1 item was not saved</source>
