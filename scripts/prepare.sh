@@ -10,7 +10,7 @@ QVX_PACKAGES=(
   cabextract gcab p7zip-full wine wine64 attr systemd
   gnome-keyring libsecret-1-0 dbus-daemon
   xvfb xauth xdg-utils strace time
-  qt6-tools-dev qt6-tools-dev-tools desktop-file-utils appstream
+  qt6-tools-dev qt6-tools-dev-tools qt6-translations-l10n desktop-file-utils appstream
 )
 
 install_missing_packages() {

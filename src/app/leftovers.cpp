@@ -1,5 +1,7 @@
 #include "app/leftovers.h"
 
+#include <QCoreApplication>
+
 #include "app/safety_archive_name.h"
 #include "archive/cab_temp_dir.h"
 #include "backup/staging_engine_folders.h"
@@ -143,7 +145,10 @@ std::vector<fs::path> RemoveLeftovers(const platform::RunLock& held) {
 }
 
 std::string LeftoversRemovedMessage(const std::vector<fs::path>& removed) {
-    std::string text = "Removed what earlier runs left behind when they were stopped before their end:";
+    std::string text =
+        QCoreApplication::translate("Leftovers",
+                                    "Removed what earlier runs left behind when they were stopped before their end:")
+            .toStdString();
     for (const fs::path& path : removed)
         text += "\n" + path.string();
     return text;

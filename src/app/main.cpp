@@ -4,6 +4,7 @@
 #include "app/failure_text.h"
 #include "app/forms/program_run.h"
 #include "app/forms/qt_user_interaction.h"
+#include "app/ui_translations.h"
 #include "platform/user_interaction.h"
 #include "platform/wine_prefix.h"
 
@@ -21,6 +22,8 @@ int main(int argc, char* argv[]) {
     // command handled still ends in its reason, never in an abort.
     if (app::IsCommandLine(arguments)) {
         QCoreApplication application(argc, argv);
+        const app::UiTranslations translations(platform::ChosenUiLanguage(),
+                                               app::ProgramTranslationFile(platform::ChosenUiLanguage()));
         try {
             platform::SetCurrentPrefix(platform::DefaultPrefixFolder());
             return app::RunCommandLine(arguments);
@@ -30,6 +33,8 @@ int main(int argc, char* argv[]) {
         }
     }
     QApplication application(argc, argv);
+    const app::UiTranslations translations(platform::ChosenUiLanguage(),
+                                           app::ProgramTranslationFile(platform::ChosenUiLanguage()));
     app::QtUserInteraction interaction;
     platform::SetInteraction(&interaction);
     try {

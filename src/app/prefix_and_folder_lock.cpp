@@ -1,5 +1,7 @@
 #include "app/prefix_and_folder_lock.h"
 
+#include <QCoreApplication>
+
 #include "catalog/backup_folder.h"
 #include "platform/windows_paths.h"
 #include "platform/wine_prefix.h"
@@ -29,8 +31,11 @@ bool PrefixOrBackupFolderBusy() {
 }
 
 std::string BusyRunMessage(const platform::RunLock& lock) {
-    return "Another backup or restore is running on \"" + lock.BusyFolder().string() +
-           "\" (from the command line, a timer or another window). Try again when it has ended.";
+    return QCoreApplication::translate("RunLock",
+                                       "Another backup or restore is running on \"%1\" (from the command line, a "
+                                       "timer or another window). Try again when it has ended.")
+        .arg(QString::fromStdString(lock.BusyFolder().string()))
+        .toStdString();
 }
 
 }  // namespace app

@@ -31,8 +31,8 @@ namespace fs = std::filesystem;
 using catalog::ComponentKind;
 using catalog::StorageForm;
 
-constexpr const char* kPackingCaption = "Creating safety archive";
-constexpr const char* kVerifyingCaption = "Verifying safety archive";
+constexpr const char* kPackingCaption = QT_TRANSLATE_NOOP("Progress", "Creating safety archive");
+constexpr const char* kVerifyingCaption = QT_TRANSLATE_NOOP("Progress", "Verifying safety archive");
 
 // What the restore would write over: a folder or a file of the kind it
 // replaces, links followed. Where nothing is, or something of the other kind
@@ -221,9 +221,14 @@ SafetyArchiveResult MakeSafetyArchive(const std::vector<restore::RestoreNode>& r
 }
 
 std::string SafetyArchiveFailedText(const SafetyArchiveResult& result) {
-    return "The restore did not begin, and nothing was changed: the safety archive that keeps what the restore "
-           "replaces could not be made in the backup folder \"" +
-           catalog::GetBackupFolder() + "\": " + (result.Reason.empty() ? "an unexpected error" : result.Reason) + ".";
+    return QCoreApplication::translate("SafetyArchive",
+                                       "The restore did not begin, and nothing was changed: the safety archive that "
+                                       "keeps what the restore replaces could not be made in the backup folder "
+                                       "\"%1\": %2.")
+        .arg(QString::fromStdString(catalog::GetBackupFolder()),
+             result.Reason.empty() ? QCoreApplication::translate("SafetyArchive", "an unexpected error")
+                                   : QString::fromStdString(result.Reason))
+        .toStdString();
 }
 
 }  // namespace app

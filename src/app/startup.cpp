@@ -6,6 +6,8 @@
 #include "platform/wipe_secret.h"
 #include "settings/password_prompts.h"
 
+#include <QCoreApplication>
+
 namespace app {
 
 Q_LOGGING_CATEGORY(lcStartup, "quorvex.startup", QtWarningMsg)
@@ -13,9 +15,12 @@ Q_LOGGING_CATEGORY(lcStartup, "quorvex.startup", QtWarningMsg)
 std::optional<std::string> MissingPrefixMessage(const platform::WinePrefix& prefix) {
     if (prefix.Exists())
         return std::nullopt;
-    return "The Wine prefix folder \"" + prefix.Root().string() +
-           "\" does not exist.\n\nTo work on another prefix, start the program with WINEPREFIX set to its folder, "
-           "for example: WINEPREFIX=$HOME/.wine-outlook backup";
+    return QCoreApplication::translate("Startup",
+                                       "The Wine prefix folder \"%1\" does not exist.\n\nTo work on another prefix, "
+                                       "start the program with WINEPREFIX set to its folder, for example: "
+                                       "WINEPREFIX=$HOME/.wine-outlook backup")
+        .arg(QString::fromStdString(prefix.Root().string()))
+        .toStdString();
 }
 
 std::optional<std::string> InterruptedRestoreMessage() {
@@ -29,9 +34,12 @@ std::optional<std::string> InterruptedRestoreMessage() {
 std::optional<std::string> OtherRunsMessage() {
     const platform::RunLock lock = LockPrefixAndBackupFolder();
     if (!lock.Held())
-        return "A backup or restore is running on \"" + lock.BusyFolder().string() +
-               "\" (from the command line, a timer or another window). You can look at the backups now; "
-               "Backup and Restore will work again when it has ended.";
+        return QCoreApplication::translate("Startup",
+                                           "A backup or restore is running on \"%1\" (from the command line, a timer "
+                                           "or another window). You can look at the backups now; Create and Restore "
+                                           "will work again when it has ended.")
+            .arg(QString::fromStdString(lock.BusyFolder().string()))
+            .toStdString();
     const std::vector<std::filesystem::path> removed = RemoveLeftovers(lock);
     if (removed.empty())
         return std::nullopt;
@@ -49,8 +57,8 @@ GateOutcome PasswordGate(const settings::TOptions& options) {
     if (!given)
         return GateOutcome::Cancelled;
     if (!matches) {
-        platform::Interaction().ShowMessage("Invalid Password", "Caption", platform::MessageIcon::Error,
-                                            platform::MessageButtons::Ok);
+        platform::Interaction().ShowMessage(QCoreApplication::translate("Startup", "Invalid Password").toStdString(),
+                                            "Caption", platform::MessageIcon::Error, platform::MessageButtons::Ok);
         return GateOutcome::Refused;
     }
     return GateOutcome::Passed;

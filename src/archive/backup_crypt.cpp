@@ -1,5 +1,7 @@
 #include "archive/backup_crypt.h"
 
+#include <QCoreApplication>
+
 #include "platform/crypto/crypt_engine.h"
 #include "platform/windows_paths.h"
 
@@ -37,7 +39,7 @@ bool EncryptBackup(const std::string& source, const std::string& dest, const std
                    const ProgressCallback& progress) {
     const auto hostSource = platform::ToHostPath(source);
     const auto hostDest = platform::ToHostPath(dest);
-    const CallProgress call{progress, "Encrypting backup file"};
+    const CallProgress call{progress, QT_TRANSLATE_NOOP("Progress", "Encrypting backup file")};
     const CallScope scope(call);
     return platform::CryptEncryptFile(hostSource.c_str(), hostDest.c_str(), password.c_str()) != 0;
 }
@@ -49,7 +51,7 @@ bool DecryptBackup(const std::string& source, const std::string& dest, const std
 
 bool DecryptHostFile(const std::filesystem::path& source, const std::filesystem::path& dest,
                      const std::string& password, const ProgressCallback& progress) {
-    const CallProgress call{progress, "Decrypting backup file"};
+    const CallProgress call{progress, QT_TRANSLATE_NOOP("Progress", "Decrypting backup file")};
     const CallScope scope(call);
     return platform::CryptDecryptFile(source.c_str(), dest.c_str(), password.c_str()) != 0;
 }

@@ -65,12 +65,17 @@ std::string JoinGaps(const std::vector<std::string>& gaps) {
 }  // namespace
 
 std::string CompletedWithGapsText(const std::vector<std::string>& gaps) {
-    std::string text =
-        "Backup completed with problems: the archive was made, but these are missing "
-        "from it:\n";
+    std::string text = QCoreApplication::translate("BackupRun",
+                                                   "Backup completed with problems: the archive was made, but these "
+                                                   "are missing from it:")
+                           .toStdString() +
+                       "\n";
     for (const std::string& gap : gaps)
         text += "  " + gap + "\n";
-    return text + "Make them reachable again (mount the disk, mend the link, give read access), then back up again.";
+    return text + QCoreApplication::translate("BackupRun",
+                                              "Make them reachable again (mount the disk, mend the link, give read "
+                                              "access), then back up again.")
+                      .toStdString();
 }
 
 BackupRun::BackupRun(archive::TCabCompressor& compressor, BackupRunHooks hooks, BackupEncryption encryption)

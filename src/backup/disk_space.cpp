@@ -147,15 +147,16 @@ std::uint64_t FolderTreeSize(const std::filesystem::path& hostFolder) {
 
 std::string ByteCountText(std::uint64_t bytes) {
     if (bytes < 1024)
-        return std::to_string(bytes) + " bytes";
-    const char* const units[] = {"KB", "MB", "GB", "TB"};
+        return QCoreApplication::translate("ByteCount", "%1 bytes").arg(bytes).toStdString();
+    const char* const units[] = {QT_TRANSLATE_NOOP("ByteCount", "KB"), QT_TRANSLATE_NOOP("ByteCount", "MB"),
+                                 QT_TRANSLATE_NOOP("ByteCount", "GB"), QT_TRANSLATE_NOOP("ByteCount", "TB")};
     double value = static_cast<double>(bytes) / 1024;
     std::size_t unit = 0;
     for (; value >= 1024 && unit + 1 < std::size(units); ++unit)
         value /= 1024;
     char text[32];
-    std::snprintf(text, sizeof text, "%.1f %s", value, units[unit]);
-    return text;
+    std::snprintf(text, sizeof text, "%.1f ", value);
+    return text + QCoreApplication::translate("ByteCount", units[unit]).toStdString();
 }
 
 std::optional<std::string> DiskFullReason(const std::string& folder, std::uint64_t needed, const std::string& failure) {

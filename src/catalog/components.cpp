@@ -3,6 +3,8 @@
 #include "mailenv/component_exporters.h"
 #include "mailenv/identities.h"
 
+#include <QtGlobal>
+
 namespace catalog {
 
 namespace {
@@ -28,7 +30,7 @@ using enum StorageForm;
 
 constexpr ComponentRow kComponents[] = {
     {Messages,
-     "Messages",
+     QT_TRANSLATE_NOOP("catalog::Components", "Messages"),
      Identity,
      MessageStore,
      ".dbx",
@@ -36,20 +38,25 @@ constexpr ComponentRow kComponents[] = {
      kStoreRoot,
      nullptr,
      183,
-     "Copying messages",
-     " Restoring Email Messages "},
-    {Accounts, "Accounts", Identity, AccountsDump, ".acc", kAccountsDumps, nullptr, nullptr, 181, "Copying accounts",
-     " Restoring Mail Accounts "},
-    {MessageRules, "Message Rules", Identity, IdentityDump, ".rul", kRulesDumps, nullptr, nullptr, 191, "Copying rules",
-     " Restoring Message Rules "},
-    {BlockedSenders, "Blocked Senders List", Identity, IdentityDump, ".bsl", kBlockedSendersDumps, nullptr, nullptr,
-     195, "Copying list of blocked senders", " Restoring Blocked Senders List "},
-    {Signatures, "Signatures", Identity, IdentityDump, ".sig", kSignaturesDumps, nullptr, nullptr, 190,
-     "Copying signatures", " Restoring Message Signatures "},
-    {Settings, "Settings", Identity, IdentityDump, ".set", kSettingsDumps, nullptr, nullptr, 188, "Copying settings",
-     " Restoring Outlook Settings "},
+     QT_TRANSLATE_NOOP("Progress", "Copying messages"),
+     QT_TRANSLATE_NOOP("Progress", " Restoring Email Messages ")},
+    {Accounts, QT_TRANSLATE_NOOP("catalog::Components", "Accounts"), Identity, AccountsDump, ".acc", kAccountsDumps,
+     nullptr, nullptr, 181, QT_TRANSLATE_NOOP("Progress", "Copying accounts"),
+     QT_TRANSLATE_NOOP("Progress", " Restoring Mail Accounts ")},
+    {MessageRules, QT_TRANSLATE_NOOP("catalog::Components", "Message Rules"), Identity, IdentityDump, ".rul",
+     kRulesDumps, nullptr, nullptr, 191, QT_TRANSLATE_NOOP("Progress", "Copying rules"),
+     QT_TRANSLATE_NOOP("Progress", " Restoring Message Rules ")},
+    {BlockedSenders, QT_TRANSLATE_NOOP("catalog::Components", "Blocked Senders List"), Identity, IdentityDump, ".bsl",
+     kBlockedSendersDumps, nullptr, nullptr, 195, QT_TRANSLATE_NOOP("Progress", "Copying list of blocked senders"),
+     QT_TRANSLATE_NOOP("Progress", " Restoring Blocked Senders List ")},
+    {Signatures, QT_TRANSLATE_NOOP("catalog::Components", "Signatures"), Identity, IdentityDump, ".sig",
+     kSignaturesDumps, nullptr, nullptr, 190, QT_TRANSLATE_NOOP("Progress", "Copying signatures"),
+     QT_TRANSLATE_NOOP("Progress", " Restoring Message Signatures ")},
+    {Settings, QT_TRANSLATE_NOOP("catalog::Components", "Settings"), Identity, IdentityDump, ".set", kSettingsDumps,
+     nullptr, nullptr, 188, QT_TRANSLATE_NOOP("Progress", "Copying settings"),
+     QT_TRANSLATE_NOOP("Progress", " Restoring Outlook Settings ")},
     {AddressBook,
-     "Address Book",
+     QT_TRANSLATE_NOOP("catalog::Components", "Address Book"),
      Common,
      SingleFile,
      ".wab",
@@ -57,10 +64,10 @@ constexpr ComponentRow kComponents[] = {
      kAddressBookFile,
      "ab.wab",
      184,
-     "Copying address book",
-     " Restoring Address Book "},
+     QT_TRANSLATE_NOOP("Progress", "Copying address book"),
+     QT_TRANSLATE_NOOP("Progress", " Restoring Address Book ")},
     {MyDocuments,
-     "My Documents",
+     QT_TRANSLATE_NOOP("catalog::Components", "My Documents"),
      Common,
      Folder,
      ".doc",
@@ -68,10 +75,10 @@ constexpr ComponentRow kComponents[] = {
      kMyDocumentsFolder,
      nullptr,
      185,
-     "Copying My Documents",
-     " Restoring My Documents "},
+     QT_TRANSLATE_NOOP("Progress", "Copying My Documents"),
+     QT_TRANSLATE_NOOP("Progress", " Restoring My Documents ")},
     {Favorites,
-     "Favorites",
+     QT_TRANSLATE_NOOP("catalog::Components", "Favorites"),
      Common,
      Folder,
      ".fav",
@@ -79,8 +86,8 @@ constexpr ComponentRow kComponents[] = {
      kFavoritesFolder,
      nullptr,
      186,
-     "Copying Favorites",
-     " Restoring Favorites "},
+     QT_TRANSLATE_NOOP("Progress", "Copying Favorites"),
+     QT_TRANSLATE_NOOP("Progress", " Restoring Favorites ")},
 };
 
 // Component() finds a row by its kind's position, and ComponentsOf() takes

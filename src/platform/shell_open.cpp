@@ -2,6 +2,7 @@
 
 #include "platform/windows_paths.h"
 
+#include <QCoreApplication>
 #include <QRegularExpression>
 
 #include <filesystem>
@@ -52,18 +53,32 @@ std::string ShellOpenFailureText(const std::string& target) {
     const std::optional<QUrl> url = ShellOpenUrl(target);
     if (!url) {
         if (QString::fromStdString(target).trimmed().isEmpty())
-            return "There is nothing to open: the program information file gives no address for this command.";
+            return QCoreApplication::translate(
+                       "ShellOpen",
+                       "There is nothing to open: the program information file gives no address for this command.")
+                .toStdString();
         const std::filesystem::path host = ReadableHostPath(target);
         if (IsWindowsFolderPath(target) && !host.empty())
-            return "The folder \"" + target + "\" does not exist on this machine (" + host.string() + ").";
-        return "\"" + target + "\" cannot be opened: it is neither a web page, a mail address nor an existing folder.";
+            return QCoreApplication::translate("ShellOpen", "The folder \"%1\" does not exist on this machine (%2).")
+                .arg(QString::fromStdString(target), QString::fromStdString(host.string()))
+                .toStdString();
+        return QCoreApplication::translate(
+                   "ShellOpen",
+                   "\"%1\" cannot be opened: it is neither a web page, a mail address nor an existing folder.")
+            .arg(QString::fromStdString(target))
+            .toStdString();
     }
     if (url->isLocalFile())
-        return "No file manager could be started to show the folder. Open it by hand:\n\n" +
-               ReadableHostPath(QString::fromStdString(target).trimmed().toStdString()).string();
+        return QCoreApplication::translate("ShellOpen",
+                                           "No file manager could be started to show the folder. Open it by hand:")
+                   .toStdString() +
+               "\n\n" + ReadableHostPath(QString::fromStdString(target).trimmed().toStdString()).string();
     if (url->scheme() == QStringLiteral("mailto"))
-        return "No mail program could be started. Write to:\n\n" + url->path().toStdString();
-    return "No web browser could be started. Open this address by hand:\n\n" + url->toString().toStdString();
+        return QCoreApplication::translate("ShellOpen", "No mail program could be started. Write to:").toStdString() +
+               "\n\n" + url->path().toStdString();
+    return QCoreApplication::translate("ShellOpen", "No web browser could be started. Open this address by hand:")
+               .toStdString() +
+           "\n\n" + url->toString().toStdString();
 }
 
 }  // namespace platform

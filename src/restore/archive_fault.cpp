@@ -1,17 +1,29 @@
 #include "restore/archive_fault.h"
 
+#include <QCoreApplication>
+
 namespace restore {
 
+namespace {
+
+std::string Translated(const char* text) {
+    return QCoreApplication::translate("ArchiveFault", text).toStdString();
+}
+
+}  // namespace
+
 ArchiveFault ArchiveFault::NoPassword() {
-    return {ArchiveFaultKind::NoPassword, "no password was given"};
+    return {ArchiveFaultKind::NoPassword, Translated(QT_TRANSLATE_NOOP("ArchiveFault", "no password was given"))};
 }
 
 ArchiveFault ArchiveFault::WrongPassword() {
-    return {ArchiveFaultKind::WrongPassword, "wrong password"};
+    return {ArchiveFaultKind::WrongPassword, Translated(QT_TRANSLATE_NOOP("ArchiveFault", "wrong password"))};
 }
 
 ArchiveFault ArchiveFault::Damaged(const std::string& what) {
-    return {ArchiveFaultKind::Damaged, "the archive is damaged (" + what + ")"};
+    return {ArchiveFaultKind::Damaged, QCoreApplication::translate("ArchiveFault", "the archive is damaged (%1)")
+                                           .arg(QString::fromStdString(what))
+                                           .toStdString()};
 }
 
 ArchiveFault ArchiveFault::FileAccess(const std::string& what) {
@@ -25,12 +37,14 @@ ArchiveFault ArchiveFault::Other(const std::string& what) {
 ArchiveFault DecryptionFault(platform::CryptFailure kind, const std::string& detail) {
     switch (kind) {
     case platform::CryptFailure::None: return {};
-    case platform::CryptFailure::Stopped: return ArchiveFault::Other("the decryption was stopped");
+    case platform::CryptFailure::Stopped:
+        return ArchiveFault::Other(Translated(QT_TRANSLATE_NOOP("ArchiveFault", "the decryption was stopped")));
     case platform::CryptFailure::WrongPassword: return ArchiveFault::WrongPassword();
     case platform::CryptFailure::Damaged: return ArchiveFault::Damaged(detail);
     case platform::CryptFailure::Other: break;
     }
-    return ArchiveFault::FileAccess("the archive cannot be decrypted: " + detail);
+    return ArchiveFault::FileAccess(Translated(QT_TRANSLATE_NOOP("ArchiveFault", "the archive cannot be decrypted:")) +
+                                    " " + detail);
 }
 
 ArchiveFault CabinetFault(archive::TCabFailureKind kind, const std::string& message, const std::string& detail) {

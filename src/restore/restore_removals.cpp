@@ -1,5 +1,7 @@
 #include "restore/restore_removals.h"
 
+#include <QCoreApplication>
+
 #include <sys/stat.h>
 
 #include <QString>
@@ -289,14 +291,22 @@ std::string RemovalsText(const std::vector<FolderRemovals>& removals, const std:
         return "";
     std::string text;
     if (!kept.empty()) {
-        text = "The restore replaces whole folders. It removes these, which the archive does not hold:" + kept;
-        text += keptIn.empty() ? "\n\nThey are kept nowhere." : "\n\nThey are kept in " + keptIn + ".";
+        text = QCoreApplication::translate(
+                   "RestoreRemovals",
+                   "The restore replaces whole folders. It removes these, which the archive does not hold:")
+                   .toStdString() +
+               kept;
+        text += "\n\n" + (keptIn.empty() ? QCoreApplication::translate("RestoreRemovals", "They are kept nowhere.")
+                                         : QCoreApplication::translate("RestoreRemovals", "They are kept in %1.")
+                                               .arg(QString::fromStdString(keptIn)))
+                             .toStdString();
     }
     if (!notKept.empty())
         text += (text.empty() ? "" : "\n\n") +
-                std::string(
-                    "It also removes these, which no backup can hold (links to folders, devices, "
-                    "sub-folders of a message store), so they are kept nowhere:") +
+                QCoreApplication::translate("RestoreRemovals",
+                                            "It also removes these, which no backup can hold (links to folders, "
+                                            "devices, sub-folders of a message store), so they are kept nowhere:")
+                    .toStdString() +
                 notKept;
     return text;
 }

@@ -1,5 +1,7 @@
 #include "restore/restore_run.h"
 
+#include <QCoreApplication>
+
 #include <exception>
 
 #include "catalog/components.h"
@@ -99,10 +101,13 @@ private:
 }  // namespace
 
 std::string WineRunningText() {
-    return "Wine is running in the prefix \"" + platform::CurrentPrefix().Root().string() +
-           "\": it would overwrite the registry that the restore writes, and its programs may be using the "
-           "files it replaces. Close every program of the prefix (or run \"wineserver -k\") and restore again. "
-           "Nothing was changed.";
+    return QCoreApplication::translate("RestoreRun",
+                                       "Wine is running in the prefix \"%1\": it would overwrite the registry that "
+                                       "the restore writes, and its programs may be using the files it replaces. "
+                                       "Close every program of the prefix (or run \"wineserver -k\") and restore "
+                                       "again. Nothing was changed.")
+        .arg(QString::fromStdString(platform::CurrentPrefix().Root().string()))
+        .toStdString();
 }
 
 std::string FindTarget(const std::vector<MappingLine>& mappings, const std::string& identityName) {
@@ -139,17 +144,23 @@ RestoreRunResult RestoreAll(const std::vector<RestoreNode>& roots, const std::ve
 }
 
 std::string RestoreFailedText(const RestoreRunResult& result) {
-    std::string text = "Restore failed";
     if (!result.Refusal.empty())
-        return text + ": " + result.Refusal;
+        return QCoreApplication::translate("RestoreRun", "Restore failed: %1")
+            .arg(QString::fromStdString(result.Refusal))
+            .toStdString();
     const std::size_t count = result.FailedItems.size();
     if (count == 0)
-        return text;
-    text += count == 1 ? ": 1 item was not restored:" : ": " + std::to_string(count) + " items were not restored:";
+        return QCoreApplication::translate("RestoreRun", "Restore failed").toStdString();
+    std::string text =
+        (count == 1
+             ? QCoreApplication::translate("RestoreRun", "Restore failed: 1 item was not restored:")
+             : QCoreApplication::translate("RestoreRun", "Restore failed: %1 items were not restored:").arg(count))
+            .toStdString();
     for (std::size_t i = 0; i < count && i < kFailuresNamed; ++i)
         text += "\n" + result.FailedItems[i];
     if (count > kFailuresNamed)
-        text += "\n... and " + std::to_string(count - kFailuresNamed) + " more";
+        text += "\n" +
+                QCoreApplication::translate("RestoreRun", "... and %1 more").arg(count - kFailuresNamed).toStdString();
     return text;
 }
 

@@ -1,5 +1,7 @@
 #include "restore/set_aside_replay.h"
 
+#include <QCoreApplication>
+
 #include <algorithm>
 #include <exception>
 
@@ -91,11 +93,15 @@ SetAsideReplay ReplaySetAsideJournal() {
 std::optional<std::string> ReplayText(const SetAsideReplay& replay) {
     if (replay.Swaps.empty())
         return std::nullopt;
-    std::string text = replay.Whole() ? "A restore was interrupted before it finished. What it was replacing was "
-                                        "put back whole:"
-                                      : "A restore was interrupted before it finished, and not everything it was "
-                                        "replacing could be put back. Backups and restores are refused until it is "
-                                        "put right:";
+    std::string text =
+        (replay.Whole() ? QCoreApplication::translate("SetAsideReplay",
+                                                      "A restore was interrupted before it finished. What it was "
+                                                      "replacing was put back whole:")
+                        : QCoreApplication::translate("SetAsideReplay",
+                                                      "A restore was interrupted before it finished, and not "
+                                                      "everything it was replacing could be put back. Backups and "
+                                                      "restores are refused until it is put right:"))
+            .toStdString();
     for (const ReplayedSwap& swap : replay.Swaps) {
         text += "\n\n";
         if (swap.Component.empty()) {

@@ -1,5 +1,7 @@
 #include "settings/options.h"
 
+#include <QCoreApplication>
+
 #include "platform/executable_path.h"
 #include "platform/private_files.h"
 #include "platform/wipe_secret.h"
@@ -52,21 +54,30 @@ struct FileCloser {
 using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
 
 std::string ReadFailure(const std::filesystem::path& file, const std::string& reason) {
-    return "Cannot read the options file \"" + file.string() + "\": " + reason;
+    return QCoreApplication::translate("Options", "Cannot read the options file \"%1\": %2")
+        .arg(QString::fromStdString(file.string()), QString::fromStdString(reason))
+        .toStdString();
 }
 
 std::string ResetOptionsAdvice(const std::filesystem::path& file) {
-    return "To reset the options, delete \"" + file.string() +
-           "\" and start the program again, then set them again in the options (Настройки).";
+    return QCoreApplication::translate("Options",
+                                       "To reset the options, delete \"%1\" and start the program again, then set "
+                                       "them again in the Options.")
+        .arg(QString::fromStdString(file.string()))
+        .toStdString();
 }
 
 std::string ResetAdvice(const std::vector<std::filesystem::path>& files) {
-    std::string names;
+    QString names;
     for (const std::filesystem::path& file : files)
-        names += (names.empty() ? "\"" : " and \"") + file.string() + "\"";
-    return "To reset the password, delete " + names +
-           " and start the program again, then set a new password in the options (Настройки). "
-           "Backups encrypted before still need the password they were made with.";
+        names += (names.isEmpty() ? QStringLiteral("\"%1\"") : QCoreApplication::translate("Options", " and \"%1\""))
+                     .arg(QString::fromStdString(file.string()));
+    return QCoreApplication::translate("Options",
+                                       "To reset the password, delete %1 and start the program again, then set a new "
+                                       "password in the Options. Backups encrypted before still need the password "
+                                       "they were made with.")
+        .arg(names)
+        .toStdString();
 }
 
 // Earlier builds sealed the password beside the options file under a key that

@@ -53,13 +53,13 @@ private slots:
 
     void showsTheProgramInformation() {
         WithAboutBox([](app::TAboutBox* box) {
-            QCOMPARE(box->windowTitle(), QString("О программе"));
+            QCOMPARE(box->windowTitle(), QString("About"));
             QCOMPARE(box->Title->text(), QString("Quorvex Backup"));
             QCOMPARE(box->Version->text(), QString("Version : 1.0.0"));
             QCOMPARE(box->VersionDate->text(), QString("15 December 2026"));
             QCOMPARE(box->Email->text(), QString("support@quorvex.example"));
             QCOMPARE(box->Home->text(), QString("https://quorvex.example/backup"));
-            QCOMPARE(box->Home->toolTip(), QString("Нажмите тут"));
+            QCOMPARE(box->Home->toolTip(), QString("Click here"));
             // The picture sits in the middle of its frame.
             QCOMPARE(box->Image1->pos(), QPoint((73 - 32) / 2, (73 - 32) / 2));
             QTest::keyClick(box, Qt::Key_Return);

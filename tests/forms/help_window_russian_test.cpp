@@ -9,10 +9,12 @@
 #include "support/temporary_folder.h"
 
 #include "help_search.h"
+#include "when_modal.h"
 
 #include <QApplication>
 #include <QHelpContentWidget>
 #include <QHelpEngine>
+#include <QMessageBox>
 #include <QRegularExpression>
 #include <QTextBlock>
 #include <QTextBrowser>
@@ -20,6 +22,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 namespace {
 
@@ -85,6 +88,25 @@ private slots:
         QVERIFY(window.ShowTopic(platform::kOptionsTopic));
         QCOMPARE(Heading(window.Browser()), QString("Options"));
         window.close();
+    }
+
+    // A help that cannot be opened is named as the one the window tried: the
+    // Russian collection.
+    void aRussianCollectionThatCannotBeOpenedIsTheOneNamed() {
+        testsupport::TemporaryFolder shipped;
+        for (const char* name : {"backup.qhc", "backup.qch"})
+            std::filesystem::copy_file(BuiltCollection().parent_path() / name, shipped.Path() / name);
+        std::ofstream(shipped.Path() / "backup_ru.qhc") << "no help collection";
+        app::HelpFile = shipped.Path() / "backup.qhc";
+        QString shown;
+        WhenModal<QMessageBox> answer([&shown](QMessageBox* box) {
+            shown = box->text();
+            box->accept();
+        });
+        app::QtUserInteraction interaction;
+        interaction.ShowHelpContents();
+        QVERIFY2(shown.contains(QString::fromStdString((shipped.Path() / "backup_ru.qhc").string())),
+                 qPrintable(shown));
     }
 
 private:

@@ -1,5 +1,7 @@
 #include "platform/forms/info_form.h"
 
+#include "window_language.h"
+
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
@@ -30,24 +32,39 @@ class InfoFormTest : public QObject {
     Q_OBJECT
 
 private slots:
+    void operationWordTakesEveryPlaceOfTheText_data() {
+        QTest::addColumn<bool>("russian");
+        QTest::addColumn<QString>("word");
+        QTest::addColumn<QString>("beginning");
+        QTest::newRow("English") << false << "restore"
+                                 << "To carry out the restore operation properly, close";
+        QTest::newRow("Russian") << true << "восстановления"
+                                 << "Для правильного проведения операции восстановления необходимо";
+    }
+
     void operationWordTakesEveryPlaceOfTheText() {
+        QFETCH(bool, russian);
+        QFETCH(QString, word);
+        QFETCH(QString, beginning);
+        const auto translations = russian ? RussianWindows() : nullptr;
+        QVERIFY(!russian || translations->ProgramTranslated());
         QString text;
         AnswerWarning(nullptr, "restore", [&text](platform::TInfoForm* form) { text = form->Label2->text(); });
-        QCOMPARE(text.count(QStringLiteral("restore")), 4);
+        QCOMPARE(text.count(word), 4);
         QVERIFY(!text.contains(QStringLiteral("%OPERATION%")));
-        QVERIFY(text.startsWith(QStringLiteral("Для правильного проведения операции restore необходимо")));
+        QVERIFY2(text.startsWith(beginning), qPrintable(text));
     }
 
     void goingOnAnswersTrue_data() {
         QTest::addColumn<bool>("byKeyboard");
         QTest::newRow("Enter on the default button") << true;
-        QTest::newRow("click on Далее") << false;
+        QTest::newRow("click on Next") << false;
     }
 
     void goingOnAnswersTrue() {
         QFETCH(bool, byKeyboard);
         const bool answer = AnswerWarning(nullptr, "backup", [byKeyboard](platform::TInfoForm* form) {
-            QCOMPARE(form->Button1->text(), QStringLiteral("Далее"));
+            QCOMPARE(form->Button1->text(), QStringLiteral("Next"));
             if (byKeyboard)
                 QTest::keyClick(form, Qt::Key_Return);
             else

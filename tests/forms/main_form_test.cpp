@@ -477,14 +477,14 @@ private slots:
         app::TMainForm form;
         const QList<QAction*> menus = form.menuBar()->actions();
         QCOMPARE(menus.size(), 3);
-        QCOMPARE(menus[0]->text(), QString("Файл"));
-        QCOMPARE(MenuTexts(menus[0]->menu()), QStringList({"Создать Откат", "Восстановление", "-", "Удалить", "Обзор",
-                                                           "-", "Настройки", "-", "Выход"}));
+        QCOMPARE(menus[0]->text(), QString("File"));
+        QCOMPARE(MenuTexts(menus[0]->menu()), QStringList({"Create Backup", "Restore from Backup", "-", "Delete",
+                                                           "Explore", "-", "Options", "-", "Exit"}));
         QCOMPARE(menus[1]->text(), QString("Web"));
-        QCOMPARE(MenuTexts(menus[1]->menu()), QStringList({"Сайт программы", "Software", "-", "Поддержка"}));
-        QCOMPARE(menus[2]->text(), QString("Помощь"));
-        QCOMPARE(MenuTexts(menus[2]->menu()), QStringList({"Вызов Справки", "Помощь", "-", "О программе"}));
-        QCOMPARE(MenuTexts(form.PopupMenu), QStringList({"Восстановление", "Удалить", "-", "Обзор"}));
+        QCOMPARE(MenuTexts(menus[1]->menu()), QStringList({"Program Website", "Software", "-", "Support"}));
+        QCOMPARE(menus[2]->text(), QString("Help"));
+        QCOMPARE(MenuTexts(menus[2]->menu()), QStringList({"Help Contents", "Help", "-", "About"}));
+        QCOMPARE(MenuTexts(form.PopupMenu), QStringList({"Restore from Backup", "Delete", "-", "Explore"}));
         QCOMPARE(form.BackupAction->shortcut(), QKeySequence(Qt::Key_Insert));
         QCOMPARE(form.RestoreAction->shortcut(), QKeySequence(Qt::Key_Backspace));
         QCOMPARE(form.OptionsAction->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_O));

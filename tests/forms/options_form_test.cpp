@@ -87,7 +87,7 @@ private slots:
 
         settings::TOptionsForm form;
         ShowDialog(form, [&] {
-            QCOMPARE(form.windowTitle(), QString("Настройки"));
+            QCOMPARE(form.windowTitle(), QString("Options"));
             QCOMPARE(form.Password->text(), password);
             QCOMPARE(form.Password->displayText(), QString(password.size(), '*'));
             QVERIFY(!form.Password->isEnabled());

@@ -225,7 +225,7 @@ private slots:
             QCOMPARE(cancel->x(), units.Across(92));
             QCOMPARE(cancel->y(), ok->y());
             QCOMPARE(dialog->height(), cancel->geometry().bottom() + 1 + 13);
-            QCOMPARE(cancel->text(), QString("Отмена"));
+            QCOMPARE(cancel->text(), QString("Cancel"));
             QVERIFY(ok->isDefault());
 
             // With the application as owner the prompt is centred on the screen.

@@ -80,7 +80,7 @@ private slots:
                                    << int(QMessageBox::Critical);
         QTest::newRow("question, OK") << int(MessageIcon::Question) << int(MessageButtons::OkCancel) << "OK"
                                       << platform::mrOk << int(QMessageBox::Question);
-        QTest::newRow("question, Cancel") << int(MessageIcon::Question) << int(MessageButtons::OkCancel) << "Отмена"
+        QTest::newRow("question, Cancel") << int(MessageIcon::Question) << int(MessageButtons::OkCancel) << "Cancel"
                                           << platform::mrCancel << int(QMessageBox::Question);
         QTest::newRow("question, Escape") << int(MessageIcon::Question) << int(MessageButtons::OkCancel) << "Escape"
                                           << platform::mrCancel << int(QMessageBox::Question);

@@ -114,13 +114,13 @@ class RestoreFormTest : public QObject {
 private slots:
     void theWindowAsDesignedStartsOnlyOnceShown() {
         restore::TRestoreForm form({}, {}, "C:\\staging\\", nullptr);
-        QCOMPARE(form.windowTitle(), QStringLiteral("Перезапись данных..."));
+        QCOMPARE(form.windowTitle(), QStringLiteral("Writing data back..."));
         QCOMPARE(form.size(), QSize(449, 97));
         QCOMPARE(form.minimumSize(), form.maximumSize());
         QCOMPARE(form.Title->title(), QString());
         QCOMPARE(form.ProgressBar->minimum(), 0);
         QCOMPARE(form.ProgressBar->maximum(), 100);
-        QCOMPARE(form.CancelBtn->text(), QStringLiteral("Отмена"));
+        QCOMPARE(form.CancelBtn->text(), QStringLiteral("Cancel"));
         QVERIFY(form.CancelBtn->isDefault());
         QCOMPARE(form.Timer->interval(), 100);
         QVERIFY(form.Timer->isSingleShot());

@@ -22,6 +22,7 @@ for file in usr/bin/backup \
   usr/share/quorvex-backup/backup.qch \
   usr/share/quorvex-backup/backup_ru.qhc \
   usr/share/quorvex-backup/backup_ru.qch \
+  usr/share/quorvex-backup/backup_ru.qm \
   usr/share/quorvex-backup/quorvex-backup.service \
   usr/share/quorvex-backup/quorvex-backup.timer \
   usr/share/applications/example.quorvex.backup.desktop \
@@ -42,4 +43,7 @@ grep -q "Version: ${version##* }" <<<"$info" || { echo "package version differs 
 config="$work/config"
 XDG_CONFIG_HOME="$config" WINEPREFIX="$work/prefix" "$work/root/usr/bin/backup" --install-timer >/dev/null
 grep -q -- "--backup" "$config/systemd/user/quorvex-backup.service"
+# ... and its translation: a Russian user reads Russian.
+LANGUAGE=ru "$work/root/usr/bin/backup" --help | grep -q "^Использование:" ||
+  { echo "the installed program does not speak Russian"; exit 1; }
 echo "package $(basename "$package") is whole"

@@ -1,5 +1,7 @@
 #include "app/command_line/command_line_options.h"
 
+#include <QCoreApplication>
+
 #include "platform/text_case.h"
 
 #include <charconv>
@@ -168,9 +170,10 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
         }
     }
     if (!command)
-        return Refuse(
-            "no command: give --backup, --list, --verify ARCHIVE, --restore ARCHIVE, --install-timer, --help or "
-            "--version");
+        return Refuse(QCoreApplication::translate("CommandLine",
+                                                  "no command: give --backup, --list, --verify ARCHIVE, --restore "
+                                                  "ARCHIVE, --install-timer, --help or --version")
+                          .toStdString());
     options.Command = *command;
     for (const OptionRule* rule : given) {
         bool fits = false;
@@ -187,39 +190,42 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
 }
 
 std::string UsageText() {
-    return "Usage:\n"
-           "  backup --backup [--identity NAME]... [--only COMPONENTS] [--folder DIR] [--keep N]\n"
-           "      Makes a backup as the Backup command does with everything checked, without a window.\n"
-           "      --identity NAME   only this identity (repeatable; the user name in any letter case)\n"
-           "      --only LIST       only these components, separated by commas: Messages, Accounts,\n"
-           "                        Message Rules, Blocked Senders List, Signatures, Settings,\n"
-           "                        Address Book, My Documents, Favorites\n"
-           "      --folder DIR      into DIR instead of the backup folder of the options\n"
-           "      --keep N          afterwards, remove the oldest archives beyond the newest N\n"
-           "  backup --list [--json] [--folder DIR]\n"
-           "      Lists the archives of the backup folder, newest first.\n"
-           "  backup --verify ARCHIVE [--password-stdin]\n"
-           "      Checks an archive without unpacking it; a .pak opens with the stored password,\n"
-           "      or with the first line of standard input.\n"
-           "  backup --restore ARCHIVE [--only COMPONENTS] [--map SAVED=PRESENT]... [--password-stdin]\n"
-           "      Restores what the restore wizard offers ticked, without a window: each saved identity\n"
-           "      into the identity of the same user name here. ARCHIVE is a file name in the backup\n"
-           "      folder or the path of an archive anywhere. Refuses while Wine runs in the prefix.\n"
-           "      --only LIST       only these components (names as for --backup)\n"
-           "      --map SAVED=PRESENT\n"
-           "                        the saved identity SAVED into the identity PRESENT here, instead\n"
-           "                        of a namesake (repeatable; user names in any letter case)\n"
-           "      --password-stdin  a .pak opens with the first line of standard input instead of\n"
-           "                        the stored password\n"
-           "  backup --install-timer\n"
-           "      Installs a daily systemd user timer that runs backup --backup.\n"
-           "  backup --help, -h\n"
-           "      Shows this text.\n"
-           "  backup --version\n"
-           "      Shows the program's version.\n"
-           "Without a command the window starts.\n"
-           "Exit codes: 0 done, 1 failed, 2 nothing to back up or restore, 3 interrupted, 4 done with components\n"
-           "or items missing, 64 bad usage.\n";
+    return QCoreApplication::translate(
+               "CommandLine",
+               "Usage:\n"
+               "  backup --backup [--identity NAME]... [--only COMPONENTS] [--folder DIR] [--keep N]\n"
+               "      Makes a backup as the Backup command does with everything checked, without a window.\n"
+               "      --identity NAME   only this identity (repeatable; the user name in any letter case)\n"
+               "      --only LIST       only these components, separated by commas: Messages, Accounts,\n"
+               "                        Message Rules, Blocked Senders List, Signatures, Settings,\n"
+               "                        Address Book, My Documents, Favorites\n"
+               "      --folder DIR      into DIR instead of the backup folder of the options\n"
+               "      --keep N          afterwards, remove the oldest archives beyond the newest N\n"
+               "  backup --list [--json] [--folder DIR]\n"
+               "      Lists the archives of the backup folder, newest first.\n"
+               "  backup --verify ARCHIVE [--password-stdin]\n"
+               "      Checks an archive without unpacking it; a .pak opens with the stored password,\n"
+               "      or with the first line of standard input.\n"
+               "  backup --restore ARCHIVE [--only COMPONENTS] [--map SAVED=PRESENT]... [--password-stdin]\n"
+               "      Restores what the restore wizard offers ticked, without a window: each saved identity\n"
+               "      into the identity of the same user name here. ARCHIVE is a file name in the backup\n"
+               "      folder or the path of an archive anywhere. Refuses while Wine runs in the prefix.\n"
+               "      --only LIST       only these components (names as for --backup)\n"
+               "      --map SAVED=PRESENT\n"
+               "                        the saved identity SAVED into the identity PRESENT here, instead\n"
+               "                        of a namesake (repeatable; user names in any letter case)\n"
+               "      --password-stdin  a .pak opens with the first line of standard input instead of\n"
+               "                        the stored password\n"
+               "  backup --install-timer\n"
+               "      Installs a daily systemd user timer that runs backup --backup.\n"
+               "  backup --help, -h\n"
+               "      Shows this text.\n"
+               "  backup --version\n"
+               "      Shows the program's version.\n"
+               "Without a command the window starts.\n"
+               "Exit codes: 0 done, 1 failed, 2 nothing to back up or restore, 3 interrupted, 4 done with components\n"
+               "or items missing, 64 bad usage.\n")
+        .toStdString();
 }
 
 std::string VersionText() {

@@ -42,8 +42,8 @@ void Colour(QLabel* label, const QColor& colour) {
     label->setPalette(palette);
 }
 
-QLabel* Caption(QWidget* parent, const char* name, const char* text, int top) {
-    auto* caption = new QLabel(QString::fromUtf8(text), parent);
+QLabel* Caption(QWidget* parent, const char* name, const QString& text, int top) {
+    auto* caption = new QLabel(text, parent);
     caption->setObjectName(QString::fromLatin1(name));
     caption->setGeometry(margin, top, captionDesignWidth, 18);
     caption->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -59,7 +59,7 @@ TClickLabel* Link(QWidget* parent, const char* name, int top) {
     font.setUnderline(true);
     link->setFont(font);
     Colour(link, Qt::blue);
-    link->setToolTip(QStringLiteral("Нажмите тут"));
+    link->setToolTip(TAboutBox::tr("Click here"));
     return link;
 }
 
@@ -67,7 +67,7 @@ TClickLabel* Link(QWidget* parent, const char* name, int top) {
 
 TAboutBox::TAboutBox(QWidget* owner) : QDialog(owner) {
     setObjectName(QStringLiteral("AboutBox"));
-    setWindowTitle(QStringLiteral("О программе"));
+    setWindowTitle(tr("About"));
 
     Panel1 = new QWidget(this);
     Panel1->setObjectName(QStringLiteral("Panel1"));
@@ -89,14 +89,14 @@ TAboutBox::TAboutBox(QWidget* owner) : QDialog(owner) {
     Version = BoldLabel(Panel1, "Version", valueLeft, 40);
     VersionDate = BoldLabel(Panel1, "VersionDate", valueLeft, 64);
 
-    Panel4 = Caption(Panel1, "Panel4", "Поддержка :", 116);
+    Panel4 = Caption(Panel1, "Panel4", tr("Support :"), 116);
     Email = Link(Panel1, "Email", 118);
-    Panel5 = Caption(Panel1, "Panel5", "Web - сайт :", 136);
+    Panel5 = Caption(Panel1, "Panel5", tr("Website :"), 136);
     Home = Link(Panel1, "Home", 138);
     connect(Email, &TClickLabel::Clicked, this, &TAboutBox::EmailClick);
     connect(Home, &TClickLabel::Clicked, this, &TAboutBox::HomeClick);
 
-    Button1 = new QPushButton(QStringLiteral("&Ok"), Panel1);
+    Button1 = new QPushButton(tr("&OK"), Panel1);
     Button1->setObjectName(QStringLiteral("Button1"));
     Button1->setGeometry(margin, 208, 89, 25);
     Button1->setDefault(true);
@@ -115,7 +115,7 @@ void TAboutBox::showEvent(QShowEvent* event) {
 
 void TAboutBox::FormShow() {
     Title->setText(QString::fromStdString(ProgramInfo.PROGNAME));
-    Version->setText(QStringLiteral("Version : ") + QString::fromStdString(ProgramInfo.VERSION));
+    Version->setText(tr("Version : %1").arg(QString::fromStdString(ProgramInfo.VERSION)));
     VersionDate->setText(QString::fromStdString(ProgramInfo.VERSIONDATE));
     Email->setText(QString::fromStdString(ProgramInfo.EMAIL));
     Home->setText(QString::fromStdString(ProgramInfo.PROGPAGE));

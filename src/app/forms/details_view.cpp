@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QThread>
 
+#include <algorithm>
 #include <memory>
 
 namespace app {
@@ -28,12 +29,17 @@ TDetailsView::TDetailsView(QWidget* parent) : QTreeWidget(parent) {
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     header()->setStretchLastSection(true);
-    setColumnWidth(0, captionColumnWidth);
     const int rowHeight = fontMetrics().height() + 3;
-    for (const char* caption : {"File:", "Time:", "Size:"}) {
-        auto* row = new QTreeWidgetItem(this, {QString::fromLatin1(caption), QString()});
+    // A caption longer than the design's (another language, a larger font)
+    // widens its column rather than losing its first letters.
+    const QFontMetrics boldMetrics(BoldFont());
+    int captionWidth = captionColumnWidth;
+    for (const QString& caption : {tr("File:"), tr("Time:"), tr("Size:")}) {
+        auto* row = new QTreeWidgetItem(this, {caption, QString()});
         row->setSizeHint(0, QSize(0, rowHeight));
+        captionWidth = std::max(captionWidth, boldMetrics.horizontalAdvance(caption) + 4);
     }
+    setColumnWidth(0, captionWidth);
 }
 
 TDetailsView::~TDetailsView() {
@@ -153,7 +159,7 @@ void TDetailsView::paintEvent(QPaintEvent* event) {
     platform::SmallImage(encryptedMarkPicture).paint(&painter, QRect(width - 17, firstRow.top() + 3, 16, 16));
     const QFont bold = BoldFont();
     const QFontMetrics boldMetrics(bold);
-    const QString mark = QStringLiteral("[Encrypted]");
+    const QString mark = tr("[Encrypted]");
     painter.setFont(bold);
     painter.setPen(Qt::red);
     painter.drawText(width - boldMetrics.horizontalAdvance(mark) - 3, thirdRow.top() + 1 + boldMetrics.ascent(), mark);

@@ -122,14 +122,14 @@ void TMainForm::CreateInfoPanel() {
     ListView->setEditTriggers(QAbstractItemView::NoEditTriggers);
     ListView->setSelectionMode(QAbstractItemView::SingleSelection);
     ListView->setSelectionBehavior(QAbstractItemView::SelectRows);
-    ListView->setHeaderLabels({QStringLiteral("Откат"), QStringLiteral("Размер")});
+    ListView->setHeaderLabels({tr("Backup"), tr("Size")});
     ListView->header()->setSectionsClickable(false);
     ListView->header()->setSectionsMovable(false);
     ListView->header()->setStretchLastSection(false);
     ListView->header()->setSectionResizeMode(0, QHeaderView::Stretch);
     ListView->header()->setSectionResizeMode(1, QHeaderView::Fixed);
     ListView->header()->resizeSection(1, catalogueSizeColumnWidth);
-    ListView->setToolTip(QStringLiteral("Последний файл отката стоит первым в списке"));
+    ListView->setToolTip(tr("The latest backup file is the first in the list"));
     ListView->setContextMenuPolicy(Qt::CustomContextMenu);
     ListView->viewport()->installEventFilter(this);
     // The selection stays as plain to see when the list is not focused.
@@ -169,27 +169,27 @@ void TMainForm::CreateTipPanel() {
         const char* text;
     } tips[] = {
         {&Label1, "Label1", "tips/backup",
-         "Используйте кнопку Создать для создания нового файла отката. После нажатия на кнопку откроется окно Мастера "
-         "создания отката и все нужные сведения будут помещены в резервный файл."},
+         QT_TR_NOOP("Use the Create button to make a new backup file. The button opens the Backup Wizard, and "
+                    "everything needed is put into the backup file.")},
         {&Label2, "Label2", "tips/restore",
-         "Используйте кнопку Возврат для восстановления сведений из файла отката. После нажатия на кнопку откроется "
-         "окно Мастера, который поможет восстановить базу данных из резервного файла."},
+         QT_TR_NOOP("Use the Restore button to restore data from a backup file. The button opens the Restore Wizard, "
+                    "which helps you bring the data back from the backup file.")},
         {&Label3, "Label3", "tips/options",
-         "Для шифрования, или защиты паролем создаваемого файла используйте кнопку Настройки. В окне Настроек введите "
-         "пароль и установите нужные параметры защиты."},
+         QT_TR_NOOP("To encrypt the backup files or protect them with a password, use the Options button. In the "
+                    "Options enter a password and choose how it protects them.")},
         {&Label4, "Label4", "tips/help",
-         "Для получения помощи, или разъяснений, нажмите F1 на клавиатуре. Нажмите Вызов Справки, чтобы ознакомиться с "
-         "её содержанием. Посетите сайт программы для получения онлайн-поддержки."},
+         QT_TR_NOOP("For help or explanations, press F1 on the keyboard. Choose Help Contents to read what the help "
+                    "holds. Visit the program's website for online support.")},
     };
     for (int index = 0; index < 4; ++index) {
         const auto& tip = tips[index];
         tipPictures_[index] = new platform::PictureBox(QString::fromLatin1(tip.picture), TipPanel);
         tipPictures_[index]->setFixedSize(titleImageSize, titleImageSize);
-        auto* label = new TClickLabel(QString::fromUtf8(tip.text), TipPanel);
+        auto* label = new TClickLabel(tr(tip.text), TipPanel);
         label->setObjectName(QString::fromLatin1(tip.name));
         label->setWordWrap(true);
         label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-        label->setToolTip(QStringLiteral("Нажмите для дополнительной информации"));
+        label->setToolTip(tr("Click for more information"));
         QPalette palette = label->palette();
         palette.setColor(QPalette::WindowText, tipColour);
         label->setPalette(palette);
@@ -212,7 +212,7 @@ void TMainForm::CreateDetailsPanel() {
     Header = new QHeaderView(Qt::Horizontal, DetailsPanel);
     Header->setObjectName(QStringLiteral("Header"));
     auto* headerModel = new QStandardItemModel(0, 1, Header);
-    headerModel->setHorizontalHeaderLabels({QStringLiteral("Детали:")});
+    headerModel->setHorizontalHeaderLabels({tr("Details:")});
     Header->setModel(headerModel);
     Header->setStretchLastSection(true);
     Header->setSectionsClickable(false);

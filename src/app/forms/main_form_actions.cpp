@@ -31,30 +31,30 @@ struct ActionRow {
 };
 
 const ActionRow actionRows[] = {
-    {&TMainForm::BackupAction, "BackupAction", "Создать Откат", QKeySequence(Qt::Key_Insert), 1,
-     &TMainForm::BackupActionExecute},
-    {&TMainForm::RestoreAction, "RestoreAction", "Восстановление", QKeySequence(Qt::Key_Backspace), 0,
-     &TMainForm::RestoreActionExecute},
-    {&TMainForm::DeleteAction, "DeleteAction", "Удалить", QKeySequence(Qt::Key_Delete), noPicture,
-     &TMainForm::DeleteActionExecute},
-    {&TMainForm::ExploreAction, "ExploreAction", "Обзор", QKeySequence(Qt::Key_F4), noPicture,
-     &TMainForm::ExploreActionExecute},
-    {&TMainForm::OptionsAction, "OptionsAction", "Настройки", QKeySequence(Qt::CTRL | Qt::Key_O), 48,
-     &TMainForm::OptionsActionExecute},
-    {&TMainForm::ExitAction, "ExitAction", "Выход", QKeySequence(Qt::ALT | Qt::Key_X), noPicture,
-     &TMainForm::ExitActionExecute},
-    {&TMainForm::HomeAction, "HomeAction", "Сайт программы", QKeySequence(Qt::CTRL | Qt::Key_H), noPicture,
-     &TMainForm::HomeActionExecute},
-    {&TMainForm::SoftwareAction, "SoftwareAction", "Software", QKeySequence(Qt::CTRL | Qt::Key_S), noPicture,
-     &TMainForm::SoftwareActionExecute},
-    {&TMainForm::ContactAction, "ContactAction", "Поддержка", QKeySequence(Qt::CTRL | Qt::Key_U), noPicture,
-     &TMainForm::ContactActionExecute},
-    {&TMainForm::HelpAction, "HelpAction", "Помощь", QKeySequence(Qt::Key_F1), noPicture,
-     &TMainForm::HelpActionExecute},
-    {&TMainForm::ContentesAction, "ContentesAction", "Вызов Справки", QKeySequence(Qt::CTRL | Qt::Key_F1), noPicture,
-     &TMainForm::ContentesActionExecute},
-    {&TMainForm::AboutAction, "AboutAction", "О программе", QKeySequence(Qt::CTRL | Qt::Key_B), noPicture,
-     &TMainForm::AboutActionExecute},
+    {&TMainForm::BackupAction, "BackupAction", QT_TRANSLATE_NOOP("app::TMainForm", "Create Backup"),
+     QKeySequence(Qt::Key_Insert), 1, &TMainForm::BackupActionExecute},
+    {&TMainForm::RestoreAction, "RestoreAction", QT_TRANSLATE_NOOP("app::TMainForm", "Restore from Backup"),
+     QKeySequence(Qt::Key_Backspace), 0, &TMainForm::RestoreActionExecute},
+    {&TMainForm::DeleteAction, "DeleteAction", QT_TRANSLATE_NOOP("app::TMainForm", "Delete"),
+     QKeySequence(Qt::Key_Delete), noPicture, &TMainForm::DeleteActionExecute},
+    {&TMainForm::ExploreAction, "ExploreAction", QT_TRANSLATE_NOOP("app::TMainForm", "Explore"),
+     QKeySequence(Qt::Key_F4), noPicture, &TMainForm::ExploreActionExecute},
+    {&TMainForm::OptionsAction, "OptionsAction", QT_TRANSLATE_NOOP("app::TMainForm", "Options"),
+     QKeySequence(Qt::CTRL | Qt::Key_O), 48, &TMainForm::OptionsActionExecute},
+    {&TMainForm::ExitAction, "ExitAction", QT_TRANSLATE_NOOP("app::TMainForm", "Exit"),
+     QKeySequence(Qt::ALT | Qt::Key_X), noPicture, &TMainForm::ExitActionExecute},
+    {&TMainForm::HomeAction, "HomeAction", QT_TRANSLATE_NOOP("app::TMainForm", "Program Website"),
+     QKeySequence(Qt::CTRL | Qt::Key_H), noPicture, &TMainForm::HomeActionExecute},
+    {&TMainForm::SoftwareAction, "SoftwareAction", QT_TRANSLATE_NOOP("app::TMainForm", "Software"),
+     QKeySequence(Qt::CTRL | Qt::Key_S), noPicture, &TMainForm::SoftwareActionExecute},
+    {&TMainForm::ContactAction, "ContactAction", QT_TRANSLATE_NOOP("app::TMainForm", "Support"),
+     QKeySequence(Qt::CTRL | Qt::Key_U), noPicture, &TMainForm::ContactActionExecute},
+    {&TMainForm::HelpAction, "HelpAction", QT_TRANSLATE_NOOP("app::TMainForm", "Help"), QKeySequence(Qt::Key_F1),
+     noPicture, &TMainForm::HelpActionExecute},
+    {&TMainForm::ContentesAction, "ContentesAction", QT_TRANSLATE_NOOP("app::TMainForm", "Help Contents"),
+     QKeySequence(Qt::CTRL | Qt::Key_F1), noPicture, &TMainForm::ContentesActionExecute},
+    {&TMainForm::AboutAction, "AboutAction", QT_TRANSLATE_NOOP("app::TMainForm", "About"),
+     QKeySequence(Qt::CTRL | Qt::Key_B), noPicture, &TMainForm::AboutActionExecute},
 };
 
 // Menus and buttons name their actions; a command this build does not have
@@ -67,11 +67,11 @@ struct MenuRow {
 };
 
 const MenuRow mainMenu[] = {
-    {"Файл",
+    {QT_TRANSLATE_NOOP("app::TMainForm", "File"),
      {"BackupAction", "RestoreAction", separator, "DeleteAction", "ExploreAction", separator, "OptionsAction",
       separator, "ExitAction"}},
-    {"Web", {"HomeAction", "SoftwareAction", separator, "ContactAction"}},
-    {"Помощь", {"ContentesAction", "HelpAction", separator, "AboutAction"}},
+    {QT_TRANSLATE_NOOP("app::TMainForm", "Web"), {"HomeAction", "SoftwareAction", separator, "ContactAction"}},
+    {QT_TRANSLATE_NOOP("app::TMainForm", "Help"), {"ContentesAction", "HelpAction", separator, "AboutAction"}},
 };
 
 const std::initializer_list<const char*> popupMenu = {"RestoreAction", "DeleteAction", separator, "ExploreAction"};
@@ -84,13 +84,20 @@ struct ButtonRow {
 };
 
 const ButtonRow toolButtons[toolButtonCount] = {
-    {"BackupBtn", "Создать", "Создание нового файла отката", "BackupAction"},
-    {"RestoreBtn", "Возврат", "Восстановление данных из файла отката", "RestoreAction"},
-    {"DeleteBtn", "Удалить", "Удалить существующий резервный файл", "DeleteAction"},
-    {"ExploreBtn", "Обзор", "Открыть папку с файлами откатов", "ExploreAction"},
-    {"OptionsBtn", "Настройки", "Изменение настроек программы", "OptionsAction"},
-    {"HomeBtn", "Домой", "Открыть домашнюю страницу программы", "HomeAction"},
-    {"HelpBtn", "Помощь", "Нажмите для получения помощи", "HelpAction"},
+    {"BackupBtn", QT_TRANSLATE_NOOP("app::TMainForm", "Create"),
+     QT_TRANSLATE_NOOP("app::TMainForm", "Create a new backup file"), "BackupAction"},
+    {"RestoreBtn", QT_TRANSLATE_NOOP("app::TMainForm", "Restore"),
+     QT_TRANSLATE_NOOP("app::TMainForm", "Restore data from a backup file"), "RestoreAction"},
+    {"DeleteBtn", QT_TRANSLATE_NOOP("app::TMainForm", "Delete"),
+     QT_TRANSLATE_NOOP("app::TMainForm", "Delete an existing backup file"), "DeleteAction"},
+    {"ExploreBtn", QT_TRANSLATE_NOOP("app::TMainForm", "Explore"),
+     QT_TRANSLATE_NOOP("app::TMainForm", "Open the folder of the backup files"), "ExploreAction"},
+    {"OptionsBtn", QT_TRANSLATE_NOOP("app::TMainForm", "Options"),
+     QT_TRANSLATE_NOOP("app::TMainForm", "Change the program's options"), "OptionsAction"},
+    {"HomeBtn", QT_TRANSLATE_NOOP("app::TMainForm", "Home"),
+     QT_TRANSLATE_NOOP("app::TMainForm", "Open the program's home page"), "HomeAction"},
+    {"HelpBtn", QT_TRANSLATE_NOOP("app::TMainForm", "Help"), QT_TRANSLATE_NOOP("app::TMainForm", "Click for help"),
+     "HelpAction"},
 };
 
 void FillMenu(QMenu* menu, const TMainForm* form, std::initializer_list<const char*> names) {
@@ -125,7 +132,7 @@ void TMainForm::RunCommand(void (TMainForm::*execute)()) {
 
 void TMainForm::CreateActions() {
     for (const ActionRow& row : actionRows) {
-        auto* action = new QAction(QString::fromUtf8(row.caption), this);
+        auto* action = new QAction(tr(row.caption), this);
         action->setObjectName(QString::fromLatin1(row.name));
         action->setShortcut(row.shortcut);
         if (row.picture != noPicture)
@@ -138,7 +145,7 @@ void TMainForm::CreateActions() {
 
 void TMainForm::CreateMenus() {
     for (const MenuRow& row : mainMenu)
-        FillMenu(menuBar()->addMenu(QString::fromUtf8(row.caption)), this, row.actions);
+        FillMenu(menuBar()->addMenu(tr(row.caption)), this, row.actions);
     PopupMenu = new QMenu(this);
     PopupMenu->setObjectName(QStringLiteral("PopupMenu"));
     FillMenu(PopupMenu, this, popupMenu);
@@ -150,9 +157,9 @@ void TMainForm::CreateToolButtons() {
         QAction* action = findChild<QAction*>(QString::fromLatin1(button.action), Qt::FindDirectChildrenOnly);
         if (!action)
             continue;
-        auto* pushButton = new QPushButton(QString::fromUtf8(button.caption), ToolPanel);
+        auto* pushButton = new QPushButton(tr(button.caption), ToolPanel);
         pushButton->setObjectName(QString::fromLatin1(button.name));
-        pushButton->setToolTip(QString::fromUtf8(button.hint));
+        pushButton->setToolTip(tr(button.hint));
         pushButton->setCursor(Qt::PointingHandCursor);
         pushButton->setFocusPolicy(Qt::TabFocus);
         pushButton->setGeometry(toolButtonLeft, ToolButtonTop(row), toolButtonWidth, toolButtonHeight);

@@ -29,7 +29,7 @@ void TMainForm::BackupActionExecute() {
         return;
     }
     if (!catalog::BackupFolderWriteTest()) {
-        ShowOutcome("You are not authorized to make backups!", platform::MessageIcon::Warning);
+        ShowOutcome(tr("You are not authorized to make backups!").toStdString(), platform::MessageIcon::Warning);
         return;
     }
     const platform::RunLock lock = LockPrefixAndBackupFolder();
@@ -55,13 +55,20 @@ void TMainForm::BackupActionExecute() {
         case platform::mrOk:
             RefreshCatalogue();
             if (run.Gaps.empty())
-                ShowOutcome("Backup completed successfully", platform::MessageIcon::Information);
+                ShowOutcome(tr("Backup completed successfully").toStdString(), platform::MessageIcon::Information);
             else
                 ShowOutcome(backup::CompletedWithGapsText(run.Gaps), platform::MessageIcon::Warning);
             break;
-        case platform::mrAbort: ShowOutcome("Backup aborted by user", platform::MessageIcon::Warning); break;
-        case platform::mrNo: ShowOutcome("Nothing to backup", platform::MessageIcon::Information); break;
-        default: ShowOutcome("Backup failed: " + run.Error, platform::MessageIcon::Error); break;
+        case platform::mrAbort:
+            ShowOutcome(tr("Backup aborted by user").toStdString(), platform::MessageIcon::Warning);
+            break;
+        case platform::mrNo:
+            ShowOutcome(tr("Nothing to backup").toStdString(), platform::MessageIcon::Information);
+            break;
+        default:
+            ShowOutcome(tr("Backup failed: %1").arg(QString::fromStdString(run.Error)).toStdString(),
+                        platform::MessageIcon::Error);
+            break;
         }
     }
     ListView->setFocus();

@@ -64,7 +64,7 @@ void TMainForm::RefreshCatalogue() {
 void TMainForm::ShowDetails(QTreeWidgetItem* item) {
     const auto* archive = static_cast<const TArchiveItem*>(item);
     if (!archive) {
-        const QString none = QStringLiteral("n/a");
+        const QString none = tr("n/a");
         Details->SetValues(none, none, none);
         Details->ShowProblemsOf({});
         return;

@@ -8,14 +8,14 @@ namespace app {
 
 bool TMainForm::CheckSelection() {
     ReselectFocused();
-    const char* refusal = nullptr;
+    QString refusal;
     if (ListView->topLevelItemCount() == 0)
-        refusal = "Create at least one backup file using Backup button!";
+        refusal = tr("Create at least one backup file using Backup button!");
     else if (!SelectedArchive())
-        refusal = "Please, select backup archive first!";
-    if (!refusal)
+        refusal = tr("Please, select backup archive first!");
+    if (refusal.isEmpty())
         return false;
-    platform::Interaction().ShowMessage(refusal, "Information", platform::MessageIcon::Information,
+    platform::Interaction().ShowMessage(refusal.toStdString(), "Information", platform::MessageIcon::Information,
                                         platform::MessageButtons::Ok);
     return true;
 }

@@ -13,7 +13,8 @@ void TMainForm::DeleteActionExecute() {
     if (!CheckSelection()) {
         QTreeWidgetItem* item = ListView->selectedItems().first();
         const TArchiveRecord& archive = static_cast<const TArchiveItem*>(item)->Record;
-        const std::string question = "Delete backup archive \"" + archive.Caption.toStdString() + "\" from your disk?";
+        const std::string question =
+            tr("Delete backup archive \"%1\" from your disk?").arg(archive.Caption).toStdString();
         if (platform::Interaction().ShowMessage(question, "Confirm", platform::MessageIcon::Question,
                                                 platform::MessageButtons::OkCancel) == platform::mrOk) {
             // A file that cannot be deleted leaves the list all the same; a

@@ -11,8 +11,9 @@ namespace app {
 void TMainForm::OptionsActionExecute() {
     // Saving the options as they stand proves they may be changed at all.
     if (!settings::SaveOptions()) {
-        platform::Interaction().ShowMessage("You are not authorized to change options!", "Information",
-                                            platform::MessageIcon::Warning, platform::MessageButtons::Ok);
+        platform::Interaction().ShowMessage(tr("You are not authorized to change options!").toStdString(),
+                                            "Information", platform::MessageIcon::Warning,
+                                            platform::MessageButtons::Ok);
         return;
     }
     settings::TOptionsForm form(this);

@@ -53,7 +53,7 @@ void TMainForm::RestoreActionExecute() {
     if (CheckSelection())
         return;
     if (!catalog::BackupFolderWriteTest()) {
-        ShowOutcome("You are not authorized to restore data!", platform::MessageIcon::Warning);
+        ShowOutcome(tr("You are not authorized to restore data!").toStdString(), platform::MessageIcon::Warning);
         return;
     }
     const platform::RunLock lock = LockPrefixAndBackupFolder();
@@ -82,11 +82,16 @@ void TMainForm::RestoreFromArchive(const std::string& stagingFolder) {
     std::string reason;
     switch (restore::UnpackBackup(archive, stagingFolder, password.Text(), reason, this)) {
     case platform::mrOk: break;
-    case platform::mrNo: ShowOutcome("Nothing to restore", platform::MessageIcon::Information); return;
+    case platform::mrNo:
+        ShowOutcome(tr("Nothing to restore").toStdString(), platform::MessageIcon::Information);
+        return;
     case platform::mrAbort: return;
     default:
         // The reason tells a wrong password from a damaged archive.
-        ShowOutcome(reason.empty() ? "Unpacking failed" : "Unpacking failed: " + reason, platform::MessageIcon::Error);
+        ShowOutcome(
+            (reason.empty() ? tr("Unpacking failed") : tr("Unpacking failed: %1").arg(QString::fromStdString(reason)))
+                .toStdString(),
+            platform::MessageIcon::Error);
         return;
     }
 
@@ -105,23 +110,30 @@ void TMainForm::RestoreFromArchive(const std::string& stagingFolder) {
     case platform::mrOk:
     case platform::mrNo: break;
     case platform::mrAbort:
-        ShowOutcome("Restore aborted by user: nothing was changed", platform::MessageIcon::Warning);
+        ShowOutcome(tr("Restore aborted by user: nothing was changed").toStdString(), platform::MessageIcon::Warning);
         return;
     default: ShowOutcome(SafetyArchiveFailedText(safety.Result()), platform::MessageIcon::Error); return;
     }
     const std::string& kept = safety.Result().ArchivePath;
     if (!kept.empty())
         RefreshCatalogue();
-    const std::string keptText =
-        kept.empty() ? "" : "\n\nWhat was there before the restore is kept in the archive \"" + kept + "\".";
+    const std::string keptText = kept.empty()
+                                     ? ""
+                                     : "\n\n" + tr("What was there before the restore is kept in the archive \"%1\".")
+                                                    .arg(QString::fromStdString(kept))
+                                                    .toStdString();
 
     restore::TRestoreForm run(wizard.RestoreRoots(), wizard.Mappings(), stagingFolder, this);
     switch (run.exec()) {
     case platform::mrOk:
-        ShowOutcome("Restore completed successfully" + keptText, platform::MessageIcon::Information);
+        ShowOutcome(tr("Restore completed successfully").toStdString() + keptText, platform::MessageIcon::Information);
         break;
-    case platform::mrAbort: ShowOutcome("Restore aborted by user" + keptText, platform::MessageIcon::Warning); break;
-    case platform::mrNo: ShowOutcome("Nothing to restore" + keptText, platform::MessageIcon::Information); break;
+    case platform::mrAbort:
+        ShowOutcome(tr("Restore aborted by user").toStdString() + keptText, platform::MessageIcon::Warning);
+        break;
+    case platform::mrNo:
+        ShowOutcome(tr("Nothing to restore").toStdString() + keptText, platform::MessageIcon::Information);
+        break;
     default: ShowOutcome(restore::RestoreFailedText(run.Result()) + keptText, platform::MessageIcon::Error); break;
     }
 }

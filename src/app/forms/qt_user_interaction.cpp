@@ -1,9 +1,11 @@
 #include "app/forms/qt_user_interaction.h"
 
 #include "app/help/help_window.h"
+#include "app/help_collection.h"
 #include "app/program_info.h"
 #include "platform/help_topics.h"
 #include "platform/shell_open.h"
+#include "platform/ui_language.h"
 #include "platform/windows_paths.h"
 #include "platform/wine_prefix.h"
 #include "settings/forms/password_dialog.h"
@@ -38,18 +40,28 @@ QMessageBox::Icon IconOf(platform::MessageIcon icon) {
     return QMessageBox::NoIcon;
 }
 
+// The titles of the message boxes, shown in the windows' language.
+[[maybe_unused]] const char* const kMessageTitles[] = {
+    QT_TRANSLATE_NOOP("MessageTitle", "Information"), QT_TRANSLATE_NOOP("MessageTitle", "Error"),
+    QT_TRANSLATE_NOOP("MessageTitle", "Confirm"), QT_TRANSLATE_NOOP("MessageTitle", "Caption")};
+
+QString Translated(const char* context, const std::string& text) {
+    return QCoreApplication::translate(context, text.c_str());
+}
+
 }  // namespace
 
 int QtUserInteraction::ShowMessage(const std::string& text, const std::string& title, platform::MessageIcon icon,
                                    platform::MessageButtons buttons) {
-    QMessageBox box(IconOf(icon), QString::fromStdString(title), QString::fromStdString(text), QMessageBox::NoButton,
-                    OwnerWindow(nullptr));
+    QMessageBox box(IconOf(icon), Translated("MessageTitle", title), QString::fromStdString(text),
+                    QMessageBox::NoButton, OwnerWindow(nullptr));
     // A path or an address in a message can be copied from it.
     box.setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    QPushButton* okButton = box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
+    QPushButton* okButton = box.addButton(QCoreApplication::translate("MessageBox", "OK"), QMessageBox::AcceptRole);
     box.setDefaultButton(okButton);
     if (buttons == platform::MessageButtons::OkCancel)
-        box.setEscapeButton(box.addButton(QStringLiteral("Отмена"), QMessageBox::RejectRole));
+        box.setEscapeButton(
+            box.addButton(QCoreApplication::translate("MessageBox", "Cancel"), QMessageBox::RejectRole));
     else
         box.setEscapeButton(okButton);
     box.exec();
@@ -78,8 +90,11 @@ std::optional<std::string> QtUserInteraction::BrowseForFolder(QObject* owner, co
         return std::nullopt;
     if (auto windowsPath = platform::ToWindowsPath(chosen.toStdString()))
         return windowsPath;
-    ShowMessage("The folder \"" + chosen.toStdString() + "\" cannot be used: no drive of the Wine prefix \"" +
-                    platform::CurrentPrefix().Root().string() + "\" leads to it.",
+    ShowMessage(QCoreApplication::translate("MessageBox",
+                                            "The folder \"%1\" cannot be used: no drive of the Wine prefix \"%2\" "
+                                            "leads to it.")
+                    .arg(chosen, QString::fromStdString(platform::CurrentPrefix().Root().string()))
+                    .toStdString(),
                 "Error", platform::MessageIcon::Error, platform::MessageButtons::Ok);
     return std::nullopt;
 }
@@ -94,11 +109,19 @@ void QtUserInteraction::ShellOpen(const std::string& target) {
 
 void QtUserInteraction::ShowHelpTopic(int topic) {
     THelpWindow& window = THelpWindow::For(HelpFile);
+    // The collection named is the one of the windows' language, when there is one.
+    const QString collection =
+        QString::fromStdString(HelpCollectionIn(HelpFile, platform::ChosenUiLanguage()).string());
     if (!window.IsReady())
-        ShowMessage("The help collection \"" + HelpFile.string() + "\" could not be opened.", "Error",
-                    platform::MessageIcon::Error, platform::MessageButtons::Ok);
+        ShowMessage(QCoreApplication::translate("MessageBox", "The help collection \"%1\" could not be opened.")
+                        .arg(collection)
+                        .toStdString(),
+                    "Error", platform::MessageIcon::Error, platform::MessageButtons::Ok);
     else if (!window.ShowTopic(topic))
-        ShowMessage("The help collection \"" + HelpFile.string() + "\" has no topic " + std::to_string(topic) + ".",
+        ShowMessage(QCoreApplication::translate("MessageBox", "The help collection \"%1\" has no topic %2.")
+                        .arg(collection)
+                        .arg(topic)
+                        .toStdString(),
                     "Error", platform::MessageIcon::Error, platform::MessageButtons::Ok);
 }
 

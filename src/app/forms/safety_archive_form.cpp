@@ -15,8 +15,8 @@ TSafetyArchiveForm::TSafetyArchiveForm(std::vector<restore::RestoreNode> roots,
                                        std::vector<restore::MappingLine> mappings, std::string sourceArchiveName,
                                        QWidget* owner)
     : TRunWindow(owner, {"SafetyArchiveForm",
-                         "Сохранение данных перед возвратом ...",
-                         "Отмена",
+                         QT_TRANSLATE_NOOP("platform::TRunWindow", "Keeping the data before the restore ..."),
+                         QT_TRANSLATE_NOOP("platform::TRunWindow", "Cancel"),
                          {8, 4, 433, 50},
                          {10, 22, 413, 16},
                          {187, 63, 75, 25}}),
@@ -54,7 +54,7 @@ void TSafetyArchiveForm::CancelBtnClick() {
 }
 
 bool TSafetyArchiveForm::ShowProgress(const std::string& caption, int percent) {
-    const QString title = QString::fromStdString(" " + caption + " ");
+    const QString title = QLatin1Char(' ') + ProgressText(caption) + QLatin1Char(' ');
     if (Title->title() != title)
         Title->setTitle(title);
     ProgressBar->setValue(percent);

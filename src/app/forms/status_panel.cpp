@@ -17,12 +17,12 @@ constexpr int textLeft = 19;
 TStatusPanel::TStatusPanel(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("StatusPanel"));
     setContextMenuPolicy(Qt::ActionsContextMenu);
-    auto* copyHostPath = new QAction(QStringLiteral("Copy the folder's path"), this);
+    auto* copyHostPath = new QAction(tr("Copy the folder's path"), this);
     copyHostPath->setObjectName(QStringLiteral("CopyHostPathAction"));
     connect(copyHostPath, &QAction::triggered, this,
             [this] { QGuiApplication::clipboard()->setText(hostPath_.isEmpty() ? text_.trimmed() : hostPath_); });
     addAction(copyHostPath);
-    auto* copyWindowsPath = new QAction(QStringLiteral("Copy the folder's Windows path"), this);
+    auto* copyWindowsPath = new QAction(tr("Copy the folder's Windows path"), this);
     copyWindowsPath->setObjectName(QStringLiteral("CopyWindowsPathAction"));
     connect(copyWindowsPath, &QAction::triggered, this,
             [this] { QGuiApplication::clipboard()->setText(text_.trimmed()); });
@@ -36,7 +36,7 @@ void TStatusPanel::SetText(const QString& text) {
 
 void TStatusPanel::SetHostPath(const QString& path) {
     hostPath_ = path;
-    setToolTip(hostPath_.isEmpty() ? QString() : QStringLiteral("On this machine: ") + hostPath_);
+    setToolTip(hostPath_.isEmpty() ? QString() : tr("On this machine: %1").arg(hostPath_));
     update();
 }
 
@@ -58,7 +58,7 @@ void TStatusPanel::paintEvent(QPaintEvent*) {
     painter.drawText(panel.left() + textLeft, baseline, shown);
     // The hint stands clear of the size grip, one bar height from the edge,
     // and gives way to a folder name too long to leave it room.
-    const QString hint = QStringLiteral("your backups are in this folder");
+    const QString hint = tr("your backups are in this folder");
     const int barHeight = parentWidget() ? parentWidget()->height() : panel.height();
     const int hintLeft = panel.right() - metrics.horizontalAdvance(hint) - barHeight;
     if (hintLeft < panel.left() + textLeft + metrics.horizontalAdvance(shown) + metrics.averageCharWidth())

@@ -18,8 +18,8 @@ namespace backup {
 
 TBackupForm::TBackupForm(QWidget* owner)
     : TRunWindow(owner, {"BackupForm",
-                         "Создание отката ...",
-                         "&Cancel",
+                         QT_TRANSLATE_NOOP("platform::TRunWindow", "Creating backup ..."),
+                         QT_TRANSLATE_NOOP("platform::TRunWindow", "Cancel"),
                          {8, 4, 433, 54},
                          {8, 24, 417, 18},
                          {366, 64, 75, 25},
@@ -75,7 +75,7 @@ void TBackupForm::TimerTimer() {
 
 bool TBackupForm::ShowProgress(const std::string& caption, int percent) {
     const bool goOn = Tag == 0;
-    Title->setTitle(QString::fromStdString(" " + caption + " "));
+    Title->setTitle(QLatin1Char(' ') + ProgressText(caption) + QLatin1Char(' '));
     ProgressBar->setValue(percent);
     ProcessPending();
     return goOn;
@@ -83,7 +83,7 @@ bool TBackupForm::ShowProgress(const std::string& caption, int percent) {
 
 void TBackupForm::CabStatusChange(std::uint64_t bytesprocessed, std::uint64_t totalbytes) {
     ProgressBar->setValue(totalbytes ? static_cast<int>(bytesprocessed * 100 / totalbytes) : 0);
-    Title->setTitle(QStringLiteral(" Creating backup file "));
+    Title->setTitle(tr(" Creating backup file "));
     ProcessPending();
 }
 

@@ -1,6 +1,7 @@
 #include "backup/forms/backup_wiz.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QEvent>
 #include <QHeaderView>
 #include <QLabel>
@@ -43,7 +44,7 @@ constexpr int kCommonImage = 187;
 TBackupWiz::TBackupWiz(QWidget* owner) : QDialog(owner) {
     setObjectName(QStringLiteral("BackupWiz"));
     platform::AddHelpKey(this, kHelpContext);
-    setWindowTitle(QStringLiteral("Создание файла отката"));
+    setWindowTitle(tr("Making a backup file"));
     resize(546, 440);
 
     auto* formLayout = new QVBoxLayout(this);
@@ -65,7 +66,7 @@ TBackupWiz::TBackupWiz(QWidget* owner) : QDialog(owner) {
     TreeHeader = new QHeaderView(Qt::Horizontal, TreePanel);
     TreeHeader->setObjectName(QStringLiteral("TreeHeader"));
     auto* headerModel = new QStandardItemModel(0, 1, TreeHeader);
-    headerModel->setHeaderData(0, Qt::Horizontal, QStringLiteral("Что нужно сохранить (пункты и их компоненты):"));
+    headerModel->setHeaderData(0, Qt::Horizontal, tr("What to save (items and their components):"));
     TreeHeader->setModel(headerModel);
     TreeHeader->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     TreeHeader->setStretchLastSection(true);
@@ -74,18 +75,18 @@ TBackupWiz::TBackupWiz(QWidget* owner) : QDialog(owner) {
     TreeHeader->setAttribute(Qt::WA_TransparentForMouseEvents);
     treeLayout->addWidget(TreeHeader);
 
-    BP = new platform::TWizardBottomPanel(
-        1, QStringLiteral("Определите компоненты, которые будут сохранены в Вашем файле отката и нажмите Ok."), MP);
+    BP = new platform::TWizardBottomPanel(1, tr("Choose the components to be saved in your backup file and press OK."),
+                                          MP);
     panelLayout->addWidget(BP);
     connect(BP->OkButton, &QPushButton::clicked, this, [this] { OkButtonClick(); });
     connect(BP->CancelButton, &QPushButton::clicked, this, &TBackupWiz::reject);
     connect(BP->HelpButton, &QPushButton::clicked, this, [this] { HelpButtonClick(); });
 
-    CheckAllAction = new QAction(QStringLiteral("Выбрать всё"), this);
+    CheckAllAction = new QAction(tr("Select All"), this);
     CheckAllAction->setObjectName(QStringLiteral("CheckAllAction"));
     CheckAllAction->setShortcut(Qt::Key_F5);
     connect(CheckAllAction, &QAction::triggered, this, [this] { CheckAllActionExecute(); });
-    UncheckAllAction = new QAction(QStringLiteral("Снять всё"), this);
+    UncheckAllAction = new QAction(tr("Clear All"), this);
     UncheckAllAction->setObjectName(QStringLiteral("UncheckAllAction"));
     UncheckAllAction->setShortcut(Qt::Key_F6);
     connect(UncheckAllAction, &QAction::triggered, this, [this] { UncheckAllActionExecute(); });
@@ -110,8 +111,8 @@ void TBackupWiz::showEvent(QShowEvent* event) {
 
 void TBackupWiz::FormShow() {
     ArchiveName = catalog::MakeBackupFileName();
-    setWindowTitle(QStringLiteral("Making backup file from [") +
-                   platform::DateTimeText(catalog::BackupFileNameToDateTime(ArchiveName)) + QLatin1Char(']'));
+    setWindowTitle(
+        tr("Making backup file from [%1]").arg(platform::DateTimeText(catalog::BackupFileNameToDateTime(ArchiveName))));
 
     TreeHeader->setFixedHeight(platform::HeaderHeight > 0 ? platform::HeaderHeight : TreeHeader->sizeHint().height());
     BP->LayOut();
@@ -257,20 +258,22 @@ void TBackupWiz::BuildTree() {
     mailenv::GetIdentityList(identities);
     Tree->setUpdatesEnabled(false);
     if (!identities.empty()) {
-        TBkTreeNode* top = addNode(nullptr, QStringLiteral("Identities"), kIdentitiesImage, {}, {});
+        TBkTreeNode* top = addNode(nullptr, tr("Identities"), kIdentitiesImage, {}, {});
         Tree->setCurrentItem(top);
         for (const std::string& id : identities) {
             TBkTreeNode* identity =
                 addNode(top, QString::fromStdString(mailenv::GetIdentityUserName(id)), kIdentityImage, {}, id);
             for (const catalog::ComponentRow& component : catalog::ComponentsOf(catalog::ComponentScope::Identity))
-                addNode(identity, QString::fromUtf8(component.Name), component.Image, component.Kind, id);
+                addNode(identity, QCoreApplication::translate("catalog::Components", component.Name), component.Image,
+                        component.Kind, id);
             identity->setExpanded(true);
         }
         top->setExpanded(true);
     }
-    TBkTreeNode* common = addNode(nullptr, QStringLiteral("Common"), kCommonImage, {}, {});
+    TBkTreeNode* common = addNode(nullptr, tr("Common"), kCommonImage, {}, {});
     for (const catalog::ComponentRow& component : catalog::ComponentsOf(catalog::ComponentScope::Common))
-        addNode(common, QString::fromUtf8(component.Name), component.Image, component.Kind, {});
+        addNode(common, QCoreApplication::translate("catalog::Components", component.Name), component.Image,
+                component.Kind, {});
     common->setExpanded(true);
     Tree->setUpdatesEnabled(true);
 }

@@ -15,6 +15,10 @@
 namespace platform {
 
 namespace {
+// The words the wizards name their operations by, put into the text in the
+// window's language.
+[[maybe_unused]] const char* const kOperationWords[] = {QT_TRANSLATE_NOOP("platform::TInfoForm", "backup"),
+                                                        QT_TRANSLATE_NOOP("platform::TInfoForm", "restore")};
 constexpr int kWarningPictureSize = 121;
 constexpr int kTextWidth = 393;
 constexpr int kTextHeight = 71;
@@ -28,14 +32,14 @@ void FitTextHeight(QLabel* label) {
 
 TInfoForm::TInfoForm(QWidget* owner) : QDialog(owner) {
     setObjectName(QStringLiteral("InfoForm"));
-    setWindowTitle(QStringLiteral("Внимание!!! Это важно!!!"));
+    setWindowTitle(tr("Attention!!! This is important!!!"));
     AddHelpKey(this, kCloseProgramsTopic);
 
     Image1 = new PictureBox(QStringLiteral("warning"), this);
     Image1->setObjectName(QStringLiteral("Image1"));
     Image1->setFixedSize(kWarningPictureSize, kWarningPictureSize);
 
-    Label1 = new QLabel(QStringLiteral("Закройте все окна и программы перед пуском!"), this);
+    Label1 = new QLabel(tr("Close all windows and programs before you start!"), this);
     Label1->setObjectName(QStringLiteral("Label1"));
     QFont headingFont = Label1->font();
     headingFont.setBold(true);
@@ -46,10 +50,9 @@ TInfoForm::TInfoForm(QWidget* owner) : QDialog(owner) {
     Label1->setPalette(headingPalette);
 
     Label2 =
-        new QLabel(QStringLiteral("Для правильного проведения операции %OPERATION% необходимо закрыть все окна и "
-                                  "завершить работу других программ, т.к при выполнении %OPERATION% открытое окно, "
-                                  "или работающая программа могут оказаться недоступными для %OPERATION% и это может "
-                                  "вызвать сбой выполнения %OPERATION% процесса."),
+        new QLabel(tr("To carry out the %OPERATION% operation properly, close all windows and end the work of other "
+                      "programs, because while the %OPERATION% runs an open window or a running program may be out of "
+                      "reach of the %OPERATION%, and that may make the %OPERATION% process fail."),
                    this);
     Label2->setObjectName(QStringLiteral("Label2"));
     QFont textFont = Label2->font();
@@ -60,7 +63,7 @@ TInfoForm::TInfoForm(QWidget* owner) : QDialog(owner) {
     Label2->setFixedWidth(kTextWidth);
     FitTextHeight(Label2);
 
-    Button1 = new QPushButton(QStringLiteral("Далее"), this);
+    Button1 = new QPushButton(tr("Next"), this);
     Button1->setObjectName(QStringLiteral("Button1"));
     Button1->setDefault(true);
     connect(Button1, &QPushButton::clicked, this, [this] { done(mrOk); });
@@ -83,7 +86,7 @@ TInfoForm::TInfoForm(QWidget* owner) : QDialog(owner) {
 }
 
 void TInfoForm::SetOperation(const std::string& operation) {
-    Label2->setText(Label2->text().replace(QStringLiteral("%OPERATION%"), QString::fromStdString(operation)));
+    Label2->setText(Label2->text().replace(QStringLiteral("%OPERATION%"), tr(operation.c_str())));
     FitTextHeight(Label2);
 }
 

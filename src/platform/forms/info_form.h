@@ -28,7 +28,7 @@ public:
 };
 
 // Shows the warning over Owner with Operation ("backup", "restore") put in
-// every place of its text; true when the user went on with "Далее", false
+// every place of its text; true when the user went on with Next, false
 // when the window was closed otherwise.
 bool ShowCloseProgramsWarning(QWidget* owner, const std::string& operation);
 

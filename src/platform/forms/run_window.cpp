@@ -2,6 +2,7 @@
 
 #include "platform/forms/help_key.h"
 
+#include <QCoreApplication>
 #include <QGroupBox>
 #include <QProgressBar>
 #include <QPushButton>
@@ -17,7 +18,7 @@ constexpr int kStartDelayMilliseconds = 100;
 
 TRunWindow::TRunWindow(QWidget* owner, const Layout& layout) : QDialog(owner) {
     setObjectName(QString::fromLatin1(layout.objectName));
-    setWindowTitle(QString::fromUtf8(layout.caption));
+    setWindowTitle(tr(layout.caption));
     AddHelpKey(this, layout.helpTopic);
     setFixedSize(449, 97);
 
@@ -36,7 +37,7 @@ TRunWindow::TRunWindow(QWidget* owner, const Layout& layout) : QDialog(owner) {
     ProgressBar->setValue(0);
     ProgressBar->setTextVisible(false);
 
-    CancelBtn = new QPushButton(QString::fromUtf8(layout.cancelCaption), MP);
+    CancelBtn = new QPushButton(tr(layout.cancelCaption), MP);
     CancelBtn->setObjectName(QStringLiteral("CancelBtn"));
     CancelBtn->setGeometry(layout.cancelButton);
     CancelBtn->setDefault(true);
@@ -47,6 +48,10 @@ TRunWindow::TRunWindow(QWidget* owner, const Layout& layout) : QDialog(owner) {
     Timer->setInterval(kStartDelayMilliseconds);
     Timer->setSingleShot(true);
     connect(Timer, &QTimer::timeout, this, [this] { TimerTimer(); });
+}
+
+QString TRunWindow::ProgressText(const std::string& caption) {
+    return QCoreApplication::translate("Progress", caption.c_str());
 }
 
 }  // namespace platform

@@ -5,6 +5,8 @@
 #include <QDialog>
 #include <QRect>
 
+#include <string>
+
 class QGroupBox;
 class QProgressBar;
 class QPushButton;
@@ -27,6 +29,11 @@ public:
 
     virtual void CancelBtnClick() = 0;
     virtual void TimerTimer() = 0;
+
+    // A progress caption of the work ("Copying messages", " Restoring
+    // Favorites ") in the window's language; one the work put together
+    // itself is already in it.
+    static QString ProgressText(const std::string& caption);
 
 protected:
     struct Layout {

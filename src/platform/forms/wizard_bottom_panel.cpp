@@ -41,10 +41,10 @@ TWizardBottomPanel::TWizardBottomPanel(int picture, const QString& advice, QWidg
     infoPalette.setColor(QPalette::WindowText, QColor(0, 0, 128));
     InfoLabel->setPalette(infoPalette);
 
-    OkButton = MakeButton("OkButton", QStringLiteral("&Ok"), this);
+    OkButton = MakeButton("OkButton", tr("&OK"), this);
     OkButton->setDefault(true);
-    CancelButton = MakeButton("CancelButton", QStringLiteral("Отмена"), this);
-    HelpButton = MakeButton("HelpButton", QStringLiteral("Помощь"), this);
+    CancelButton = MakeButton("CancelButton", tr("Cancel"), this);
+    HelpButton = MakeButton("HelpButton", tr("Help"), this);
 }
 
 void TWizardBottomPanel::LayOut() {

@@ -34,23 +34,23 @@ QPushButton* PlaceButton(QDialog* form, const QString& caption, const QString& n
 
 TPathEdit::TPathEdit(QWidget* owner) : QDialog(owner) {
     setObjectName(QStringLiteral("TPathEdit"));
-    setWindowTitle(QStringLiteral("Путь к откату"));
+    setWindowTitle(tr("Backup Path"));
     platform::AddHelpKey(this, kHelpContext);
     setFixedSize(329, 193);
 
-    FromBox = new QGroupBox(QStringLiteral(" Из "), this);
+    FromBox = new QGroupBox(tr(" From "), this);
     FromBox->setGeometry(8, 8, 313, 64);
     CbFrom = PlaceList(FromBox, QStringLiteral("CbFrom"));
-    ToBox = new QGroupBox(QStringLiteral(" В "), this);
+    ToBox = new QGroupBox(tr(" To "), this);
     ToBox->setGeometry(8, 80, 313, 64);
     CbTo = PlaceList(ToBox, QStringLiteral("CbTo"));
 
-    Button1 = PlaceButton(this, QStringLiteral("&Ok"), QStringLiteral("Button1"), 86);
+    Button1 = PlaceButton(this, tr("&OK"), QStringLiteral("Button1"), 86);
     Button1->setDefault(true);
     connect(Button1, &QPushButton::clicked, this, [this] { done(platform::mrOk); });
-    Button2 = PlaceButton(this, QStringLiteral("Отмена"), QStringLiteral("Button2"), 166);
+    Button2 = PlaceButton(this, tr("Cancel"), QStringLiteral("Button2"), 166);
     connect(Button2, &QPushButton::clicked, this, &TPathEdit::reject);
-    Button3 = PlaceButton(this, QStringLiteral("Помощь"), QStringLiteral("Button3"), 246);
+    Button3 = PlaceButton(this, tr("Help"), QStringLiteral("Button3"), 246);
     connect(Button3, &QPushButton::clicked, this, [this] { Button3Click(); });
 
     for (QComboBox* list : {CbFrom, CbTo})

@@ -15,9 +15,12 @@ namespace restore {
 
 TRestoreForm::TRestoreForm(std::vector<RestoreNode> roots, std::vector<MappingLine> mappings, std::string stagingFolder,
                            QWidget* owner)
-    : TRunWindow(
-          owner,
-          {"RestoreForm", "Перезапись данных...", "Отмена", {8, 4, 433, 50}, {10, 22, 413, 16}, {187, 63, 75, 25}}),
+    : TRunWindow(owner, {"RestoreForm",
+                         QT_TRANSLATE_NOOP("platform::TRunWindow", "Writing data back..."),
+                         QT_TRANSLATE_NOOP("platform::TRunWindow", "Cancel"),
+                         {8, 4, 433, 50},
+                         {10, 22, 413, 16},
+                         {187, 63, 75, 25}}),
       roots_(std::move(roots)),
       mappings_(std::move(mappings)),
       stagingFolder_(std::move(stagingFolder)) {}
@@ -50,7 +53,7 @@ void TRestoreForm::CancelBtnClick() {
 }
 
 bool TRestoreForm::ShowProgress(const std::string& statusLine, int percent) {
-    const QString title = QString::fromStdString(statusLine);
+    const QString title = ProgressText(statusLine);
     if (Title->title() != title)
         Title->setTitle(title);
     ProgressBar->setValue(percent);

@@ -35,8 +35,8 @@ TMyCabDecompressor::TMyCabDecompressor(QWidget* owner) : archive::TCabDecompress
 
 TRestoreUnpackForm::TRestoreUnpackForm(QWidget* owner)
     : TRunWindow(owner, {"TRestoreUnpackForm",
-                         "Извлечение данных из архива отката ...",
-                         "Отмена",
+                         QT_TRANSLATE_NOOP("platform::TRunWindow", "Extracting data from the backup archive ..."),
+                         QT_TRANSLATE_NOOP("platform::TRunWindow", "Cancel"),
                          {8, 8, 433, 49},
                          {8, 22, 417, 17},
                          {187, 64, 75, 25}}) {}
@@ -112,7 +112,7 @@ void TRestoreUnpackForm::ShowFinished() {
 
 void TRestoreUnpackForm::StatusChange(std::uint64_t processed, std::uint64_t total) {
     ProgressBar->setValue(total == 0 ? 100 : static_cast<int>(std::min<std::uint64_t>(processed * 100 / total, 100)));
-    Title->setTitle(QStringLiteral(" Unpacking backup file "));
+    Title->setTitle(tr(" Unpacking backup file "));
     QCoreApplication::processEvents();
 }
 
@@ -128,7 +128,7 @@ void TRestoreUnpackForm::EndDecompression() {
 
 bool TRestoreUnpackForm::DecryptProgress(const std::string& caption, int percent) {
     const bool goOn = Tag == 0;
-    Title->setTitle(QString::fromStdString(" " + caption + " "));
+    Title->setTitle(QLatin1Char(' ') + ProgressText(caption) + QLatin1Char(' '));
     ProgressBar->setValue(percent);
     QCoreApplication::processEvents();
     return goOn;

@@ -3,13 +3,16 @@
 #include <QAction>
 #include <QComboBox>
 #include <QContextMenuEvent>
+#include <QCoreApplication>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStandardItemModel>
+#include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -91,24 +94,28 @@ TRestoreWiz::TRestoreWiz(QWidget* owner) : QDialog(owner) {
     TreePanel = new QWidget(this);
     TreePanel->setObjectName(QStringLiteral("TreePanel"));
     panes->addWidget(TreePanel, 1);
-    TreeHeader =
-        MakeHeader(TreePanel, QStringLiteral("TreeHeader"), QStringLiteral("Что восстановить (какие компоненты):"));
+    TreeHeader = MakeHeader(TreePanel, QStringLiteral("TreeHeader"), tr("What to restore (which components):"));
     StackIn(TreePanel)->addWidget(TreeHeader);
 
     RP = new QWidget(this);
     RP->setObjectName(QStringLiteral("RP"));
-    RP->setFixedWidth(kRightPanelWidth);
     panes->addWidget(RP);
     IdentitiesPanel = new QWidget(RP);
     IdentitiesPanel->setObjectName(QStringLiteral("IdentitiesPanel"));
     StackIn(RP)->addWidget(IdentitiesPanel);
-    IdentitiesHeader = MakeHeader(IdentitiesPanel, QStringLiteral("IdentitiesHeader"),
-                                  QStringLiteral("Что нужно восстановить (укажите пункты):"));
+    IdentitiesHeader =
+        MakeHeader(IdentitiesPanel, QStringLiteral("IdentitiesHeader"), tr("What to restore (tick the items):"));
     StackIn(IdentitiesPanel)->addWidget(IdentitiesHeader);
+    // The mapping list's caption stays whole where it is longer than the
+    // design's width (another language, a larger font).
+    const int captionWidth =
+        IdentitiesHeader->fontMetrics().horizontalAdvance(tr("What to restore (tick the items):")) +
+        4 * IdentitiesHeader->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, IdentitiesHeader);
+    RP->setFixedWidth(std::max(kRightPanelWidth, captionWidth));
 
-    AddAction = MakeAction(this, QStringLiteral("AddAction"), QStringLiteral("Добавить"), Qt::Key_Insert);
-    DelAction = MakeAction(this, QStringLiteral("DelAction"), QStringLiteral("Удалить"), Qt::Key_Delete);
-    ClearAction = MakeAction(this, QStringLiteral("ClearAction"), QStringLiteral("Очистить"), Qt::Key_F4);
+    AddAction = MakeAction(this, QStringLiteral("AddAction"), tr("Add"), Qt::Key_Insert);
+    DelAction = MakeAction(this, QStringLiteral("DelAction"), tr("Delete"), Qt::Key_Delete);
+    ClearAction = MakeAction(this, QStringLiteral("ClearAction"), tr("Clear"), Qt::Key_F4);
     connect(AddAction, &QAction::triggered, this, [this] { AddActionExecute(); });
     connect(DelAction, &QAction::triggered, this, [this] { DelActionExecute(); });
     connect(ClearAction, &QAction::triggered, this, [this] { ClearActionExecute(); });
@@ -151,8 +158,8 @@ TRestoreWiz::TRestoreWiz(QWidget* owner) : QDialog(owner) {
     buttons->addStretch(1);
     IdentitiesPanel->layout()->addWidget(Panel1);
 
-    BP = new platform::TWizardBottomPanel(
-        0, QStringLiteral("Выберите компоненты из файла отката, для восстановления, после чего нажмите Ok."), this);
+    BP = new platform::TWizardBottomPanel(0, tr("Choose the components of the backup file to restore, then press OK."),
+                                          this);
     formLayout->addWidget(BP);
     connect(BP->OkButton, &QPushButton::clicked, this, [this] { OkButtonClick(); });
     connect(BP->CancelButton, &QPushButton::clicked, this, &TRestoreWiz::reject);
@@ -193,12 +200,19 @@ void TRestoreWiz::showEvent(QShowEvent* event) {
 }
 
 void TRestoreWiz::FormShow() {
-    setWindowTitle(QString::fromStdString("Restoring from file made on [" + FBackupDate + "]"));
+    setWindowTitle(tr("Restoring from file made on [%1]").arg(QString::fromStdString(FBackupDate)));
     const int headerHeight = platform::HeaderHeight > 0 ? platform::HeaderHeight : TreeHeader->sizeHint().height();
     TreeHeader->setFixedHeight(headerHeight);
     IdentitiesHeader->setFixedHeight(headerHeight);
     BP->LayOut();
     LoadIndex();
+    // Items longer than the design's (another language, a larger font)
+    // widen the window rather than lose their ends.
+    const int treeWidth = static_cast<const QAbstractItemView*>(FTree)->sizeHintForColumn(0) +
+                          FTree->verticalScrollBar()->sizeHint().width();
+    // The window is not laid out yet: the tree has what the mapping list leaves.
+    if (const int missing = treeWidth - (width() - RP->width()); missing > 0)
+        resize(width() + missing, height());
     FTree->setFocus();
     FillMappings();
     ActionListUpdate();
@@ -216,7 +230,7 @@ void TRestoreWiz::LoadIndex() {
     FTree->setUpdatesEnabled(false);
     for (const RestoreNode& root : selection.Roots) {
         const bool identities = !root.Children.front().IdentityName.empty();
-        TRstTreeNode* group = AddNode(nullptr, identities ? QStringLiteral("Identities") : QStringLiteral("Common"),
+        TRstTreeNode* group = AddNode(nullptr, identities ? tr("Identities") : tr("Common"),
                                       identities ? kIdentitiesImage : kCommonImage, root);
         for (const RestoreNode& child : root.Children)
             AddNodes(*group, child);
@@ -234,7 +248,7 @@ void TRestoreWiz::LoadIndex() {
 void TRestoreWiz::AddNodes(QTreeWidgetItem& parent, const RestoreNode& node) {
     if (node.Children.empty()) {
         const catalog::ComponentRow& component = catalog::Component(node.Kind);
-        AddNode(&parent, QString::fromUtf8(component.Name), component.Image, node);
+        AddNode(&parent, QCoreApplication::translate("catalog::Components", component.Name), component.Image, node);
         return;
     }
     TRstTreeNode* identity = AddNode(&parent, QString::fromStdString(node.IdentityName), kIdentityImage, node);
@@ -340,7 +354,7 @@ void TRestoreWiz::DelActionExecute() {
     const QList<QListWidgetItem*> selected = FMappings->selectedItems();
     if (selected.isEmpty())
         return;
-    const std::string question = "Delete \"" + selected.first()->text().toStdString() + "\"?";
+    const std::string question = tr("Delete \"%1\"?").arg(selected.first()->text()).toStdString();
     if (platform::Interaction().ShowMessage(question, "Confirm", platform::MessageIcon::Question,
                                             platform::MessageButtons::OkCancel) != platform::mrOk)
         return;
@@ -351,7 +365,8 @@ void TRestoreWiz::DelActionExecute() {
 void TRestoreWiz::ClearActionExecute() {
     if (FMappings->count() == 0)
         return;
-    if (platform::Interaction().ShowMessage("Clear the list?", "Confirm", platform::MessageIcon::Question,
+    if (platform::Interaction().ShowMessage(tr("Clear the list?").toStdString(), "Confirm",
+                                            platform::MessageIcon::Question,
                                             platform::MessageButtons::OkCancel) != platform::mrOk)
         return;
     FMappings->clear();
@@ -361,12 +376,12 @@ void TRestoreWiz::OkButtonClick() {
     if (!platform::ShowCloseProgramsWarning(this, "restore"))
         return;
     // A restore replaces whole folders: the user sees what goes before it does.
-    const std::string removals =
-        RemovalsText(FindRestoreRemovals(RestoreRoots(), Mappings(), FStagingFolder),
-                     "the safety archive that is made in the backup folder before the restore begins");
-    if (!removals.empty() && platform::Interaction().ShowMessage(removals + "\n\nRestore all the same?", "Confirm",
-                                                                 platform::MessageIcon::Warning,
-                                                                 platform::MessageButtons::OkCancel) != platform::mrOk)
+    const std::string removals = RemovalsText(
+        FindRestoreRemovals(RestoreRoots(), Mappings(), FStagingFolder),
+        tr("the safety archive that is made in the backup folder before the restore begins").toStdString());
+    if (!removals.empty() && platform::Interaction().ShowMessage(
+                                 removals + "\n\n" + tr("Restore all the same?").toStdString(), "Confirm",
+                                 platform::MessageIcon::Warning, platform::MessageButtons::OkCancel) != platform::mrOk)
         return;
     done(platform::mrOk);
 }

@@ -87,28 +87,26 @@ std::string FolderToStore(const QString& text) {
 
 TOptionsForm::TOptionsForm(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("OptionsForm"));
-    setWindowTitle(QStringLiteral("Настройки"));
+    setWindowTitle(tr("Options"));
     platform::AddHelpKey(this, platform::kOptionsTopic);
 
-    PasswordProtect1 =
-        Named(new QRadioButton(QStringLiteral("Открыть свободный доступ (нет защиты паролем)")), "PasswordProtect1");
-    PasswordProtect =
-        Named(new QRadioButton(QStringLiteral("Защитить программу паролем (см. выше)")), "PasswordProtect");
-    Button8 = MakeButton(QStringLiteral("Пояснения..."), "Button8");
-    GroupBox1 = MakeGroup(this, "GroupBox1", QStringLiteral(" Доступ к программе "), QStringLiteral("access"),
+    PasswordProtect1 = Named(new QRadioButton(tr("Allow free access (no password protection)")), "PasswordProtect1");
+    PasswordProtect = Named(new QRadioButton(tr("Protect the program with a password (see above)")), "PasswordProtect");
+    Button8 = MakeButton(tr("Explain..."), "Button8");
+    GroupBox1 = MakeGroup(this, "GroupBox1", tr(" Program Access "), QStringLiteral("access"),
                           {PasswordProtect1, PasswordProtect}, {Button8});
 
-    Encrypt1 = Named(new QRadioButton(QStringLiteral("Не защищать мои файлы отката (без шифрования)")), "Encrypt1");
-    Encrypt = Named(new QRadioButton(QStringLiteral("Защитить мои файлы отката паролем (см. выше)")), "Encrypt");
-    Button9 = MakeButton(QStringLiteral("Пояснения..."), "Button9");
-    GroupBox3 = MakeGroup(this, "GroupBox3", QStringLiteral(" Шифрование "), QStringLiteral("encryption"),
-                          {Encrypt1, Encrypt}, {Button9});
+    Encrypt1 = Named(new QRadioButton(tr("Do not protect my backup files (no encryption)")), "Encrypt1");
+    Encrypt = Named(new QRadioButton(tr("Protect my backup files with a password (see above)")), "Encrypt");
+    Button9 = MakeButton(tr("Explain..."), "Button9");
+    GroupBox3 =
+        MakeGroup(this, "GroupBox3", tr(" Encryption "), QStringLiteral("encryption"), {Encrypt1, Encrypt}, {Button9});
 
-    Decrypt1 = Named(new QRadioButton(QStringLiteral("Всегда вручную вводить пароль для расшифровки")), "Decrypt1");
-    Decrypt = Named(new QRadioButton(QStringLiteral("Запомнить пароль для расшифровки (см. выше)")), "Decrypt");
-    Button10 = MakeButton(QStringLiteral("Пояснения..."), "Button10");
-    GroupBox4 = MakeGroup(this, "GroupBox4", QStringLiteral(" Расшифровка "), QStringLiteral("decryption"),
-                          {Decrypt1, Decrypt}, {Button10});
+    Decrypt1 = Named(new QRadioButton(tr("Always enter the password for decryption")), "Decrypt1");
+    Decrypt = Named(new QRadioButton(tr("Remember the password for decryption (see above)")), "Decrypt");
+    Button10 = MakeButton(tr("Explain..."), "Button10");
+    GroupBox4 =
+        MakeGroup(this, "GroupBox4", tr(" Decryption "), QStringLiteral("decryption"), {Decrypt1, Decrypt}, {Button10});
 
     Password = Named(new QLineEdit, "Password");
     Password->setEnabled(false);
@@ -116,20 +114,20 @@ TOptionsForm::TOptionsForm(QWidget* parent) : QDialog(parent) {
     Password->setEchoMode(QLineEdit::Password);
     Password->setStyleSheet(QStringLiteral("lineedit-password-character: 42"));
     Password->setMaxLength(longestFieldText);
-    Panel2 = Named(new QLabel(QStringLiteral("Это Ваш пароль")), "Panel2");
-    Button4 = MakeButton(QStringLiteral("Изменить"), "Button4");
-    Button5 = MakeButton(QStringLiteral("Сброс"), "Button5");
-    GroupBox2 = MakeGroup(this, "GroupBox2", QStringLiteral(" Пароль "), QStringLiteral("password"), {Password, Panel2},
+    Panel2 = Named(new QLabel(tr("This is your password")), "Panel2");
+    Button4 = MakeButton(tr("Change"), "Button4");
+    Button5 = MakeButton(tr("Reset"), "Button5");
+    GroupBox2 = MakeGroup(this, "GroupBox2", tr(" Password "), QStringLiteral("password"), {Password, Panel2},
                           {Button4, Button5});
 
     FolderPath = Named(new QLineEdit, "FolderPath");
     FolderPath->setMaxLength(longestFieldText);
     Panel3 = Named(new QLabel, "Panel3");
     Panel3->setWordWrap(true);
-    Button6 = MakeButton(QStringLiteral("Умолчание"), "Button6");
-    Button7 = MakeButton(QStringLiteral("Обзор"), "Button7");
-    GroupBox5 = MakeGroup(this, "GroupBox5", QStringLiteral(" Папка с откатами "), QStringLiteral("folder"),
-                          {FolderPath, Panel3}, {Button6, Button7});
+    Button6 = MakeButton(tr("Default"), "Button6");
+    Button7 = MakeButton(tr("Browse"), "Button7");
+    GroupBox5 = MakeGroup(this, "GroupBox5", tr(" Backup Folder "), QStringLiteral("folder"), {FolderPath, Panel3},
+                          {Button6, Button7});
 
     PasswordProtect1->setChecked(true);
     Encrypt1->setChecked(true);
@@ -143,10 +141,10 @@ TOptionsForm::TOptionsForm(QWidget* parent) : QDialog(parent) {
     for (QPushButton* button : groupButtons)
         button->setFixedWidth(buttonWidth);
 
-    Button1 = Named(new QPushButton(QStringLiteral("&Ok"), this), "Button1");
+    Button1 = Named(new QPushButton(tr("&OK"), this), "Button1");
     Button1->setDefault(true);
-    Button2 = MakeButton(QStringLiteral("Отмена"), "Button2");
-    Button3 = MakeButton(QStringLiteral("Помощь"), "Button3");
+    Button2 = MakeButton(tr("Cancel"), "Button2");
+    Button3 = MakeButton(tr("Help"), "Button3");
     auto* bottomRow = new QHBoxLayout;
     bottomRow->addStretch(1);
     for (QPushButton* button : {Button1, Button2, Button3}) {
@@ -208,8 +206,8 @@ void TOptionsForm::UpdatePasswordControls() {
 
 void TOptionsForm::FolderPathChange() {
     const bool folderGiven = !platform::Trim(FolderPath->text().toStdString()).empty();
-    Panel3->setText(folderGiven ? QStringLiteral("Backups will be stored in the folder specified above")
-                                : QStringLiteral("Backups will be stored in user profile folders"));
+    Panel3->setText(folderGiven ? tr("Backups will be stored in the folder specified above")
+                                : tr("Backups will be stored in user profile folders"));
     QFont font = Panel3->font();
     font.setBold(!folderGiven);
     Panel3->setFont(font);
@@ -220,15 +218,16 @@ void TOptionsForm::Button1Click() {
     // The options file keeps the folder in a field of its own size: a longer
     // path would come back cut at the next start, naming another folder.
     if (folder.size() > OptionsTextLength) {
-        ShowErrorBox("The backup folder's path is too long: the options file keeps at most " +
-                     std::to_string(OptionsTextLength) + " bytes of it.");
+        ShowErrorBox(tr("The backup folder's path is too long: the options file keeps at most %1 bytes of it.")
+                         .arg(OptionsTextLength)
+                         .toStdString());
         FolderPath->setFocus();
         return;
     }
     catalog::SetBackupRoot(folder);
     if (!folder.empty() && !platform::DirectoryExists(folder)) {
         catalog::SetBackupRoot(Options.BackupFolder);
-        ShowErrorBox("Backup folder you entered could not be created!");
+        ShowErrorBox(tr("Backup folder you entered could not be created!").toStdString());
         FolderPath->setFocus();
         return;
     }
@@ -243,9 +242,11 @@ void TOptionsForm::Button1Click() {
     // The Options command proved the file writable before; what can still
     // fail is keeping the new password, and that must not pass unseen.
     if (!SaveOptions())
-        ShowErrorBox("The options could not be saved: check that \"" + OptionsFileName().string() +
-                     "\" and the folder \"" + platform::UserConfigFolder().string() +
-                     "\" can be written. Until the program ends it works with the options as set.");
+        ShowErrorBox(tr("The options could not be saved: check that \"%1\" and the folder \"%2\" can be written. "
+                        "Until the program ends it works with the options as set.")
+                         .arg(QString::fromStdString(OptionsFileName().string()),
+                              QString::fromStdString(platform::UserConfigFolder().string()))
+                         .toStdString());
     done(platform::mrOk);
 }
 
@@ -279,7 +280,8 @@ void TOptionsForm::Button7Click() {
     std::string start = FolderToStore(FolderPath->text());
     if (start.empty() || !platform::DirectoryExists(start))
         start = catalog::GetBackupFolder();
-    if (const auto chosen = platform::Interaction().BrowseForFolder(this, "Select folder for your backups", start))
+    if (const auto chosen =
+            platform::Interaction().BrowseForFolder(this, tr("Select folder for your backups").toStdString(), start))
         FolderPath->setText(QString::fromStdString(*chosen));
 }
 

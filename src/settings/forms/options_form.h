@@ -61,7 +61,7 @@ public:
     void Button7Click();
     void FolderPathChange();
 
-    // Escape and the window's close box cancel, as Отмена does.
+    // Escape and the window's close box cancel, as Cancel does.
     void reject() override;
 
 protected:
@@ -70,7 +70,7 @@ protected:
 private:
     void UpdatePasswordControls();
 
-    // Сброс was pressed: an empty password is then the person's choice, not
+    // Reset was pressed: an empty password is then the person's choice, not
     // one this account lacks.
     bool passwordReset_ = false;
 };

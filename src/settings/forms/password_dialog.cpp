@@ -43,29 +43,29 @@ QLineEdit* PlaceField(QDialog& form, const DialogUnits& units, const QLabel& lab
 // Lays out the prompt; returns the fields, the second only when verifying.
 std::pair<QLineEdit*, QLineEdit*> BuildPrompt(QDialog& form, const std::string& password, bool verify) {
     const DialogUnits units = MeasureDialogUnits(form.font());
-    form.setWindowTitle(QStringLiteral("Password"));
+    form.setWindowTitle(TPwdForm::tr("Password"));
     platform::AddHelpKey(&form, platform::kPasswordTopic);
     const int clientWidth = units.Across(180);
 
-    const QLabel* label = PlaceLabel(form, units, QStringLiteral("Enter password:"), units.Down(8));
+    const QLabel* label = PlaceLabel(form, units, TPwdForm::tr("Enter password:"), units.Down(8));
     QLineEdit* first = PlaceField(form, units, *label, password);
     QLineEdit* second = nullptr;
     QLineEdit* last = first;
     if (verify) {
         const QLabel* verifyLabel =
-            PlaceLabel(form, units, QStringLiteral("Verify password:"), first->y() + first->height() + label->y());
+            PlaceLabel(form, units, TPwdForm::tr("Verify password:"), first->y() + first->height() + label->y());
         second = PlaceField(form, units, *verifyLabel, password);
         last = second;
     }
 
     const int buttonsTop = last->y() + last->height() + 15;
-    auto* okButton = new QPushButton(QStringLiteral("OK"), &form);
+    auto* okButton = new QPushButton(TPwdForm::tr("OK"), &form);
     okButton->setObjectName(QStringLiteral("OkButton"));
     okButton->setDefault(true);
     okButton->setGeometry(units.Across(38), buttonsTop, units.Across(50), units.Down(14));
     QObject::connect(okButton, &QPushButton::clicked, &form, [&form] { form.done(platform::mrOk); });
 
-    auto* cancelButton = new QPushButton(QStringLiteral("Отмена"), &form);
+    auto* cancelButton = new QPushButton(TPwdForm::tr("Cancel"), &form);
     cancelButton->setObjectName(QStringLiteral("CancelButton"));
     cancelButton->setAutoDefault(false);
     cancelButton->setGeometry(units.Across(92), buttonsTop, units.Across(50), units.Down(14));
@@ -96,7 +96,7 @@ TPwdForm::TPwdForm(QWidget* owner) : QDialog(owner) {}
 
 void TPwdForm::done(int result) {
     if (result == platform::mrOk && PasswordEdit && VerifyEdit && PasswordEdit->text() != VerifyEdit->text()) {
-        ShowErrorBox("Invalid password!");
+        ShowErrorBox(tr("Invalid password!").toStdString());
         WipeSecretField(*PasswordEdit);
         WipeSecretField(*VerifyEdit);
         PasswordEdit->setFocus();

@@ -1,0 +1,39 @@
+#include "app/ui_translations.h"
+
+#include "app/app_file_path.h"
+
+#include <QCoreApplication>
+#include <QLibraryInfo>
+
+namespace app {
+
+std::filesystem::path ProgramTranslationFile(platform::UiLanguage language) {
+    if (language == platform::UiLanguage::English)
+        return {};
+    return AppFilePath(std::string("_") + platform::UiLanguageCode(language) + ".qm");
+}
+
+UiTranslations::UiTranslations(platform::UiLanguage language, const std::filesystem::path& programTranslation) {
+    if (language == platform::UiLanguage::English)
+        return;
+    programTranslated_ = !programTranslation.empty() && Install(QString::fromStdString(programTranslation.string()));
+    const QString qtFolder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+    const QString code = QString::fromLatin1(platform::UiLanguageCode(language));
+    for (const char* module : {"qtbase_", "qt_help_"})
+        Install(qtFolder + QLatin1Char('/') + QLatin1String(module) + code + QStringLiteral(".qm"));
+}
+
+UiTranslations::~UiTranslations() {
+    for (const auto& translator : translators_)
+        QCoreApplication::removeTranslator(translator.get());
+}
+
+bool UiTranslations::Install(const QString& file) {
+    auto translator = std::make_unique<QTranslator>();
+    if (!translator->load(file) || !QCoreApplication::installTranslator(translator.get()))
+        return false;
+    translators_.push_back(std::move(translator));
+    return true;
+}
+
+}  // namespace app

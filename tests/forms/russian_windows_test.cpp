@@ -1,0 +1,44 @@
+#include "every_window.h"
+#include "window_language.h"
+
+#include <QLocale>
+#include <QRegularExpression>
+#include <QtTest>
+
+namespace {
+
+// What may stay in Latin letters in a Russian window: the names of the
+// program and the mail client, paths, addresses and file names.
+QString WithoutNames(QString text) {
+    static const QRegularExpression names(
+        QStringLiteral("Quorvex Backup|Outlook Express|Outlook|WINEPREFIX|Wine|Windows|Linux|\\S*[\\\\/@.:]\\S*"));
+    return text.remove(QLatin1Char('&')).remove(names);
+}
+
+}  // namespace
+
+// In a Russian locale every window speaks Russian: no Latin word in any text
+// it shows but the names that stay as they are. Qt's own dialogs too.
+class RussianWindowsTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void everyWindowIsInRussian() {
+        const auto translations = RussianWindows();
+        // Dates as a Russian desktop writes them.
+        QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+        QVERIFY(translations->ProgramTranslated());
+        const QList<every_window::ShownText> texts = every_window::EveryWindow("Анна", "Старый ноутбук");
+        QVERIFY(texts.size() > 150);
+        static const QRegularExpression latinWord(QStringLiteral("[A-Za-z]{2,}"));
+        QStringList english;
+        for (const every_window::ShownText& shown : texts)
+            if (WithoutNames(shown.text).contains(latinWord))
+                english << shown.window + QStringLiteral(": ") + shown.text;
+        QLocale::setDefault(QLocale::c());
+        QVERIFY2(english.isEmpty(), qPrintable(english.join(QLatin1Char('\n'))));
+    }
+};
+
+QTEST_MAIN(RussianWindowsTest)
+#include "russian_windows_test.moc"
