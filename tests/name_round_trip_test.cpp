@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <QCoreApplication>
+#include <cstdio>
 #include <QObject>
 #include <filesystem>
 #include <map>
@@ -19,8 +20,11 @@
 #include "backup/staging_engine_folders.h"
 #include "catalog/backup_folder.h"
 #include "platform/user_interaction.h"
+#include "platform/windows_paths.h"
+#include "restore/archive_problems.h"
 #include "restore/restore_run.h"
 #include "restore/unpack_run.h"
+#include "support/file_rights_of_nobody.h"
 #include "support/hand_made_prefix.h"
 #include "support/test_files.h"
 #include "support/whole_backup.h"
@@ -83,7 +87,9 @@ protected:
             {true, {}, {}, {{true, catalog::ComponentKind::MyDocuments, {}, {}}}}};
         const backup::BackupOutcome outcome = run.Execute(selection, "17-12-2026 12-00-00.qvx");
         EXPECT_EQ(outcome, expected) << run.Error();
-        gaps = run.Gaps();
+        gaps.clear();
+        for (const catalog::ItemProblem& problem : run.Problems())
+            gaps.push_back(backup::ProblemLine(problem));
         return run.ArchivePath();
     }
 
@@ -166,13 +172,65 @@ TEST_F(NameRoundTrip, WhatCannotBeStoredIsNamedByTheBackup) {
     testsupport::WriteFile(Documents() / "then.txt", "then");
 
     std::vector<std::string> gaps;
-    const std::string archive = BackUpMyDocuments(gaps, backup::BackupOutcome::CompletedWithGaps);
-    EXPECT_EQ(gaps, (std::vector<std::string>{"My Documents: C:\\users\\me\\Documents\\a pipe was left out: a "
-                                              "pipe, a device or a socket cannot be backed up"}));
+    const std::string archive = BackUpMyDocuments(gaps, backup::BackupOutcome::CompletedWithProblems);
+    EXPECT_EQ(gaps, (std::vector<std::string>{"C:\\users\\me\\Documents\\a pipe: a pipe, a device or a socket "
+                                              "cannot be backed up"}));
     fs::remove_all(Documents());
 
     const restore::RestoreRunResult result = Restore(archive);
 
+    EXPECT_EQ(result.Outcome, platform::mrOk) << restore::RestoreFailedText(result);
+    EXPECT_EQ(Describe(Documents()),
+              (std::map<std::string, std::string>{{"before.txt", "file 0640 before"}, {"then.txt", "file 0640 then"}}));
+}
+
+// The entries of a cabinet in their order, as cabextract lists them.
+std::vector<std::string> CabinetEntries(const fs::path& cabinet) {
+    std::vector<std::string> names;
+    FILE* listing = ::popen(("cabextract -l '" + cabinet.string() + "'").c_str(), "r");
+    if (!listing)
+        return names;
+    char line[4096];
+    while (std::fgets(line, sizeof line, listing)) {
+        const std::string text = line;
+        const std::size_t bar = text.rfind(" | ");
+        if (bar != std::string::npos && text.find("File size") == std::string::npos)
+            names.push_back(text.substr(bar + 3, text.find_last_not_of("\r\n") - bar - 2));
+    }
+    ::pclose(listing);
+    return names;
+}
+
+// A file that cannot be read no longer fails the backup: it is named with
+// why, the archive lists it in problems.txt before every other entry, and
+// everything else comes back from it.
+TEST_F(NameRoundTrip, AnUnreadableFileIsNamedAndEverythingElseRestores) {
+    testsupport::WriteFile(Documents() / "before.txt", "before");
+    testsupport::WriteFile(Documents() / "locked.doc", "not for nobody");
+    testsupport::WriteFile(Documents() / "then.txt", "then");
+    fs::permissions(Documents() / "locked.doc", fs::perms::none);
+
+    std::vector<std::string> problems;
+    std::string archive;
+    {
+        const testsupport::FileRightsOfNobody nobody(prefix_.Folder());
+        archive = BackUpMyDocuments(problems, backup::BackupOutcome::CompletedWithProblems);
+    }
+    const std::string locked = "C:\\users\\me\\Documents\\locked.doc";
+    EXPECT_EQ(problems, std::vector<std::string>{locked + ": cannot be read: Permission denied"});
+    ASSERT_FALSE(archive.empty());
+    const fs::path cabinet = platform::ToHostPath(archive);
+    const auto listed = restore::ReadArchiveProblems(cabinet);
+    ASSERT_TRUE(listed);
+    ASSERT_EQ(listed->size(), 1u);
+    EXPECT_EQ(listed->front().Item, locked);
+    EXPECT_EQ(listed->front().Reason, "cannot be read: Permission denied");
+    const std::vector<std::string> entries = CabinetEntries(cabinet);
+    ASSERT_FALSE(entries.empty());
+    EXPECT_EQ(entries.front(), catalog::kProblemsFileName);
+
+    fs::remove_all(Documents());
+    const restore::RestoreRunResult result = Restore(archive);
     EXPECT_EQ(result.Outcome, platform::mrOk) << restore::RestoreFailedText(result);
     EXPECT_EQ(Describe(Documents()),
               (std::map<std::string, std::string>{{"before.txt", "file 0640 before"}, {"then.txt", "file 0640 then"}}));

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QLocale>
 
+#include <fstream>
 #include <stdexcept>
 
 #include "archive/backup_crypt.h"
@@ -48,22 +49,34 @@ std::string CountingCaption(std::uint64_t files) {
         .toStdString();
 }
 
-std::string JoinGaps(const std::vector<std::string>& gaps) {
+std::string JoinProblems(const std::vector<catalog::ItemProblem>& problems) {
     std::string text;
-    for (const std::string& gap : gaps)
-        text += (text.empty() ? "" : "; ") + gap;
+    for (const catalog::ItemProblem& problem : problems)
+        text += (text.empty() ? "" : "; ") + ProblemLine(problem);
     return text;
+}
+
+void SaveProblemList(const std::string& path, const std::vector<catalog::ItemProblem>& problems) {
+    std::ofstream file(platform::ToHostPath(path), std::ios::binary | std::ios::trunc);
+    file << catalog::FormatProblemList(problems);
+    file.close();
+    if (!file)
+        throw std::runtime_error("Cannot write " + path);
 }
 
 }  // namespace
 
-std::string CompletedWithGapsText(const std::vector<std::string>& gaps) {
-    std::string text =
-        "Backup completed with problems: the archive was made, but these are missing "
-        "from it:\n";
-    for (const std::string& gap : gaps)
-        text += "  " + gap + "\n";
-    return text + "Make them reachable again (mount the disk, mend the link, give read access), then back up again.";
+std::string CompletedWithProblemsText(std::size_t problemCount) {
+    return QCoreApplication::translate("BackupRun",
+                                       "Backup completed with problems: %n item(s) could not be saved, the archive "
+                                       "holds everything else. Make them reachable again (mount the disk, mend the "
+                                       "link, give read access), then back up again.",
+                                       nullptr, static_cast<int>(problemCount))
+        .toStdString();
+}
+
+std::string ProblemLine(const catalog::ItemProblem& problem) {
+    return problem.Reason.empty() ? problem.Item : problem.Item + ": " + problem.Reason;
 }
 
 BackupRun::BackupRun(archive::TCabCompressor& compressor, BackupRunHooks hooks, BackupEncryption encryption)
@@ -75,14 +88,14 @@ BackupOutcome BackupRun::Execute(const std::vector<BackupTreeNode>& selection, c
     stagingFolder_.clear();
     archivePath_.clear();
     error_.clear();
-    gaps_.clear();
+    problems_.clear();
     BackupOutcome outcome = BackupOutcome::Failed;
     try {
         Run(selection, archiveName);
         outcome = !staged_             ? BackupOutcome::NothingToBackUp
                   : hooks_.cancelled() ? BackupOutcome::Aborted
-                  : gaps_.empty()      ? BackupOutcome::Completed
-                                       : BackupOutcome::CompletedWithGaps;
+                  : problems_.empty()  ? BackupOutcome::Completed
+                                       : BackupOutcome::CompletedWithProblems;
     } catch (const std::exception& error) {
         error_ = error.what();
     } catch (...) {
@@ -97,7 +110,7 @@ BackupOutcome BackupRun::Execute(const std::vector<BackupTreeNode>& selection, c
         else
             DeleteFolderTree(OwnStagingFolder);
     }
-    if (outcome != BackupOutcome::Completed && outcome != BackupOutcome::CompletedWithGaps)
+    if (outcome != BackupOutcome::Completed && outcome != BackupOutcome::CompletedWithProblems)
         archivePath_.clear();
     return outcome;
 }
@@ -122,11 +135,13 @@ void BackupRun::Run(const std::vector<BackupTreeNode>& selection, const std::str
     const StagingResult staging =
         StageSelection(selection, indexLines_, stagingFolder_, hooks_.progress, hooks_.cancelled);
     staged_ = staging.Staged;
-    gaps_ = staging.Gaps;
+    problems_ = staging.Problems;
     // An archive of nothing the user chose would only look like a backup.
     if (staging.AllMissing && !hooks_.cancelled())
-        throw std::runtime_error("None of the selected components could be found: " + JoinGaps(gaps_));
+        throw std::runtime_error("None of the selected components could be found: " + JoinProblems(problems_));
     catalog::SaveIndexFile(platform::JoinPath(stagingFolder_, catalog::kIndexFileName), indexLines_);
+    if (!problems_.empty())
+        SaveProblemList(platform::JoinPath(stagingFolder_, catalog::kProblemsFileName), problems_);
     if (!hooks_.cancelled() && staged_)
         BuildArchive(archiveName);
 }
@@ -143,7 +158,17 @@ void BackupRun::BuildArchive(const std::string& archiveName) {
     const std::string archivePath = ReserveArchiveName(catalog::GetBackupFolder(), archiveName);
     unfinishedArchive_ = UnfinishedArchivePath(archivePath);
     compressor_.SetCabFileName(unfinishedArchive_);
+    // The list of what is missing goes first, so that reading it needs no
+    // more of the archive than its start.
+    compressor_.AddFiles(stagingFolder_, catalog::kProblemsFileName, false, false);
+    const archive::TOnAddingFile callers = compressor_.OnAddingFile;
+    compressor_.OnAddingFile = [&callers](const std::string& fullPath, const std::string& name, bool& allowAdd) {
+        allowAdd = name != catalog::kProblemsFileName;
+        if (allowAdd && callers)
+            callers(fullPath, name, allowAdd);
+    };
     compressor_.AddFiles(stagingFolder_, "*.*", true, false);
+    compressor_.OnAddingFile = callers;
 
     // The end is announced after the compressor's own end event, so the one
     // showing the run has seen the packing end before anything else begins.

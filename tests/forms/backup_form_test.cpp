@@ -1,6 +1,7 @@
 #include "backup/forms/backup_form.h"
 #include "archive/backup_crypt.h"
 #include "archive/cab_host_path.h"
+#include "backup/backup_run.h"
 #include "backup/forms/backup_wiz.h"
 #include "backup/forms/my_cab_compressor.h"
 #include "backup/staging_engine.h"
@@ -369,7 +370,9 @@ private:
             prepare(form);
         const int result = form.exec();
         lastError = form.Error;
-        lastGaps = form.Gaps;
+        lastGaps.clear();
+        for (const catalog::ItemProblem& problem : form.Problems)
+            lastGaps.push_back(backup::ProblemLine(problem));
         return result;
     }
 
