@@ -77,12 +77,14 @@ protected:
 
     // The real backup run of My Documents alone; the archive's Windows path.
     std::string BackUpMyDocuments(std::vector<std::string>& gaps,
-                                  backup::BackupOutcome expected = backup::BackupOutcome::Completed) {
+                                  backup::BackupOutcome expected = backup::BackupOutcome::Completed,
+                                  std::uint32_t maxEntrySize = 0xFFFFFFFF) {
         QObject owner;
         auto* compressor = new archive::TCabCompressor(&owner);
         compressor->Loaded();
         backup::BackupRun run(*compressor,
                               {[](const std::string&, int) { return true; }, [](int) {}, [] { return false; }}, {});
+        run.MaxEntrySize = maxEntrySize;
         const std::vector<backup::BackupTreeNode> selection{
             {true, {}, {}, {{true, catalog::ComponentKind::MyDocuments, {}, {}}}}};
         const backup::BackupOutcome outcome = run.Execute(selection, "17-12-2026 12-00-00.qvx");
@@ -182,6 +184,29 @@ TEST_F(NameRoundTrip, WhatCannotBeStoredIsNamedByTheBackup) {
     EXPECT_EQ(result.Outcome, platform::mrOk) << restore::RestoreFailedText(result);
     EXPECT_EQ(Describe(Documents()),
               (std::map<std::string, std::string>{{"before.txt", "file 0640 before"}, {"then.txt", "file 0640 then"}}));
+}
+
+// A file larger than one cabinet entry may hold goes into the archive in
+// pieces and comes back whole, beside the files around it.
+TEST_F(NameRoundTrip, AFileInPiecesComesBackWhole) {
+    std::string large;
+    for (int line = 0; large.size() < 5 * 1024 * 1024 / 2; ++line)
+        large += "line " + std::to_string(line * 7919 % 100003) + " of a large document\n";
+    testsupport::WriteFile(Documents() / "large.doc", large);
+    testsupport::WriteFile(Documents() / "small.txt", "small");
+
+    std::vector<std::string> problems;
+    const std::string archive = BackUpMyDocuments(problems, backup::BackupOutcome::Completed, 1024 * 1024);
+    ASSERT_FALSE(archive.empty());
+    fs::remove_all(Documents());
+    const restore::RestoreRunResult result = Restore(archive);
+
+    EXPECT_EQ(result.Outcome, platform::mrOk) << restore::RestoreFailedText(result);
+    ASSERT_TRUE(fs::exists(Documents() / "large.doc"));
+    EXPECT_TRUE(testsupport::ReadFile(Documents() / "large.doc") == large);
+    EXPECT_EQ(testsupport::ReadFile(Documents() / "small.txt"), "small");
+    EXPECT_EQ(fs::status(Documents() / "large.doc").permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
 }
 
 // The entries of a cabinet in their order, as cabextract lists them.

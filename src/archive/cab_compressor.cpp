@@ -11,6 +11,7 @@
 #include "archive/cab_error.h"
 #include "archive/cab_file_names.h"
 #include "archive/cab_host_path.h"
+#include "archive/cab_pieces.h"
 #include "platform/file_attributes.h"
 #include "platform/text_case.h"
 
@@ -24,6 +25,8 @@ constexpr std::uint32_t kInitialCabinetSize = 50000000;
 constexpr std::uint32_t kDirectoryAttribute = 0x10;
 constexpr int kTempNameLimit = 260;
 constexpr int kFileStatus = 0;
+constexpr int kSeekCurrent = 1;
+constexpr int kSeekEnd = 2;
 constexpr int kCabinetStatus = 2;
 
 void CopyField(char* field, std::size_t size, const std::string& text) {
@@ -104,8 +107,16 @@ struct CompressorCallbacks {
         TCustomFileStream* stream = self.stream_->FindStream(static_cast<int>(handle));
         if (!stream)
             return static_cast<unsigned>(-1);
-        const std::int64_t done = stream->Read(buffer, count);
-        if (done != count)
+        unsigned wanted = count;
+        if (const auto window = self.windows_.find(static_cast<int>(handle)); window != self.windows_.end()) {
+            const std::int64_t at = stream->Seek(0, kSeekCurrent);
+            const std::uint64_t end = window->second.Offset + window->second.Length;
+            wanted = at < 0 || static_cast<std::uint64_t>(at) >= end
+                         ? 0
+                         : static_cast<unsigned>(std::min<std::uint64_t>(count, end - static_cast<std::uint64_t>(at)));
+        }
+        const std::int64_t done = stream->Read(buffer, wanted);
+        if (done != wanted)
             *error = errno;
         if (self.OnReadFile)
             self.Post(WM_CAB_READFILE, static_cast<int>(handle), static_cast<int>(count), stream->FileName());
@@ -131,6 +142,7 @@ struct CompressorCallbacks {
         if ((self.OnCloseFile || self.OnCloseSourceFile || self.OnCloseCab) && stream)
             self.Post(WM_CAB_CLOSEFILE, static_cast<int>(handle), 0, stream->FileName());
         *error = 0;
+        self.windows_.erase(static_cast<int>(handle));
         try {
             self.stream_->CloseFile(static_cast<int>(handle));
         } catch (const std::exception& failure) {
@@ -145,7 +157,17 @@ struct CompressorCallbacks {
         TCustomFileStream* stream = self.stream_->FindStream(static_cast<int>(handle));
         if (!stream)
             return -1;
-        const std::int64_t position = stream->Seek(distance, origin);
+        std::int64_t position = 0;
+        if (const auto window = self.windows_.find(static_cast<int>(handle)); window != self.windows_.end()) {
+            const std::int64_t base = static_cast<std::int64_t>(window->second.Offset);
+            const std::int64_t end = base + static_cast<std::int64_t>(window->second.Length);
+            position = origin == kSeekCurrent ? stream->Seek(distance, kSeekCurrent)
+                                              : stream->Seek((origin == kSeekEnd ? end : base) + distance, 0);
+            if (position >= 0)
+                position -= base;
+        } else {
+            position = stream->Seek(distance, origin);
+        }
         if (position < 0)
             *error = errno;
         if (self.OnSeekFile)
@@ -235,6 +257,11 @@ struct CompressorCallbacks {
         const std::intptr_t handle = Open(name, kOpenBinary, 0, error, user);
         if (handle < 0)
             return handle;
+        if (self.pieceWindow_) {
+            TCustomFileStream* stream = self.stream_->FindStream(static_cast<int>(handle));
+            if (stream && stream->Seek(static_cast<std::int64_t>(self.pieceWindow_->Offset), 0) >= 0)
+                self.windows_[static_cast<int>(handle)] = *self.pieceWindow_;
+        }
         for (const TFileInfo& info : self.fileList_) {
             if (platform::EqualIgnoringAsciiCase(info.FullPath, name)) {
                 UnixTimeToDosDateTime(info.SearchRec.Time, *date, *time);
@@ -271,6 +298,8 @@ TCabCompressor::~TCabCompressor() {
 
 void TCabCompressor::SetUpInitialState() {
     stream_ = std::make_unique<TCabStream>();
+    windows_.clear();
+    pieceWindow_.reset();
     fileList_.clear();
     totalBytes_ = 0;
     processedBytes_ = 0;
@@ -390,6 +419,7 @@ void TCabCompressor::Compress() {
         worker_->WaitFor();
     worker_.reset();
     outcome_.Clear();
+    windows_.clear();
     spilled_ = false;
     cabinetsCreated_.clear();
     StartWorker(std::make_unique<TCompressionThread>(this));
@@ -442,13 +472,17 @@ void TCabCompressor::RunCompression() {
 }
 
 void TCabCompressor::PackFiles() {
-    // The format counts entries in 16 bits and sizes in 32: refuse what it
-    // cannot hold rather than write a cabinet that silently lacks it.
-    if (fileList_.size() > 0xFFFF)
-        throw ECabError("Too many files for one cabinet");
+    // The format counts entries in 16 bits: refuse what it cannot hold
+    // rather than write a cabinet that silently lacks it.
+    const std::uint64_t pieceSize = std::max<std::uint32_t>(MaxEntrySize, 1);
+    const auto piecesOf = [pieceSize](const TFileInfo& info) -> std::uint64_t {
+        return info.SearchRec.Size > pieceSize ? (info.SearchRec.Size + pieceSize - 1) / pieceSize : 1;
+    };
+    std::uint64_t entries = 0;
     for (const TFileInfo& info : fileList_)
-        if (info.SearchRec.Size > 0xFFFFFFFFULL)
-            throw ECabError("File too large for a cabinet: " + info.FullPath);
+        entries += piecesOf(info);
+    if (entries > 0xFFFF)
+        throw ECabError("Too many files for one cabinet");
 
     errorRecord_ = cabinet::ERF{};
     context_ = cabinet::FCICreate(&errorRecord_, CompressorCallbacks::FilePlaced, CompressorCallbacks::Allocate,
@@ -460,15 +494,25 @@ void TCabCompressor::PackFiles() {
     const cabinet::TCOMP compression = CompressionWord();
 
     for (TFileInfo& info : fileList_) {
-        std::string cabName = info.CabName.empty() ? info.SearchRec.Name : info.CabName;
-        const bool added = cabinet::FCIAddFile(context_, info.FullPath.data(), cabName.data(), info.Execute != 0,
-                                               CompressorCallbacks::GetNextCabinet, CompressorCallbacks::Status,
-                                               CompressorCallbacks::GetOpenInfo, compression);
-        if (aborting_)
-            return;
-        if (!added) {
-            outcome_.Fail(LibraryFailureKind(errorRecord_), LibraryFailure(errorRecord_, "add " + info.FullPath));
-            return;
+        const std::string cabName = info.CabName.empty() ? info.SearchRec.Name : info.CabName;
+        const std::uint64_t pieces = piecesOf(info);
+        for (std::uint64_t piece = 0; piece < pieces; ++piece) {
+            std::string name = cabName;
+            if (pieces > 1) {
+                const std::uint64_t offset = piece * pieceSize;
+                pieceWindow_ = SourceWindow{offset, std::min(pieceSize, info.SearchRec.Size - offset)};
+                name = PieceName(cabName, piece + 1, PieceNumberWidth(pieces));
+            }
+            const bool added = cabinet::FCIAddFile(context_, info.FullPath.data(), name.data(), info.Execute != 0,
+                                                   CompressorCallbacks::GetNextCabinet, CompressorCallbacks::Status,
+                                                   CompressorCallbacks::GetOpenInfo, compression);
+            pieceWindow_.reset();
+            if (aborting_)
+                return;
+            if (!added) {
+                outcome_.Fail(LibraryFailureKind(errorRecord_), LibraryFailure(errorRecord_, "add " + info.FullPath));
+                return;
+            }
         }
     }
     if (!cabinet::FCIFlushCabinet(context_, false, CompressorCallbacks::GetNextCabinet, CompressorCallbacks::Status)) {

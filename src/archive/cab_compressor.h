@@ -2,8 +2,10 @@
 
 #include <atomic>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -62,6 +64,11 @@ public:
     // Hooks the owner and sets the compression defaults.
     void Loaded();
 
+    // What one cabinet entry may hold (the format's sizes are 32-bit); a
+    // larger file is stored as consecutive pieces of this size, named as
+    // archive/cab_pieces.h says.
+    std::uint32_t MaxEntrySize = 0xFFFFFFFF;
+
     TCompressionType CompressionType = ctMsZip;
     int LzxLevel = 21;
     int QuantumLevel = 7;
@@ -114,8 +121,16 @@ private:
     void RemoveCabinetsOfThisRun();
     bool IsTemporary(const std::string& fileName) const;
 
+    // The part of a source file the library is shown while a piece of it is added.
+    struct SourceWindow {
+        std::uint64_t Offset = 0;
+        std::uint64_t Length = 0;
+    };
+
     std::string cabFileName_;
     std::string baseName_;
+    std::optional<SourceWindow> pieceWindow_;  // of the piece being added
+    std::map<int, SourceWindow> windows_;      // of each open piece, by handle
     platform::cabinet::CCAB cabParameters_;
     platform::cabinet::ERF errorRecord_;
     platform::cabinet::HFCI context_ = nullptr;

@@ -150,6 +150,7 @@ void BackupRun::BuildArchive(const std::string& archiveName) {
     hooks_.showPercent(0);
     compressor_.ClearFiles();
     compressor_.SetMaxCabSize(MaxCabSize);
+    compressor_.MaxEntrySize = MaxEntrySize;
     // Asked on the worker when the first cabinet is full: a second file could
     // not be restored, so the compressor is told to fail instead.
     compressor_.OnGetNextCab = [](std::string&, std::string&) {

@@ -78,6 +78,9 @@ public:
     // What one cabinet file may hold; a backup that would need a second file
     // fails, since only a single cabinet can be restored.
     std::uint32_t MaxCabSize = 2147483647;
+    // What one cabinet entry may hold; a larger file goes into the archive
+    // as consecutive pieces of this size, which a restore joins again.
+    std::uint32_t MaxEntrySize = 0xFFFFFFFF;
     // Where the run stages, a Windows path; empty for the program's staging
     // folder. A folder given here is made when missing, emptied of files
     // first and removed with all it holds at the end: a backup made while a
