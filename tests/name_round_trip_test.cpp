@@ -10,12 +10,14 @@
 #include <cstdio>
 #include <QObject>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "archive/cab_compressor.h"
 #include "archive/cab_decompressor.h"
+#include "archive/cab_host_path.h"
 #include "backup/backup_run.h"
 #include "backup/staging_engine_folders.h"
 #include "catalog/backup_folder.h"
@@ -78,10 +80,12 @@ protected:
     // The real backup run of My Documents alone; the archive's Windows path.
     std::string BackUpMyDocuments(std::vector<std::string>& gaps,
                                   backup::BackupOutcome expected = backup::BackupOutcome::Completed,
-                                  std::uint32_t maxEntrySize = 0xFFFFFFFF) {
+                                  std::uint32_t maxEntrySize = 0xFFFFFFFF,
+                                  std::function<void(const std::string&)> onSourceRead = {}) {
         QObject owner;
         auto* compressor = new archive::TCabCompressor(&owner);
         compressor->Loaded();
+        compressor->OnSourceRead = std::move(onSourceRead);
         backup::BackupRun run(*compressor,
                               {[](const std::string&, int) { return true; }, [](int) {}, [] { return false; }}, {});
         run.MaxEntrySize = maxEntrySize;
@@ -209,6 +213,58 @@ TEST_F(NameRoundTrip, AFileInPiecesComesBackWhole) {
               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
 }
 
+// Files are packed from their place, never copied into the staging folder
+// first. One that changes while it is read is read again and packed as it
+// stands then; one that keeps changing is named, never packed torn.
+TEST_F(NameRoundTrip, AFileChangingWhileReadIsReadAgainOrNamed) {
+    const fs::path growing = Documents() / "changing.txt";
+    for (const bool keepsChanging : {false, true}) {
+        SCOPED_TRACE(keepsChanging ? "keeps changing" : "changes once");
+        fs::remove_all(Documents());
+        testsupport::WriteFile(Documents() / "still.txt", "still");
+        testsupport::WriteFile(growing, "first");
+        int changes = 0;
+        bool copied = false;
+        std::vector<std::string> problems;
+        const std::string archive = BackUpMyDocuments(
+            problems,
+            keepsChanging ? backup::BackupOutcome::CompletedWithProblems : backup::BackupOutcome::Completed,
+            0xFFFFFFFF, [&](const std::string& fullPath) {
+                const fs::path staged = archive::CabHostPath(fullPath);
+                for (const auto& entry : fs::directory_iterator(staged.parent_path()))
+                    if (entry.path().extension() == ".doc" && !fs::is_symlink(entry.symlink_status()))
+                        copied = true;
+                std::error_code error;
+                if (fs::read_symlink(staged, error).filename() != growing.filename() || (changes > 0 && !keepsChanging))
+                    return;
+                ++changes;
+                // A new size each time, so a change is seen whatever the clock's grain.
+                testsupport::WriteFile(growing, std::string(changes % 2 == 1 ? 9 : 4, 'a'));
+            });
+        EXPECT_FALSE(copied) << "a file was copied into the staging folder";
+        ASSERT_FALSE(archive.empty());
+        if (keepsChanging) {
+            EXPECT_GE(changes, 3);
+            EXPECT_EQ(problems, std::vector<std::string>{"C:\\users\\me\\Documents\\changing.txt: kept "
+                                                         "changing while it was read (3 time(s))"});
+            const auto listed = restore::ReadArchiveProblems(platform::ToHostPath(archive));
+            ASSERT_TRUE(listed);
+            EXPECT_EQ(listed->size(), 1u);
+        } else {
+            EXPECT_EQ(changes, 1);
+            EXPECT_TRUE(problems.empty());
+        }
+        const std::string now = testsupport::ReadFile(growing);
+        fs::remove_all(Documents());
+        const restore::RestoreRunResult result = Restore(archive);
+        EXPECT_EQ(result.Outcome, platform::mrOk) << restore::RestoreFailedText(result);
+        std::map<std::string, std::string> expected{{"still.txt", "file 0640 still"}};
+        if (!keepsChanging)
+            expected["changing.txt"] = "file 0640 " + now;
+        EXPECT_EQ(Describe(Documents()), expected);
+    }
+}
+
 // The entries of a cabinet in their order, as cabextract lists them.
 std::vector<std::string> CabinetEntries(const fs::path& cabinet) {
     std::vector<std::string> names;
@@ -227,7 +283,7 @@ std::vector<std::string> CabinetEntries(const fs::path& cabinet) {
 }
 
 // A file that cannot be read no longer fails the backup: it is named with
-// why, the archive lists it in problems.txt before every other entry, and
+// why, the archive lists it in problems.txt after every other entry, and
 // everything else comes back from it.
 TEST_F(NameRoundTrip, AnUnreadableFileIsNamedAndEverythingElseRestores) {
     testsupport::WriteFile(Documents() / "before.txt", "before");
@@ -252,7 +308,7 @@ TEST_F(NameRoundTrip, AnUnreadableFileIsNamedAndEverythingElseRestores) {
     EXPECT_EQ(listed->front().Reason, "cannot be read: Permission denied");
     const std::vector<std::string> entries = CabinetEntries(cabinet);
     ASSERT_FALSE(entries.empty());
-    EXPECT_EQ(entries.front(), catalog::kProblemsFileName);
+    EXPECT_EQ(entries.back(), catalog::kProblemsFileName);
 
     fs::remove_all(Documents());
     const restore::RestoreRunResult result = Restore(archive);

@@ -4,6 +4,7 @@
 #include <QLocale>
 
 #include <fstream>
+#include <set>
 #include <stdexcept>
 
 #include "archive/backup_crypt.h"
@@ -62,6 +63,27 @@ void SaveProblemList(const std::string& path, const std::vector<catalog::ItemPro
     file.close();
     if (!file)
         throw std::runtime_error("Cannot write " + path);
+}
+
+// Takes out the lines of the staged files a packing left out: an index must
+// name only what its archive holds.
+void DropLinesOf(std::vector<std::string>& indexLines, const std::vector<archive::TSkippedFile>& skipped) {
+    std::set<std::string> names;
+    for (const archive::TSkippedFile& file : skipped)
+        names.insert(file.FullPath.substr(file.FullPath.find_last_of('\\') + 1));
+    std::erase_if(indexLines, [&names](const std::string& line) {
+        return names.count(catalog::ParseIndexLine(line).StagedName) != 0;
+    });
+}
+
+// The user's file a staged entry stands for: the place a link in the
+// staging folder leads to, as Windows shows it.
+std::string SourceOfStaged(const std::string& stagedPath) {
+    std::error_code error;
+    const std::filesystem::path target = std::filesystem::read_symlink(platform::ToHostPath(stagedPath), error);
+    if (error)
+        return stagedPath;
+    return platform::ToWindowsPath(target).value_or(target.string());
 }
 
 }  // namespace
@@ -140,8 +162,6 @@ void BackupRun::Run(const std::vector<BackupTreeNode>& selection, const std::str
     if (staging.AllMissing && !hooks_.cancelled())
         throw std::runtime_error("None of the selected components could be found: " + JoinProblems(problems_));
     catalog::SaveIndexFile(platform::JoinPath(stagingFolder_, catalog::kIndexFileName), indexLines_);
-    if (!problems_.empty())
-        SaveProblemList(platform::JoinPath(stagingFolder_, catalog::kProblemsFileName), problems_);
     if (!hooks_.cancelled() && staged_)
         BuildArchive(archiveName);
 }
@@ -159,22 +179,44 @@ void BackupRun::BuildArchive(const std::string& archiveName) {
     const std::string archivePath = ReserveArchiveName(catalog::GetBackupFolder(), archiveName);
     unfinishedArchive_ = UnfinishedArchivePath(archivePath);
     compressor_.SetCabFileName(unfinishedArchive_);
-    // The list of what is missing goes first, so that reading it needs no
-    // more of the archive than its start.
-    compressor_.AddFiles(stagingFolder_, catalog::kProblemsFileName, false, false);
+    // Files are packed from their place, so one may be gone, unreadable or
+    // keep changing by then: it is left out and named. The index without it
+    // and the list of what is missing are known only once the rest is
+    // packed; they go last, in a folder of their own, so reading them needs
+    // none of the others' data.
     const archive::TOnAddingFile callers = compressor_.OnAddingFile;
     compressor_.OnAddingFile = [&callers](const std::string& fullPath, const std::string& name, bool& allowAdd) {
-        allowAdd = name != catalog::kProblemsFileName;
+        allowAdd = name != catalog::kIndexFileName;
         if (allowAdd && callers)
             callers(fullPath, name, allowAdd);
     };
     compressor_.AddFiles(stagingFolder_, "*.*", true, false);
     compressor_.OnAddingFile = callers;
+    compressor_.SkipUnreadableSources = true;
+    const std::string index = platform::JoinPath(stagingFolder_, catalog::kIndexFileName);
+    const std::string problemList = platform::JoinPath(stagingFolder_, catalog::kProblemsFileName);
+    compressor_.AddLastFile(index, catalog::kIndexFileName);
+    compressor_.AddLastFile(problemList, catalog::kProblemsFileName);
+    compressor_.OnBeforeLastFile = [this, index, problemList] {
+        std::vector<catalog::ItemProblem> all = problems_;
+        for (const archive::TSkippedFile& skipped : compressor_.SkippedFiles())
+            all.push_back({SourceOfStaged(skipped.FullPath), skipped.Reason});
+        if (all.size() == problems_.size() && all.empty())
+            return;
+        if (!compressor_.SkippedFiles().empty()) {
+            DropLinesOf(indexLines_, compressor_.SkippedFiles());
+            catalog::SaveIndexFile(index, indexLines_);
+        }
+        SaveProblemList(problemList, all);
+    };
 
     // The end is announced after the compressor's own end event, so the one
     // showing the run has seen the packing end before anything else begins.
     archive::RunToEnd(compressor_, [this] { compressor_.Compress(); });
 
+    compressor_.OnBeforeLastFile = nullptr;
+    for (const archive::TSkippedFile& skipped : compressor_.SkippedFiles())
+        problems_.push_back({SourceOfStaged(skipped.FullPath), skipped.Reason});
     if (hooks_.cancelled())
         return;
     if (compressor_.Failed()) {

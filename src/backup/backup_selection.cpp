@@ -7,6 +7,8 @@
 #include "backup/staging_engine_registry_copies.h"
 #include "backup/staging_engine_staged_copy.h"
 #include "mailenv/identities.h"
+#include "platform/registry/wineserver_probe.h"
+#include "platform/wine_prefix.h"
 
 namespace backup {
 
@@ -36,6 +38,9 @@ struct StagingWalk {
     const catalog::ProgressCallback& progress;
     const std::function<bool()>& cancelled;
     std::vector<catalog::ItemProblem>& problems;
+    // A store the running client may write to is copied first, a snapshot;
+    // everything else is packed from its place.
+    bool storesInPlace = false;
     bool staged = false;
     std::size_t items = 0;
     std::size_t missing = 0;  // items missing as a whole
@@ -50,14 +55,15 @@ struct StagingWalk {
         std::optional<std::string> gap;
         switch (component.Form) {
         case catalog::StorageForm::MessageStore:
-            gap = CopyMessageStore(component, indexLines, stagingFolder, progress, id, identityNumber, report);
+            gap = CopyMessageStore(component, indexLines, stagingFolder, progress, id, identityNumber, report,
+                                   storesInPlace);
             break;
         case catalog::StorageForm::AccountsDump:
         case catalog::StorageForm::IdentityDump:
             CopyRegistryDumps(component, indexLines, stagingFolder, progress, id, identityNumber);
             break;
         case catalog::StorageForm::SingleFile:
-            gap = CopySingleFile(component, indexLines, stagingFolder, progress, report);
+            gap = CopySingleFile(component, indexLines, stagingFolder, progress, report, storesInPlace);
             break;
         case catalog::StorageForm::Folder:
             gap = CopyFolderTree(
@@ -66,7 +72,7 @@ struct StagingWalk {
                     if (const std::optional<std::string> why = UnstoredBecause(reason))
                         problems.push_back({path, *why});
                 },
-                report);
+                report, true);
             break;
         }
         if (gap) {
@@ -126,6 +132,7 @@ StagingResult StageSelection(const std::vector<BackupTreeNode>& topNodes, std::v
                              const std::function<bool()>& cancelled) {
     StagingResult result;
     StagingWalk walk{indexLines, stagingFolder, progress, cancelled, result.Problems};
+    walk.storesInPlace = !platform::registry::WineserverRunning(platform::CurrentPrefix().Root());
     for (std::size_t top = 0; top < topNodes.size() && !cancelled(); ++top)
         walk.Stage(topNodes[top], static_cast<int>(top), 0);
     result.Staged = walk.staged;

@@ -159,7 +159,8 @@ private:
 
 std::optional<std::string> CopyFolderTree(const catalog::ComponentRow& component, std::vector<std::string>& indexLines,
                                           const std::string& stagingFolder, const catalog::ProgressCallback& progress,
-                                          const SkipCallback& skipped, const ProblemCallback& problems) {
+                                          const SkipCallback& skipped, const ProblemCallback& problems,
+                                          bool inPlace) {
     const char* caption = component.CopyCaption;
     const std::string extension = component.Extension;
     if (!catalog::ReportProgress(progress, caption, 0))
@@ -190,7 +191,7 @@ std::optional<std::string> CopyFolderTree(const catalog::ComponentRow& component
             bool staged = false;
             if (problems)
                 staged = isLink ? copier.StageLinkOrReport(item.Path, item.HostPath, stagedName, problems)
-                                : copier.CopyOrReport(item.Path, item.HostPath, stagedName, problems);
+                                : copier.StageOrReport(item.Path, item.HostPath, stagedName, problems, inPlace);
             else
                 staged = isLink ? copier.StageLinkUnlessVanished(item.Path, item.HostPath, stagedName)
                                 : copier.CopyUnlessVanished(item.Path, item.HostPath, stagedName);

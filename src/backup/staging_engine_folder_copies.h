@@ -26,7 +26,8 @@ namespace backup {
 // does not enter the backup folder, the staging folder or the Wine prefix,
 // and does not leave the folder's file system. What the walk leaves out is
 // told to the skip callback; a file or folder that cannot be read is told
-// to problems, and without problems throws EStagingError naming it. The backed-up folder missing as a whole
+// to problems, and without problems throws EStagingError naming it. inPlace
+// stages each file as a link to its place (StagedCopier::LinkOrReport). The backed-up folder missing as a whole
 // (not there, a link to nowhere or a loop, unreadable) stages nothing, and
 // the answer says why, naming it; nullopt when it was there (an empty
 // folder too) or when the walk was stopped.
@@ -46,7 +47,8 @@ using SkipCallback = std::function<void(const std::string& path, WalkSkip reason
 // The component's folder, staged with the component's extension.
 std::optional<std::string> CopyFolderTree(const catalog::ComponentRow& component, std::vector<std::string>& indexLines,
                                           const std::string& stagingFolder, const catalog::ProgressCallback& progress,
-                                          const SkipCallback& skipped, const ProblemCallback& problems = {});
+                                          const SkipCallback& skipped, const ProblemCallback& problems = {},
+                                          bool inPlace = false);
 
 // The My Documents folder, extension ".doc".
 std::optional<std::string> CopyMyDocuments(std::vector<std::string>& indexLines, const std::string& stagingFolder,

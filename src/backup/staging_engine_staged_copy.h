@@ -38,6 +38,17 @@ public:
     bool CopyOrReport(const std::string& source, const std::filesystem::path& hostSource,
                       const std::string& stagedName, const ProblemCallback& problems) const;
 
+    // Stages a file by a symbolic link to its place instead of a copy, so
+    // the archive is packed from there and a backup never needs the data's
+    // room twice. A source that cannot be read, or is gone, is told to
+    // problems and answers false, as CopyOrReport; without problems it throws.
+    bool LinkOrReport(const std::string& source, const std::filesystem::path& hostSource,
+                      const std::string& stagedName, const ProblemCallback& problems) const;
+
+    // CopyOrReport, or LinkOrReport when inPlace.
+    bool StageOrReport(const std::string& source, const std::filesystem::path& hostSource,
+                       const std::string& stagedName, const ProblemCallback& problems, bool inPlace) const;
+
     // Stages a symbolic link (a Windows path, found on the host at
     // hostSource) as a file holding the link's target, never what it leads
     // to. A link gone since it was listed stages nothing and answers false;

@@ -242,7 +242,7 @@ private slots:
         QTest::newRow("backup folder cannot be written") << "folder"
                                                          << "Cannot create files in the backup folder";
         QTest::newRow("error on the compressor's worker") << "worker"
-                                                          << "No such file or directory";
+                                                          << "Is a directory";
         QTest::newRow("more than one cabinet") << "spill"
                                                << "does not fit into one cabinet file";
         QTest::newRow("a staging copy fails") << "copy"
@@ -265,8 +265,15 @@ private slots:
             testsupport::WriteFile(platform::ToHostPath("C:\\not a folder"), "x");
             catalog::SetBackupRoot("C:\\not a folder");
         } else if (failure == "worker") {
-            // Each file vanishes once listed, before the worker reads it.
-            whileAdding = [](const std::string& fullPath) { fs::remove(archive::CabHostPath(fullPath)); };
+            // A folder where the worker must write the cabinet, made once the run holds the name.
+            const std::string unfinished = backup::UnfinishedArchivePath(wizard.ArchiveName);
+            whileAdding = [this, unfinished](const std::string&) {
+                if (!fs::is_directory(backupFolder / unfinished)) {
+                    fs::remove(backupFolder / unfinished);
+                    fs::create_directories(backupFolder / unfinished);
+                }
+            };
+            obstacles.insert(unfinished);
         } else if (failure == "spill") {
             maxCabSize = 100000;
         } else if (failure == "copy") {
