@@ -1,12 +1,15 @@
 #pragma once
 
-// The two corpora the cabinet benchmarks run on: the corpus tool's
-// backup-shaped data, and real files found on this machine (documents,
-// programs, libraries, Windows DLLs), since made-up data can flatter a coder.
+// The corpora the cabinet benchmarks run on: the corpus tool's backup-shaped
+// data, real files found on this machine (documents, programs, libraries,
+// Windows DLLs), since made-up data can flatter a coder, and highly
+// repetitive text.
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -54,6 +57,20 @@ inline std::uintmax_t CopyMachineFiles(const std::filesystem::path& folder, std:
         total += copied;
     }
     return total;
+}
+
+// Writes about megabytes of one mail-like line of a dozen words repeated
+// into folder: blocks that compress a hundredfold, where what little each
+// block costs shows.
+inline void MakeRepetitiveCorpus(const std::filesystem::path& folder, std::uintmax_t megabytes) {
+    std::filesystem::create_directories(folder);
+    const std::string line = "Dear team, please review the attached report before our meeting tomorrow morning.\r\n";
+    std::string text;
+    while (text.size() < (megabytes << 20))
+        text += line;
+    std::FILE* file = std::fopen((folder / "mail.txt").c_str(), "wb");
+    if (!file || std::fwrite(text.data(), 1, text.size(), file) != text.size() || std::fclose(file) != 0)
+        throw std::runtime_error("the repetitive corpus cannot be written");
 }
 
 // Every regular file under folder, in a fixed order.

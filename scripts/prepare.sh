@@ -9,7 +9,7 @@ QVX_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   cabextract gcab p7zip-full wine wine64 attr systemd
   gnome-keyring libsecret-1-0 dbus-daemon
-  xvfb xauth xdg-utils strace
+  xvfb xauth xdg-utils strace time
   qt6-tools-dev qt6-tools-dev-tools desktop-file-utils appstream
 )
 

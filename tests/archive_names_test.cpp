@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+#include <vector>
+
 namespace {
 
 QDateTime LocalAt(int year, int month, int day, int hour, int minute, int second, int msec = 0) {
@@ -134,6 +138,9 @@ TEST(ArchiveNames, ANameIsTakenByEitherArchiveOrAnUnfinishedFileOfEither) {
         {"05-03-2007 14-07-09.qvx.tmp", true},
         {"05-03-2007 14-07-09.pak.tmp", true},
         {"05-03-2007 14-07-09.pak.0123abcd4567ef89.tmp", true},
+        {"05-03-2007 14-07-09.qvx.002", true},
+        {"05-03-2007 14-07-09.pak.1234", true},
+        {"05-03-2007 14-07-09.qvx.2", false},
         {"05-03-2007 14-07-10.qvx", false},
         {"05-03-2007 14-07-09.qvx.part", false},
         {"05-03-2007 14-07-09.qvx.", false},
@@ -147,6 +154,39 @@ TEST(ArchiveNames, ANameIsTakenByEitherArchiveOrAnUnfinishedFileOfEither) {
         EXPECT_EQ(catalog::BackupNameTakenBy("05-03-2007 14-07-09.pak", c.existing), c.takes)
             << "by the encrypted name: " << c.existing;
     }
+}
+
+// The parts of a cabinet set after the first never end in ".qvx" or ".pak",
+// so the catalogue lists the first alone.
+TEST(ArchiveNames, SetPartsAreNamedAfterTheArchiveAndReadBack) {
+    EXPECT_EQ(catalog::ArchivePartName("05-03-2007 14-07-09.qvx", 2), "05-03-2007 14-07-09.qvx.002");
+    EXPECT_EQ(catalog::ArchivePartName("05-03-2007 14-07-09.pak", 1234), "05-03-2007 14-07-09.pak.1234");
+    const struct {
+        const char* name;
+        std::optional<std::string> archive;
+    } cases[] = {
+        {"05-03-2007 14-07-09.qvx.002", "05-03-2007 14-07-09.qvx"},
+        {"05-03-2007 14-07-09.pak.999", "05-03-2007 14-07-09.pak"},
+        {"05-03-2007 14-07-09.qvx.1000", "05-03-2007 14-07-09.qvx"},
+        {"05-03-2007 14-07-09.qvx.001", std::nullopt},  // the first part is the archive itself
+        {"05-03-2007 14-07-09.qvx.02", std::nullopt},
+        {"05-03-2007 14-07-09.qvx.0002", std::nullopt},
+        {"05-03-2007 14-07-09.qvx.00x", std::nullopt},
+        {"05-03-2007 14-07-09.QVX.002", std::nullopt},
+        {"05-03-2007 14-07-09.qvx", std::nullopt},
+        {"05-03-2007 14-07-09.qvx.002.tmp", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(catalog::ArchiveOfPart(c.name), c.archive) << c.name;
+        if (c.archive) {
+            EXPECT_FALSE(catalog::HasPlainExtensionExactCase(c.name) ||
+                         catalog::HasEncryptedExtensionExactCase(c.name))
+                << c.name;
+        }
+    }
+    const std::vector<std::string> names = {"a.qvx", "a.qvx.002", "a.qvx.003", "a.qvx.005", "b.qvx.002"};
+    EXPECT_EQ(catalog::ArchivePartsAmong("a.qvx", names), (std::vector<std::string>{"a.qvx.002", "a.qvx.003"}));
+    EXPECT_TRUE(catalog::ArchivePartsAmong("c.qvx", names).empty());
 }
 
 TEST(ArchiveNames, SetFileExtensionReplacesOnlyTheLastExtension) {

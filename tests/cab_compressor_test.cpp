@@ -312,23 +312,6 @@ TEST(CabCompressor, WorkerFailuresAreKeptAndLeaveNoCabinet) {
         {"source vanished",
          [](TCabCompressor&, const TempFolder& t) { std::filesystem::remove(t.Path() / "src" / "b.dbx"); },
          TCabFailureKind::FileAccess, "b.dbx\". No such file"},
-        {"more pieces than the format counts",
-         [](TCabCompressor& c, const TempFolder& t) {
-             c.ClearFiles();
-             WriteFile(t.Path() / "src" / "b.dbx", std::string(70000, 'b'));
-             c.AddFiles(t.Folder("src"), "*.*", true, false);
-             c.MaxEntrySize = 1;
-         },
-         TCabFailureKind::Other, "Too many files"},
-        {"more entries than the format counts",
-         [](TCabCompressor& c, const TempFolder& t) {
-             for (int i = 0; i < 256; ++i)
-                 WriteFile(t.Path() / "many" / std::to_string(i), "x");
-             for (int round = 0; round < 256; ++round)
-                 c.AddFiles(t.Folder("many"), "*.*", false, false);
-             ASSERT_GT(c.Files().size(), 65535u);
-         },
-         TCabFailureKind::Other, "Too many files"},
         {"compression not available", [](TCabCompressor& c, const TempFolder&) { c.CompressionType = ctQuantum; },
          TCabFailureKind::Other, "compression type is not available"},
         {"cabinet cannot be created",

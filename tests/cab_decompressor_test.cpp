@@ -481,18 +481,13 @@ TEST(CabDecompressor, NextCabinetThatIsNoRegularFileIsRefused) {
     });
     const std::size_t descriptors = OpenDescriptors();
     Fixture f;
-    f.decompressor->SetCabFileName((temp.Path() / "set_first.cab").string());
-    f.decompressor->SetTargetDir(temp.Folder("out"));
-    f.SelectAll();
-    f.ExtractAndWait();
+    // The set is listed whole when it is named, so the refusal comes before any run.
+    ExpectCabError([&] { f.decompressor->SetCabFileName((temp.Path() / "set_first.cab").string()); },
+                   cab_text::kNotAValidCabArchive, "part \"set_second.cab\" of the set: missing or unreadable");
     const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     writer.join();
     ::close(reader);
-    EXPECT_TRUE(f.decompressor->Failed());
-    EXPECT_NE(f.decompressor->LastError().find("set_second.cab\". Not a regular file"), std::string::npos)
-        << f.decompressor->LastError();
-    EXPECT_EQ(ReadFile(temp.Path() / "out" / "first.txt").size(), 20000u);
-    EXPECT_FALSE(std::filesystem::exists(temp.Path() / "out" / "spanning.txt"));
+    EXPECT_EQ(f.decompressor->FileCount(), 0);
     EXPECT_EQ(OpenDescriptors(), descriptors);
 }
 

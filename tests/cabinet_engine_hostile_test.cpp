@@ -454,6 +454,58 @@ TEST(CabinetHostile, DamageIsReportedWhereItsDataIsWanted) {
     ExpectNothingLeftOpen(skipping);
 }
 
+// Many blocks are decoded ahead, on other cores: damage in one of them still
+// waits until its data is wanted, after every block before it has come out,
+// and is the same refusal whichever check finds it.
+TEST(CabinetHostile, DamageDecodedAheadWaitsForItsBlock) {
+    constexpr std::size_t kBlock = 32768;
+    TemporaryFolder work;
+    const std::string first = Text(10 * kBlock + 500, 8);
+    const std::string made = MakeCabinet(work.Path(), {{"a.txt", first}, {"b.txt", Text(3 * kBlock, 9)}});
+    const Layout layout = LayoutOf(made);
+    auto blockAt = [&made, &layout](int number) {
+        std::size_t at = layout.firstData;
+        for (int i = 0; i < number; ++i)
+            at += fmt::kDataHeaderSize +
+                  fmt::ReadU16(reinterpret_cast<const unsigned char*>(made.data()) + at + fmt::kDataOffsetCompressedSize);
+        return at;
+    };
+    struct Case {
+        const char* what;
+        int block;
+        std::function<void(std::string&, std::size_t)> damage;
+        std::string detail;
+    };
+    const std::vector<Case> cases = {
+        {"checksum", 12, [](std::string& b, std::size_t at) { b[at + fmt::kDataHeaderSize + 9] ^= 0x55; },
+         "file entry 1 \"b.txt\": folder 0, block 12: checksum mismatch"},
+        {"block type", 11,
+         [](std::string& b, std::size_t at) {
+             b[at + fmt::kDataHeaderSize + fmt::kMsZipSignatureSize] = 0x07;
+             Rechecksum(b, at);
+         },
+         "file entry 1 \"b.txt\": folder 0, block 11: deflate data damaged (invalid block type or lengths)"},
+        {"signature", 13,
+         [](std::string& b, std::size_t at) {
+             b[at + fmt::kDataHeaderSize] = 'X';
+             Rechecksum(b, at);
+         },
+         "file entry 1 \"b.txt\": folder 0, block 13: no CK signature"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string cabinet = made;
+        c.damage(cabinet, blockAt(c.block));
+        TemporaryFolder target;
+        Outcome outcome = ExtractBytes(target.Path(), cabinet);
+        EXPECT_FALSE(outcome.ok);
+        EXPECT_EQ(outcome.detail, c.detail);
+        EXPECT_EQ(ReadFile(outcome.extraction.target / "a.txt"), first);
+        EXPECT_EQ(outcome.extraction.written, 1);
+        ExpectNothingLeftOpen(outcome);
+    }
+}
+
 // A size that lost a bit: before the last entry of a folder it leaves a gap,
 // refused before anything is extracted; as the last it leaves data no entry
 // owns, refused before that entry is handed over as complete.

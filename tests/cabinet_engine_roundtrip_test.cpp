@@ -81,6 +81,8 @@ struct PackOptions {
     TCOMP compression = tcompTYPE_MSZIP;
     std::uint32_t maxSize = CB_MAX_DISK;
     std::uint32_t folderThreshold = 50'000'000;
+    unsigned filesMax = 0;
+    unsigned dataBlocksMax = 0;
 };
 
 struct PackState {
@@ -106,6 +108,8 @@ HFCI CreatePacker(const std::string& cabinet, PackState& state, ERF& error, cons
     CCAB parameters;
     parameters.cb = options.maxSize;
     parameters.cbFolderThresh = options.folderThreshold;
+    parameters.cFilesMax = options.filesMax;
+    parameters.cDataBlocksMax = options.dataBlocksMax;
     std::snprintf(parameters.szCab, sizeof parameters.szCab, "%s", cabinet.c_str());
     std::snprintf(parameters.szCabPath, sizeof parameters.szCabPath, "%s/", state.folder.c_str());
     std::snprintf(parameters.szDisk, sizeof parameters.szDisk, "Disk1");
@@ -224,6 +228,14 @@ std::string HostName(const std::string& storedName) {
     return *platform::EntryNameToRelativePath(storedName);
 }
 
+// line over and over, cut at size.
+std::string Repeated(const std::string& line, std::size_t size) {
+    std::string text;
+    while (text.size() < size)
+        text += line;
+    return text.substr(0, size);
+}
+
 struct RoundTripCase {
     const char* title;
     std::vector<Member> members;
@@ -257,6 +269,12 @@ std::vector<RoundTripCase> RoundTripCases() {
           {"d.txt", ""}},
          {tcompTYPE_MSZIP, CB_MAX_DISK, 40'000},
          3},
+        {"a last block without any repeat, after blocks of one line repeated",
+         {{"mail.txt", Repeated("Dear team, please review the attached report before our meeting tomorrow.\r\n",
+                                2 * 32768) +
+                           "attached report before our meeting tomorrow morning.\r\n"}},
+         {},
+         1},
         {"stored without compression",
          {{"plain.txt", Make(Content::Text, 70'000, 12)}, {"sub\\r.bin", Make(Content::Random, 1000, 13)}},
          {tcompTYPE_NONE, CB_MAX_DISK, 50'000'000},
@@ -372,6 +390,68 @@ TEST(CabinetRoundTrip, FullCabinetGoesOnInFurtherCabinets) {
     }
 }
 
+// Entry and block limits shrunk so that a few files reach them; the format's
+// own are 65,535 of each.
+TEST(CabinetLimits, FullEntryListStartsNextCabinetAndLongFolderStartsNextFolder) {
+    struct Case {
+        const char* what;
+        PackOptions options;
+        std::size_t files;
+        std::size_t fileSize;
+        int cabinets;         // at least
+        unsigned filesAtMost;  // in any one cabinet
+        int folders;          // in all, when the cabinet is one
+    } cases[] = {
+        {"entry limit", {tcompTYPE_MSZIP, CB_MAX_DISK, 50'000'000, 3, 0}, 10, 3000, 4, 3, 0},
+        {"entry limit with folders running on", {tcompTYPE_MSZIP, 120'000, 50'000'000, 3, 0}, 10, 40'000, 4, 3, 0},
+        // Four blocks a file: two files and the room for a split fill ten.
+        {"block limit", {tcompTYPE_MSZIP, CB_MAX_DISK, 50'000'000, 0, 10}, 5, 4 * 32768, 1, 5, 3},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.what);
+        TemporaryFolder work;
+        std::vector<Member> members;
+        for (std::size_t i = 0; i < testCase.files; ++i)
+            members.push_back({"f" + std::to_string(i) + ".bin",
+                               Make(i % 2 ? Content::Random : Content::Text, testCase.fileSize, 40 + i)});
+        PackResult packed = Pack(work.Path(), "part1.cab", members, testCase.options);
+        ASSERT_TRUE(packed.ok) << packed.error.erfOper;
+        EXPECT_GE(packed.cabinets, testCase.cabinets);
+        int folders = 0;
+        for (int i = 1; i <= packed.cabinets; ++i) {
+            FDICABINETINFO info = Inspect(work.Path() / "out" / ("part" + std::to_string(i) + ".cab"));
+            EXPECT_LE(info.cFiles, testCase.filesAtMost);
+            EXPECT_EQ(info.hasprev, i > 1);
+            EXPECT_EQ(info.hasnext, i < packed.cabinets);
+            EXPECT_EQ(info.iCabinet, i - 1);
+            folders += info.cFolders;
+        }
+        if (testCase.folders) {
+            EXPECT_EQ(folders, testCase.folders);
+        }
+
+        fs::path first = work.Path() / "out" / "part1.cab";
+        ExtractResult ours = Extract(first, work.Path() / "ours");
+        ASSERT_TRUE(ours.ok) << ours.error.erfOper << " " << ours.error.erfDetail;
+        ASSERT_EQ(ours.state.files.size(), members.size());
+        for (const auto& member : members)
+            EXPECT_TRUE(ours.state.files.at(member.storedName).data == member.data) << member.storedName;
+
+        fs::path theirs = work.Path() / "cabextract";
+        ASSERT_EQ(Shell("cabextract -q -d " + Quote(theirs) + " " + Quote(first)), 0);
+        for (const auto& member : members)
+            EXPECT_TRUE(ReadFile(theirs / member.storedName) == member.data) << member.storedName;
+    }
+}
+
+TEST(CabinetLimits, FileLongerThanAFolderMayHoldIsRefused) {
+    TemporaryFolder work;
+    PackResult packed = Pack(work.Path(), "part1.cab", {{"long.bin", Make(Content::Random, 12 * 32768, 50)}},
+                             {tcompTYPE_MSZIP, CB_MAX_DISK, 50'000'000, 0, 10});
+    EXPECT_FALSE(packed.ok);
+    EXPECT_EQ(packed.error.erfOper, FCIERR_CAB_FORMAT_LIMIT);
+}
+
 TEST(CabinetLimits, WhatTheFormatCannotHoldIsRefusedNotTruncated) {
     TemporaryFolder work;
     fs::path out = work.Path() / "out";
@@ -420,7 +500,7 @@ TEST(CabinetLimits, WhatTheFormatCannotHoldIsRefusedNotTruncated) {
     }
 }
 
-TEST(CabinetLimits, MoreThan65535FilesInOneCabinetIsRefused) {
+TEST(CabinetLimits, The65536thFileBeginsTheNextCabinet) {
     TemporaryFolder work;
     fs::path out = work.Path() / "out";
     fs::create_directories(out);
@@ -428,20 +508,23 @@ TEST(CabinetLimits, MoreThan65535FilesInOneCabinetIsRefused) {
     WriteFile(empty, "");
     ERF error;
     PackState state{out};
-    HFCI context = CreatePacker("many.cab", state, error);
+    HFCI context = CreatePacker("part1.cab", state, error);
     std::string source = empty;
-    for (int i = 0; i < 65535; ++i) {
+    for (int i = 0; i < 65536; ++i) {
         std::string name = "f" + std::to_string(i);
         ASSERT_TRUE(
             FCIAddFile(context, source.data(), name.data(), false, NextCabinet, Status, hf::OpenInfo, tcompTYPE_MSZIP));
     }
-    std::string name = "one-too-many";
-    EXPECT_FALSE(
-        FCIAddFile(context, source.data(), name.data(), false, NextCabinet, Status, hf::OpenInfo, tcompTYPE_MSZIP));
-    EXPECT_EQ(error.erfOper, FCIERR_CAB_FORMAT_LIMIT);
     EXPECT_TRUE(FCIFlushCabinet(context, false, NextCabinet, Status));
+    EXPECT_EQ(FCICabinetsWritten(context), 2);
     FCIDestroy(context);
-    EXPECT_EQ(Inspect(out / "many.cab").cFiles, 65535);
+    FDICABINETINFO first = Inspect(out / "part1.cab");
+    EXPECT_EQ(first.cFiles, 65535);
+    EXPECT_TRUE(first.hasnext);
+    EXPECT_EQ(Inspect(out / "part2.cab").cFiles, 1);
+    ExtractResult ours = Extract(out / "part1.cab", work.Path() / "ours");
+    ASSERT_TRUE(ours.ok) << ours.error.erfDetail;
+    EXPECT_EQ(ours.state.files.size(), 65536u);
 }
 
 long AbortingStatus(unsigned type, std::uint32_t, std::uint32_t, void*) {
@@ -532,45 +615,76 @@ std::string DeflateWithHistory(const std::string& history, const std::string& da
 }
 
 // Our writer compresses each block alone; other writers refer back into the
-// block before. Such a cabinet is made here from one of ours by packing its
-// last block again against the block before it.
+// block before. Such cabinets are made here from one of ours by packing some
+// of its blocks again against the block before each: the reader must find
+// those blocks out, wherever they lie, and decode them and all after them
+// bit-exact.
 TEST(CabinetInterop, BlocksReferringToThePreviousBlockDecode) {
     namespace fmt = platform::cabinet_format;
-    TemporaryFolder work;
-    const std::string first = Make(Content::Text, 32768, 44);
-    const std::string data = first + first.substr(100, 17'000);
-    ASSERT_TRUE(Pack(work.Path(), "history.cab", {{"history.txt", data}}).ok);
-    std::string cabinet = ReadFile(work.Path() / "out" / "history.cab");
+    constexpr std::size_t kBlock = 32768;
+    struct Case {
+        const char* what;
+        std::size_t blocks;                  // of the folder, the last one shorter
+        std::vector<std::size_t> referBack;  // blocks packed against the one before
+    };
+    const std::vector<Case> cases = {
+        {"the last of two", 2, {1}},
+        {"one amid many", 24, {9}},
+        {"several, some in a row", 24, {3, 4, 17, 23}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TemporaryFolder work;
+        // Each block repeats a stretch of the one before, so that the blocks
+        // packed again do refer back.
+        std::string data = Make(Content::Text, kBlock, 44);
+        for (std::size_t i = 1; i < c.blocks; ++i) {
+            const std::size_t size = i + 1 == c.blocks ? 17'000 : kBlock;
+            std::string block = data.substr(data.size() - kBlock + 100, size / 2);
+            block += Make(Content::Text, size - block.size(), static_cast<unsigned>(44 + i));
+            data += block;
+        }
+        ASSERT_TRUE(Pack(work.Path(), "history.cab", {{"history.txt", data}}).ok);
+        const std::string ours = ReadFile(work.Path() / "out" / "history.cab");
+        const auto* in = reinterpret_cast<const unsigned char*>(ours.data());
+        ASSERT_EQ(fmt::ReadU16(in + fmt::kHeaderSize + fmt::kFolderOffsetBlockCount), c.blocks);
 
-    auto* bytes = reinterpret_cast<unsigned char*>(cabinet.data());
-    ASSERT_EQ(fmt::ReadU16(bytes + fmt::kHeaderSize + 4), 2);  // blocks in the folder
-    std::size_t second = fmt::ReadU32(bytes + fmt::kHeaderSize);
-    second += fmt::kDataHeaderSize + fmt::ReadU16(bytes + second + 4);
-    const std::string block = "CK" + DeflateWithHistory(first, data.substr(32768));
-    {
-        // It cannot be read without the block before it.
-        std::string out(32768, '\0');
-        inflate_state alone;
-        isal_inflate_init(&alone);
-        alone.next_in = reinterpret_cast<std::uint8_t*>(const_cast<char*>(block.data() + 2));
-        alone.avail_in = static_cast<std::uint32_t>(block.size() - 2);
-        alone.next_out = reinterpret_cast<std::uint8_t*>(out.data());
-        alone.avail_out = static_cast<std::uint32_t>(out.size());
-        ASSERT_EQ(isal_inflate(&alone), ISAL_INVALID_LOOKBACK);
+        std::size_t at = fmt::ReadU32(in + fmt::kHeaderSize + fmt::kFolderOffsetDataStart);
+        std::string cabinet = ours.substr(0, at);
+        for (std::size_t i = 0; i < c.blocks; ++i) {
+            const std::uint16_t packedSize = fmt::ReadU16(in + at + fmt::kDataOffsetCompressedSize);
+            const std::uint16_t plainSize = fmt::ReadU16(in + at + fmt::kDataOffsetUncompressedSize);
+            std::string block = ours.substr(at + fmt::kDataHeaderSize, packedSize);
+            at += fmt::kDataHeaderSize + packedSize;
+            if (std::find(c.referBack.begin(), c.referBack.end(), i) != c.referBack.end()) {
+                block = "CK" + DeflateWithHistory(data.substr((i - 1) * kBlock, kBlock), data.substr(i * kBlock, plainSize));
+                // It cannot be read without the block before it.
+                std::string out(kBlock, '\0');
+                inflate_state alone;
+                isal_inflate_init(&alone);
+                alone.next_in = reinterpret_cast<std::uint8_t*>(block.data() + 2);
+                alone.avail_in = static_cast<std::uint32_t>(block.size() - 2);
+                alone.next_out = reinterpret_cast<std::uint8_t*>(out.data());
+                alone.avail_out = static_cast<std::uint32_t>(out.size());
+                ASSERT_EQ(isal_inflate(&alone), ISAL_INVALID_LOOKBACK) << "block " << i;
+            }
+            unsigned char header[fmt::kDataHeaderSize] = {};
+            fmt::WriteU16(header + fmt::kDataOffsetCompressedSize, static_cast<std::uint16_t>(block.size()));
+            fmt::WriteU16(header + fmt::kDataOffsetUncompressedSize, plainSize);
+            fmt::WriteU32(header + fmt::kDataOffsetChecksum,
+                          fmt::DataBlockChecksum(reinterpret_cast<const unsigned char*>(block.data()), block.size(),
+                                                 static_cast<std::uint16_t>(block.size()), plainSize));
+            cabinet.append(reinterpret_cast<const char*>(header), sizeof header);
+            cabinet += block;
+        }
+        fmt::WriteU32(reinterpret_cast<unsigned char*>(cabinet.data()) + fmt::kOffsetCabinetSize,
+                      static_cast<std::uint32_t>(cabinet.size()));
+        const fs::path crafted = work.Path() / "crafted.cab";
+        WriteFile(crafted, cabinet);
+
+        EXPECT_EQ(Shell("cabextract -t " + Quote(crafted)), 0);
+        ExpectOursReads(crafted, work.Path() / "x", {{"history.txt", data}});
     }
-    cabinet.resize(second + fmt::kDataHeaderSize);
-    cabinet += block;
-    bytes = reinterpret_cast<unsigned char*>(cabinet.data());
-    fmt::WriteU16(bytes + second + 4, static_cast<std::uint16_t>(block.size()));
-    fmt::WriteU32(bytes + second,
-                  fmt::DataBlockChecksum(bytes + second + fmt::kDataHeaderSize, block.size(),
-                                         static_cast<std::uint16_t>(block.size()), fmt::ReadU16(bytes + second + 6)));
-    fmt::WriteU32(bytes + fmt::kOffsetCabinetSize, static_cast<std::uint32_t>(cabinet.size()));
-    const fs::path crafted = work.Path() / "crafted.cab";
-    WriteFile(crafted, cabinet);
-
-    EXPECT_EQ(Shell("cabextract -t " + Quote(crafted)), 0);
-    ExpectOursReads(crafted, work.Path() / "x", {{"history.txt", data}});
 }
 
 TEST(CabinetInterop, OurReaderReadsWineCabarcCabinets) {

@@ -33,8 +33,17 @@ TEST(Leftovers, OnlyWhatStoppedRunsLeftGoesAndOnlyWhenNoRunHoldsTheLock) {
         temp / "CABq1w2e3",
         backups / "01-06-2025 10-00-00.qvx.tmp",
         backups / "01-06-2025 10-00-00.pak.0123456789abcdef.tmp",
+        // Parts of cabinet sets: unfinished, being encrypted, and named
+        // while their first part never was.
+        backups / "01-06-2025 10-00-00.qvx.002.tmp",
+        backups / "01-06-2025 10-00-00.pak.003.tmp.0123456789abcdef.tmp",
+        backups / "02-06-2025 10-00-00.qvx.002",
+        backups / "02-06-2025 10-00-00.qvx.003",
     };
     WriteFile(temp / "QUORVX33" / "Inbox.dbx", "staged");
+    for (const char* part : {"01-06-2025 10-00-00.qvx.002.tmp", "01-06-2025 10-00-00.pak.003.tmp.0123456789abcdef.tmp",
+                             "02-06-2025 10-00-00.qvx.002", "02-06-2025 10-00-00.qvx.003"})
+        WriteFile(backups / part, "part");
     WriteFile(temp / "CABq1w2e3" / "CAB1.tmp", "packing");
     WriteFile(backups / "01-06-2025 10-00-00.qvx.tmp", "plain");
     WriteFile(backups / "01-06-2025 10-00-00.pak.0123456789abcdef.tmp", "encrypting");
@@ -50,6 +59,10 @@ TEST(Leftovers, OnlyWhatStoppedRunsLeftGoesAndOnlyWhenNoRunHoldsTheLock) {
         backups / "holiday.qvx.tmp",
         backups / "01-06-2025 10-00-00.pak.xyz.tmp",
         backups / "01-06-2025 10-00-00.pak.0123456789abcdef.tmp.tmp",
+        // A whole set, and names that only look like parts.
+        backups / "01-06-2025 10-00-00.qvx.002",
+        backups / "03-06-2025 10-00-00.qvx.2",
+        backups / "holiday.qvx.002",
     };
     for (const fs::path& file : kept)
         WriteFile(file, "the user's");

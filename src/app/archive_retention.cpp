@@ -2,6 +2,7 @@
 
 #include "app/backup_catalogue.h"
 #include "catalog/archive_names.h"
+#include "catalog/archive_parts.h"
 #include "platform/file_system.h"
 #include "platform/path_helpers.h"
 
@@ -30,7 +31,7 @@ RetentionResult RemoveOldArchives(const std::string& folder, int keep, const std
             continue;
         }
         const std::string path = platform::JoinPath(folder, entry.FileName);
-        if (platform::DeleteFile(path))
+        if (catalog::DeleteArchive(path))
             result.Removed.push_back(entry.FileName);
         else
             result.NotRemoved.push_back(entry.FileName);

@@ -2,6 +2,7 @@
 
 #include "app/safety_archive_name.h"
 #include "catalog/archive_names.h"
+#include "catalog/archive_parts.h"
 #include "platform/date_time_text.h"
 #include "platform/file_attributes.h"
 #include "platform/file_system.h"
@@ -10,6 +11,7 @@
 #include <QDateTime>
 
 #include <algorithm>
+#include <map>
 #include <optional>
 #include <set>
 #include <utility>
@@ -46,11 +48,22 @@ std::vector<ListedFile> ListArchiveFiles(const std::string& folder) {
 }  // namespace
 
 std::vector<CatalogueEntry> ReadBackupCatalogue(const std::string& folder) {
+    // A cabinet set is listed once, by its first part, with the size of all its parts.
+    std::map<std::string, std::uint64_t> sizes;
+    std::vector<std::string> names;
+    for (const platform::FileEntry& file : platform::FindFiles(folder, false)) {
+        sizes[file.Name] = file.Size;
+        names.push_back(file.Name);
+    }
     std::vector<CatalogueEntry> entries;
-    for (const ListedFile& listed : ListArchiveFiles(folder))
-        if (!listed.EncryptionLeftover)
-            entries.push_back({listed.File.Name, listed.File.Size, listed.File.ModifiedUnixTime,
-                               RestoredArchiveOf(listed.File.Name)});
+    for (const ListedFile& listed : ListArchiveFiles(folder)) {
+        if (listed.EncryptionLeftover)
+            continue;
+        std::uint64_t size = listed.File.Size;
+        for (const std::string& part : catalog::ArchivePartsAmong(listed.File.Name, names))
+            size += sizes[part];
+        entries.push_back({listed.File.Name, size, listed.File.ModifiedUnixTime, RestoredArchiveOf(listed.File.Name)});
+    }
     return entries;
 }
 
@@ -70,7 +83,7 @@ void RemoveEncryptionLeftovers(const std::string& folder) {
             continue;
         const std::string path = platform::JoinPath(folder, listed.File.Name);
         platform::SetFileAttributes(path, platform::FILE_ATTRIBUTE_ARCHIVE);
-        platform::DeleteFile(path);
+        catalog::DeleteArchive(path);
     }
 }
 

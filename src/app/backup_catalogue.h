@@ -12,8 +12,8 @@ namespace app {
 
 // One archive of the backup folder as the main window lists it.
 struct CatalogueEntry {
-    std::string FileName;  // without folder
-    std::uint64_t Size = 0;
+    std::string FileName;  // without folder; of a cabinet set, its first part
+    std::uint64_t Size = 0;  // of a cabinet set, of all its parts
     std::int64_t ModifiedUnixTime = 0;
     // A safety archive, made before a restore: the time that names the
     // archive restored ("" when that name held none). Nothing for any other.
@@ -26,7 +26,8 @@ QString SafetyMarkText(const CatalogueEntry& entry);
 
 // The archives in folder: files (hidden and system too) ending exactly in
 // ".qvx" or ".pak". A plain archive whose encrypted twin (same name, ".pak")
-// lies beside it is never listed. Reading changes nothing in the folder.
+// lies beside it is never listed. The parts of a cabinet set after the first
+// end otherwise, so a set is listed once. Reading changes nothing in the folder.
 // Empty when the folder cannot be read.
 std::vector<CatalogueEntry> ReadBackupCatalogue(const std::string& folder);
 

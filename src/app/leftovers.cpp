@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <optional>
+#include <set>
 
 namespace app {
 
@@ -34,6 +36,14 @@ bool IsRandomPart(std::string_view text) {
            std::all_of(text.begin() + 1, text.end(), [](unsigned char c) { return std::isxdigit(c) != 0; });
 }
 
+// An archive's name, or the name of a further part of its cabinet set.
+bool IsArchiveOrPartName(const std::string& name) {
+    if (catalog::IsBackupFileName(name))
+        return true;
+    const std::optional<std::string> archive = catalog::ArchiveOfPart(name);
+    return archive && catalog::IsBackupFileName(*archive);
+}
+
 // "<archive name>.tmp", and what an encryption writes before its rename:
 // "<archive name>[.tmp].<random>.tmp".
 bool IsUnfinishedArchiveName(std::string_view name) {
@@ -46,16 +56,28 @@ bool IsUnfinishedArchiveName(std::string_view name) {
         if (archive.ends_with(kUnfinishedEnding))
             archive.remove_suffix(kUnfinishedEnding.size());
     }
-    return catalog::IsBackupFileName(std::string(archive));
+    return IsArchiveOrPartName(std::string(archive));
+}
+
+// A part of a cabinet set whose first part is not there: what a run that was
+// stopped while it gave the set's files their names left.
+bool IsOrphanPart(const std::string& name, const std::set<std::string>& names) {
+    const std::optional<std::string> archive = catalog::ArchiveOfPart(name);
+    return archive && catalog::IsBackupFileName(*archive) && names.count(*archive) == 0;
 }
 
 void RemoveUnfinishedArchives(const fs::path& folder, std::vector<fs::path>& removed) {
     std::error_code error;
+    std::vector<fs::path> files;
+    std::set<std::string> names;
     for (const fs::directory_entry& entry : fs::directory_iterator(folder, error)) {
-        if (entry.is_regular_file(error) && !entry.is_symlink(error) &&
-            IsUnfinishedArchiveName(entry.path().filename().string()))
-            RemoveTree(entry.path(), removed);
+        if (entry.is_regular_file(error) && !entry.is_symlink(error))
+            files.push_back(entry.path());
+        names.insert(entry.path().filename().string());
     }
+    for (const fs::path& file : files)
+        if (IsUnfinishedArchiveName(file.filename().string()) || IsOrphanPart(file.filename().string(), names))
+            RemoveTree(file, removed);
 }
 
 void RemoveUnheldTemporaryFolders(const fs::path& folder, std::vector<fs::path>& removed) {

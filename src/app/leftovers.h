@@ -14,7 +14,8 @@ namespace app {
 // temporary folders (CAB and six letters: packing files, decrypted copies)
 // in the prefix's temporary folder that no running copy holds, and the
 // unfinished archives in the backup folder ("<archive name>.tmp" and the
-// "<archive name>.<random>.tmp" of an encryption). Only while held, the lock
+// "<archive name>.<random>.tmp" of an encryption, and the same of each part
+// of a cabinet set), and the parts of a set whose first part is not there. Only while held, the lock
 // of the prefix and the backup folder, is held: a run holding it may own all
 // of these. The host paths removed.
 std::vector<std::filesystem::path> RemoveLeftovers(const platform::RunLock& held);

@@ -17,6 +17,7 @@
 #include "backup/disk_space.h"
 #include "backup/staging_engine_folders.h"
 #include "catalog/archive_names.h"
+#include "catalog/archive_parts.h"
 #include "catalog/backup_folder.h"
 #include "catalog/components.h"
 #include "platform/file_system.h"
@@ -202,7 +203,7 @@ SafetyArchiveResult MakeSafetyArchive(const std::vector<restore::RestoreNode>& r
         case backup::BackupOutcome::CompletedWithProblems:
             // Something that is there could not be saved, so the restore
             // would remove it for good.
-            platform::DeleteFile(run.ArchivePath());
+            catalog::DeleteArchive(run.ArchivePath());
             result.Reason = "it could not hold " + backup::ProblemLine(run.Problems().front());
             return result;
         case backup::BackupOutcome::NothingToBackUp: result.Outcome = SafetyOutcome::NothingToKeep; return result;
@@ -214,17 +215,19 @@ SafetyArchiveResult MakeSafetyArchive(const std::vector<restore::RestoreNode>& r
         const restore::ArchiveCheck check = restore::VerifyArchive(
             platform::ToHostPath(run.ArchivePath()), encrypted ? encryption.password : std::string(), hooks.progress);
         if (cancelled()) {
-            platform::DeleteFile(run.ArchivePath());
+            catalog::DeleteArchive(run.ArchivePath());
             result.Outcome = SafetyOutcome::Cancelled;
             return result;
         }
         if (!check.Whole()) {
-            platform::DeleteFile(run.ArchivePath());
+            catalog::DeleteArchive(run.ArchivePath());
             result.Reason = "the archive made did not pass its check: " + check.Fault.reason;
             return result;
         }
         catalog::ReportProgress(hooks.progress, kVerifyingCaption, 100);
-        result.ArchivePath = Mark(run.ArchivePath(), sourceArchiveName);
+        // The cabinets of a set name each other: a set keeps the name it was made with.
+        result.ArchivePath =
+            run.ArchiveParts().empty() ? Mark(run.ArchivePath(), sourceArchiveName) : run.ArchivePath();
         result.Outcome = SafetyOutcome::Made;
     } catch (const std::exception& error) {
         result.Reason = error.what();

@@ -112,10 +112,11 @@ struct CompressorCallbacks {
             // A temporary file is handed over as it was made, never reopened by name.
             const std::optional<int> kept =
                 self.tempFolder_ ? self.tempFolder_->TakeDescriptor(fileName) : std::nullopt;
+            const std::string path = self.WrittenPathOf(fileName, flags);
             const int handle =
-                kept ? self.stream_->AdoptFile(fileName, *kept, &mode) : self.stream_->OpenFile(fileName, flags, &mode);
+                kept ? self.stream_->AdoptFile(fileName, *kept, &mode) : self.stream_->OpenFile(path, flags, &mode);
             if ((flags & kOpenCreate) && !kept)
-                self.cabinetsCreated_.push_back(fileName);
+                self.cabinetsCreated_.push_back(path);
             if (self.OnOpenFile)
                 self.Post(WM_CAB_OPENFILE, handle, mode, fileName);
             return handle;
@@ -411,6 +412,23 @@ void TCabCompressor::SetMaxCabSize(std::uint32_t value) {
     cabParameters_.cb = value;
 }
 
+void TCabCompressor::SetSetId(std::uint16_t id) {
+    if (!busy_)
+        cabParameters_.setID = id;
+}
+
+void TCabCompressor::SetEntryLimits(unsigned filesPerCabinet, unsigned blocksPerFolder) {
+    if (busy_)
+        return;
+    cabParameters_.cFilesMax = filesPerCabinet;
+    cabParameters_.cDataBlocksMax = blocksPerFolder;
+}
+
+std::string TCabCompressor::WrittenPathOf(const std::string& fileName, int flags) const {
+    // What the library creates, other than its temporary files, are the cabinets.
+    return (flags & kOpenCreate) && WriteCabinetAs ? WriteCabinetAs(fileName) : fileName;
+}
+
 void TCabCompressor::SetCabFileName(const std::string& name) {
     if (busy_)
         return;
@@ -545,17 +563,12 @@ void TCabCompressor::RunCompression() {
 }
 
 void TCabCompressor::PackFiles() {
-    // The format counts entries in 16 bits: refuse what it cannot hold
-    // rather than write a cabinet that silently lacks it.
+    // A file larger than an entry may hold (the format's sizes are 32-bit)
+    // goes in as consecutive pieces.
     const std::uint64_t pieceSize = std::max<std::uint32_t>(MaxEntrySize, 1);
     const auto piecesOf = [pieceSize](const TFileInfo& info) -> std::uint64_t {
         return info.SearchRec.Size > pieceSize ? (info.SearchRec.Size + pieceSize - 1) / pieceSize : 1;
     };
-    std::uint64_t entries = 0;
-    for (const TFileInfo& info : fileList_)
-        entries += piecesOf(info);
-    if (entries > 0xFFFF)
-        throw ECabError("Too many files for one cabinet");
 
     errorRecord_ = cabinet::ERF{};
     context_ = cabinet::FCICreate(&errorRecord_, CompressorCallbacks::FilePlaced, CompressorCallbacks::Allocate,

@@ -110,6 +110,17 @@ public:
     // Throws ECabError "Not a valid filename"; ignored while Busy.
     void SetCabFileName(const std::string& name);
     const std::string& BaseName() const { return baseName_; }
+    // Where each cabinet's file is written while the set is made, when not
+    // under its own name; the cabinets name each other by their own names
+    // all the same, so the set holds together once its files take them.
+    std::function<std::string(const std::string& cabinetName)> WriteCabinetAs;
+    // The set ID each cabinet of a set carries, so that a cabinet of another
+    // set is told apart. Ignored while Busy.
+    void SetSetId(std::uint16_t id);
+    // Fewer file entries per cabinet and data blocks per folder than the
+    // format's 65,535 (0 keeps it), so that tests reach the limits with
+    // little data. Ignored while Busy.
+    void SetEntryLimits(unsigned filesPerCabinet, unsigned blocksPerFolder);
     // Folder must end with a separator. False while Busy.
     bool AddFiles(const std::string& folder, const std::string& mask, bool recurse, bool execute);
     void Compress();
@@ -147,6 +158,7 @@ private:
                     bool execute);
     void RemoveCabinetsOfThisRun();
     bool IsTemporary(const std::string& fileName) const;
+    std::string WrittenPathOf(const std::string& fileName, int flags) const;
 
     // The part of a source file the library is shown while a piece of it is added.
     struct SourceWindow {
@@ -175,10 +187,10 @@ private:
     std::vector<TSkippedFile> skipped_;
     std::vector<std::pair<std::string, std::string>> lastFiles_;  // full path, cabinet name
 
-    // Adds one entry, reading its source again while it changes; false when
-    // the run must end.
     // The files queued by AddLastFile, after OnBeforeLastFile; false when the run must end.
     bool PackLastFiles(platform::cabinet::TCOMP compression);
+    // Adds one entry, reading its source again while it changes; false when
+    // the run must end.
     bool AddOneFile(const TFileInfo& info, const std::string& cabName, platform::cabinet::TCOMP compression,
                     bool mayLeaveOut);
     platform::cabinet::CCAB cabParameters_;

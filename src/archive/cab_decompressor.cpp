@@ -9,6 +9,7 @@
 #include "archive/cab_file_names.h"
 #include "archive/cab_host_path.h"
 #include "platform/cabinet/cabinet_directory.h"
+#include "platform/cabinet/cabinet_format.h"
 #include "platform/cabinet/entry_name.h"
 #include "platform/cabinet/host_file_callbacks.h"
 
@@ -255,22 +256,44 @@ void TCabDecompressor::ReadFileList(const std::string& fileName) {
     entries_.clear();
     const cabinet::ReaderIo io{host_files::Open, host_files::Read, host_files::Write, host_files::Close,
                                host_files::Seek};
-    std::string host = CabHostPath(fileName).string();
-    const std::intptr_t handle = io.open(host.data(), cabinet::CRT_O_RDONLY | cabinet::CRT_O_BINARY, 0);
-    if (handle == -1)
-        throw ECabError(cab_text::kNotAValidCabArchive, std::string("cannot be opened: ") + std::strerror(errno));
-    cabinet::CabinetDirectory directory;
-    const cabinet::ReadOutcome outcome = cabinet::ReadCabinetDirectory(io, handle, false, directory);
-    io.close(handle);
-    if (outcome.Failed())
-        throw ECabError(cab_text::kNotAValidCabArchive, outcome.Detail());
-    for (const cabinet::CabinetDirectory::File& file : directory.files) {
-        auto item = std::make_unique<TFileData>(this);
-        item->Size = file.size;
-        item->Date = file.date;
-        item->Time = file.time;
-        item->FileName = file.name;
-        entries_.push_back(std::move(item));
+    // A cabinet set is listed whole from its first cabinet, each entry once,
+    // where its data begins; the cabinets after the first are found beside it
+    // by the names each gives the next.
+    const std::string folder = FolderPart(fileName);
+    std::string name = fileName;
+    cabinet::CabinetDirectory previous;
+    std::vector<std::unique_ptr<TFileData>> entries;
+    for (bool first = true;; first = false) {
+        const std::string which = first ? std::string() : "part \"" + FileNamePart(name) + "\" of the set: ";
+        std::string host = CabHostPath(name).string();
+        const std::intptr_t handle = io.open(host.data(), cabinet::CRT_O_RDONLY | cabinet::CRT_O_BINARY, 0);
+        if (handle == -1)
+            throw ECabError(cab_text::kNotAValidCabArchive,
+                            which + (first ? "cannot be opened: " : "missing or unreadable: ") + std::strerror(errno));
+        cabinet::CabinetDirectory directory;
+        cabinet::ReadOutcome outcome = cabinet::ReadCabinetDirectory(io, handle, false, directory).In(which);
+        io.close(handle);
+        if (!outcome.Failed() && !first)
+            outcome = cabinet::CheckNextInSet(previous, directory);
+        if (outcome.Failed())
+            throw ECabError(cab_text::kNotAValidCabArchive, outcome.Detail());
+        for (const cabinet::CabinetDirectory::File& file : directory.files) {
+            if (file.folderIndex == platform::cabinet_format::kContinuedFromPrevious ||
+                file.folderIndex == platform::cabinet_format::kContinuedPreviousAndNext)
+                continue;
+            auto item = std::make_unique<TFileData>(this);
+            item->Size = file.size;
+            item->Date = file.date;
+            item->Time = file.time;
+            item->FileName = file.name;
+            entries.push_back(std::move(item));
+        }
+        if (!directory.HasNext()) {
+            entries_ = std::move(entries);
+            return;
+        }
+        name = folder + directory.nextCabinet;
+        previous = std::move(directory);
     }
 }
 

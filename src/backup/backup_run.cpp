@@ -2,10 +2,12 @@
 
 #include <QCoreApplication>
 #include <QLocale>
+#include <QRandomGenerator>
 
 #include <fstream>
 #include <set>
 #include <stdexcept>
+#include <utility>
 
 #include "archive/backup_crypt.h"
 #include "archive/cab_compressor.h"
@@ -48,6 +50,11 @@ std::string CountingCaption(std::uint64_t files) {
     return QCoreApplication::translate("BackupRun", "Counting what to back up: %1 files")
         .arg(QLocale().toString(static_cast<qulonglong>(files)))
         .toStdString();
+}
+
+// Sets of different backups tell their cabinets apart by it.
+std::uint16_t NewSetId() {
+    return static_cast<std::uint16_t>(QRandomGenerator::global()->bounded(1, 65536));
 }
 
 std::string JoinProblems(const std::vector<catalog::ItemProblem>& problems) {
@@ -109,6 +116,7 @@ BackupOutcome BackupRun::Execute(const std::vector<BackupTreeNode>& selection, c
     indexLines_.clear();
     stagingFolder_.clear();
     archivePath_.clear();
+    archiveParts_.clear();
     error_.clear();
     problems_.clear();
     BackupOutcome outcome = BackupOutcome::Failed;
@@ -126,14 +134,19 @@ BackupOutcome BackupRun::Execute(const std::vector<BackupTreeNode>& selection, c
     if (!unfinishedArchive_.empty())
         platform::DeleteFile(unfinishedArchive_);
     unfinishedArchive_.clear();
+    for (const std::string& part : unfinishedParts_)
+        platform::DeleteFile(part);
+    unfinishedParts_.clear();
     if (!stagingFolder_.empty()) {
         if (OwnStagingFolder.empty())
             RemoveStagingFolder();
         else
             DeleteFolderTree(OwnStagingFolder);
     }
-    if (outcome != BackupOutcome::Completed && outcome != BackupOutcome::CompletedWithProblems)
+    if (outcome != BackupOutcome::Completed && outcome != BackupOutcome::CompletedWithProblems) {
         archivePath_.clear();
+        archiveParts_.clear();
+    }
     return outcome;
 }
 
@@ -171,14 +184,21 @@ void BackupRun::BuildArchive(const std::string& archiveName) {
     compressor_.ClearFiles();
     compressor_.SetMaxCabSize(MaxCabSize);
     compressor_.MaxEntrySize = MaxEntrySize;
-    // Asked on the worker when the first cabinet is full: a second file could
-    // not be restored, so the compressor is told to fail instead.
-    compressor_.OnGetNextCab = [](std::string&, std::string&) {
-        throw archive::ECabError("The backup does not fit into one cabinet file");
-    };
+    compressor_.SetEntryLimits(MaxCabFiles, MaxFolderBlocks);
+    compressor_.SetSetId(NewSetId());
     const std::string archivePath = ReserveArchiveName(catalog::GetBackupFolder(), archiveName);
     unfinishedArchive_ = UnfinishedArchivePath(archivePath);
-    compressor_.SetCabFileName(unfinishedArchive_);
+    partNames_.clear();
+    // Every cabinet is written under its unfinished name, while the set's
+    // cabinets name each other by the names they take once it is whole.
+    compressor_.SetCabFileName(archivePath);
+    compressor_.WriteCabinetAs = [](const std::string& cabinet) { return UnfinishedArchivePath(cabinet); };
+    // Asked on the worker when a cabinet is full; the disk name is the number
+    // the next cabinet has in the set, counted from 0.
+    compressor_.OnGetNextCab = [this, archivePath](std::string& cabinet, std::string& disk) {
+        cabinet = catalog::ArchivePartName(archivePath, std::stoi(disk) + 1);
+        partNames_.push_back(cabinet);
+    };
     // Files are packed from their place, so one may be gone, unreadable or
     // keep changing by then: it is left out and named. The index without it
     // and the list of what is missing are known only once the rest is
@@ -217,48 +237,96 @@ void BackupRun::BuildArchive(const std::string& archiveName) {
     compressor_.OnBeforeLastFile = nullptr;
     for (const archive::TSkippedFile& skipped : compressor_.SkippedFiles())
         problems_.push_back({SourceOfStaged(skipped.FullPath), skipped.Reason});
+    // A failed or aborted compressor removed what it wrote itself.
+    for (const std::string& part : partNames_)
+        unfinishedParts_.push_back(UnfinishedArchivePath(part));
     if (hooks_.cancelled())
         return;
     if (compressor_.Failed()) {
-        // Measured once the partial cabinet is gone: the space it took was the space there was.
+        // Measured once the partial cabinets are gone: the space they took was the space there was.
         platform::DeleteFile(unfinishedArchive_);
         const std::uint64_t needed = FolderTreeSize(platform::ToHostPath(stagingFolder_));
         throw std::runtime_error(DiskFullReason(catalog::GetBackupFolder(), needed, compressor_.LastError())
                                      .value_or(compressor_.LastError()));
     }
-    if (compressor_.SpilledIntoNextCabinet())
-        throw std::runtime_error("The backup does not fit into one cabinet file");
     if (encryption_.encrypt && !encryption_.password.empty()) {
         EncryptArchive(archivePath);
         return;
     }
-    archivePath_ = PublishArchive(unfinishedArchive_, archivePath);
-    unfinishedArchive_.clear();
+    PublishSet(archivePath, partNames_);
 }
 
-void BackupRun::EncryptArchive(const std::string& archivePath) {
-    const std::string encryptedPath = catalog::SetFileExtension(archivePath, catalog::kEncryptedArchiveExtension);
-    const std::string target = UnfinishedArchivePath(encryptedPath);
+bool BackupRun::EncryptCabinet(const std::string& cabinet, const std::string& target) {
     hooks_.showPercent(0);
-    const bool encrypted = archive::EncryptBackup(unfinishedArchive_, target, encryption_.password, hooks_.progress);
-    // Measured while the plain archive still takes its place, as it did while encrypting.
+    const bool encrypted = archive::EncryptBackup(cabinet, target, encryption_.password, hooks_.progress);
+    // Measured while the plain cabinet still takes its place, as it did while encrypting.
     const std::string failure = "Crypt Error: " + archive::LastCryptError();
     const std::optional<std::string> diskFull =
-        encrypted ? std::nullopt
-                  : DiskFullReason(catalog::GetBackupFolder(), PlainArchiveSize(unfinishedArchive_), failure);
-    platform::DeleteFile(unfinishedArchive_);
-    // From here the encrypted file holds the name and is what a failure removes.
-    unfinishedArchive_ = target;
+        encrypted ? std::nullopt : DiskFullReason(catalog::GetBackupFolder(), PlainArchiveSize(cabinet), failure);
+    platform::DeleteFile(cabinet);
     hooks_.showPercent(100);
     if (!encrypted) {
         if (!hooks_.cancelled())
             throw std::runtime_error(diskFull.value_or(failure));
-        return;
+        return false;
     }
     // Cancelled after the last chunk: whoever asked is told nothing was made.
-    if (hooks_.cancelled())
-        return;
-    archivePath_ = PublishArchive(target, encryptedPath);
+    return !hooks_.cancelled();
+}
+
+void BackupRun::EncryptArchive(const std::string& archivePath) {
+    // Each cabinet of a set is encrypted on its own, named alike after the ".pak" file.
+    const std::string encryptedPath = catalog::SetFileExtension(archivePath, catalog::kEncryptedArchiveExtension);
+    const std::vector<std::string> plainParts = std::exchange(unfinishedParts_, {});
+    const std::string plainFirst = std::exchange(unfinishedArchive_, UnfinishedArchivePath(encryptedPath));
+    // From here the encrypted files hold the names and are what a failure
+    // removes, beside the plain cabinets not yet encrypted.
+    std::vector<std::string> leftPlain = plainParts;
+    leftPlain.insert(leftPlain.begin(), plainFirst);
+    const auto removePlain = [&leftPlain] {
+        for (const std::string& cabinet : leftPlain)
+            platform::DeleteFile(cabinet);
+    };
+    std::vector<std::string> encryptedParts;
+    for (std::size_t index = 0; index < leftPlain.size(); ++index) {
+        const bool first = index == 0;
+        const std::string target =
+            first ? unfinishedArchive_
+                  : UnfinishedArchivePath(catalog::ArchivePartName(encryptedPath, static_cast<int>(index) + 1));
+        if (!first) {
+            unfinishedParts_.push_back(target);
+            encryptedParts.push_back(catalog::ArchivePartName(encryptedPath, static_cast<int>(index) + 1));
+        }
+        bool encrypted = false;
+        try {
+            encrypted = EncryptCabinet(leftPlain[index], target);
+        } catch (...) {
+            removePlain();
+            throw;
+        }
+        if (!encrypted) {
+            removePlain();
+            return;
+        }
+    }
+    PublishSet(encryptedPath, encryptedParts);
+}
+
+void BackupRun::PublishSet(const std::string& archivePath, const std::vector<std::string>& parts) {
+    // The parts first, the first part last: only a whole set is listed, and
+    // a set keeps the names its cabinets give each other.
+    try {
+        for (const std::string& part : parts) {
+            PublishArchive(UnfinishedArchivePath(part), part, false);
+            archiveParts_.push_back(part);
+        }
+    } catch (...) {
+        for (const std::string& part : archiveParts_)
+            platform::DeleteFile(part);
+        throw;
+    }
+    unfinishedParts_.clear();
+    archivePath_ = PublishArchive(unfinishedArchive_, archivePath, parts.empty());
     unfinishedArchive_.clear();
 }
 

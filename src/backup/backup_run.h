@@ -75,12 +75,16 @@ class BackupRun {
 public:
     BackupRun(archive::TCabCompressor& compressor, BackupRunHooks hooks, BackupEncryption encryption);
 
-    // What one cabinet file may hold; a backup that would need a second file
-    // fails, since only a single cabinet can be restored.
+    // What one cabinet file may hold; a backup that needs more is written
+    // as a cabinet set (catalog::ArchivePartName names its parts).
     std::uint32_t MaxCabSize = 2147483647;
     // What one cabinet entry may hold; a larger file goes into the archive
     // as consecutive pieces of this size, which a restore joins again.
     std::uint32_t MaxEntrySize = 0xFFFFFFFF;
+    // Fewer file entries per cabinet and data blocks per folder than the
+    // format's 65,535 (0 keeps it), so that tests make sets of little data.
+    unsigned MaxCabFiles = 0;
+    unsigned MaxFolderBlocks = 0;
     // Where the run stages, a Windows path; empty for the program's staging
     // folder. A folder given here is made when missing, emptied of files
     // first and removed with all it holds at the end: a backup made while a
@@ -104,8 +108,11 @@ public:
     const std::string& StagingFolder() const { return stagingFolder_; }
     bool Staged() const { return staged_; }
     // The Windows path of the archive made (".qvx" or ".pak") after a
-    // completed run; empty otherwise.
+    // completed run; empty otherwise. For a set, its first part.
     const std::string& ArchivePath() const { return archivePath_; }
+    // The Windows paths of the set's parts after the first, in order; empty
+    // for an archive of one cabinet.
+    const std::vector<std::string>& ArchiveParts() const { return archiveParts_; }
     const std::string& Error() const { return error_; }
     // Each item the archive lacks, with why (StagingResult::Problems).
     const std::vector<catalog::ItemProblem>& Problems() const { return problems_; }
@@ -114,6 +121,9 @@ private:
     void Run(const std::vector<BackupTreeNode>& selection, const std::string& archiveName);
     void BuildArchive(const std::string& archiveName);
     void EncryptArchive(const std::string& archivePath);
+    // Encrypts one cabinet of the set into target; false after a failure or cancel, which it handled.
+    bool EncryptCabinet(const std::string& cabinet, const std::string& target);
+    void PublishSet(const std::string& archivePath, const std::vector<std::string>& parts);
 
     archive::TCabCompressor& compressor_;
     BackupRunHooks hooks_;
@@ -122,7 +132,12 @@ private:
     std::string stagingFolder_;
     bool staged_ = false;
     std::string unfinishedArchive_;  // written by this run, not yet an archive
+    // The set's parts after the first as named (what the worker named them),
+    // and the files of them written by this run that are not yet published.
+    std::vector<std::string> partNames_;
+    std::vector<std::string> unfinishedParts_;
     std::string archivePath_;
+    std::vector<std::string> archiveParts_;
     std::string error_;
     std::vector<catalog::ItemProblem> problems_;
 };

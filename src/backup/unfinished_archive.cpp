@@ -83,7 +83,8 @@ std::string ReserveArchiveName(const std::string& folder, const std::string& arc
     }
 }
 
-std::string PublishArchive(const std::string& unfinishedPath, const std::string& archivePath) {
+std::string PublishArchive(const std::string& unfinishedPath, const std::string& archivePath,
+                           bool laterNameAllowed) {
     const auto failed = [&](int error) {
         return std::runtime_error("Cannot make \"" + archivePath + "\" from \"" + unfinishedPath +
                                   "\": " + std::strerror(error));
@@ -99,7 +100,7 @@ std::string PublishArchive(const std::string& unfinishedPath, const std::string&
                                       : catalog::kPlainArchiveExtension;
     std::string path = archivePath;
     while (!MoveWithoutReplacing(from, platform::ToHostPath(path))) {
-        if (errno != EEXIST)
+        if (errno != EEXIST || !laterNameAllowed)
             throw failed(errno);
         const std::string next = FirstFreeName(folder, catalog::NextBackupFileName(FileNameOf(path)));
         path = platform::JoinPath(folder, catalog::SetFileExtension(next, extension));

@@ -22,7 +22,9 @@ std::string ReserveArchiveName(const std::string& folder, const std::string& arc
 // first free name of a later second when a file took that name meanwhile; an
 // existing file is never replaced. Answers the Windows path given. Throws
 // std::runtime_error naming the file when a step fails; the unfinished file
-// then stays for the caller to remove.
-std::string PublishArchive(const std::string& unfinishedPath, const std::string& archivePath);
+// then stays for the caller to remove. The parts of a cabinet set name each
+// other: with laterNameAllowed false, a name taken meanwhile fails instead.
+std::string PublishArchive(const std::string& unfinishedPath, const std::string& archivePath,
+                           bool laterNameAllowed = true);
 
 }  // namespace backup

@@ -5,6 +5,7 @@
 #include "platform/text_case.h"
 #include "platform/windows_paths.h"
 
+#include <algorithm>
 #include <array>
 #include <fstream>
 #include <optional>
@@ -81,7 +82,8 @@ bool BackupNameTakenBy(const std::string& fileName, std::string_view existing) {
         return existing.size() > name.size() + 1 && existing.starts_with(name) && existing[name.size()] == '.' &&
                existing.ends_with(".tmp");
     };
-    return unfinishedOf(plain) || unfinishedOf(encrypted);
+    return unfinishedOf(plain) || unfinishedOf(encrypted) || ArchivePartNumber(plain, existing) ||
+           ArchivePartNumber(encrypted, existing);
 }
 
 QDateTime BackupFileNameToDateTime(const std::string& fileName) {
@@ -141,6 +143,53 @@ bool HasPlainExtensionExactCase(std::string_view fileName) {
 
 bool HasEncryptedExtensionExactCase(std::string_view fileName) {
     return fileName.ends_with(kEncryptedArchiveExtension);
+}
+
+namespace {
+
+constexpr std::size_t kPartDigits = 3;
+
+}  // namespace
+
+std::string ArchivePartName(const std::string& archiveName, int number) {
+    std::string digits = std::to_string(number);
+    if (digits.size() < kPartDigits)
+        digits.insert(0, kPartDigits - digits.size(), '0');
+    return archiveName + "." + digits;
+}
+
+std::optional<int> ArchivePartNumber(std::string_view archiveName, std::string_view fileName) {
+    if (fileName.size() <= archiveName.size() + 1 || !fileName.starts_with(archiveName) ||
+        fileName[archiveName.size()] != '.')
+        return std::nullopt;
+    const std::string_view digits = fileName.substr(archiveName.size() + 1);
+    const std::optional<int> number = digits.size() >= kPartDigits ? ParseNumber(digits) : std::nullopt;
+    // Only the name the part was given: no other digits lead to the same number.
+    if (!number || *number < 2 || ArchivePartName(std::string(archiveName), *number) != fileName)
+        return std::nullopt;
+    return number;
+}
+
+std::optional<std::string> ArchiveOfPart(std::string_view fileName) {
+    const std::size_t mark = fileName.rfind('.');
+    if (mark == std::string_view::npos)
+        return std::nullopt;
+    const std::string archive(fileName.substr(0, mark));
+    if (!HasPlainExtensionExactCase(archive) && !HasEncryptedExtensionExactCase(archive))
+        return std::nullopt;
+    if (!ArchivePartNumber(archive, fileName))
+        return std::nullopt;
+    return archive;
+}
+
+std::vector<std::string> ArchivePartsAmong(const std::string& archiveName, const std::vector<std::string>& names) {
+    std::vector<std::string> parts;
+    for (int number = 2;; ++number) {
+        const std::string part = ArchivePartName(archiveName, number);
+        if (std::find(names.begin(), names.end(), part) == names.end())
+            return parts;
+        parts.push_back(part);
+    }
 }
 
 bool BeginsAsArchive(const std::string& windowsPath, const std::string& fileName) {

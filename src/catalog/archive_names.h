@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <QDateTime>
 
@@ -24,8 +25,9 @@ std::string MakeBackupFileName();  // from the clock
 std::string NextBackupFileName(const std::string& fileName);
 
 // True when a file named existing in the backup folder keeps a run from
-// using fileName: the same name as a plain or encrypted archive, or an
-// unfinished file of either (the name, a point, anything, ".tmp").
+// using fileName: the same name as a plain or encrypted archive, a further
+// part of either's set, or an unfinished file of either (the name, a point,
+// anything, ".tmp").
 bool BackupNameTakenBy(const std::string& fileName, std::string_view existing);
 
 // The local date and time an archive name encodes (milliseconds 0), or the
@@ -55,6 +57,26 @@ bool HasEncryptedExtensionIgnoringCase(const std::string& fileName);
 // differs only in letter case is none of its archives.
 bool HasPlainExtensionExactCase(std::string_view fileName);
 bool HasEncryptedExtensionExactCase(std::string_view fileName);
+
+// An archive larger than one cabinet is a cabinet set: the archive's own
+// file is its first part, and the parts after it are named after it with a
+// point and their number of at least three digits ("<archive name>.002"),
+// so that the catalogue, which lists names ending in ".qvx" or ".pak", lists
+// the first part alone. An encrypted set is the plain set's parts each
+// encrypted on its own, named alike after the ".pak" file.
+std::string ArchivePartName(const std::string& archiveName, int number);
+
+// The number (2 and on) that fileName has as a part of archiveName's set,
+// or nothing when it is no such part.
+std::optional<int> ArchivePartNumber(std::string_view archiveName, std::string_view fileName);
+
+// The name of the archive whose part fileName is, or nothing when fileName
+// is no part of any archive.
+std::optional<std::string> ArchiveOfPart(std::string_view fileName);
+
+// The file names of the parts after the first of archiveName's set that
+// names holds, from part 2 on, up to the first missing one.
+std::vector<std::string> ArchivePartsAmong(const std::string& archiveName, const std::vector<std::string>& names);
 
 // The file at the Windows path begins as the archive its name says: an
 // encrypted one (exact-case ".pak") with the encrypted signature, any other

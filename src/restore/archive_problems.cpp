@@ -55,7 +55,8 @@ std::intptr_t Notify(cabinet::FDINOTIFICATIONTYPE type, cabinet::PFDINOTIFICATIO
         read.found = true;
         return kListHandle;
     case cabinet::fdintCLOSE_FILE_INFO: read.done = notification->hf == kListHandle; return 1;
-    case cabinet::fdintNEXT_CABINET: return -1;
+    // The list of a cabinet set may lie in any of its parts.
+    case cabinet::fdintNEXT_CABINET: return read.done ? -1 : 1;
     default: return 0;
     }
 }

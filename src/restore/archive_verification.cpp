@@ -43,6 +43,7 @@ struct CabinetPass {
     std::optional<std::string> indexText;
     std::string problemsText;
     std::string fault;
+    int cabinets = 1;  // of its set
 };
 
 bool KeepsText(const std::string& name) {
@@ -93,9 +94,10 @@ std::intptr_t Notify(cabinet::FDINOTIFICATIONTYPE type, cabinet::PFDINOTIFICATIO
         return 1;
     }
     case cabinet::fdintNEXT_CABINET:
-        pass.fault = std::string("the cabinet goes on in another file, \"") + notification->psz1 +
-                     "\", which a backup never does";
-        return -1;
+        // A backup larger than one cabinet is a set: the reader checks that
+        // each next cabinet is of the set and numbered in turn.
+        ++pass.cabinets;
+        return 1;
     case cabinet::fdintPARTIAL_FILE:
         pass.fault = std::string("entry \"") + notification->psz1 + "\" begins in an earlier cabinet";
         return -1;
@@ -142,6 +144,9 @@ bool ReadWholeCabinet(const std::filesystem::path& cabinetPath, CabinetPass& pas
             check.Fault = ArchiveFault::Damaged(pass.fault);
     }
     cabinet::FDIDestroy(context);
+    if (read && pass.cabinets > 1)
+        check.Checked.push_back("a cabinet set of " + std::to_string(pass.cabinets) +
+                                " cabinets, each of the same set and numbered in turn");
     if (read)
         check.Checked.push_back(
             "every data block's checksum and size, and each folder's data covered by its entries: " +

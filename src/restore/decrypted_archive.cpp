@@ -1,6 +1,9 @@
 #include "restore/decrypted_archive.h"
 
 #include "archive/cab_host_path.h"
+#include "catalog/archive_names.h"
+
+#include <vector>
 
 namespace restore {
 
@@ -27,6 +30,28 @@ bool DecryptedArchive::Decrypt(const std::filesystem::path& archivePath, const s
         fault_ = DecryptionFault(archive::LastCryptFailure(), archive::LastCryptError());
         folder_.reset();
         return false;
+    }
+    // The parts of a cabinet set go beside it under the plain names its
+    // cabinets give each other; a part missing is named when the set is read.
+    const std::string encryptedName = archivePath.filename().string();
+    const std::string plainName = catalog::SetFileExtension(encryptedName, catalog::kPlainArchiveExtension);
+    const std::string separator = folder_->FilePrefix().substr(folder_->Path().size(), 1);
+    std::vector<std::string> names;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(archivePath.parent_path(), error))
+        names.push_back(entry.path().filename().string());
+    const std::vector<std::string> parts = catalog::ArchivePartsAmong(encryptedName, names);
+    for (std::size_t index = 0; index < parts.size(); ++index) {
+        const std::string plainPart =
+            folder_->Path() + separator + catalog::ArchivePartName(plainName, static_cast<int>(index) + 2);
+        if (!archive::DecryptHostFile(archivePath.parent_path() / parts[index], archive::CabHostPath(plainPart),
+                                      password, progress)) {
+            fault_ = DecryptionFault(archive::LastCryptFailure(), archive::LastCryptError());
+            if (fault_.Found())
+                fault_.reason += " (part \"" + parts[index] + "\" of the set)";
+            folder_.reset();
+            return false;
+        }
     }
     cabinet_ = cabinet;
     return true;

@@ -11,6 +11,7 @@
 #include "archive/cab_host_path.h"
 #include "archive/run_to_end.h"
 #include "catalog/archive_names.h"
+#include "catalog/archive_parts.h"
 #include "catalog/backup_index.h"
 #include "platform/file_system.h"
 #include "platform/windows_paths.h"
@@ -26,7 +27,7 @@ namespace {
 void RemovePlainTwin(const std::string& archiveName) {
     const std::string twin = catalog::SetFileExtension(archiveName, catalog::kPlainArchiveExtension);
     if (platform::FileExists(twin))
-        platform::DeleteFile(twin);
+        catalog::DeleteArchive(twin);
 }
 
 std::string EntryWords(int index, const std::string& name) {

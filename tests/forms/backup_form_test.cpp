@@ -243,8 +243,6 @@ private slots:
                                                          << "Cannot create files in the backup folder";
         QTest::newRow("error on the compressor's worker") << "worker"
                                                           << "Is a directory";
-        QTest::newRow("more than one cabinet") << "spill"
-                                               << "does not fit into one cabinet file";
         QTest::newRow("a staging copy fails") << "copy"
                                               << "0_0.dbx: Is a directory";
         QTest::newRow("encryption fails") << "crypt"
@@ -258,7 +256,6 @@ private slots:
         wizard.show();
         const fs::path leftover = StagingFolder() / "left by an earlier run";
         testsupport::WriteFile(leftover, "x");
-        std::uint32_t maxCabSize = 2147483647;
         std::set<std::string> obstacles;
         std::function<void(const std::string& fullPath)> whileAdding;
         if (failure == "folder") {
@@ -274,8 +271,6 @@ private slots:
                 }
             };
             obstacles.insert(unfinished);
-        } else if (failure == "spill") {
-            maxCabSize = 100000;
         } else if (failure == "copy") {
             fs::create_directories(StagingFolder() / "0_0.dbx");
         } else {
@@ -290,7 +285,6 @@ private slots:
         }
 
         const int result = Run(wizard, wizard.ArchiveName, [&](TBackupForm& form) {
-            form.MaxCabSize = maxCabSize;
             // The compressor is made when the window shows, before its run starts.
             if (whileAdding)
                 QTimer::singleShot(0, &form, [&form, &whileAdding] {

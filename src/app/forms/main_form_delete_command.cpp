@@ -1,7 +1,7 @@
 #include "app/forms/main_form.h"
 
+#include "catalog/archive_parts.h"
 #include "catalog/backup_folder.h"
-#include "platform/file_system.h"
 #include "platform/path_helpers.h"
 #include "platform/user_interaction.h"
 
@@ -16,8 +16,9 @@ void TMainForm::DeleteActionExecute() {
         const std::string question = "Delete backup archive \"" + archive.Caption.toStdString() + "\" from your disk?";
         if (platform::Interaction().ShowMessage(question, "Confirm", platform::MessageIcon::Question,
                                                 platform::MessageButtons::OkCancel) == platform::mrOk) {
-            // A file that cannot be deleted leaves the list all the same.
-            platform::DeleteFile(platform::JoinPath(catalog::GetBackupFolder(), archive.FileName));
+            // A file that cannot be deleted leaves the list all the same; a
+            // cabinet set goes with all its parts.
+            catalog::DeleteArchive(platform::JoinPath(catalog::GetBackupFolder(), archive.FileName));
             delete item;
             ReselectFocused();
         }

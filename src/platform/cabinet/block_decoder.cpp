@@ -49,18 +49,25 @@ void BlockDecoder::Remember(const unsigned char* data, std::size_t size) {
     historySize_ = keep + size;
 }
 
-ReadOutcome BlockDecoder::Decode(const Block& block, unsigned char* output, const unsigned char*& data,
-                                 std::size_t& size) {
-    auto refuse = [&block](FDIERROR code, const std::string& what) {
-        return ReadOutcome(code, Words("block ", block.number, ": ", what));
+ReadOutcome BlockDecoder::CheckHeader(const Block& block) const {
+    auto refuse = [&block](const std::string& what) {
+        return ReadOutcome(FDIERROR_CORRUPT_CABINET, Words("block ", block.number, ": ", what));
     };
     // A stored checksum of 0 means none was computed.
     if (block.checksum != 0 &&
         block.checksum != fmt::DataBlockChecksum(block.data, block.size, static_cast<std::uint16_t>(block.size),
                                                  block.uncompressedSize))
-        return refuse(FDIERROR_CORRUPT_CABINET, "checksum mismatch");
+        return refuse("checksum mismatch");
     if (block.uncompressedSize == 0 && !block.lastInCabinet)
-        return refuse(FDIERROR_CORRUPT_CABINET, "split in two before the folder's last block");
+        return refuse("split in two before the folder's last block");
+    return ReadOutcome::Done();
+}
+
+ReadOutcome BlockDecoder::Decode(const Block& block, unsigned char* output, const unsigned char*& data,
+                                 std::size_t& size) {
+    ReadOutcome checked = CheckHeader(block);
+    if (checked.Failed())
+        return checked;
 
     const unsigned char* input = block.data;
     std::size_t inputSize = block.size;
@@ -78,14 +85,35 @@ ReadOutcome BlockDecoder::Decode(const Block& block, unsigned char* output, cons
         inputSize = pending_;
         pending_ = 0;
     }
+    ReadOutcome outcome =
+        DecodeWhole(block, compression_, input, inputSize, output, data, size, historySize_, nullptr);
+    if (!outcome.Failed() && compression_ != tcompTYPE_NONE)
+        Remember(data, size);
+    return outcome;
+}
 
-    if (compression_ == tcompTYPE_NONE) {
+ReadOutcome BlockDecoder::DecodeAlone(const Block& block, TCOMP compression, unsigned char* output,
+                                      const unsigned char*& data, std::size_t& size, bool& needsHistory) {
+    needsHistory = false;
+    ReadOutcome checked = CheckHeader(block);
+    if (checked.Failed())
+        return checked;
+    return DecodeWhole(block, compression, block.data, block.size, output, data, size, 0, &needsHistory);
+}
+
+ReadOutcome BlockDecoder::DecodeWhole(const Block& block, TCOMP compression, const unsigned char* input,
+                                      std::size_t inputSize, unsigned char* output, const unsigned char*& data,
+                                      std::size_t& size, std::size_t historySize, bool* needsHistory) {
+    auto refuse = [&block](FDIERROR code, const std::string& what) {
+        return ReadOutcome(code, Words("block ", block.number, ": ", what));
+    };
+    if (compression == tcompTYPE_NONE) {
         if (inputSize != block.uncompressedSize)
             return refuse(FDIERROR_CORRUPT_CABINET,
                           Words("stored block holds ", inputSize, " bytes, its header says ", block.uncompressedSize));
-        // The pieces' buffer is the next split block's: a joined block is
-        // handed out from output instead.
-        if (input == pieces_.data()) {
+        // A joined block lies in the pieces' buffer, which is the next split
+        // block's: it is handed out from output instead.
+        if (input != block.data) {
             std::memcpy(output, input, inputSize);
             input = output;
         }
@@ -96,25 +124,24 @@ ReadOutcome BlockDecoder::Decode(const Block& block, unsigned char* output, cons
 
     if (inputSize < fmt::kMsZipSignatureSize || input[0] != 'C' || input[1] != 'K')
         return refuse(FDIERROR_MDI_FAIL, "no CK signature");
-    ReadOutcome outcome =
-        Inflate(block, input + fmt::kMsZipSignatureSize, inputSize - fmt::kMsZipSignatureSize, output);
+    ReadOutcome outcome = Inflate(block, input + fmt::kMsZipSignatureSize, inputSize - fmt::kMsZipSignatureSize,
+                                  output, historySize, needsHistory);
     if (outcome.Failed())
         return outcome;
-    Remember(output, block.uncompressedSize);
     data = output;
     size = block.uncompressedSize;
     return ReadOutcome::Done();
 }
 
 ReadOutcome BlockDecoder::Inflate(const Block& block, const unsigned char* input, std::size_t inputSize,
-                                  unsigned char* output) {
+                                  unsigned char* output, std::size_t historySize, bool* needsHistory) {
     auto refuse = [&block](const std::string& what) {
         return ReadOutcome(FDIERROR_MDI_FAIL, Words("block ", block.number, ": ", what));
     };
     inflate_state& state = *inflater_;
     isal_inflate_init(&state);
-    if (historySize_ > 0 &&
-        isal_inflate_set_dict(&state, history_.data(), static_cast<std::uint32_t>(historySize_)) != COMP_OK)
+    if (historySize > 0 &&
+        isal_inflate_set_dict(&state, history_.data(), static_cast<std::uint32_t>(historySize)) != COMP_OK)
         return refuse("the inflater cannot be reset");
     state.next_in = const_cast<unsigned char*>(input);
     state.avail_in = static_cast<std::uint32_t>(inputSize);
@@ -124,6 +151,12 @@ ReadOutcome BlockDecoder::Inflate(const Block& block, const unsigned char* input
     state.next_out = output;
     state.avail_out = block.uncompressedSize + 1u;
     const int inflated = isal_inflate(&state);
+    // The bits are read alike with history or without, so a block decoded
+    // alone meets any other damage just as it would with history.
+    if (inflated == ISAL_INVALID_LOOKBACK && needsHistory) {
+        *needsHistory = true;
+        return ReadOutcome::Done();
+    }
     if (inflated < 0)
         return refuse(Words("deflate data damaged (", InflateError(inflated), ")"));
     const bool ended = state.block_state == ISAL_BLOCK_FINISH;

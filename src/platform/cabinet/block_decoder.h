@@ -1,9 +1,11 @@
 #pragma once
 
-// The processor's share of reading a folder, one data block after another:
-// checks each block's checksum, joins a block split across two cabinets,
-// and inflates MSZIP blocks with the folder's 32 KiB history (ISA-L, which
-// takes that history as a dictionary). Touches no file, so it can run on a
+// The processor's share of reading a folder: checks each block's checksum,
+// joins a block split across two cabinets, and inflates MSZIP blocks with
+// the folder's 32 KiB history (ISA-L, which takes that history as a
+// dictionary). A block can also be inflated alone, without history, which
+// holds for any block that never refers to data before its start; one that
+// does is told apart from damage. Touches no file, so it can run on a
 // thread of its own while the blocks after it are read.
 
 #include <cstddef>
@@ -44,9 +46,24 @@ public:
     // block yields size 0 and is kept until its rest comes.
     ReadOutcome Decode(const Block& block, unsigned char* output, const unsigned char*& data, std::size_t& size);
 
-private:
-    ReadOutcome Inflate(const Block& block, const unsigned char* input, std::size_t inputSize, unsigned char* output);
+    // Decodes a whole block (neither piece of a split one) of a folder of
+    // the given compression without history, needing no earlier call.
+    // needsHistory is set instead of a refusal when the block refers to data
+    // before its start; any other refusal is the one Decode would give.
+    ReadOutcome DecodeAlone(const Block& block, TCOMP compression, unsigned char* output, const unsigned char*& data,
+                            std::size_t& size, bool& needsHistory);
+
+    // Takes a block decoded alone into the history, as if Decode had
+    // decoded it in its place.
     void Remember(const unsigned char* data, std::size_t size);
+
+private:
+    ReadOutcome CheckHeader(const Block& block) const;
+    ReadOutcome DecodeWhole(const Block& block, TCOMP compression, const unsigned char* input, std::size_t inputSize,
+                            unsigned char* output, const unsigned char*& data, std::size_t& size,
+                            std::size_t historySize, bool* needsHistory);
+    ReadOutcome Inflate(const Block& block, const unsigned char* input, std::size_t inputSize, unsigned char* output,
+                        std::size_t historySize, bool* needsHistory);
 
     TCOMP compression_ = 0;
     std::vector<unsigned char> pieces_;  // a split block's first piece, then the whole of it

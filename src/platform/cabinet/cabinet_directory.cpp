@@ -22,6 +22,18 @@ bool CabinetDirectory::HasReserve() const {
     return flags & fmt::kFlagReservePresent;
 }
 
+bool CabinetDirectory::FirstFolderContinued() const {
+    return std::any_of(files.begin(), files.end(), [](const File& file) {
+        return file.folderIndex == fmt::kContinuedFromPrevious || file.folderIndex == fmt::kContinuedPreviousAndNext;
+    });
+}
+
+bool CabinetDirectory::LastFolderContinues() const {
+    return std::any_of(files.begin(), files.end(), [](const File& file) {
+        return file.folderIndex == fmt::kContinuedToNext || file.folderIndex == fmt::kContinuedPreviousAndNext;
+    });
+}
+
 std::size_t CabinetDirectory::FolderOf(const File& file) const {
     switch (file.folderIndex) {
     case fmt::kContinuedFromPrevious:
@@ -110,7 +122,7 @@ ReadOutcome CheckCoverage(const CabinetDirectory& directory) {
         const std::size_t folder = directory.FolderOf(entry);
         const bool firstInFolder = at == 0 || directory.FolderOf(directory.files[order[at - 1]]) != folder;
         if (firstInFolder) {
-            const bool begunEarlier = folder == 0 && directory.HasPrevious();
+            const bool begunEarlier = folder == 0 && directory.FirstFolderContinued();
             if (!begunEarlier && entry.folderOffset != 0)
                 return Corrupt(Words("file entry ", order[at], ": the first in folder ", folder, ", begins at ",
                                      entry.folderOffset, " instead of 0"));
@@ -260,6 +272,21 @@ ReadOutcome ReadFiles(const ReaderIo& io, std::intptr_t handle, std::uint32_t fi
 }
 
 }  // namespace
+
+ReadOutcome CheckNextInSet(const CabinetDirectory& previous, const CabinetDirectory& next) {
+    const std::string which = Words("next cabinet \"", previous.nextCabinet, "\": ");
+    if (next.setId != previous.setId || next.cabinetIndex != previous.cabinetIndex + 1)
+        return ReadOutcome(FDIERROR_WRONG_CABINET, Words(which, "number ", next.cabinetIndex, " of set ", next.setId,
+                                                         ", not number ", previous.cabinetIndex + 1, " of set ",
+                                                         previous.setId));
+    if (!next.HasPrevious())
+        return ReadOutcome(FDIERROR_WRONG_CABINET, which + "names no previous cabinet");
+    if (previous.LastFolderContinues() != next.FirstFolderContinued())
+        return ReadOutcome(FDIERROR_WRONG_CABINET, which + (previous.LastFolderContinues()
+                                                                ? "does not go on with the last folder"
+                                                                : "goes on with a folder that ended before it"));
+    return ReadOutcome::Done();
+}
 
 ReadOutcome ReadCabinetDirectory(const ReaderIo& io, std::intptr_t handle, bool headerOnly,
                                  CabinetDirectory& directory) {

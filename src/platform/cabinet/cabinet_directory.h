@@ -49,6 +49,12 @@ struct CabinetDirectory {
     bool HasPrevious() const;
     bool HasNext() const;
     bool HasReserve() const;
+    // The first folder goes on from the previous cabinet's last one: an
+    // entry says its data began there. A cabinet may follow another and
+    // still begin with a folder of its own.
+    bool FirstFolderContinued() const;
+    // The last folder goes on in the next cabinet: an entry says so.
+    bool LastFolderContinues() const;
     // The folder of this cabinet that holds a file's data, with the
     // continuation markers resolved to the first or last folder.
     std::size_t FolderOf(const File& file) const;
@@ -60,6 +66,13 @@ struct CabinetDirectory {
 // file entries that leave a gap in their folder's data or overlap (each
 // overlap would make the folder be decoded again, so a small cabinet could
 // cost quadratic work).
+// Whether next, read from the file named as previous names its successor,
+// is that successor: of the same set (setID), numbered one further, naming
+// a predecessor, and going on with previous's last folder exactly when that
+// folder goes on. A refusal names the cabinet, which then is missing from
+// its set or belongs to another.
+ReadOutcome CheckNextInSet(const CabinetDirectory& previous, const CabinetDirectory& next);
+
 ReadOutcome ReadCabinetDirectory(const ReaderIo& io, std::intptr_t handle, bool headerOnly,
                                  CabinetDirectory& directory);
 

@@ -136,14 +136,13 @@ bool CabinetWriter::AddFile(const char* sourceFile, const char* storedName, bool
     std::string name = storedName;
     if (name.empty() || name.size() > fmt::kMaxNameLength)
         return Fail(FCIERR_CAB_FORMAT_LIMIT);
-    if (files_.size() >= kMaxEntries)
-        return Fail(FCIERR_CAB_FORMAT_LIMIT);
-
     if (needsName_) {
         if (!AskNextCabinet(lastCabinetSize_))
             return false;
         needsName_ = false;
     }
+    if (!MakeRoomForEntry())
+        return false;
 
     std::uint16_t date = (1 << 5) | 1;  // 1 January 1980
     std::uint16_t time = 0;
@@ -164,7 +163,7 @@ bool CabinetWriter::AddFile(const char* sourceFile, const char* storedName, bool
         return Fail(FCIERR_READ_SRC, error);
     }
     std::uint64_t expectedSize = static_cast<std::uint64_t>(end);
-    if (expectedSize > 0xFFFFFFFFULL) {
+    if (expectedSize > 0xFFFFFFFFULL || !FolderTakes(expectedSize, false)) {
         closeSource();
         return Fail(FCIERR_CAB_FORMAT_LIMIT);
     }
@@ -173,7 +172,7 @@ bool CabinetWriter::AddFile(const char* sourceFile, const char* storedName, bool
     std::uint64_t folderSize = folderCompressed_ + (folderAdded_ - folderEmitted_);
     if (folderOpen_ && (folderContinued_ || folderCompression_ != method ||
                         (parameters_.cbFolderThresh != 0 && folderSize >= parameters_.cbFolderThresh) ||
-                        folderAdded_ + expectedSize > kMaxFolderBytes)) {
+                        folderAdded_ + expectedSize > kMaxFolderBytes || !FolderTakes(expectedSize, true))) {
         if (!CloseFolder()) {
             closeSource();
             return false;
@@ -255,6 +254,7 @@ CabinetWriter::FileStart CabinetWriter::MarkFileStart(bool folderNew) const {
     start.folderAdded = folderAdded_;
     start.folderEmitted = folderEmitted_;
     start.folderCompressed = folderCompressed_;
+    start.folderBlocks = folderBlocks_;
     start.pendingBlock.assign(block_.begin(), block_.begin() + static_cast<std::ptrdiff_t>(blockFill_));
     start.folderNew = folderNew;
     start.cabinetsWritten = cabinetsWritten_;
@@ -283,6 +283,7 @@ bool CabinetWriter::TakeBackFile(const FileStart& start, int systemError) {
     folderAdded_ = start.folderAdded;
     folderEmitted_ = start.folderEmitted;
     folderCompressed_ = start.folderCompressed;
+    folderBlocks_ = start.folderBlocks;
     std::copy(start.pendingBlock.begin(), start.pendingBlock.end(), block_.begin());
     blockFill_ = start.pendingBlock.size();
     fileEntriesSize_ -= fmt::kFileSize + files_.back().name.size() + 1;
@@ -294,8 +295,46 @@ bool CabinetWriter::TakeBackFile(const FileStart& start, int systemError) {
     return Fail(FCIERR_READ_SRC, systemError);
 }
 
+std::size_t CabinetWriter::FileLimit() const {
+    return parameters_.cFilesMax == 0 ? kMaxEntries : std::min<std::size_t>(parameters_.cFilesMax, kMaxEntries);
+}
+
+bool CabinetWriter::MakeRoomForEntry() {
+    const auto full = [this] { return files_.size() >= FileLimit() || folders_.size() >= FileLimit(); };
+    if (!full())
+        return true;
+    // Ending the folder may already have gone on into a next cabinet.
+    if (!CloseFolder())
+        return false;
+    if (!full())
+        return true;
+    CabinetName current = CurrentName();
+    if (!WriteLinkedToNext(current))
+        return false;
+    hasPrevious_ = true;
+    previous_ = current;
+    return true;
+}
+
+bool CabinetWriter::FolderTakes(std::uint64_t size, bool inOpenFolder) const {
+    const std::uint64_t limit = parameters_.cDataBlocksMax == 0
+                                    ? kMaxEntries
+                                    : std::min<std::uint64_t>(parameters_.cDataBlocksMax, kMaxEntries);
+    const std::uint64_t added = inOpenFolder ? folderAdded_ : 0;
+    const std::uint64_t emitted = inOpenFolder ? folderEmitted_ : 0;
+    const std::uint64_t records = inOpenFolder ? folderBlocks_ : 0;
+    // Every block written so far is whole, so the records beyond them are
+    // the pieces of blocks split across cabinets; each cabinet the rest
+    // still reaches splits one more (half a cabinet is a safe floor for
+    // what one holds).
+    const std::uint64_t blocks = (added + size + kBlockSize - 1) / kBlockSize;
+    const std::uint64_t splitsSoFar = records - emitted / kBlockSize;
+    const std::uint64_t splitsToCome = (added + size - emitted) / std::max<std::uint64_t>(SizeLimit() / 2, 1) + 1;
+    return blocks + splitsSoFar + splitsToCome <= limit;
+}
+
 bool CabinetWriter::OpenFolder(TCOMP compression) {
-    if (folders_.size() >= kMaxEntries)
+    if (folders_.size() >= FileLimit())
         return Fail(FCIERR_CAB_FORMAT_LIMIT);
     if (compression == tcompTYPE_MSZIP && !pool_)
         pool_ = std::make_unique<MszipCompressorPool>(kDeflateLevel, WorkerCount());
@@ -308,6 +347,7 @@ bool CabinetWriter::OpenFolder(TCOMP compression) {
     folderContinued_ = false;
     folderCompression_ = compression;
     folderAdded_ = folderEmitted_ = folderCompressed_ = 0;
+    folderBlocks_ = 0;
     blockFill_ = 0;
     return true;
 }
@@ -356,6 +396,7 @@ bool CabinetWriter::WriteDataRecord(const unsigned char* data, std::size_t size,
         return FailBroken(FCIERR_TEMP_FILE, error);
     spillSize_ += headerSize + size;
     ++folders_.back().blockCount;
+    ++folderBlocks_;
     return true;
 }
 
@@ -464,10 +505,15 @@ bool CabinetWriter::FlushCabinet(bool getNextCabinet, PFNFCIGETNEXTCABINET getNe
         return true;
 
     CabinetName current = CurrentName();
-    // The next cabinet starts a folder of its own, so it does not claim to
-    // continue this one.
-    if (getNextCabinet)
-        return WriteLinkedToNext(current);
+    // The next cabinet starts a folder of its own: it names this one as its
+    // predecessor, and no entry of it claims to go on from it.
+    if (getNextCabinet) {
+        if (!WriteLinkedToNext(current))
+            return false;
+        hasPrevious_ = true;
+        previous_ = current;
+        return true;
+    }
     if (!WriteCabinet(current, nullptr))
         return false;
     ResetCabinet();

@@ -78,6 +78,7 @@ private:
         std::uint64_t folderAdded = 0;
         std::uint64_t folderEmitted = 0;
         std::uint64_t folderCompressed = 0;
+        std::uint64_t folderBlocks = 0;
         std::vector<unsigned char> pendingBlock;
         bool folderNew = false;
         int cabinetsWritten = 0;
@@ -91,6 +92,12 @@ private:
     bool Fail(FCIERROR code, int systemError = 0);
     bool FailBroken(FCIERROR code, int systemError = 0);
 
+    std::size_t FileLimit() const;
+    // Ends the cabinet, linked on to the next, once it holds as many entries as it may.
+    bool MakeRoomForEntry();
+    // Whether a file of size bytes keeps its folder (the open one, or a new
+    // one) within the count of data blocks readers accept.
+    bool FolderTakes(std::uint64_t size, bool inOpenFolder) const;
     bool OpenFolder(TCOMP compression);
     bool CloseFolder();
     bool SubmitBlock();
@@ -141,6 +148,7 @@ private:
     std::uint64_t folderAdded_ = 0;       // uncompressed bytes given to the folder
     std::uint64_t folderEmitted_ = 0;     // uncompressed bytes written out as blocks
     std::uint64_t folderCompressed_ = 0;  // compressed bytes written out
+    std::uint64_t folderBlocks_ = 0;      // data records written, in every cabinet of the folder
     std::vector<unsigned char> block_;
     std::size_t blockFill_ = 0;
     std::unique_ptr<MszipCompressorPool> pool_;

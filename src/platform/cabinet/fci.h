@@ -48,6 +48,10 @@ struct CCAB {
     char szDisk[CB_MAX_DISK_NAME] = {};
     char szCab[CB_MAX_CABINET_NAME] = {};  // file name of the cabinet
     char szCabPath[CB_MAX_CAB_PATH] = {};  // folder, with its trailing separator
+    // Limits below the format's own 65,535, so that a test reaches them with
+    // little data; 0 means the format's limit.
+    unsigned cFilesMax = 0;       // file entries in one cabinet; past it the next cabinet begins
+    unsigned cDataBlocksMax = 0;  // data blocks of one folder, over all its cabinets; past it a folder begins
 };
 using PCCAB = CCAB*;
 
@@ -80,7 +84,11 @@ using PFNFCIGETTEMPFILE = bool (*)(char* pszTempName, int cbTempName, void* pv);
 // cannot be made. cb 0 or above CB_MAX_DISK means CB_MAX_DISK;
 // cbFolderThresh 0 means no threshold. When a cabinet is full, the
 // get-next-cabinet callback receives the parameters with iCab already
-// increased and names the next cabinet; a folder then runs on into it.
+// increased and names the next cabinet; a folder then runs on into it. A
+// cabinet that holds as many file entries as it may is followed by the next
+// in the same way, and a folder that would pass its count of data blocks
+// (what readers such as cabextract accept) ends before the file that would
+// make it pass.
 HFCI FCICreate(PERF perf, PFNFCIFILEPLACED pfnfcifp, PFNFCIALLOC pfna, PFNFCIFREE pfnf, PFNFCIOPEN pfnopen,
                PFNFCIREAD pfnread, PFNFCIWRITE pfnwrite, PFNFCICLOSE pfnclose, PFNFCISEEK pfnseek,
                PFNFCIDELETE pfndelete, PFNFCIGETTEMPFILE pfnfcigtf, PCCAB pccab, void* pv);

@@ -1,9 +1,11 @@
 #include "platform/cabinet/folder_decoder.h"
 
+#include <algorithm>
 #include <new>
 #include <system_error>
 
 #include "platform/cabinet/cabinet_format.h"
+#include "platform/cabinet/usable_cores.h"
 
 namespace platform::cabinet {
 
@@ -11,15 +13,18 @@ namespace fmt = cabinet_format;
 
 namespace {
 
-// Blocks read ahead of the one the caller writes out: enough to keep the
-// decoding thread busy through a slow write, few enough to stay small.
-constexpr std::size_t kSlots = 4;
+// Blocks read ahead per core: enough to keep every core busy through a slow
+// write, few enough to stay small (about 100 KiB each).
+constexpr std::size_t kSlotsPerAttempter = 4;
+constexpr unsigned kMaxAttempters = 8;
 
 }  // namespace
 
 struct FolderDecoder::Slot {
     SlotState state = SlotState::Free;
     bool startsFolder = false;
+    bool inSequence = false;    // decoded in order only, never alone
+    bool needsHistory = false;  // decoded alone, it referred to data before it
     TCOMP compression = tcompTYPE_NONE;
     std::optional<ReadOutcome> readFailure;
     BlockDecoder::Block block;
@@ -32,30 +37,81 @@ struct FolderDecoder::Slot {
     std::size_t size = 0;
 };
 
-FolderDecoder::FolderDecoder() {
-    for (std::size_t i = 0; i < kSlots; ++i)
+FolderDecoder::FolderDecoder() : attempterCount_(std::min(UsableCores(), kMaxAttempters)) {
+    for (std::size_t i = 0; i < kSlotsPerAttempter * attempterCount_; ++i)
         slots_.push_back(std::make_unique<Slot>());
 }
 
 FolderDecoder::~FolderDecoder() {
-    if (!worker_.joinable())
-        return;
+    StopThreads();
+}
+
+void FolderDecoder::StopThreads() {
     {
         std::lock_guard lock(mutex_);
         stopping_ = true;
     }
-    workAvailable_.notify_all();
-    worker_.join();
+    attemptAvailable_.notify_all();
+    finishAvailable_.notify_all();
+    for (std::thread& attempter : attempters_)
+        attempter.join();
+    if (finisher_.joinable())
+        finisher_.join();
 }
 
-void FolderDecoder::WorkerLoop() {
+ReadOutcome FolderDecoder::StartThreads() {
+    try {
+        if (!finisher_.joinable())
+            finisher_ = std::thread([this] { FinishLoop(); });
+        while (attempters_.size() < attempterCount_)
+            attempters_.emplace_back([this] { AttemptLoop(); });
+    } catch (const std::system_error&) {
+        return ReadOutcome(FDIERROR_ALLOC_FAIL, "no thread to decode on");
+    }
+    return ReadOutcome::Done();
+}
+
+// Decodes blocks alone, on any core, first come first served.
+void FolderDecoder::AttemptLoop() {
+    std::unique_ptr<BlockDecoder> decoder;
     std::unique_lock lock(mutex_);
     while (true) {
-        workAvailable_.wait(lock, [this] { return stopping_ || slots_[nextToDecode_]->state == SlotState::Queued; });
+        attemptAvailable_.wait(lock, [this] { return stopping_ || !toAttempt_.empty(); });
         if (stopping_)
             break;
-        Slot& slot = *slots_[nextToDecode_];
-        nextToDecode_ = (nextToDecode_ + 1) % slots_.size();
+        Slot& slot = *toAttempt_.front();
+        toAttempt_.pop_front();
+        slot.state = SlotState::Attempting;
+        lock.unlock();
+
+        try {
+            if (!decoder)
+                decoder = std::make_unique<BlockDecoder>();
+            slot.result =
+                decoder->DecodeAlone(slot.block, slot.compression, slot.output.data(), slot.data, slot.size,
+                                     slot.needsHistory);
+        } catch (const std::bad_alloc&) {
+            slot.result = ReadOutcome(FDIERROR_ALLOC_FAIL, "out of memory");
+        }
+
+        lock.lock();
+        slot.state = SlotState::Attempted;
+        finishAvailable_.notify_one();
+    }
+}
+
+// Takes every block in order: keeps the history up to date, and decodes
+// with it the blocks that need it, split ones, and those of a folder that
+// has shown it refers back.
+void FolderDecoder::FinishLoop() {
+    std::unique_lock lock(mutex_);
+    while (true) {
+        finishAvailable_.wait(
+            lock, [this] { return stopping_ || slots_[nextToFinish_]->state == SlotState::Attempted; });
+        if (stopping_)
+            break;
+        Slot& slot = *slots_[nextToFinish_];
+        nextToFinish_ = (nextToFinish_ + 1) % slots_.size();
         lock.unlock();
 
         if (slot.readFailure) {
@@ -63,14 +119,19 @@ void FolderDecoder::WorkerLoop() {
         } else {
             try {
                 if (slot.startsFolder)
-                    blockDecoder_.StartFolder(slot.compression);
-                slot.result = blockDecoder_.Decode(slot.block, slot.output.data(), slot.data, slot.size);
+                    historyDecoder_.StartFolder(slot.compression);
+                if (slot.inSequence || slot.needsHistory)
+                    slot.result = historyDecoder_.Decode(slot.block, slot.output.data(), slot.data, slot.size);
+                else if (!slot.result.Failed() && slot.compression != tcompTYPE_NONE)
+                    historyDecoder_.Remember(slot.data, slot.size);
             } catch (const std::bad_alloc&) {
                 slot.result = ReadOutcome(FDIERROR_ALLOC_FAIL, "out of memory");
             }
         }
 
         lock.lock();
+        if (slot.needsHistory)
+            inSequence_ = true;
         slot.state = SlotState::Done;
         workDone_.notify_all();
     }
@@ -86,6 +147,7 @@ void FolderDecoder::DiscardQueued() {
         workDone_.wait(lock, [&slot] { return slot.state == SlotState::Done; });
         slot.state = SlotState::Free;
     }
+    inSequence_ = false;
 }
 
 ReadOutcome FolderDecoder::Start(const ReaderIo& io, const Span& span, TCOMP compression) {
@@ -93,13 +155,9 @@ ReadOutcome FolderDecoder::Start(const ReaderIo& io, const Span& span, TCOMP com
     if (compression_ != tcompTYPE_NONE && compression_ != tcompTYPE_MSZIP)
         return ReadOutcome(FDIERROR_BAD_COMPR_TYPE, Words("compression type ", compression_, " is not supported"));
     DiscardQueued();
-    if (!worker_.joinable()) {
-        try {
-            worker_ = std::thread([this] { WorkerLoop(); });
-        } catch (const std::system_error&) {
-            return ReadOutcome(FDIERROR_ALLOC_FAIL, "no thread to decode on");
-        }
-    }
+    ReadOutcome started = StartThreads();
+    if (started.Failed())
+        return started;
     pending_ = 0;
     readNumber_ = 0;
     blockNumber_ = 0;
@@ -153,17 +211,28 @@ std::optional<ReadOutcome> FolderDecoder::ReadBlock(const ReaderIo& io, Slot& sl
 void FolderDecoder::ReadAhead(const ReaderIo& io) {
     while (!readFailed_ && blocksLeft_ > 0 && queued_ < slots_.size()) {
         Slot& slot = *slots_[(oldest_ + queued_) % slots_.size()];
+        const bool joinsPieces = pending_ > 0;
         slot.readFailure = ReadBlock(io, slot);
         readFailed_ = slot.readFailure.has_value();
         slot.startsFolder = startsFolder_;
         slot.compression = compression_;
+        slot.needsHistory = false;
+        slot.result = ReadOutcome::Done();
         startsFolder_ = false;
+        bool alone = false;
         {
             std::lock_guard lock(mutex_);
-            slot.state = SlotState::Queued;
+            slot.inSequence = inSequence_ || joinsPieces || (!readFailed_ && slot.block.uncompressedSize == 0);
+            alone = !readFailed_ && !slot.inSequence;
+            slot.state = alone ? SlotState::Queued : SlotState::Attempted;
+            if (alone)
+                toAttempt_.push_back(&slot);
         }
         ++queued_;
-        workAvailable_.notify_one();
+        if (alone)
+            attemptAvailable_.notify_one();
+        else
+            finishAvailable_.notify_one();
     }
 }
 

@@ -1,15 +1,21 @@
 #pragma once
 
 // Decodes the data blocks of one folder in order: reads each block and
-// checks its sizes, and has a block decoder check its checksum and inflate
-// it with the folder's history, on a thread of its own: while the caller
-// writes one block out, the next few are read and decoded. Only the
-// caller's thread reads through the file callbacks. Follows the folder into
-// a further cabinet when asked to.
+// checks its sizes, and has block decoders check and inflate the blocks
+// ahead of the caller on every core, each block alone, in the order the
+// caller will want them. A block that refers to data before its start (as
+// other writers' cabinets do) is inflated again, in order, with the output
+// before it as history, and the rest of that folder in order from then on.
+// Outcomes reach the caller in block order, so damage found ahead is
+// reported only when its block is wanted. While the caller writes one block
+// out, the next few are read and decoded. Only the caller's thread reads
+// through the file callbacks. Follows the folder into a further cabinet when
+// asked to.
 
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -57,14 +63,19 @@ public:
     std::uint32_t BlockNumber() const { return blockNumber_; }
 
 private:
-    enum class SlotState { Free, Queued, Done };
+    // Free, then read and Queued for decoding alone (or straight Attempted
+    // when it must be decoded in order), Attempting, Attempted, then Done
+    // once in order with the history, handed out, and Free again.
+    enum class SlotState { Free, Queued, Attempting, Attempted, Done };
     struct Slot;
 
+    ReadOutcome StartThreads();
     void ReadAhead(const ReaderIo& io);
     std::optional<ReadOutcome> ReadBlock(const ReaderIo& io, Slot& slot);
-    void Queue(Slot& slot);
     void DiscardQueued();
-    void WorkerLoop();
+    void AttemptLoop();
+    void FinishLoop();
+    void StopThreads();
 
     Span span_;
     TCOMP compression_ = 0;
@@ -81,13 +92,18 @@ private:
     std::size_t queued_ = 0;  // slots read and not yet handed out
     bool holding_ = false;    // the oldest slot's data is with the caller
 
-    BlockDecoder blockDecoder_;  // used by the worker only
-    std::size_t nextToDecode_ = 0;
+    unsigned attempterCount_;
+    std::deque<Slot*> toAttempt_;  // in the order the caller wants them
+    BlockDecoder historyDecoder_;  // used by the finishing thread only
+    std::size_t nextToFinish_ = 0;
+    bool inSequence_ = false;  // a block of this folder needed history
     bool stopping_ = false;
     std::mutex mutex_;
-    std::condition_variable workAvailable_;
+    std::condition_variable attemptAvailable_;
+    std::condition_variable finishAvailable_;
     std::condition_variable workDone_;
-    std::thread worker_;
+    std::vector<std::thread> attempters_;
+    std::thread finisher_;
 };
 
 }  // namespace platform::cabinet

@@ -7,6 +7,7 @@
 #include <libdeflate.h>
 
 #include "platform/cabinet/cabinet_format.h"
+#include "platform/cabinet/deflate_lone_code.h"
 
 namespace platform::cabinet {
 
@@ -14,6 +15,20 @@ namespace {
 
 constexpr std::size_t kBlockSize = cabinet_format::kMaxUncompressedBlock;
 constexpr std::size_t kSlotsPerWorker = 3;
+constexpr int kStrongestLevel = 12;
+// Packed to less than a tenth of its size.
+constexpr std::size_t kWellCompressed = 10;
+
+// The block as one stored deflate block, which every reader takes: its size.
+std::size_t StoreBlock(const unsigned char* data, std::size_t size, unsigned char* out) {
+    out[0] = 1;  // the last block of the stream, stored
+    out[1] = static_cast<unsigned char>(size);
+    out[2] = static_cast<unsigned char>(size >> 8);
+    out[3] = static_cast<unsigned char>(~size);
+    out[4] = static_cast<unsigned char>(~size >> 8);
+    std::memcpy(out + 5, data, size);
+    return 5 + size;
+}
 
 }  // namespace
 
@@ -66,6 +81,8 @@ void MszipCompressorPool::StopWorkers() {
 
 void MszipCompressorPool::WorkerLoop() {
     libdeflate_compressor* compressor = libdeflate_alloc_compressor(level_);
+    libdeflate_compressor* strongest = libdeflate_alloc_compressor(kStrongestLevel);
+    std::vector<unsigned char> retry(cabinet_format::kMaxCompressedBlock);
 
     std::unique_lock lock(mutex_);
     while (true) {
@@ -85,6 +102,18 @@ void MszipCompressorPool::WorkerLoop() {
                                      ? libdeflate_deflate_compress(compressor, slot.input, slot.inputSize,
                                                                    slot.output.data() + 2, slot.output.size() - 2)
                                      : 0;
+        // A block that shrinks this much is cheap to pack again at the
+        // strongest level, where what each block costs weighs most.
+        if (compressed > 0 && compressed * kWellCompressed < slot.inputSize && strongest) {
+            const std::size_t again = libdeflate_deflate_compress(strongest, slot.input, slot.inputSize,
+                                                                  retry.data(), retry.size());
+            if (again > 0 && again < compressed) {
+                std::memcpy(slot.output.data() + 2, retry.data(), again);
+                compressed = again;
+            }
+        }
+        if (compressed > 0 && HasLoneCodeword(slot.output.data() + 2, compressed))
+            compressed = StoreBlock(slot.input, slot.inputSize, slot.output.data() + 2);
         slot.outputSize = 2 + compressed;
         bool ok = compressed > 0;
 
@@ -93,6 +122,7 @@ void MszipCompressorPool::WorkerLoop() {
         slot.state = SlotState::Done;
         workDone_.notify_all();
     }
+    libdeflate_free_compressor(strongest);
     libdeflate_free_compressor(compressor);
 }
 
