@@ -80,7 +80,7 @@ protected:
     // The real backup run of My Documents alone; the archive's Windows path.
     std::string BackUpMyDocuments(std::vector<std::string>& gaps,
                                   backup::BackupOutcome expected = backup::BackupOutcome::Completed,
-                                  std::uint32_t maxEntrySize = 0xFFFFFFFF,
+                                  std::uint32_t maxEntrySize = archive::kLargestEntry,
                                   std::function<void(const std::string&)> onSourceRead = {}) {
         QObject owner;
         auto* compressor = new archive::TCabCompressor(&owner);
@@ -229,7 +229,7 @@ TEST_F(NameRoundTrip, AFileChangingWhileReadIsReadAgainOrNamed) {
         const std::string archive = BackUpMyDocuments(
             problems,
             keepsChanging ? backup::BackupOutcome::CompletedWithProblems : backup::BackupOutcome::Completed,
-            0xFFFFFFFF, [&](const std::string& fullPath) {
+            archive::kLargestEntry, [&](const std::string& fullPath) {
                 const fs::path staged = archive::CabHostPath(fullPath);
                 for (const auto& entry : fs::directory_iterator(staged.parent_path()))
                     if (entry.path().extension() == ".doc" && !fs::is_symlink(entry.symlink_status()))

@@ -12,6 +12,7 @@
 
 #include "archive/cab_component.h"
 #include "archive/cab_events.h"
+#include "archive/cab_pieces.h"
 #include "archive/cab_stream.h"
 #include "archive/cab_temp_dir.h"
 #include "archive/cab_thread.h"
@@ -71,10 +72,9 @@ public:
     // Hooks the owner and sets the compression defaults.
     void Loaded();
 
-    // What one cabinet entry may hold (the format's sizes are 32-bit); a
-    // larger file is stored as consecutive pieces of this size, named as
-    // archive/cab_pieces.h says.
-    std::uint32_t MaxEntrySize = 0xFFFFFFFF;
+    // What one cabinet entry may hold; a larger file is stored as
+    // consecutive pieces of this size, named as archive/cab_pieces.h says.
+    std::uint32_t MaxEntrySize = kLargestEntry;
 
     // A source file that changes while it is read (its size, modification
     // or change time differ between its opening and its closing) is taken

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 namespace archive {
@@ -10,6 +11,11 @@ namespace archive {
 // wide as the last one needs and never narrower than three digits, so the
 // pieces sort in their order and `cat name.*` gives the file back.
 inline constexpr std::size_t kNarrowestPieceNumber = 3;
+
+// The largest entry: it lies in one folder, which counts its 32 KiB data
+// blocks in 16 bits, so 2 GiB less room for the blocks a cabinet set splits
+// between its cabinets.
+inline constexpr std::uint32_t kLargestEntry = 2047u * 1024 * 1024;
 inline constexpr std::size_t kWidestPieceNumber = 10;
 
 // The width of the numbers of a file cut into count pieces.

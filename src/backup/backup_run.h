@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "archive/cab_pieces.h"
 #include "backup/backup_selection.h"
 #include "backup/disk_space.h"
 #include "catalog/item_problems.h"
@@ -80,7 +81,7 @@ public:
     std::uint32_t MaxCabSize = 2147483647;
     // What one cabinet entry may hold; a larger file goes into the archive
     // as consecutive pieces of this size, which a restore joins again.
-    std::uint32_t MaxEntrySize = 0xFFFFFFFF;
+    std::uint32_t MaxEntrySize = archive::kLargestEntry;
     // Fewer file entries per cabinet and data blocks per folder than the
     // format's 65,535 (0 keeps it), so that tests make sets of little data.
     unsigned MaxCabFiles = 0;
