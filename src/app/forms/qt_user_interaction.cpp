@@ -58,10 +58,13 @@ int QtUserInteraction::ShowMessage(const std::string& text, const std::string& t
 
 void QtUserInteraction::ShowMessageWithDetails(const std::string& text, const std::string& details,
                                                const std::string& title, platform::MessageIcon icon) {
-    QMessageBox box(IconOf(icon), QString::fromStdString(title), QString::fromStdString(text), QMessageBox::Ok,
+    QMessageBox box(IconOf(icon), QString::fromStdString(title), QString::fromStdString(text), QMessageBox::NoButton,
                     OwnerWindow(nullptr));
     box.setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    // Qt names the button that opens them "Show Details...".
+    QPushButton* okButton = box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
+    box.setDefaultButton(okButton);
+    box.setEscapeButton(okButton);
+    // Qt adds the button that opens them ("Show Details...").
     box.setDetailedText(QString::fromStdString(details));
     box.exec();
 }
