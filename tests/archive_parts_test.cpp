@@ -29,6 +29,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <map>
 #include <string>
 #include <vector>
@@ -88,7 +90,8 @@ protected:
     fs::path Backups() const { return prefix_.DriveC() / "Backups"; }
     fs::path Host(const std::string& windowsPath) const { return platform::ToHostPath(windowsPath); }
 
-    Made BackUp(const std::string& name, bool encrypt) {
+    Made BackUp(const std::string& name, bool encrypt,
+                std::function<std::string(const std::string&)> nameOnceMade = {}) {
         QObject owner;
         auto* compressor = new archive::TCabCompressor(&owner);
         compressor->Loaded();
@@ -97,6 +100,7 @@ protected:
                               {encrypt, encrypt ? kPassword : std::string()});
         run.MaxCabSize = kCabinetSize;
         run.MaxCabFiles = 10;
+        run.NameOnceMade = std::move(nameOnceMade);
         const std::vector<backup::BackupTreeNode> selection{
             {true, {}, {}, {{true, catalog::ComponentKind::MyDocuments, {}, {}}}}};
         EXPECT_EQ(run.Execute(selection, name), backup::BackupOutcome::Completed) << run.Error();
@@ -204,8 +208,34 @@ TEST_F(ArchiveParts, AMissingOrForeignPartIsNamed) {
 
     fs::remove(Host(encrypted.parts.back()));
     const std::string missing = Unpack(encrypted.archive, kPassword);
-    EXPECT_NE(missing.find(".qvx." + std::to_string(1000 + encrypted.parts.size() + 1).substr(1)), std::string::npos)
-        << missing;
+    // Named as the user keeps it, encrypted.
+    const std::string lastName = encrypted.parts.back().substr(encrypted.parts.back().find_last_of('\\') + 1);
+    EXPECT_NE(missing.find(lastName), std::string::npos) << missing;
+    const restore::ArchiveCheck encryptedCheck = restore::VerifyArchive(Host(encrypted.archive), kPassword, {});
+    EXPECT_NE(encryptedCheck.Fault.reason.find(lastName), std::string::npos) << encryptedCheck.Fault.reason;
+}
+
+// A safety archive is named with its mark before its cabinets name each
+// other, so a set of it holds together and is listed, and left by
+// retention, as a safety archive.
+TEST_F(ArchiveParts, ASetMadeUnderAnotherNameIsNamedSoThroughout) {
+    const std::string marked = "01-03-2026 09-00-00 before restoring 28-02-2026 08-00-00.qvx";
+    const Made made = BackUp("01-03-2026 09-00-00.qvx", false, [&](const std::string& name) {
+        EXPECT_EQ(name, "01-03-2026 09-00-00.qvx");
+        return marked;
+    });
+    EXPECT_EQ(made.archive, "C:\\Backups\\" + marked);
+    ASSERT_GE(made.parts.size(), 2u);
+    EXPECT_EQ(made.parts[0], "C:\\Backups\\" + catalog::ArchivePartName(marked, 2));
+    std::vector<std::string> names;
+    for (const auto& file : fs::directory_iterator(Backups()))
+        names.push_back(file.path().filename().string());
+    EXPECT_EQ(names.size(), made.parts.size() + 1) << "the reservation of the name is gone";
+    const std::vector<app::CatalogueEntry> listed = app::ReadBackupCatalogue("C:\\Backups");
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_EQ(listed[0].BeforeRestoring, std::optional<std::string>("28-02-2026 08-00-00"));
+    EXPECT_TRUE(app::RemoveOldArchives("C:\\Backups", 0, "").Removed.empty());
+    EXPECT_EQ(Unpack(made.archive, ""), "");
 }
 
 TEST_F(ArchiveParts, DeletingAndRetentionTakeEveryPart) {

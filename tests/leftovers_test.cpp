@@ -39,10 +39,14 @@ TEST(Leftovers, OnlyWhatStoppedRunsLeftGoesAndOnlyWhenNoRunHoldsTheLock) {
         backups / "01-06-2025 10-00-00.pak.003.tmp.0123456789abcdef.tmp",
         backups / "02-06-2025 10-00-00.qvx.002",
         backups / "02-06-2025 10-00-00.qvx.003",
+        backups / "04-06-2025 10-00-00 before restoring 01-06-2025 10-00-00.qvx.tmp",
+        backups / "04-06-2025 10-00-00 before restoring 01-06-2025 10-00-00.pak.002.tmp",
     };
     WriteFile(temp / "QUORVX33" / "Inbox.dbx", "staged");
     for (const char* part : {"01-06-2025 10-00-00.qvx.002.tmp", "01-06-2025 10-00-00.pak.003.tmp.0123456789abcdef.tmp",
-                             "02-06-2025 10-00-00.qvx.002", "02-06-2025 10-00-00.qvx.003"})
+                             "02-06-2025 10-00-00.qvx.002", "02-06-2025 10-00-00.qvx.003",
+                             "04-06-2025 10-00-00 before restoring 01-06-2025 10-00-00.qvx.tmp",
+                             "04-06-2025 10-00-00 before restoring 01-06-2025 10-00-00.pak.002.tmp"})
         WriteFile(backups / part, "part");
     WriteFile(temp / "CABq1w2e3" / "CAB1.tmp", "packing");
     WriteFile(backups / "01-06-2025 10-00-00.qvx.tmp", "plain");

@@ -1,5 +1,6 @@
 #include "app/leftovers.h"
 
+#include "app/safety_archive_name.h"
 #include "archive/cab_temp_dir.h"
 #include "backup/staging_engine_folders.h"
 #include "catalog/archive_names.h"
@@ -36,12 +37,17 @@ bool IsRandomPart(std::string_view text) {
            std::all_of(text.begin() + 1, text.end(), [](unsigned char c) { return std::isxdigit(c) != 0; });
 }
 
+// A name the program gives an archive: a backup's, or a safety archive's.
+bool IsArchiveName(const std::string& name) {
+    return catalog::IsBackupFileName(name) || RestoredArchiveOf(name).has_value();
+}
+
 // An archive's name, or the name of a further part of its cabinet set.
 bool IsArchiveOrPartName(const std::string& name) {
-    if (catalog::IsBackupFileName(name))
+    if (IsArchiveName(name))
         return true;
     const std::optional<std::string> archive = catalog::ArchiveOfPart(name);
-    return archive && catalog::IsBackupFileName(*archive);
+    return archive && IsArchiveName(*archive);
 }
 
 // "<archive name>.tmp", and what an encryption writes before its rename:
@@ -63,7 +69,7 @@ bool IsUnfinishedArchiveName(std::string_view name) {
 // stopped while it gave the set's files their names left.
 bool IsOrphanPart(const std::string& name, const std::set<std::string>& names) {
     const std::optional<std::string> archive = catalog::ArchiveOfPart(name);
-    return archive && catalog::IsBackupFileName(*archive) && names.count(*archive) == 0;
+    return archive && IsArchiveName(*archive) && names.count(*archive) == 0;
 }
 
 void RemoveUnfinishedArchives(const fs::path& folder, std::vector<fs::path>& removed) {

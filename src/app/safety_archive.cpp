@@ -1,7 +1,5 @@
 #include "app/safety_archive.h"
 
-#include <fcntl.h>
-#include <stdio.h>
 #include <sys/stat.h>
 
 #include <QCoreApplication>
@@ -9,7 +7,6 @@
 #include <QTimer>
 
 #include <algorithm>
-#include <cerrno>
 #include <optional>
 
 #include "app/safety_archive_name.h"
@@ -122,20 +119,6 @@ std::optional<std::string> WhyNoRoom(const std::vector<backup::BackupTreeNode>& 
         .toStdString();
 }
 
-// Gives the archive its marked name, never replacing a file; the archive
-// keeps the name it has when that cannot be done.
-std::string Mark(const std::string& archivePath, const std::string& sourceArchiveName) {
-    const std::size_t slash = archivePath.find_last_of('\\');
-    const std::string folder = archivePath.substr(0, slash);
-    const std::string marked =
-        platform::JoinPath(folder, SafetyArchiveName(archivePath.substr(slash + 1), sourceArchiveName));
-    const fs::path from = platform::ToHostPath(archivePath);
-    const fs::path to = platform::ToHostPath(marked);
-    if (from.empty() || to.empty() || ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0)
-        return archivePath;
-    return marked;
-}
-
 // Aborts the compressor once the run is to stop; outside the event that
 // notices it, as a cancel button does.
 void AbortWhenStopped(archive::TCabCompressor& compressor, bool stop) {
@@ -197,6 +180,10 @@ SafetyArchiveResult MakeSafetyArchive(const std::vector<restore::RestoreNode>& r
              cancelled},
             {encryption.encrypt, encryption.password});
         run.OwnStagingFolder = OwnStagingFolder();
+        // Marked from the start: the cabinets of a set name each other.
+        run.NameOnceMade = [&sourceArchiveName](const std::string& name) {
+            return SafetyArchiveName(name, sourceArchiveName);
+        };
         const backup::BackupOutcome outcome = run.Execute(selection, catalog::MakeBackupFileName());
         switch (outcome) {
         case backup::BackupOutcome::Completed: break;
@@ -225,9 +212,7 @@ SafetyArchiveResult MakeSafetyArchive(const std::vector<restore::RestoreNode>& r
             return result;
         }
         catalog::ReportProgress(hooks.progress, kVerifyingCaption, 100);
-        // The cabinets of a set name each other: a set keeps the name it was made with.
-        result.ArchivePath =
-            run.ArchiveParts().empty() ? Mark(run.ArchivePath(), sourceArchiveName) : run.ArchivePath();
+        result.ArchivePath = run.ArchivePath();
         result.Outcome = SafetyOutcome::Made;
     } catch (const std::exception& error) {
         result.Reason = error.what();

@@ -151,9 +151,9 @@ struct DecompressorCallbacks {
     static std::intptr_t CopyFile(TCabDecompressor& self, cabinet::PFDINOTIFICATION record) {
         const std::string entryName = record->psz1 ? record->psz1 : "";
         bool selected = false;
-        for (const auto& entry : self.entries_)
-            if (entry->FileName == entryName && entry->Selected())
-                selected = true;
+        if (const auto named = self.entriesByName_.find(entryName); named != self.entriesByName_.end())
+            for (const TFileData* entry : named->second)
+                selected = selected || entry->Selected();
         if (!selected)
             return 0;
         // Names in a cabinet are outside input: one that could leave the
@@ -254,6 +254,7 @@ void TCabDecompressor::ReadFileList(const std::string& fileName) {
     namespace cabinet = platform::cabinet;
     namespace host_files = platform::cabinet::host_files;
     entries_.clear();
+    entriesByName_.clear();
     const cabinet::ReaderIo io{host_files::Open, host_files::Read, host_files::Write, host_files::Close,
                                host_files::Seek};
     // A cabinet set is listed whole from its first cabinet, each entry once,
@@ -290,6 +291,8 @@ void TCabDecompressor::ReadFileList(const std::string& fileName) {
         }
         if (!directory.HasNext()) {
             entries_ = std::move(entries);
+            for (const auto& entry : entries_)
+                entriesByName_[entry->FileName].push_back(entry.get());
             return;
         }
         name = folder + directory.nextCabinet;

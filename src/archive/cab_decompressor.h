@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "archive/cab_component.h"
@@ -106,6 +107,8 @@ private:
     std::string cabFolder_;
     std::string targetDir_;
     std::vector<std::unique_ptr<TFileData>> entries_;
+    // The entries by name, so that a set of many entries is matched at once.
+    std::unordered_map<std::string, std::vector<const TFileData*>> entriesByName_;
     platform::cabinet::HFDI context_ = nullptr;
     platform::cabinet::ERF errorRecord_;
     platform::cabinet::FDICABINETINFO cabinetInfo_;

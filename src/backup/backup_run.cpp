@@ -137,6 +137,9 @@ BackupOutcome BackupRun::Execute(const std::vector<BackupTreeNode>& selection, c
     for (const std::string& part : unfinishedParts_)
         platform::DeleteFile(part);
     unfinishedParts_.clear();
+    if (!reservation_.empty())
+        platform::DeleteFile(reservation_);
+    reservation_.clear();
     if (!stagingFolder_.empty()) {
         if (OwnStagingFolder.empty())
             RemoveStagingFolder();
@@ -186,7 +189,13 @@ void BackupRun::BuildArchive(const std::string& archiveName) {
     compressor_.MaxEntrySize = MaxEntrySize;
     compressor_.SetEntryLimits(MaxCabFiles, MaxFolderBlocks);
     compressor_.SetSetId(NewSetId());
-    const std::string archivePath = ReserveArchiveName(catalog::GetBackupFolder(), archiveName);
+    const std::string folder = catalog::GetBackupFolder();
+    const std::string reserved = ReserveArchiveName(folder, archiveName);
+    const std::string archivePath =
+        NameOnceMade ? platform::JoinPath(folder, NameOnceMade(reserved.substr(reserved.find_last_of('\\') + 1)))
+                     : reserved;
+    if (archivePath != reserved)
+        reservation_ = UnfinishedArchivePath(reserved);
     unfinishedArchive_ = UnfinishedArchivePath(archivePath);
     partNames_.clear();
     // Every cabinet is written under its unfinished name, while the set's

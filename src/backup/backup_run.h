@@ -93,6 +93,10 @@ public:
     std::string OwnStagingFolder;
     // Where the run reads the free space it checks before it begins.
     FreeSpaceReading FreeSpaceReader = FreeSpace;
+    // The file name the archive takes once made, from the one the run
+    // reserved ("DD-MM-YYYY HH-MM-SS.qvx"); unset keeps that one. Its
+    // cabinets are named after it from the start, so a set holds together.
+    std::function<std::string(const std::string& reservedName)> NameOnceMade;
 
     // Runs the backup of selection into archiveName (a ".qvx" name) in the
     // backup folder. Never throws: a failure is the outcome Failed, with its
@@ -133,6 +137,7 @@ private:
     std::string stagingFolder_;
     bool staged_ = false;
     std::string unfinishedArchive_;  // written by this run, not yet an archive
+    std::string reservation_;        // the file that holds the name reserved, while the archive takes another
     // The set's parts after the first as named (what the worker named them),
     // and the files of them written by this run that are not yet published.
     std::vector<std::string> partNames_;

@@ -171,8 +171,10 @@ ArchiveCheck VerifyArchive(const std::filesystem::path& archivePath, const std::
         check.Checked.push_back("encryption: the password opens it and every chunk authenticates");
     }
     CabinetPass pass;
-    if (!ReadWholeCabinet(cabinet, pass, check))
+    if (!ReadWholeCabinet(cabinet, pass, check)) {
+        check.Fault = plain.InEncryptedNames(check.Fault);
         return check;
+    }
     const std::string disagreement = IndexDisagreement(pass.entries, pass.indexText);
     if (disagreement.empty())
         check.Checked.push_back("index.txt and the cabinet's entries agree");

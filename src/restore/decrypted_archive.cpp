@@ -54,7 +54,19 @@ bool DecryptedArchive::Decrypt(const std::filesystem::path& archivePath, const s
         }
     }
     cabinet_ = cabinet;
+    plainName_ = plainName;
+    encryptedName_ = encryptedName;
     return true;
+}
+
+ArchiveFault DecryptedArchive::InEncryptedNames(ArchiveFault fault) const {
+    const std::string plainPart = plainName_ + ".";
+    if (plainName_.empty())
+        return fault;
+    for (std::size_t at = fault.reason.find(plainPart); at != std::string::npos;
+         at = fault.reason.find(plainPart, at + encryptedName_.size()))
+        fault.reason.replace(at, plainName_.size(), encryptedName_);
+    return fault;
 }
 
 }  // namespace restore

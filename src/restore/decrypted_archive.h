@@ -27,10 +27,15 @@ public:
     // a decryption succeeded.
     const std::string& Cabinet() const { return cabinet_; }
     const ArchiveFault& Fault() const { return fault_; }
+    // A fault of the plain cabinet set with its parts named as the user
+    // keeps them, by their encrypted names.
+    ArchiveFault InEncryptedNames(ArchiveFault fault) const;
 
 private:
     std::optional<archive::TCabTempFolder> folder_;
     std::string cabinet_;
+    std::string plainName_;      // the set's first part as its cabinets name it
+    std::string encryptedName_;  // and as the user keeps it
     ArchiveFault fault_;
 };
 

@@ -30,6 +30,14 @@ void RemovePlainTwin(const std::string& archiveName) {
         catalog::DeleteArchive(twin);
 }
 
+// Listing the cabinet refused its header or its entries.
+ArchiveFault ListingFault(const archive::ECabError& error) {
+    if (error.what() == std::string(archive::cab_text::kNotAValidCabArchive))
+        return ArchiveFault::Damaged(error.Detail().empty() ? error.what() : error.Detail());
+    return ArchiveFault::Other(error.Detail().empty() ? error.what()
+                                                      : std::string(error.what()) + ": " + error.Detail());
+}
+
 std::string EntryWords(int index, const std::string& name) {
     return "file entry " + std::to_string(index) + " \"" + name + "\"";
 }
@@ -47,12 +55,7 @@ UnpackOutcome UnpackRun::Execute(const std::string& archiveName, const std::stri
     try {
         fault_ = Unpack(archiveName, destFolder, password);
     } catch (const archive::ECabError& error) {
-        // Listing the cabinet refused its header or its entries.
-        if (error.what() == std::string(archive::cab_text::kNotAValidCabArchive))
-            fault_ = ArchiveFault::Damaged(error.Detail().empty() ? error.what() : error.Detail());
-        else
-            fault_ = ArchiveFault::Other(error.Detail().empty() ? error.what()
-                                                                : std::string(error.what()) + ": " + error.Detail());
+        fault_ = ListingFault(error);
     } catch (const std::exception& error) {
         fault_ = ArchiveFault::Other(error.what());
     }
@@ -74,7 +77,13 @@ ArchiveFault UnpackRun::Unpack(const std::string& archiveName, const std::string
     hooks_.showPercent(100);
     if (hooks_.cancelled())
         return {};
-    return decrypted ? UnpackCabinet(plain.Cabinet(), destFolder) : plain.Fault();
+    if (!decrypted)
+        return plain.Fault();
+    try {
+        return plain.InEncryptedNames(UnpackCabinet(plain.Cabinet(), destFolder));
+    } catch (const archive::ECabError& error) {
+        return plain.InEncryptedNames(ListingFault(error));
+    }
 }
 
 ArchiveFault UnpackRun::UnpackCabinet(const std::string& cabinet, const std::string& destFolder) {

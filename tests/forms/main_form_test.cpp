@@ -1,4 +1,5 @@
 #include "app/forms/main_form.h"
+#include "app/backup_catalogue.h"
 #include "app/forms/click_label.h"
 #include "app/forms/details_view.h"
 #include "app/forms/status_panel.h"
@@ -287,6 +288,19 @@ private slots:
         QVERIFY(fs::exists(archives / "15-12-2026 13-45-31.qvx"));
         QCOMPARE(form.ListView->topLevelItemCount(), 1);
         QCOMPARE(form.Details->Value(0), QString("15-12-2026 13-45-31.qvx"));
+    }
+
+    void aCabinetSetIsListedOnceWithItsTotalSizeAndDeletedWhole() {
+        WriteArchive("15-12-2026 13-45-31.qvx", 1000, 1767261600);
+        WriteArchive("15-12-2026 13-45-31.qvx.002", 2000, 1767261600);
+        WriteArchive("15-12-2026 13-45-31.qvx.003", 34, 1767261600);
+        app::TMainForm form;
+        ShowActive(form);
+        QCOMPARE(ListedFiles(form), QStringList{"15-12-2026 13-45-31.qvx"});
+        QCOMPARE(form.Details->Value(2), app::FormatByteCount(3034));
+        QTest::keyClick(form.ListView, Qt::Key_Delete);
+        QCOMPARE(form.ListView->topLevelItemCount(), 0);
+        QVERIFY(fs::is_empty(archives));
     }
 
     void archiveThatCannotBeDeletedLeavesTheListAllTheSame() {
