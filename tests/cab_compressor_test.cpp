@@ -273,6 +273,35 @@ TEST(CabCompressor, SpillIntoFurtherCabinetIsToldAndNamed) {
     }
 }
 
+// A file larger than one entry may hold goes in as consecutive pieces named
+// after it, which other tools extract and cat joins to the file; the files
+// beside it are whole entries as before.
+TEST(CabCompressor, AFileLargerThanAnEntryIsStoredInPiecesThatCatJoins) {
+    TempFolder temp;
+    const std::string large = RandomBytes(5 * 1024 * 1024 / 2, 3);
+    WriteFile(temp.Path() / "src" / "12.doc", large);
+    WriteFile(temp.Path() / "src" / "index.txt", "the index");
+    Fixture f;
+    f.compressor->MaxEntrySize = 1024 * 1024;
+    f.compressor->SetCabFileName(temp.Path().string() + "/pieces.cab");
+    f.compressor->AddFiles(temp.Folder("src"), "*.*", false, false);
+    f.CompressAndWait();
+    ASSERT_FALSE(f.compressor->Failed()) << f.compressor->LastError();
+
+    const std::filesystem::path cabinet = temp.Path() / "pieces.cab";
+    EXPECT_EQ(RunTool("cabextract -t " + Quote(cabinet)), 0);
+    ASSERT_EQ(RunTool("cabextract -q -d " + Quote(temp.Path() / "out") + " " + Quote(cabinet)), 0);
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(temp.Path() / "out"))
+        names.insert(entry.path().filename().string());
+    EXPECT_EQ(names, (std::set<std::string>{"12.doc.001", "12.doc.002", "12.doc.003", "index.txt"}));
+    EXPECT_EQ(std::filesystem::file_size(temp.Path() / "out" / "12.doc.001"), 1024u * 1024u);
+    EXPECT_EQ(std::filesystem::file_size(temp.Path() / "out" / "12.doc.003"), 512u * 1024u);
+    ASSERT_EQ(RunTool("(cd " + Quote(temp.Path() / "out") + " && cat 12.doc.* > ../joined)"), 0);
+    EXPECT_TRUE(ReadFile(temp.Path() / "joined") == large);
+    EXPECT_EQ(ReadFile(temp.Path() / "out" / "index.txt"), "the index");
+}
+
 TEST(CabCompressor, WorkerFailuresAreKeptAndLeaveNoCabinet) {
     const struct {
         const char* label;
@@ -283,13 +312,6 @@ TEST(CabCompressor, WorkerFailuresAreKeptAndLeaveNoCabinet) {
         {"source vanished",
          [](TCabCompressor&, const TempFolder& t) { std::filesystem::remove(t.Path() / "src" / "b.dbx"); },
          TCabFailureKind::FileAccess, "b.dbx\". No such file"},
-        {"file past the format's 4 GiB",
-         [](TCabCompressor& c, const TempFolder& t) {
-             c.ClearFiles();
-             std::filesystem::resize_file(t.Path() / "src" / "b.dbx", 0x100000000ULL);
-             c.AddFiles(t.Folder("src"), "*.*", true, false);
-         },
-         TCabFailureKind::Other, "File too large for a cabinet"},
         {"compression not available", [](TCabCompressor& c, const TempFolder&) { c.CompressionType = ctQuantum; },
          TCabFailureKind::Other, "compression type is not available"},
         {"cabinet cannot be created",

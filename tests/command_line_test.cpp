@@ -621,6 +621,40 @@ TEST_F(CommandLine, AMissingComponentOrADamagedHiveIsNamedInTheOutcome) {
     }
 }
 
+// A document no one may read no longer fails the backup: it is named on
+// standard error with why, the run answers 4 and the archive says so later.
+// The run goes into a user namespace of its own, where root's override of
+// permission bits does not reach the files of the real root.
+TEST_F(CommandLine, AnUnreadableDocumentIsNamedAndTheBackupIsIncomplete) {
+    const fs::path prefix = Work() / "locked prefix";
+    const fs::path folder = Work() / "locked backups";
+    MakeSamplePrefix(prefix);
+    fs::create_directories(folder);
+    platform::SetCurrentPrefix(prefix);
+    const std::string locked = mailenv::GetMyDocumentsFolder() + "\\locked.doc";
+    WriteFile(platform::ToHostPath(mailenv::GetMyDocumentsFolder()) / "locked.doc", "private");
+    fs::permissions(platform::ToHostPath(locked), fs::perms::none);
+
+    QProcess process;
+    process.setProcessEnvironment(Environment(prefix));
+    process.start("unshare", {"-U", QString::fromStdString(Program().string()), "--backup", "--folder",
+                              QString::fromStdString(folder.string())});
+    process.waitForFinished(-1);
+    const std::string out = process.readAllStandardOutput().toStdString();
+    const std::string err = process.readAllStandardError().toStdString();
+    if (process.exitStatus() != QProcess::NormalExit || err.find("unshare:") != std::string::npos)
+        GTEST_SKIP() << "no user namespace can be made here: " << err;
+    EXPECT_EQ(process.exitCode(), 4) << err;
+    // Seen as nobody, the identities' profile folders are not there either.
+    EXPECT_NE(err.find("Backup completed with problems: "), std::string::npos) << err;
+    EXPECT_NE(err.find("\n  " + locked + ": cannot be read: Permission denied\n"), std::string::npos) << err;
+    EXPECT_EQ(Names(folder).size(), 1u);
+
+    const Finished verified = Run({"--verify", out.substr(0, out.find('\n'))}, {}, prefix);
+    EXPECT_EQ(verified.exitCode, 4) << verified.All();
+    EXPECT_NE(verified.out.find(locked + ": cannot be read: Permission denied"), std::string::npos) << verified.out;
+}
+
 // A backup folder on a disk too small for the archive, or for the encrypted
 // one beside the plain: the backup is refused before it copies anything, the
 // message says how much is needed and how much is free and how to save less,

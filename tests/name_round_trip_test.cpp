@@ -7,20 +7,26 @@
 #include <sys/stat.h>
 
 #include <QCoreApplication>
+#include <cstdio>
 #include <QObject>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "archive/cab_compressor.h"
 #include "archive/cab_decompressor.h"
+#include "archive/cab_host_path.h"
 #include "backup/backup_run.h"
 #include "backup/staging_engine_folders.h"
 #include "catalog/backup_folder.h"
 #include "platform/user_interaction.h"
+#include "platform/windows_paths.h"
+#include "restore/archive_problems.h"
 #include "restore/restore_run.h"
 #include "restore/unpack_run.h"
+#include "support/file_rights_of_nobody.h"
 #include "support/hand_made_prefix.h"
 #include "support/test_files.h"
 #include "support/whole_backup.h"
@@ -73,17 +79,23 @@ protected:
 
     // The real backup run of My Documents alone; the archive's Windows path.
     std::string BackUpMyDocuments(std::vector<std::string>& gaps,
-                                  backup::BackupOutcome expected = backup::BackupOutcome::Completed) {
+                                  backup::BackupOutcome expected = backup::BackupOutcome::Completed,
+                                  std::uint32_t maxEntrySize = archive::kLargestEntry,
+                                  std::function<void(const std::string&)> onSourceRead = {}) {
         QObject owner;
         auto* compressor = new archive::TCabCompressor(&owner);
         compressor->Loaded();
+        compressor->OnSourceRead = std::move(onSourceRead);
         backup::BackupRun run(*compressor,
                               {[](const std::string&, int) { return true; }, [](int) {}, [] { return false; }}, {});
+        run.MaxEntrySize = maxEntrySize;
         const std::vector<backup::BackupTreeNode> selection{
             {true, {}, {}, {{true, catalog::ComponentKind::MyDocuments, {}, {}}}}};
         const backup::BackupOutcome outcome = run.Execute(selection, "17-12-2026 12-00-00.qvx");
         EXPECT_EQ(outcome, expected) << run.Error();
-        gaps = run.Gaps();
+        gaps.clear();
+        for (const catalog::ItemProblem& problem : run.Problems())
+            gaps.push_back(backup::ProblemLine(problem));
         return run.ArchivePath();
     }
 
@@ -166,13 +178,140 @@ TEST_F(NameRoundTrip, WhatCannotBeStoredIsNamedByTheBackup) {
     testsupport::WriteFile(Documents() / "then.txt", "then");
 
     std::vector<std::string> gaps;
-    const std::string archive = BackUpMyDocuments(gaps, backup::BackupOutcome::CompletedWithGaps);
-    EXPECT_EQ(gaps, (std::vector<std::string>{"My Documents: C:\\users\\me\\Documents\\a pipe was left out: a "
-                                              "pipe, a device or a socket cannot be backed up"}));
+    const std::string archive = BackUpMyDocuments(gaps, backup::BackupOutcome::CompletedWithProblems);
+    EXPECT_EQ(gaps, (std::vector<std::string>{"C:\\users\\me\\Documents\\a pipe: a pipe, a device or a socket "
+                                              "cannot be backed up"}));
     fs::remove_all(Documents());
 
     const restore::RestoreRunResult result = Restore(archive);
 
+    EXPECT_EQ(result.Outcome, platform::mrOk) << restore::RestoreFailedText(result);
+    EXPECT_EQ(Describe(Documents()),
+              (std::map<std::string, std::string>{{"before.txt", "file 0640 before"}, {"then.txt", "file 0640 then"}}));
+}
+
+// A file larger than one cabinet entry may hold goes into the archive in
+// pieces and comes back whole, beside the files around it.
+TEST_F(NameRoundTrip, AFileInPiecesComesBackWhole) {
+    std::string large;
+    for (int line = 0; large.size() < 5 * 1024 * 1024 / 2; ++line)
+        large += "line " + std::to_string(line * 7919 % 100003) + " of a large document\n";
+    testsupport::WriteFile(Documents() / "large.doc", large);
+    testsupport::WriteFile(Documents() / "small.txt", "small");
+
+    std::vector<std::string> problems;
+    const std::string archive = BackUpMyDocuments(problems, backup::BackupOutcome::Completed, 1024 * 1024);
+    ASSERT_FALSE(archive.empty());
+    fs::remove_all(Documents());
+    const restore::RestoreRunResult result = Restore(archive);
+
+    EXPECT_EQ(result.Outcome, platform::mrOk) << restore::RestoreFailedText(result);
+    ASSERT_TRUE(fs::exists(Documents() / "large.doc"));
+    EXPECT_TRUE(testsupport::ReadFile(Documents() / "large.doc") == large);
+    EXPECT_EQ(testsupport::ReadFile(Documents() / "small.txt"), "small");
+    EXPECT_EQ(fs::status(Documents() / "large.doc").permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+}
+
+// Files are packed from their place, never copied into the staging folder
+// first. One that changes while it is read is read again and packed as it
+// stands then; one that keeps changing is named, never packed torn.
+TEST_F(NameRoundTrip, AFileChangingWhileReadIsReadAgainOrNamed) {
+    const fs::path growing = Documents() / "changing.txt";
+    for (const bool keepsChanging : {false, true}) {
+        SCOPED_TRACE(keepsChanging ? "keeps changing" : "changes once");
+        fs::remove_all(Documents());
+        testsupport::WriteFile(Documents() / "still.txt", "still");
+        testsupport::WriteFile(growing, "first");
+        int changes = 0;
+        bool copied = false;
+        std::vector<std::string> problems;
+        const std::string archive = BackUpMyDocuments(
+            problems,
+            keepsChanging ? backup::BackupOutcome::CompletedWithProblems : backup::BackupOutcome::Completed,
+            archive::kLargestEntry, [&](const std::string& fullPath) {
+                const fs::path staged = archive::CabHostPath(fullPath);
+                for (const auto& entry : fs::directory_iterator(staged.parent_path()))
+                    if (entry.path().extension() == ".doc" && !fs::is_symlink(entry.symlink_status()))
+                        copied = true;
+                std::error_code error;
+                if (fs::read_symlink(staged, error).filename() != growing.filename() || (changes > 0 && !keepsChanging))
+                    return;
+                ++changes;
+                // A new size each time, so a change is seen whatever the clock's grain.
+                testsupport::WriteFile(growing, std::string(changes % 2 == 1 ? 9 : 4, 'a'));
+            });
+        EXPECT_FALSE(copied) << "a file was copied into the staging folder";
+        ASSERT_FALSE(archive.empty());
+        if (keepsChanging) {
+            EXPECT_GE(changes, 3);
+            EXPECT_EQ(problems, std::vector<std::string>{"C:\\users\\me\\Documents\\changing.txt: kept "
+                                                         "changing while it was read (3 time(s))"});
+            const auto listed = restore::ReadArchiveProblems(platform::ToHostPath(archive));
+            ASSERT_TRUE(listed);
+            EXPECT_EQ(listed->size(), 1u);
+        } else {
+            EXPECT_EQ(changes, 1);
+            EXPECT_TRUE(problems.empty());
+        }
+        const std::string now = testsupport::ReadFile(growing);
+        fs::remove_all(Documents());
+        const restore::RestoreRunResult result = Restore(archive);
+        EXPECT_EQ(result.Outcome, platform::mrOk) << restore::RestoreFailedText(result);
+        std::map<std::string, std::string> expected{{"still.txt", "file 0640 still"}};
+        if (!keepsChanging)
+            expected["changing.txt"] = "file 0640 " + now;
+        EXPECT_EQ(Describe(Documents()), expected);
+    }
+}
+
+// The entries of a cabinet in their order, as cabextract lists them.
+std::vector<std::string> CabinetEntries(const fs::path& cabinet) {
+    std::vector<std::string> names;
+    FILE* listing = ::popen(("cabextract -l '" + cabinet.string() + "'").c_str(), "r");
+    if (!listing)
+        return names;
+    char line[4096];
+    while (std::fgets(line, sizeof line, listing)) {
+        const std::string text = line;
+        const std::size_t bar = text.rfind(" | ");
+        if (bar != std::string::npos && text.find("File size") == std::string::npos)
+            names.push_back(text.substr(bar + 3, text.find_last_not_of("\r\n") - bar - 2));
+    }
+    ::pclose(listing);
+    return names;
+}
+
+// A file that cannot be read no longer fails the backup: it is named with
+// why, the archive lists it in problems.txt after every other entry, and
+// everything else comes back from it.
+TEST_F(NameRoundTrip, AnUnreadableFileIsNamedAndEverythingElseRestores) {
+    testsupport::WriteFile(Documents() / "before.txt", "before");
+    testsupport::WriteFile(Documents() / "locked.doc", "not for nobody");
+    testsupport::WriteFile(Documents() / "then.txt", "then");
+    fs::permissions(Documents() / "locked.doc", fs::perms::none);
+
+    std::vector<std::string> problems;
+    std::string archive;
+    {
+        const testsupport::FileRightsOfNobody nobody(prefix_.Folder());
+        archive = BackUpMyDocuments(problems, backup::BackupOutcome::CompletedWithProblems);
+    }
+    const std::string locked = "C:\\users\\me\\Documents\\locked.doc";
+    EXPECT_EQ(problems, std::vector<std::string>{locked + ": cannot be read: Permission denied"});
+    ASSERT_FALSE(archive.empty());
+    const fs::path cabinet = platform::ToHostPath(archive);
+    const auto listed = restore::ReadArchiveProblems(cabinet);
+    ASSERT_TRUE(listed);
+    ASSERT_EQ(listed->size(), 1u);
+    EXPECT_EQ(listed->front().Item, locked);
+    EXPECT_EQ(listed->front().Reason, "cannot be read: Permission denied");
+    const std::vector<std::string> entries = CabinetEntries(cabinet);
+    ASSERT_FALSE(entries.empty());
+    EXPECT_EQ(entries.back(), catalog::kProblemsFileName);
+
+    fs::remove_all(Documents());
+    const restore::RestoreRunResult result = Restore(archive);
     EXPECT_EQ(result.Outcome, platform::mrOk) << restore::RestoreFailedText(result);
     EXPECT_EQ(Describe(Documents()),
               (std::map<std::string, std::string>{{"before.txt", "file 0640 before"}, {"then.txt", "file 0640 then"}}));

@@ -12,7 +12,7 @@
 // Stands in for the person at the screen: answers the password prompts and
 // the folder picker with prepared answers (Cancel where there is none) and
 // records every message box as "Title: text", with " (error)" after it for
-// the error icon. Message boxes are answered from replies in turn, with OK
+// the error icon, and the details of those that have them. Message boxes are answered from replies in turn, with OK
 // once they run out. What is handed to the desktop and which help topics are
 // asked for (0 for the contents) are kept too.
 class ScriptedInteraction : public platform::UserInteraction {
@@ -29,6 +29,7 @@ public:
     std::string lastPickerTitle;
     std::string lastPickerStart;
     std::vector<std::string> messages;
+    std::vector<std::string> details;  // of each message shown with details, in turn
     std::vector<std::pair<platform::MessageIcon, platform::MessageButtons>> messageKinds;
     std::vector<int> replies;
     std::vector<std::string> opened;
@@ -51,6 +52,12 @@ public:
         const int reply = replies.front();
         replies.erase(replies.begin());
         return reply;
+    }
+    void ShowMessageWithDetails(const std::string& text, const std::string& shownDetails, const std::string& title,
+                                platform::MessageIcon icon) override {
+        messages.push_back(title + ": " + text + (icon == platform::MessageIcon::Error ? " (error)" : ""));
+        messageKinds.emplace_back(icon, platform::MessageButtons::Ok);
+        details.push_back(shownDetails);
     }
     bool InputPassword(QObject* owner, std::string& password) override {
         ++prompts;

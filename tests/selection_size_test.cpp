@@ -245,6 +245,9 @@ TEST(SpaceNeed, GrowsWithTheDataEncryptionAndASnapshotOfTheStores) {
     EXPECT_EQ(encrypted.Temporary, plain.Temporary);
     EXPECT_LT(plain.Temporary, 16u * 1024 * 1024);
     EXPECT_EQ(backup::BackupSpaceNeed(size, false, true).Temporary, plain.Temporary + size.MessageStoreBytes);
+    // What waits for the cabinet is the cabinet's data, not a copy of the files.
+    EXPECT_EQ(plain.PackedData, plain.Archive);
+    EXPECT_EQ(encrypted.PackedData, plain.Archive);
 }
 
 }  // namespace

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/fsuid.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -24,6 +23,7 @@
 #include "platform/registry/registry.h"
 #include "platform/windows_paths.h"
 #include "platform/wine_prefix.h"
+#include "support/file_rights_of_nobody.h"
 #include "support/sample_environment.h"
 #include "support/test_files.h"
 #include "support/wine_prefix_fixture.h"
@@ -709,30 +709,7 @@ TEST_F(StagingCopies, AFileThatCannotBeStagedFailsTheRun) {
     }
 }
 
-// Permission bits do not stop root, so as root the work runs with the file
-// rights of nobody (setfsuid drops root's override of them), over a tree
-// handed to nobody.
-class FileRightsOfNobody {
-public:
-    explicit FileRightsOfNobody(const fs::path& tree) {
-        if (::geteuid() != 0)
-            return;
-        for (const auto& entry : fs::recursive_directory_iterator(tree))
-            EXPECT_EQ(::lchown(entry.path().c_str(), kNobody, kNobody), 0);
-        EXPECT_EQ(::chown(tree.c_str(), kNobody, kNobody), 0);
-        ::setfsgid(kNobody);
-        ::setfsuid(kNobody);
-    }
-    ~FileRightsOfNobody() {
-        if (::geteuid() != 0)
-            return;
-        ::setfsuid(0);
-        ::setfsgid(0);
-    }
-
-private:
-    static constexpr uid_t kNobody = 65534;
-};
+using testsupport::FileRightsOfNobody;
 
 TEST_F(StagingCopies, AnUnreadableSourceOrUnwritableStagingFolderFailsTheRun) {
     const std::string& id = Identity(0);
@@ -775,6 +752,69 @@ TEST_F(StagingCopies, AnUnreadableSourceOrUnwritableStagingFolderFailsTheRun) {
         EXPECT_EQ(text, c.failure);
         backup::EmptyFolder(staging_);
     }
+}
+
+// Given a problem callback, a source that cannot be read is named with why
+// and gets no line, and the routine goes on with the others; a fault of the
+// staging folder itself still fails the run.
+TEST_F(StagingCopies, AnUnreadableSourceIsNamedAndTheOthersAreStaged) {
+    const std::string& id = Identity(0);
+    const std::string store = mailenv::GetIdentityStoreRoot(id);
+    const std::string documents = mailenv::GetMyDocumentsFolder();
+    const std::string addressBook = mailenv::GetAddressBookFile();
+    std::vector<catalog::ItemProblem> problems;
+    const backup::ProblemCallback report = [&](catalog::ItemProblem problem) { problems.push_back(problem); };
+    const auto& messages = catalog::Component(catalog::ComponentKind::Messages);
+    const auto& myDocuments = catalog::Component(catalog::ComponentKind::MyDocuments);
+    const auto& book = catalog::Component(catalog::ComponentKind::AddressBook);
+    const struct {
+        const char* name;
+        fs::path locked;
+        std::function<void()> run;
+        std::string item;
+        std::string reason;
+        std::string missing;  // what no line may name
+        bool othersStaged;
+    } cases[] = {
+        {"unreadable mailbox", Host(store) / "Inbox.dbx",
+         [&] { backup::CopyMessageStore(messages, lines_, staging_, {}, id, 0, report); }, store + "\\Inbox.dbx",
+         "cannot be read: Permission denied", "Inbox.dbx", true},
+        {"unreadable document", Host(documents) / "Letters" / "draft.txt",
+         [&] { backup::CopyFolderTree(myDocuments, lines_, staging_, {}, {}, report); },
+         documents + "\\Letters\\draft.txt", "cannot be read: Permission denied", "draft.txt", true},
+        {"unreadable folder in My Documents", Host(documents) / "Letters",
+         [&] { backup::CopyFolderTree(myDocuments, lines_, staging_, {}, {}, report); }, documents + "\\Letters",
+         "cannot be listed, so nothing in it was saved: Permission denied", "draft.txt", true},
+        {"unreadable address book", Host(addressBook),
+         [&] { backup::CopySingleFile(book, lines_, staging_, {}, report); }, addressBook,
+         "cannot be read: Permission denied", "ab.wab", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        lines_.clear();
+        problems.clear();
+        const fs::perms kept = fs::status(c.locked).permissions();
+        fs::permissions(c.locked, fs::perms::none);
+        {
+            const FileRightsOfNobody nobody(folder_->Path());
+            EXPECT_NO_THROW(c.run());
+        }
+        fs::permissions(c.locked, kept);
+        ASSERT_EQ(problems.size(), 1u);
+        EXPECT_EQ(problems[0].Item, c.item);
+        EXPECT_EQ(problems[0].Reason, c.reason);
+        for (const std::string& line : lines_)
+            EXPECT_EQ(line.find(c.missing), std::string::npos) << line;
+        EXPECT_EQ(lines_.empty(), !c.othersStaged);
+        backup::EmptyFolder(staging_);
+    }
+
+    fs::permissions(hostStaging_, fs::perms::owner_read | fs::perms::owner_exec);
+    {
+        const FileRightsOfNobody nobody(folder_->Path());
+        EXPECT_THROW(backup::CopySingleFile(book, lines_, staging_, {}, report), backup::EStagingError);
+    }
+    fs::permissions(hostStaging_, fs::perms::owner_all);
 }
 
 }  // namespace

@@ -187,11 +187,11 @@ SafetyArchiveResult MakeSafetyArchive(const std::vector<restore::RestoreNode>& r
         const backup::BackupOutcome outcome = run.Execute(selection, catalog::MakeBackupFileName());
         switch (outcome) {
         case backup::BackupOutcome::Completed: break;
-        case backup::BackupOutcome::CompletedWithGaps:
+        case backup::BackupOutcome::CompletedWithProblems:
             // Something that is there could not be saved, so the restore
             // would remove it for good.
             catalog::DeleteArchive(run.ArchivePath());
-            result.Reason = "it could not hold " + run.Gaps().front();
+            result.Reason = "it could not hold " + backup::ProblemLine(run.Problems().front());
             return result;
         case backup::BackupOutcome::NothingToBackUp: result.Outcome = SafetyOutcome::NothingToKeep; return result;
         case backup::BackupOutcome::Aborted: result.Outcome = SafetyOutcome::Cancelled; return result;

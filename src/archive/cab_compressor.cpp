@@ -1,5 +1,6 @@
 #include "archive/cab_compressor.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <algorithm>
 #include <cerrno>
@@ -11,8 +12,11 @@
 #include "archive/cab_error.h"
 #include "archive/cab_file_names.h"
 #include "archive/cab_host_path.h"
+#include "archive/cab_pieces.h"
 #include "platform/file_attributes.h"
 #include "platform/text_case.h"
+
+#include <QCoreApplication>
 
 namespace archive {
 
@@ -24,6 +28,8 @@ constexpr std::uint32_t kInitialCabinetSize = 50000000;
 constexpr std::uint32_t kDirectoryAttribute = 0x10;
 constexpr int kTempNameLimit = 260;
 constexpr int kFileStatus = 0;
+constexpr int kSeekCurrent = 1;
+constexpr int kSeekEnd = 2;
 constexpr int kCabinetStatus = 2;
 
 void CopyField(char* field, std::size_t size, const std::string& text) {
@@ -62,11 +68,32 @@ TCabFailureKind LibraryFailureKind(const cabinet::ERF& error) {
     }
 }
 
+// Why a source could not be packed, in the words a list of what a backup
+// lacks shows.
+std::string SourceFaultText(int error) {
+    if (error == ENOENT)
+        return QCoreApplication::translate("CabCompressor", "was gone before it could be saved").toStdString();
+    return QCoreApplication::translate("CabCompressor", "cannot be read: %1")
+        .arg(QString::fromLocal8Bit(std::strerror(error)))
+        .toStdString();
+}
+
 }  // namespace
 
 // The library's callbacks; the user value is the compressor.
 struct CompressorCallbacks {
     static TCabCompressor& Of(void* user) { return *static_cast<TCabCompressor*>(user); }
+
+    static std::optional<TCabCompressor::SourceState> StateOf(int descriptor) {
+        struct stat info {};
+        if (descriptor < 0 || ::fstat(descriptor, &info) != 0)
+            return std::nullopt;
+        const auto nanoseconds = [](const timespec& time) {
+            return static_cast<std::int64_t>(time.tv_sec) * 1000000000 + time.tv_nsec;
+        };
+        return TCabCompressor::SourceState{static_cast<std::int64_t>(info.st_size), nanoseconds(info.st_mtim),
+                                           nanoseconds(info.st_ctim)};
+    }
 
     static void* Allocate(std::uint32_t size) { return std::malloc(size); }
     static void Free(void* block) { std::free(block); }
@@ -105,9 +132,31 @@ struct CompressorCallbacks {
         TCustomFileStream* stream = self.stream_->FindStream(static_cast<int>(handle));
         if (!stream)
             return static_cast<unsigned>(-1);
-        const std::int64_t done = stream->Read(buffer, count);
-        if (done != count)
+        unsigned wanted = count;
+        if (const auto window = self.windows_.find(static_cast<int>(handle)); window != self.windows_.end()) {
+            const std::int64_t at = stream->Seek(0, kSeekCurrent);
+            const std::uint64_t end = window->second.Offset + window->second.Length;
+            wanted = at < 0 || static_cast<std::uint64_t>(at) >= end
+                         ? 0
+                         : static_cast<unsigned>(std::min<std::uint64_t>(count, end - static_cast<std::uint64_t>(at)));
+        }
+        const std::int64_t done = stream->Read(buffer, wanted);
+        if (done != wanted)
             *error = errno;
+        if (done > 0 && self.IsTemporary(stream->FileName())) {
+            // The packed data is read back once, front to back, as it is
+            // copied into the cabinet: its room is given back as it goes, so
+            // it never takes the disk twice. A system that cannot do so keeps it.
+            const std::int64_t end = stream->Seek(0, kSeekCurrent);
+            if (end >= done)
+                ::fallocate(stream->Handle(), FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, end - done, done);
+        }
+        if (self.sources_.count(static_cast<int>(handle)) != 0) {
+            if (done < 0)
+                self.sourceFault_ = SourceFaultText(*error);
+            else if (self.OnSourceRead)
+                self.OnSourceRead(stream->FileName());
+        }
         if (self.OnReadFile)
             self.Post(WM_CAB_READFILE, static_cast<int>(handle), static_cast<int>(count), stream->FileName());
         return done < 0 ? static_cast<unsigned>(-1) : static_cast<unsigned>(done);
@@ -132,10 +181,22 @@ struct CompressorCallbacks {
         if ((self.OnCloseFile || self.OnCloseSourceFile || self.OnCloseCab) && stream)
             self.Post(WM_CAB_CLOSEFILE, static_cast<int>(handle), 0, stream->FileName());
         *error = 0;
+        self.windows_.erase(static_cast<int>(handle));
+        bool changed = false;
+        if (const auto source = self.sources_.find(static_cast<int>(handle)); source != self.sources_.end()) {
+            const std::optional<TCabCompressor::SourceState> now = StateOf(stream ? stream->Handle() : -1);
+            changed = !now || *now != source->second;
+            self.sources_.erase(source);
+        }
         try {
             self.stream_->CloseFile(static_cast<int>(handle));
         } catch (const std::exception& failure) {
             self.outcome_.Fail(TCabFailureKind::Other, failure.what());
+            return -1;
+        }
+        if (changed) {
+            // The library takes the file out again: what it read may be torn.
+            self.sourceChanged_ = true;
             return -1;
         }
         return 0;
@@ -146,7 +207,17 @@ struct CompressorCallbacks {
         TCustomFileStream* stream = self.stream_->FindStream(static_cast<int>(handle));
         if (!stream)
             return -1;
-        const std::int64_t position = stream->Seek(distance, origin);
+        std::int64_t position = 0;
+        if (const auto window = self.windows_.find(static_cast<int>(handle)); window != self.windows_.end()) {
+            const std::int64_t base = static_cast<std::int64_t>(window->second.Offset);
+            const std::int64_t end = base + static_cast<std::int64_t>(window->second.Length);
+            position = origin == kSeekCurrent ? stream->Seek(distance, kSeekCurrent)
+                                              : stream->Seek((origin == kSeekEnd ? end : base) + distance, 0);
+            if (position >= 0)
+                position -= base;
+        } else {
+            position = stream->Seek(distance, origin);
+        }
         if (position < 0)
             *error = errno;
         if (self.OnSeekFile)
@@ -233,9 +304,33 @@ struct CompressorCallbacks {
     static std::intptr_t GetOpenInfo(char* name, std::uint16_t* date, std::uint16_t* time, std::uint16_t* attributes,
                                      int* error, void* user) {
         auto& self = Of(user);
-        const std::intptr_t handle = Open(name, kOpenBinary, 0, error, user);
-        if (handle < 0)
+        std::intptr_t handle = -1;
+        try {
+            std::uint16_t mode = 0;
+            handle = self.stream_->OpenFile(name, kOpenBinary, &mode);
+            if (self.OnOpenFile)
+                self.Post(WM_CAB_OPENFILE, static_cast<int>(handle), mode, name);
+        } catch (const std::exception& failure) {
+            *error = errno;
+            // The source's own fault: the one adding it decides whether the run goes on.
+            self.sourceFault_ = SourceFaultText(*error);
+            self.sourceFailure_ = failure.what();
+            self.sourceFailureKind_ = FailureKindOf(failure);
+            return -1;
+        }
+        if (TCustomFileStream* stream = self.stream_->FindStream(static_cast<int>(handle)))
+            if (const std::optional<TCabCompressor::SourceState> state = StateOf(stream->Handle()))
+                self.sources_[static_cast<int>(handle)] = *state;
+        if (self.pieceWindow_) {
+            TCustomFileStream* stream = self.stream_->FindStream(static_cast<int>(handle));
+            if (stream && stream->Seek(static_cast<std::int64_t>(self.pieceWindow_->Offset), 0) >= 0)
+                self.windows_[static_cast<int>(handle)] = *self.pieceWindow_;
+        }
+        if (self.currentInfo_ && self.currentInfo_->FullPath == name) {
+            UnixTimeToDosDateTime(self.currentInfo_->SearchRec.Time, *date, *time);
+            *attributes = static_cast<std::uint16_t>(self.currentInfo_->SearchRec.Attr & 0xFFFF);
             return handle;
+        }
         for (const TFileInfo& info : self.fileList_) {
             if (platform::EqualIgnoringAsciiCase(info.FullPath, name)) {
                 UnixTimeToDosDateTime(info.SearchRec.Time, *date, *time);
@@ -272,6 +367,10 @@ TCabCompressor::~TCabCompressor() {
 
 void TCabCompressor::SetUpInitialState() {
     stream_ = std::make_unique<TCabStream>();
+    windows_.clear();
+    pieceWindow_.reset();
+    sources_.clear();
+    lastFiles_.clear();
     fileList_.clear();
     totalBytes_ = 0;
     processedBytes_ = 0;
@@ -300,6 +399,7 @@ bool TCabCompressor::ClearFiles() {
     if (busy_)
         return false;
     fileList_.clear();
+    lastFiles_.clear();
     totalBytes_ = 0;
     processedBytes_ = 0;
     lastReported_ = 0;
@@ -408,6 +508,9 @@ void TCabCompressor::Compress() {
         worker_->WaitFor();
     worker_.reset();
     outcome_.Clear();
+    windows_.clear();
+    sources_.clear();
+    skipped_.clear();
     spilled_ = false;
     cabinetsCreated_.clear();
     StartWorker(std::make_unique<TCompressionThread>(this));
@@ -460,11 +563,12 @@ void TCabCompressor::RunCompression() {
 }
 
 void TCabCompressor::PackFiles() {
-    // The format counts sizes in 32 bits: refuse what it cannot hold rather
-    // than write a cabinet that silently lacks it.
-    for (const TFileInfo& info : fileList_)
-        if (info.SearchRec.Size > 0xFFFFFFFFULL)
-            throw ECabError("File too large for a cabinet: " + info.FullPath);
+    // A file larger than an entry may hold (the format's sizes are 32-bit)
+    // goes in as consecutive pieces.
+    const std::uint64_t pieceSize = std::max<std::uint32_t>(MaxEntrySize, 1);
+    const auto piecesOf = [pieceSize](const TFileInfo& info) -> std::uint64_t {
+        return info.SearchRec.Size > pieceSize ? (info.SearchRec.Size + pieceSize - 1) / pieceSize : 1;
+    };
 
     errorRecord_ = cabinet::ERF{};
     context_ = cabinet::FCICreate(&errorRecord_, CompressorCallbacks::FilePlaced, CompressorCallbacks::Allocate,
@@ -476,17 +580,24 @@ void TCabCompressor::PackFiles() {
     const cabinet::TCOMP compression = CompressionWord();
 
     for (TFileInfo& info : fileList_) {
-        std::string cabName = info.CabName.empty() ? info.SearchRec.Name : info.CabName;
-        const bool added = cabinet::FCIAddFile(context_, info.FullPath.data(), cabName.data(), info.Execute != 0,
-                                               CompressorCallbacks::GetNextCabinet, CompressorCallbacks::Status,
-                                               CompressorCallbacks::GetOpenInfo, compression);
-        if (aborting_)
-            return;
-        if (!added) {
-            outcome_.Fail(LibraryFailureKind(errorRecord_), LibraryFailure(errorRecord_, "add " + info.FullPath));
-            return;
+        const std::string cabName = info.CabName.empty() ? info.SearchRec.Name : info.CabName;
+        const std::uint64_t pieces = piecesOf(info);
+        for (std::uint64_t piece = 0; piece < pieces; ++piece) {
+            std::string name = cabName;
+            if (pieces > 1) {
+                const std::uint64_t offset = piece * pieceSize;
+                pieceWindow_ = SourceWindow{offset, std::min(pieceSize, info.SearchRec.Size - offset)};
+                name = PieceName(cabName, piece + 1, PieceNumberWidth(pieces));
+            }
+            // A piece left out would leave the others without it: only a whole file may be.
+            const bool added = AddOneFile(info, name, compression, pieces == 1);
+            pieceWindow_.reset();
+            if (!added)
+                return;
         }
     }
+    if (!lastFiles_.empty() && !PackLastFiles(compression))
+        return;
     if (!cabinet::FCIFlushCabinet(context_, false, CompressorCallbacks::GetNextCabinet, CompressorCallbacks::Status)) {
         if (!aborting_)
             outcome_.Fail(LibraryFailureKind(errorRecord_), LibraryFailure(errorRecord_, "write " + cabFileName_));
@@ -494,6 +605,74 @@ void TCabCompressor::PackFiles() {
     }
     if (cabinet::FCICabinetsWritten(context_) > 1)
         spilled_ = true;
+}
+
+bool TCabCompressor::AddOneFile(const TFileInfo& info, const std::string& cabName, cabinet::TCOMP compression,
+                                bool mayLeaveOut) {
+    std::string name = cabName;
+    currentInfo_ = &info;
+    for (int attempt = 1;; ++attempt) {
+        sourceFault_.clear();
+        sourceFailure_.clear();
+        sourceChanged_ = false;
+        const bool added = cabinet::FCIAddFile(context_, const_cast<char*>(info.FullPath.c_str()), name.data(),
+                                               info.Execute != 0, CompressorCallbacks::GetNextCabinet,
+                                               CompressorCallbacks::Status, CompressorCallbacks::GetOpenInfo,
+                                               compression);
+        if (aborting_ || added) {
+            currentInfo_ = nullptr;
+            return !aborting_;
+        }
+        if (sourceChanged_ && attempt < ReadAttempts)
+            continue;
+        currentInfo_ = nullptr;
+        const bool sourceAtFault = sourceChanged_ || !sourceFault_.empty();
+        const std::string reason =
+            sourceChanged_ ? QCoreApplication::translate("CabCompressor", "kept changing while it was read (%n time(s))",
+                                                         nullptr, attempt)
+                                 .toStdString()
+                           : sourceFault_;
+        if (sourceAtFault && SkipUnreadableSources && mayLeaveOut) {
+            skipped_.push_back({info.FullPath, reason});
+            return true;
+        }
+        if (!sourceFailure_.empty())
+            outcome_.Fail(sourceFailureKind_, sourceFailure_);
+        else if (sourceAtFault)
+            outcome_.Fail(TCabFailureKind::FileAccess, info.FullPath + " " + reason);
+        else
+            outcome_.Fail(LibraryFailureKind(errorRecord_), LibraryFailure(errorRecord_, "add " + info.FullPath));
+        return false;
+    }
+}
+
+bool TCabCompressor::PackLastFiles(cabinet::TCOMP compression) {
+    if (OnBeforeLastFile)
+        OnBeforeLastFile();
+    if (!cabinet::FCIFlushFolder(context_, CompressorCallbacks::GetNextCabinet, CompressorCallbacks::Status)) {
+        if (!aborting_)
+            outcome_.Fail(LibraryFailureKind(errorRecord_), LibraryFailure(errorRecord_, "write " + cabFileName_));
+        return false;
+    }
+    for (const auto& [fullPath, cabName] : lastFiles_) {
+        struct stat status {};
+        if (::stat(CabHostPath(fullPath).c_str(), &status) != 0)
+            continue;
+        TFileInfo last;
+        last.FullPath = fullPath;
+        last.CabName = cabName;
+        last.SearchRec.Size = static_cast<std::uint64_t>(status.st_size);
+        last.SearchRec.Attr = platform::FILE_ATTRIBUTE_ARCHIVE;
+        last.SearchRec.Time = status.st_mtime;
+        if (!AddOneFile(last, last.CabName, compression, false))
+            return false;
+    }
+    return true;
+}
+
+void TCabCompressor::AddLastFile(const std::string& fullPath, const std::string& cabName) {
+    if (!busy_)
+        lastFiles_.emplace_back(fullPath, cabName);
 }
 
 void TCabCompressor::RemoveCabinetsOfThisRun() {

@@ -3,13 +3,16 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "archive/cab_component.h"
 #include "archive/cab_events.h"
+#include "archive/cab_pieces.h"
 #include "archive/cab_stream.h"
 #include "archive/cab_temp_dir.h"
 #include "archive/cab_thread.h"
@@ -37,6 +40,12 @@ struct TFileInfo {
 
 using TFileList = std::vector<TFileInfo>;
 
+// A queued file a run left out, and why.
+struct TSkippedFile {
+    std::string FullPath;
+    std::string Reason;
+};
+
 class TCabCompressor;
 
 class TCompressionThread final : public TCabThread {
@@ -62,6 +71,22 @@ public:
 
     // Hooks the owner and sets the compression defaults.
     void Loaded();
+
+    // What one cabinet entry may hold; a larger file is stored as
+    // consecutive pieces of this size, named as archive/cab_pieces.h says.
+    std::uint32_t MaxEntrySize = kLargestEntry;
+
+    // A source file that changes while it is read (its size, modification
+    // or change time differ between its opening and its closing) is taken
+    // out and read again, up to this many times in all.
+    int ReadAttempts = 3;
+    // When set, a source that cannot be opened or read, is gone, or keeps
+    // changing is left out and named in SkippedFiles() instead of failing
+    // the run.
+    bool SkipUnreadableSources = false;
+    // Called on the worker after each read from a source file, with its full
+    // path: what a test changes a file through while it is read.
+    std::function<void(const std::string& fullPath)> OnSourceRead;
 
     TCompressionType CompressionType = ctMsZip;
     int LzxLevel = 21;
@@ -100,6 +125,14 @@ public:
     bool AddFiles(const std::string& folder, const std::string& mask, bool recurse, bool execute);
     void Compress();
     const TFileList& Files() const { return fileList_; }
+    // The files the last run left out (SkipUnreadableSources), in list order.
+    const std::vector<TSkippedFile>& SkippedFiles() const { return skipped_; }
+    // Queues a file to pack after every other (several in the order queued),
+    // in a folder of their own, under cabName; it need not exist yet:
+    // OnBeforeLastFile, called on the worker once the rest is packed, may
+    // write it, and a file not there then is left out.
+    void AddLastFile(const std::string& fullPath, const std::string& cabName);
+    std::function<void()> OnBeforeLastFile;
     const platform::cabinet::CCAB& CabParameters() const { return cabParameters_; }
     std::string TempPrefix() const;
 
@@ -127,8 +160,39 @@ private:
     bool IsTemporary(const std::string& fileName) const;
     std::string WrittenPathOf(const std::string& fileName, int flags) const;
 
+    // The part of a source file the library is shown while a piece of it is added.
+    struct SourceWindow {
+        std::uint64_t Offset = 0;
+        std::uint64_t Length = 0;
+    };
+
     std::string cabFileName_;
     std::string baseName_;
+    std::optional<SourceWindow> pieceWindow_;  // of the piece being added
+    std::map<int, SourceWindow> windows_;      // of each open piece, by handle
+    // What a source looked like when it was opened, by handle.
+    struct SourceState {
+        std::int64_t Size = 0;
+        std::int64_t Modified = 0;  // nanoseconds
+        std::int64_t Changed = 0;   // nanoseconds
+        bool operator==(const SourceState&) const = default;
+    };
+    std::map<int, SourceState> sources_;
+    // Why the source being added could not be packed; empty when it could.
+    std::string sourceFault_;
+    std::string sourceFailure_;  // the open's own words, for a run that fails on it
+    TCabFailureKind sourceFailureKind_ = TCabFailureKind::Other;
+    bool sourceChanged_ = false;
+    const TFileInfo* currentInfo_ = nullptr;  // of the file being added
+    std::vector<TSkippedFile> skipped_;
+    std::vector<std::pair<std::string, std::string>> lastFiles_;  // full path, cabinet name
+
+    // The files queued by AddLastFile, after OnBeforeLastFile; false when the run must end.
+    bool PackLastFiles(platform::cabinet::TCOMP compression);
+    // Adds one entry, reading its source again while it changes; false when
+    // the run must end.
+    bool AddOneFile(const TFileInfo& info, const std::string& cabName, platform::cabinet::TCOMP compression,
+                    bool mayLeaveOut);
     platform::cabinet::CCAB cabParameters_;
     platform::cabinet::ERF errorRecord_;
     platform::cabinet::HFCI context_ = nullptr;

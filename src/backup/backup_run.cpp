@@ -4,6 +4,8 @@
 #include <QLocale>
 #include <QRandomGenerator>
 
+#include <fstream>
+#include <set>
 #include <stdexcept>
 #include <utility>
 
@@ -55,27 +57,55 @@ std::uint16_t NewSetId() {
     return static_cast<std::uint16_t>(QRandomGenerator::global()->bounded(1, 65536));
 }
 
-std::string JoinGaps(const std::vector<std::string>& gaps) {
+std::string JoinProblems(const std::vector<catalog::ItemProblem>& problems) {
     std::string text;
-    for (const std::string& gap : gaps)
-        text += (text.empty() ? "" : "; ") + gap;
+    for (const catalog::ItemProblem& problem : problems)
+        text += (text.empty() ? "" : "; ") + ProblemLine(problem);
     return text;
+}
+
+void SaveProblemList(const std::string& path, const std::vector<catalog::ItemProblem>& problems) {
+    std::ofstream file(platform::ToHostPath(path), std::ios::binary | std::ios::trunc);
+    file << catalog::FormatProblemList(problems);
+    file.close();
+    if (!file)
+        throw std::runtime_error("Cannot write " + path);
+}
+
+// Takes out the lines of the staged files a packing left out: an index must
+// name only what its archive holds.
+void DropLinesOf(std::vector<std::string>& indexLines, const std::vector<archive::TSkippedFile>& skipped) {
+    std::set<std::string> names;
+    for (const archive::TSkippedFile& file : skipped)
+        names.insert(file.FullPath.substr(file.FullPath.find_last_of('\\') + 1));
+    std::erase_if(indexLines, [&names](const std::string& line) {
+        return names.count(catalog::ParseIndexLine(line).StagedName) != 0;
+    });
+}
+
+// The user's file a staged entry stands for: the place a link in the
+// staging folder leads to, as Windows shows it.
+std::string SourceOfStaged(const std::string& stagedPath) {
+    std::error_code error;
+    const std::filesystem::path target = std::filesystem::read_symlink(platform::ToHostPath(stagedPath), error);
+    if (error)
+        return stagedPath;
+    return platform::ToWindowsPath(target).value_or(target.string());
 }
 
 }  // namespace
 
-std::string CompletedWithGapsText(const std::vector<std::string>& gaps) {
-    std::string text = QCoreApplication::translate("BackupRun",
-                                                   "Backup completed with problems: the archive was made, but these "
-                                                   "are missing from it:")
-                           .toStdString() +
-                       "\n";
-    for (const std::string& gap : gaps)
-        text += "  " + gap + "\n";
-    return text + QCoreApplication::translate("BackupRun",
-                                              "Make them reachable again (mount the disk, mend the link, give read "
-                                              "access), then back up again.")
-                      .toStdString();
+std::string CompletedWithProblemsText(std::size_t problemCount) {
+    return QCoreApplication::translate("BackupRun",
+                                       "Backup completed with problems: %n item(s) could not be saved, the archive "
+                                       "holds everything else. Make them reachable again (mount the disk, mend the "
+                                       "link, give read access), then back up again.",
+                                       nullptr, static_cast<int>(problemCount))
+        .toStdString();
+}
+
+std::string ProblemLine(const catalog::ItemProblem& problem) {
+    return problem.Reason.empty() ? problem.Item : problem.Item + ": " + problem.Reason;
 }
 
 BackupRun::BackupRun(archive::TCabCompressor& compressor, BackupRunHooks hooks, BackupEncryption encryption)
@@ -88,14 +118,14 @@ BackupOutcome BackupRun::Execute(const std::vector<BackupTreeNode>& selection, c
     archivePath_.clear();
     archiveParts_.clear();
     error_.clear();
-    gaps_.clear();
+    problems_.clear();
     BackupOutcome outcome = BackupOutcome::Failed;
     try {
         Run(selection, archiveName);
         outcome = !staged_             ? BackupOutcome::NothingToBackUp
                   : hooks_.cancelled() ? BackupOutcome::Aborted
-                  : gaps_.empty()      ? BackupOutcome::Completed
-                                       : BackupOutcome::CompletedWithGaps;
+                  : problems_.empty()  ? BackupOutcome::Completed
+                                       : BackupOutcome::CompletedWithProblems;
     } catch (const std::exception& error) {
         error_ = error.what();
     } catch (...) {
@@ -116,7 +146,7 @@ BackupOutcome BackupRun::Execute(const std::vector<BackupTreeNode>& selection, c
         else
             DeleteFolderTree(OwnStagingFolder);
     }
-    if (outcome != BackupOutcome::Completed && outcome != BackupOutcome::CompletedWithGaps) {
+    if (outcome != BackupOutcome::Completed && outcome != BackupOutcome::CompletedWithProblems) {
         archivePath_.clear();
         archiveParts_.clear();
     }
@@ -143,10 +173,10 @@ void BackupRun::Run(const std::vector<BackupTreeNode>& selection, const std::str
     const StagingResult staging =
         StageSelection(selection, indexLines_, stagingFolder_, hooks_.progress, hooks_.cancelled);
     staged_ = staging.Staged;
-    gaps_ = staging.Gaps;
+    problems_ = staging.Problems;
     // An archive of nothing the user chose would only look like a backup.
     if (staging.AllMissing && !hooks_.cancelled())
-        throw std::runtime_error("None of the selected components could be found: " + JoinGaps(gaps_));
+        throw std::runtime_error("None of the selected components could be found: " + JoinProblems(problems_));
     catalog::SaveIndexFile(platform::JoinPath(stagingFolder_, catalog::kIndexFileName), indexLines_);
     if (!hooks_.cancelled() && staged_)
         BuildArchive(archiveName);
@@ -156,6 +186,7 @@ void BackupRun::BuildArchive(const std::string& archiveName) {
     hooks_.showPercent(0);
     compressor_.ClearFiles();
     compressor_.SetMaxCabSize(MaxCabSize);
+    compressor_.MaxEntrySize = MaxEntrySize;
     compressor_.SetEntryLimits(MaxCabFiles, MaxFolderBlocks);
     compressor_.SetSetId(NewSetId());
     const std::string folder = catalog::GetBackupFolder();
@@ -177,12 +208,44 @@ void BackupRun::BuildArchive(const std::string& archiveName) {
         cabinet = catalog::ArchivePartName(archivePath, std::stoi(disk) + 1);
         partNames_.push_back(cabinet);
     };
+    // Files are packed from their place, so one may be gone, unreadable or
+    // keep changing by then: it is left out and named. The index without it
+    // and the list of what is missing are known only once the rest is
+    // packed; they go last, in a folder of their own, so reading them needs
+    // none of the others' data.
+    const archive::TOnAddingFile callers = compressor_.OnAddingFile;
+    compressor_.OnAddingFile = [&callers](const std::string& fullPath, const std::string& name, bool& allowAdd) {
+        allowAdd = name != catalog::kIndexFileName;
+        if (allowAdd && callers)
+            callers(fullPath, name, allowAdd);
+    };
     compressor_.AddFiles(stagingFolder_, "*.*", true, false);
+    compressor_.OnAddingFile = callers;
+    compressor_.SkipUnreadableSources = true;
+    const std::string index = platform::JoinPath(stagingFolder_, catalog::kIndexFileName);
+    const std::string problemList = platform::JoinPath(stagingFolder_, catalog::kProblemsFileName);
+    compressor_.AddLastFile(index, catalog::kIndexFileName);
+    compressor_.AddLastFile(problemList, catalog::kProblemsFileName);
+    compressor_.OnBeforeLastFile = [this, index, problemList] {
+        std::vector<catalog::ItemProblem> all = problems_;
+        for (const archive::TSkippedFile& skipped : compressor_.SkippedFiles())
+            all.push_back({SourceOfStaged(skipped.FullPath), skipped.Reason});
+        if (all.size() == problems_.size() && all.empty())
+            return;
+        if (!compressor_.SkippedFiles().empty()) {
+            DropLinesOf(indexLines_, compressor_.SkippedFiles());
+            catalog::SaveIndexFile(index, indexLines_);
+        }
+        SaveProblemList(problemList, all);
+    };
 
     // The end is announced after the compressor's own end event, so the one
     // showing the run has seen the packing end before anything else begins.
     archive::RunToEnd(compressor_, [this] { compressor_.Compress(); });
 
+    compressor_.OnBeforeLastFile = nullptr;
+    for (const archive::TSkippedFile& skipped : compressor_.SkippedFiles())
+        problems_.push_back({SourceOfStaged(skipped.FullPath), skipped.Reason});
     // A failed or aborted compressor removed what it wrote itself.
     for (const std::string& part : partNames_)
         unfinishedParts_.push_back(UnfinishedArchivePath(part));

@@ -5,8 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "archive/cab_pieces.h"
 #include "backup/backup_selection.h"
 #include "backup/disk_space.h"
+#include "catalog/item_problems.h"
 #include "catalog/progress.h"
 
 namespace archive {
@@ -18,7 +20,7 @@ namespace backup {
 // How a backup run ended.
 enum class BackupOutcome {
     Completed,          // items were staged and the archive is in the backup folder
-    CompletedWithGaps,  // the archive is in the backup folder, but lacks what Gaps() names
+    CompletedWithProblems,  // the archive is in the backup folder, but lacks what Problems() names
     Failed,             // an error stopped the run
     Aborted,            // items were staged, then the run was cancelled
     NothingToBackUp,    // no item was staged
@@ -50,10 +52,12 @@ struct BackupEncryption {
     ~BackupEncryption();
 };
 
-// What the user reads after a run that ended CompletedWithGaps: that the
-// backup is incomplete, each missing component on a line of its own, and
-// what to do.
-std::string CompletedWithGapsText(const std::vector<std::string>& gaps);
+// What the user reads after a run that ended CompletedWithProblems: that
+// the backup is incomplete, how many items it lacks and what to do.
+std::string CompletedWithProblemsText(std::size_t problemCount);
+
+// One problem as a line of the list shown with that text: the item, then why.
+std::string ProblemLine(const catalog::ItemProblem& problem);
 
 // A backup without a window, shared by the backup window and the command
 // line: the write test, staging of what the tree selects, the index, packing
@@ -75,6 +79,9 @@ public:
     // What one cabinet file may hold; a backup that needs more is written
     // as a cabinet set (catalog::ArchivePartName names its parts).
     std::uint32_t MaxCabSize = 2147483647;
+    // What one cabinet entry may hold; a larger file goes into the archive
+    // as consecutive pieces of this size, which a restore joins again.
+    std::uint32_t MaxEntrySize = archive::kLargestEntry;
     // Fewer file entries per cabinet and data blocks per folder than the
     // format's 65,535 (0 keeps it), so that tests make sets of little data.
     unsigned MaxCabFiles = 0;
@@ -93,9 +100,10 @@ public:
 
     // Runs the backup of selection into archiveName (a ".qvx" name) in the
     // backup folder. Never throws: a failure is the outcome Failed, with its
-    // reason in Error(). A component missing as a whole does not stop the
-    // others; the run ends CompletedWithGaps naming it, or Failed when every
-    // component chosen is missing. A selection that does not fit is refused
+    // reason in Error(). An item that cannot be saved (a component missing
+    // as a whole, a file unreadable or gone) does not stop the others; the
+    // run ends CompletedWithProblems naming it, the archive carrying the
+    // list as problems.txt, or Failed when every component chosen is missing. A selection that does not fit is refused
     // before anything is copied, and an archive that failed for want of space
     // says so, each with the space needed and the space free.
     BackupOutcome Execute(const std::vector<BackupTreeNode>& selection, const std::string& archiveName);
@@ -111,9 +119,8 @@ public:
     // for an archive of one cabinet.
     const std::vector<std::string>& ArchiveParts() const { return archiveParts_; }
     const std::string& Error() const { return error_; }
-    // Each selected component missing as a whole and each entry of a folder
-    // the archive cannot hold, with why (StagingResult::Gaps).
-    const std::vector<std::string>& Gaps() const { return gaps_; }
+    // Each item the archive lacks, with why (StagingResult::Problems).
+    const std::vector<catalog::ItemProblem>& Problems() const { return problems_; }
 
 private:
     void Run(const std::vector<BackupTreeNode>& selection, const std::string& archiveName);
@@ -138,7 +145,7 @@ private:
     std::string archivePath_;
     std::vector<std::string> archiveParts_;
     std::string error_;
-    std::vector<std::string> gaps_;
+    std::vector<catalog::ItemProblem> problems_;
 };
 
 }  // namespace backup

@@ -1,25 +1,35 @@
 #include "backup/backup_selection.h"
 
+#include <QCoreApplication>
+
 #include "backup/staging_engine_file_copies.h"
 #include "backup/staging_engine_folder_copies.h"
 #include "backup/staging_engine_registry_copies.h"
+#include "backup/staging_engine_staged_copy.h"
 #include "mailenv/identities.h"
+#include "platform/registry/wineserver_probe.h"
+#include "platform/wine_prefix.h"
 
 namespace backup {
 
 namespace {
 
-// Why an entry a folder walk left out is missing from the archive; nullptr
-// for what is left out on purpose or was gone anyway.
-const char* UnstoredBecause(WalkSkip reason) {
+// Why an entry a folder walk left out is missing from the archive; nullopt
+// for what is left out on purpose.
+std::optional<std::string> UnstoredBecause(WalkSkip reason) {
     switch (reason) {
-    case WalkSkip::NotAFile: return "was left out: a pipe, a device or a socket cannot be backed up";
-    case WalkSkip::OtherFileSystem: return "was left out: it lies on another file system";
+    case WalkSkip::NotAFile:
+        return QCoreApplication::translate("StagingProblems",
+                                           "a pipe, a device or a socket cannot be backed up")
+            .toStdString();
+    case WalkSkip::OtherFileSystem:
+        return QCoreApplication::translate("StagingProblems", "lies on another file system, which a backup does not enter")
+            .toStdString();
+    case WalkSkip::Vanished: return GoneReason();
     case WalkSkip::ProgramFolder:
-    case WalkSkip::RepeatedFolder:
-    case WalkSkip::Vanished: return nullptr;
+    case WalkSkip::RepeatedFolder: return std::nullopt;
     }
-    return nullptr;
+    return std::nullopt;
 }
 
 struct StagingWalk {
@@ -27,7 +37,10 @@ struct StagingWalk {
     const std::string& stagingFolder;
     const catalog::ProgressCallback& progress;
     const std::function<bool()>& cancelled;
-    std::vector<std::string>& gaps;
+    std::vector<catalog::ItemProblem>& problems;
+    // A store the running client may write to is copied first, a snapshot;
+    // everything else is packed from its place.
+    bool storesInPlace = false;
     bool staged = false;
     std::size_t items = 0;
     std::size_t missing = 0;  // items missing as a whole
@@ -38,29 +51,33 @@ struct StagingWalk {
         ++items;
         const catalog::ComponentRow& component = catalog::Component(item.Kind);
         const std::string& id = item.IdentityId;
+        const ProblemCallback report = [this](catalog::ItemProblem problem) { problems.push_back(std::move(problem)); };
         std::optional<std::string> gap;
         switch (component.Form) {
         case catalog::StorageForm::MessageStore:
-            gap = CopyMessageStore(component, indexLines, stagingFolder, progress, id, identityNumber);
+            gap = CopyMessageStore(component, indexLines, stagingFolder, progress, id, identityNumber, report,
+                                   storesInPlace);
             break;
         case catalog::StorageForm::AccountsDump:
         case catalog::StorageForm::IdentityDump:
             CopyRegistryDumps(component, indexLines, stagingFolder, progress, id, identityNumber);
             break;
         case catalog::StorageForm::SingleFile:
-            gap = CopySingleFile(component, indexLines, stagingFolder, progress);
+            gap = CopySingleFile(component, indexLines, stagingFolder, progress, report, storesInPlace);
             break;
         case catalog::StorageForm::Folder:
-            gap = CopyFolderTree(component, indexLines, stagingFolder, progress,
-                                 [&](const std::string& path, WalkSkip reason) {
-                                     if (const char* why = UnstoredBecause(reason))
-                                         gaps.push_back(std::string(component.Name) + ": " + path + " " + why);
-                                 });
+            gap = CopyFolderTree(
+                component, indexLines, stagingFolder, progress,
+                [&](const std::string& path, WalkSkip reason) {
+                    if (const std::optional<std::string> why = UnstoredBecause(reason))
+                        problems.push_back({path, *why});
+                },
+                report, true);
             break;
         }
         if (gap) {
             const std::string owner = id.empty() ? "" : " of " + mailenv::GetIdentityUserName(id);
-            gaps.push_back(component.Name + owner + ": " + *gap);
+            problems.push_back({component.Name + owner, *gap});
             ++missing;
         }
     }
@@ -114,7 +131,8 @@ StagingResult StageSelection(const std::vector<BackupTreeNode>& topNodes, std::v
                              const std::string& stagingFolder, const catalog::ProgressCallback& progress,
                              const std::function<bool()>& cancelled) {
     StagingResult result;
-    StagingWalk walk{indexLines, stagingFolder, progress, cancelled, result.Gaps};
+    StagingWalk walk{indexLines, stagingFolder, progress, cancelled, result.Problems};
+    walk.storesInPlace = !platform::registry::WineserverRunning(platform::CurrentPrefix().Root());
     for (std::size_t top = 0; top < topNodes.size() && !cancelled(); ++top)
         walk.Stage(topNodes[top], static_cast<int>(top), 0);
     result.Staged = walk.staged;

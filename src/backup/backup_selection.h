@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "catalog/components.h"
+#include "catalog/item_problems.h"
 #include "catalog/progress.h"
 
 namespace backup {
@@ -33,12 +34,12 @@ bool HasCheckedItem(const std::vector<BackupTreeNode>& topNodes);
 struct StagingResult {
     // At least one item was handed to a copy routine.
     bool Staged = false;
-    // Each item missing as a whole, as "<component>[ of <user name>]: <why>",
-    // and each entry of a folder that the archive cannot hold (a pipe, a
-    // device, a socket, a folder on another file system), as "<component>:
-    // <path> was left out: <why>", in tree order; the walk went on with the
-    // others.
-    std::vector<std::string> Gaps;
+    // What the archive lacks, in tree order; the walk went on with the
+    // others: each component missing as a whole ("<component>[ of <user
+    // name>]" and why), each file or folder that could not be read or was
+    // gone, and each entry of a folder that the archive cannot hold (a pipe,
+    // a device, a socket, a folder on another file system), by its path.
+    std::vector<catalog::ItemProblem> Problems;
     // Every item handed over was missing: nothing the user chose is staged.
     bool AllMissing = false;
 };

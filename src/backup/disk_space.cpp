@@ -61,6 +61,7 @@ SpaceNeed BackupSpaceNeed(const SelectionSize& size, bool encrypted, bool stores
     SpaceNeed need;
     need.Archive = encrypted ? cabinet + EncryptedSize(cabinet) : cabinet;
     need.Temporary = kDumpsAllowance + (storesCopiedFirst ? size.MessageStoreBytes : 0);
+    need.PackedData = cabinet;
     return need;
 }
 
@@ -91,11 +92,11 @@ std::optional<SpaceShortfall> FindSpaceShortfall(const SpaceNeed& need, const st
                                   .arg(QString::fromStdString(archiveFolder))
                                   .toStdString(),
                               need.Archive, *free};
-    if (const auto free = tooLittle(temporary, need.Temporary))
+    if (const auto free = tooLittle(temporary, need.Temporary + need.PackedData))
         return SpaceShortfall{QCoreApplication::translate("DiskSpace", "the temporary folder \"%1\"")
                                   .arg(QString::fromStdString(temporaryFolder))
                                   .toStdString(),
-                              need.Temporary, *free};
+                              need.Temporary + need.PackedData, *free};
     return std::nullopt;
 }
 

@@ -31,12 +31,16 @@ std::optional<std::string> DiskFullReason(const std::string& folder, std::uint64
 // The room a backup needs before it begins, from what its selection saves.
 // The archive folder holds the cabinet, which a cabinet never makes larger
 // than its data by more than a few bytes a block and a header an entry, and
-// while encrypting also its encrypted copy beside it. The temporary folder
-// holds the registry dumps and the index, and the message stores when they
-// are copied first (a snapshot, while the prefix's wineserver runs).
+// while encrypting also its encrypted copy beside it. Files are packed from
+// their place, so the temporary folder holds only the registry dumps and the
+// index, and the stores when they are copied first (a snapshot, while the
+// prefix's wineserver runs). The packed data waits in the temporary folder
+// until the cabinet is written, and gives its room back as the cabinet
+// takes it: on a disk of its own the temporary folder needs that room too.
 struct SpaceNeed {
     std::uint64_t Archive = 0;
     std::uint64_t Temporary = 0;
+    std::uint64_t PackedData = 0;  // in the temporary folder until the cabinet is written
 };
 SpaceNeed BackupSpaceNeed(const SelectionSize& size, bool encrypted, bool storesCopiedFirst);
 
@@ -53,7 +57,8 @@ using FreeSpaceReading = std::function<std::optional<std::uint64_t>(const std::f
 
 // Whether need fits into the archive folder and the temporary folder (Windows
 // paths; either may not exist yet, then its nearest existing parent tells the
-// disk). Folders on one file system must hold the two needs together. A disk
+// disk). Folders on one file system must hold the archive and the temporary
+// files together; a temporary folder on a disk of its own also the packed data. A disk
 // whose free space cannot be read is taken to have room.
 std::optional<SpaceShortfall> FindSpaceShortfall(const SpaceNeed& need, const std::string& archiveFolder,
                                                  const std::string& temporaryFolder,

@@ -173,7 +173,8 @@ SelectionSize MeasureSelection(const std::vector<BackupTreeNode>& selection, con
         const ItemSize size = MeasureItem(item, plan.ProgramFolders, progress ? counted : CountProgress());
         total.Bytes += size.Bytes;
         total.Files += size.Files;
-        if (catalog::Component(item.Kind).Form == StorageForm::MessageStore)
+        const StorageForm form = catalog::Component(item.Kind).Form;
+        if (form == StorageForm::MessageStore || form == StorageForm::SingleFile)
             total.MessageStoreBytes += size.Bytes;
     }
     return total;

@@ -55,7 +55,7 @@ ItemSize MeasureItem(const SizedItem& item, const std::vector<std::filesystem::p
 struct SelectionSize {
     std::uint64_t Bytes = 0;
     std::uint64_t Files = 0;
-    std::uint64_t MessageStoreBytes = 0;  // the part of Bytes in message stores
+    std::uint64_t MessageStoreBytes = 0;  // the part of Bytes in stores the client writes: messages, address book
 };
 
 // The items a selection would save, added up; progress hears the files

@@ -3,6 +3,7 @@
 #include "backup/staging_engine_child_path.h"
 #include "backup/staging_engine_host_links.h"
 #include "backup/staging_engine_staged_copy.h"
+#include "backup/staging_error.h"
 #include "catalog/backup_index.h"
 #include "mailenv/identities.h"
 #include "platform/file_system.h"
@@ -13,7 +14,7 @@ namespace backup {
 std::optional<std::string> CopyMessageStore(const catalog::ComponentRow& component,
                                             std::vector<std::string>& indexLines, const std::string& stagingFolder,
                                             const catalog::ProgressCallback& progress, const std::string& identityId,
-                                            int identityNumber) {
+                                            int identityNumber, const ProblemCallback& problems, bool inPlace) {
     const char* caption = component.CopyCaption;
     if (!catalog::ReportProgress(progress, caption, 0))
         return std::nullopt;
@@ -27,10 +28,17 @@ std::optional<std::string> CopyMessageStore(const catalog::ComponentRow& compone
     else if (const auto why = WhyNoFolder(hostStore))
         gap = "the message store folder " + storeRoot + " " + *why;
     std::vector<platform::FileEntry> files;
-    if (!gap)
-        for (platform::FileEntry& entry : FindFilesToStage(storeRoot, false))
+    if (!gap) {
+        std::error_code cause;
+        std::vector<platform::FileEntry> found = platform::FindFiles(storeRoot, false, &cause);
+        if (cause && !problems)
+            throw EStagingError("Cannot read the folder " + storeRoot + ": " + cause.message());
+        if (cause)
+            problems({storeRoot, UnlistableFolderReason(cause)});
+        for (platform::FileEntry& entry : found)
             if (IsRegularFile(hostStore / entry.Name))
                 files.push_back(std::move(entry));
+    }
 
     if (!catalog::ReportProgress(progress, caption, 0))
         return std::nullopt;
@@ -42,9 +50,9 @@ std::optional<std::string> CopyMessageStore(const catalog::ComponentRow& compone
     for (long long k = 0; k < count; ++k) {
         const std::string& name = files[k].Name;
         const std::string stagedName = number + '_' + std::to_string(k) + component.Extension;
-        copier.Copy(ChildPath(storeRoot, name), hostStore / name, stagedName);
-        indexLines.push_back(
-            catalog::FormatIndexLine({stagedName, catalog::EscapeIndexName(name), identityId, number, userName}));
+        if (copier.StageOrReport(ChildPath(storeRoot, name), hostStore / name, stagedName, problems, inPlace))
+            indexLines.push_back(
+                catalog::FormatIndexLine({stagedName, catalog::EscapeIndexName(name), identityId, number, userName}));
         if (!catalog::ReportProgress(progress, caption, catalog::PercentOf(k + 1, count)))
             break;
     }
@@ -53,7 +61,8 @@ std::optional<std::string> CopyMessageStore(const catalog::ComponentRow& compone
 }
 
 std::optional<std::string> CopySingleFile(const catalog::ComponentRow& component, std::vector<std::string>& indexLines,
-                                          const std::string& stagingFolder, const catalog::ProgressCallback& progress) {
+                                          const std::string& stagingFolder, const catalog::ProgressCallback& progress,
+                                          const ProblemCallback& problems, bool inPlace) {
     const char* caption = component.CopyCaption;
     if (!catalog::ReportProgress(progress, caption, 0))
         return std::nullopt;
@@ -66,8 +75,9 @@ std::optional<std::string> CopySingleFile(const catalog::ComponentRow& component
         gap = path + " " + *why;
     if (!gap) {
         const std::string stagedName = component.StagedFileName;
-        StagedCopier(stagingFolder, platform::CopiedAttributes::FromSource).Copy(path, hostPath, stagedName);
-        indexLines.push_back(catalog::FormatIndexLine({stagedName, path, "", "", ""}));
+        if (StagedCopier(stagingFolder, platform::CopiedAttributes::FromSource)
+                .StageOrReport(path, hostPath, stagedName, problems, inPlace))
+            indexLines.push_back(catalog::FormatIndexLine({stagedName, path, "", "", ""}));
     }
     catalog::ReportProgress(progress, caption, 100);
     return gap;

@@ -47,8 +47,9 @@ uint32_t LinkAttributes(const std::filesystem::path& hostPath, mode_t type) {
 // built directly instead of being looked up again without regard to case.
 class FolderWalk {
 public:
-    FolderWalk(std::string base, const std::string& stagingFolder, const SkipCallback& skipped)
-        : base_(std::move(base)), skipped_(skipped) {
+    FolderWalk(std::string base, const std::string& stagingFolder, const SkipCallback& skipped,
+               const ProblemCallback& problems)
+        : base_(std::move(base)), skipped_(skipped), problems_(problems) {
         const std::filesystem::path programFolders[] = {
             platform::ToHostPath(catalog::GetBackupFolder()),
             platform::ToHostPath(stagingFolder),
@@ -83,8 +84,10 @@ private:
         items_.push_back({folder, relativePath, hostFolder, attributes, ItemKind::Folder});
         std::error_code cause;
         const std::vector<std::string> names = ListHostFolder(hostFolder, cause);
-        if (cause)
+        if (cause && !problems_)
             throw EStagingError("Cannot read the folder " + folder + ": " + cause.message());
+        if (cause)
+            problems_({folder, UnlistableFolderReason(cause)});
         for (const std::string& name : names) {
             const std::string path = ChildPath(folder, name);
             const std::filesystem::path hostPath = hostFolder / name;
@@ -92,9 +95,13 @@ private:
             const std::string relative = relativePath.empty() ? escaped : relativePath + '\\' + escaped;
             const std::optional<HostEntry> found = ExamineEntry(hostPath);
             if (!found) {
-                if (errno != ENOENT)
-                    throw EStagingError("Cannot read " + path + ": " + std::strerror(errno));
-                Skip(path, WalkSkip::Vanished);
+                const int error = errno;
+                if (error == ENOENT)
+                    Skip(path, WalkSkip::Vanished);
+                else if (problems_)
+                    problems_({path, UnreadableReason(std::error_code(error, std::generic_category()))});
+                else
+                    throw EStagingError("Cannot read " + path + ": " + std::strerror(error));
             } else if (found->IsLink) {
                 // Kept as the link it is: what it leads to may lie anywhere.
                 items_.push_back({path, relative, hostPath, LinkAttributes(hostPath, found->Type), ItemKind::Link});
@@ -140,6 +147,7 @@ private:
 
     std::string base_;
     const SkipCallback& skipped_;
+    const ProblemCallback& problems_;
     std::vector<HostIdentity> programFolders_;
     dev_t device_ = 0;
     std::vector<HostIdentity> ancestors_;
@@ -151,7 +159,8 @@ private:
 
 std::optional<std::string> CopyFolderTree(const catalog::ComponentRow& component, std::vector<std::string>& indexLines,
                                           const std::string& stagingFolder, const catalog::ProgressCallback& progress,
-                                          const SkipCallback& skipped) {
+                                          const SkipCallback& skipped, const ProblemCallback& problems,
+                                          bool inPlace) {
     const char* caption = component.CopyCaption;
     const std::string extension = component.Extension;
     if (!catalog::ReportProgress(progress, caption, 0))
@@ -164,7 +173,7 @@ std::optional<std::string> CopyFolderTree(const catalog::ComponentRow& component
     else if (const auto why = WhyNoFolder(platform::ToHostPath(base)))
         gap = base + " " + *why;
     if (!gap) {
-        FolderWalk walk(base, stagingFolder, skipped);
+        FolderWalk walk(base, stagingFolder, skipped, problems);
         walk.Walk();
 
         const std::string folderName = '#' + extension;
@@ -179,11 +188,16 @@ std::optional<std::string> CopyFolderTree(const catalog::ComponentRow& component
             const bool isLink = item.Kind == ItemKind::Link;
             const std::string stagedName =
                 isLink ? catalog::LinkStagedName(k, extension) : std::to_string(k) + extension;
-            const bool staged = isLink ? copier.StageLinkUnlessVanished(item.Path, item.HostPath, stagedName)
-                                       : copier.CopyUnlessVanished(item.Path, item.HostPath, stagedName);
+            bool staged = false;
+            if (problems)
+                staged = isLink ? copier.StageLinkOrReport(item.Path, item.HostPath, stagedName, problems)
+                                : copier.StageOrReport(item.Path, item.HostPath, stagedName, problems, inPlace);
+            else
+                staged = isLink ? copier.StageLinkUnlessVanished(item.Path, item.HostPath, stagedName)
+                                : copier.CopyUnlessVanished(item.Path, item.HostPath, stagedName);
             if (staged)
                 indexLines.push_back(catalog::FormatIndexLine({stagedName, item.RelativePath, attributes, "", ""}));
-            else if (skipped)
+            else if (skipped && !problems)
                 skipped(item.Path, WalkSkip::Vanished);
             if (!catalog::ReportProgress(progress, caption, catalog::PercentOf(k + 1, walk.FileCount())))
                 break;

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "backup/staging_problems.h"
 #include "catalog/components.h"
 #include "catalog/progress.h"
 
@@ -24,8 +25,9 @@ namespace backup {
 // carrying the reparse-point attribute; the walk never follows it. The walk
 // does not enter the backup folder, the staging folder or the Wine prefix,
 // and does not leave the folder's file system. What the walk leaves out is
-// told to the skip callback; a file or folder that cannot be read
-// throws EStagingError naming it. The backed-up folder missing as a whole
+// told to the skip callback; a file or folder that cannot be read is told
+// to problems, and without problems throws EStagingError naming it. inPlace
+// stages each file as a link to its place (StagedCopier::LinkOrReport). The backed-up folder missing as a whole
 // (not there, a link to nowhere or a loop, unreadable) stages nothing, and
 // the answer says why, naming it; nullopt when it was there (an empty
 // folder too) or when the walk was stopped.
@@ -45,7 +47,8 @@ using SkipCallback = std::function<void(const std::string& path, WalkSkip reason
 // The component's folder, staged with the component's extension.
 std::optional<std::string> CopyFolderTree(const catalog::ComponentRow& component, std::vector<std::string>& indexLines,
                                           const std::string& stagingFolder, const catalog::ProgressCallback& progress,
-                                          const SkipCallback& skipped);
+                                          const SkipCallback& skipped, const ProblemCallback& problems = {},
+                                          bool inPlace = false);
 
 // The My Documents folder, extension ".doc".
 std::optional<std::string> CopyMyDocuments(std::vector<std::string>& indexLines, const std::string& stagingFolder,

@@ -4,7 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
+
 #include <cerrno>
+#include <optional>
 
 #include "backup/staging_engine_host_links.h"
 #include "backup/staging_error.h"
@@ -33,7 +36,34 @@ bool Vanished(const std::filesystem::path& hostPath) {
     return ::stat(hostPath.c_str(), &info) != 0 && errno == ENOENT;
 }
 
+// Why the source itself cannot be read, when it cannot: a failed copy is
+// the item's problem then, not the staging folder's.
+std::optional<std::error_code> SourceFault(const std::filesystem::path& hostSource, const std::error_code& cause) {
+    platform::FileDescriptor source(::open(hostSource.c_str(), O_RDONLY | O_CLOEXEC));
+    if (source.Get() < 0)
+        return std::error_code(errno, std::generic_category());
+    if (cause == std::errc::io_error)
+        return cause;
+    return std::nullopt;
+}
+
 }  // namespace
+
+std::string UnreadableReason(const std::error_code& cause) {
+    return QCoreApplication::translate("StagingProblems", "cannot be read: %1")
+        .arg(QString::fromStdString(cause.message()))
+        .toStdString();
+}
+
+std::string GoneReason() {
+    return QCoreApplication::translate("StagingProblems", "was gone before it could be saved").toStdString();
+}
+
+std::string UnlistableFolderReason(const std::error_code& cause) {
+    return QCoreApplication::translate("StagingProblems", "cannot be listed, so nothing in it was saved: %1")
+        .arg(QString::fromStdString(cause.message()))
+        .toStdString();
+}
 
 StagedCopier::StagedCopier(const std::string& stagingFolder, platform::CopiedAttributes attributes)
     : folder_(stagingFolder), hostFolder_(platform::ToHostPath(stagingFolder)), attributes_(attributes) {}
@@ -54,14 +84,76 @@ bool StagedCopier::CopyUnlessVanished(const std::string& source, const std::file
     Fail(source, stagedName, cause);
 }
 
+bool StagedCopier::CopyOrReport(const std::string& source, const std::filesystem::path& hostSource,
+                                const std::string& stagedName, const ProblemCallback& problems) const {
+    if (!problems) {
+        Copy(source, hostSource, stagedName);
+        return true;
+    }
+    const std::error_code cause = TryCopy(hostSource, stagedName);
+    if (!cause)
+        return true;
+    if (Vanished(hostSource)) {
+        problems({source, GoneReason()});
+        return false;
+    }
+    if (const auto fault = SourceFault(hostSource, cause)) {
+        problems({source, UnreadableReason(*fault)});
+        return false;
+    }
+    Fail(source, stagedName, cause);
+}
+
+bool StagedCopier::LinkOrReport(const std::string& source, const std::filesystem::path& hostSource,
+                                const std::string& stagedName, const ProblemCallback& problems) const {
+    const platform::FileDescriptor probe(::open(hostSource.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (probe.Get() < 0) {
+        const std::error_code cause(errno, std::generic_category());
+        if (!problems)
+            Fail(source, stagedName, cause);
+        problems({source, cause == std::errc::no_such_file_or_directory ? GoneReason() : UnreadableReason(cause)});
+        return false;
+    }
+    if (hostFolder_.empty())
+        Fail(source, stagedName, std::make_error_code(std::errc::no_such_file_or_directory));
+    std::error_code cause;
+    const std::filesystem::path target = std::filesystem::absolute(hostSource, cause);
+    const std::filesystem::path staged = hostFolder_ / stagedName;
+    // A leftover of an earlier run gives way; anything else in the way fails the run.
+    if (::unlink(staged.c_str()) != 0 && errno != ENOENT)
+        Fail(source, stagedName, std::error_code(errno, std::generic_category()));
+    if (cause || ::symlink(target.c_str(), staged.c_str()) != 0)
+        Fail(source, stagedName, cause ? cause : std::error_code(errno, std::generic_category()));
+    return true;
+}
+
+bool StagedCopier::StageOrReport(const std::string& source, const std::filesystem::path& hostSource,
+                                 const std::string& stagedName, const ProblemCallback& problems, bool inPlace) const {
+    return inPlace ? LinkOrReport(source, hostSource, stagedName, problems)
+                   : CopyOrReport(source, hostSource, stagedName, problems);
+}
+
 bool StagedCopier::StageLinkUnlessVanished(const std::string& source, const std::filesystem::path& hostSource,
                                            const std::string& stagedName) const {
+    return StageLink(source, hostSource, stagedName, {});
+}
+
+bool StagedCopier::StageLinkOrReport(const std::string& source, const std::filesystem::path& hostSource,
+                                     const std::string& stagedName, const ProblemCallback& problems) const {
+    return StageLink(source, hostSource, stagedName, problems);
+}
+
+bool StagedCopier::StageLink(const std::string& source, const std::filesystem::path& hostSource,
+                             const std::string& stagedName, const ProblemCallback& problems) const {
     std::error_code cause;
     const std::optional<std::string> target = ReadLinkTarget(hostSource, cause);
     if (!target) {
-        if (cause == std::errc::no_such_file_or_directory)
-            return false;
-        Fail(source, stagedName, cause);
+        const bool gone = cause == std::errc::no_such_file_or_directory;
+        if (problems)
+            problems({source, gone ? GoneReason() : UnreadableReason(cause)});
+        else if (!gone)
+            Fail(source, stagedName, cause);
+        return false;
     }
     if (hostFolder_.empty())
         Fail(source, stagedName, std::make_error_code(std::errc::no_such_file_or_directory));
@@ -87,14 +179,6 @@ std::error_code StagedCopier::TryCopy(const std::filesystem::path& hostSource, c
 void StagedCopier::Fail(const std::string& source, const std::string& stagedName, std::error_code cause) const {
     throw EStagingError("Cannot copy " + source + " to " + platform::JoinPath(folder_, stagedName) + ": " +
                         cause.message());
-}
-
-std::vector<platform::FileEntry> FindFilesToStage(const std::string& folder, bool includeFolders) {
-    std::error_code cause;
-    std::vector<platform::FileEntry> entries = platform::FindFiles(folder, includeFolders, &cause);
-    if (cause)
-        throw EStagingError("Cannot read the folder " + folder + ": " + cause.message());
-    return entries;
 }
 
 }  // namespace backup

@@ -5,6 +5,7 @@
 #include <system_error>
 #include <vector>
 
+#include "backup/staging_problems.h"
 #include "platform/file_system.h"
 
 namespace backup {
@@ -31,6 +32,23 @@ public:
     bool CopyUnlessVanished(const std::string& source, const std::filesystem::path& hostSource,
                             const std::string& stagedName) const;
 
+    // The same, except that a source that cannot be read, or is gone, is
+    // told to problems and answers false: only a fault on the staging side
+    // throws. Without problems, Copy.
+    bool CopyOrReport(const std::string& source, const std::filesystem::path& hostSource,
+                      const std::string& stagedName, const ProblemCallback& problems) const;
+
+    // Stages a file by a symbolic link to its place instead of a copy, so
+    // the archive is packed from there and a backup never needs the data's
+    // room twice. A source that cannot be read, or is gone, is told to
+    // problems and answers false, as CopyOrReport; without problems it throws.
+    bool LinkOrReport(const std::string& source, const std::filesystem::path& hostSource,
+                      const std::string& stagedName, const ProblemCallback& problems) const;
+
+    // CopyOrReport, or LinkOrReport when inPlace.
+    bool StageOrReport(const std::string& source, const std::filesystem::path& hostSource,
+                       const std::string& stagedName, const ProblemCallback& problems, bool inPlace) const;
+
     // Stages a symbolic link (a Windows path, found on the host at
     // hostSource) as a file holding the link's target, never what it leads
     // to. A link gone since it was listed stages nothing and answers false;
@@ -38,7 +56,15 @@ public:
     bool StageLinkUnlessVanished(const std::string& source, const std::filesystem::path& hostSource,
                                  const std::string& stagedName) const;
 
+    // The same, except that a link that cannot be read, or is gone, is told
+    // to problems and answers false. Without problems, a link gone answers
+    // false unreported, as StageLinkUnlessVanished.
+    bool StageLinkOrReport(const std::string& source, const std::filesystem::path& hostSource,
+                           const std::string& stagedName, const ProblemCallback& problems) const;
+
 private:
+    bool StageLink(const std::string& source, const std::filesystem::path& hostSource, const std::string& stagedName,
+                   const ProblemCallback& problems) const;
     std::error_code TryCopy(const std::filesystem::path& hostSource, const std::string& stagedName) const;
     [[noreturn]] void Fail(const std::string& source, const std::string& stagedName, std::error_code cause) const;
 
@@ -47,9 +73,9 @@ private:
     platform::CopiedAttributes attributes_;
 };
 
-// The directory search of a folder whose files are to be staged. A folder or
-// an entry in it that cannot be read throws EStagingError naming the folder
-// and the cause: its files would be missing from the backup.
-std::vector<platform::FileEntry> FindFilesToStage(const std::string& folder, bool includeFolders);
+// Why an item is not in the archive, in the words the problem list shows.
+std::string UnreadableReason(const std::error_code& cause);
+std::string GoneReason();
+std::string UnlistableFolderReason(const std::error_code& cause);
 
 }  // namespace backup

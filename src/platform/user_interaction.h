@@ -26,6 +26,10 @@ public:
     // A message box; mrOk or mrCancel.
     virtual int ShowMessage(const std::string& text, const std::string& title, MessageIcon icon,
                             MessageButtons buttons) = 0;
+    // A message box with OK alone, whose details (a list, one item a line)
+    // open under a button of their own.
+    virtual void ShowMessageWithDetails(const std::string& text, const std::string& details, const std::string& title,
+                                        MessageIcon icon) = 0;
     // The one-field password prompt: true with the text entered on OK.
     virtual bool InputPassword(QObject* owner, std::string& password) = 0;
     // The two-field prompt for a new password: true on OK with both equal.

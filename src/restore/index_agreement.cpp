@@ -2,10 +2,30 @@
 
 #include <set>
 
+#include "archive/cab_pieces.h"
 #include "catalog/backup_index.h"
 #include "catalog/item_problems.h"
 
 namespace restore {
+
+namespace {
+
+// The entries that hold a staged file: itself, or the pieces a file too
+// large for one entry was stored in, numbered from 1.
+std::vector<std::string> HoldersOf(const std::set<std::string>& held, const std::string& name) {
+    if (held.count(name) != 0)
+        return {name};
+    for (std::size_t width = archive::kNarrowestPieceNumber; width <= archive::kWidestPieceNumber; ++width) {
+        std::vector<std::string> pieces;
+        for (std::size_t number = 1; held.count(archive::PieceName(name, number, width)) != 0; ++number)
+            pieces.push_back(archive::PieceName(name, number, width));
+        if (!pieces.empty())
+            return pieces;
+    }
+    return {};
+}
+
+}  // namespace
 
 std::string IndexDisagreement(const std::vector<std::string>& entries, const std::optional<std::string>& indexText) {
     if (!indexText)
@@ -22,9 +42,10 @@ std::string IndexDisagreement(const std::vector<std::string>& entries, const std
             continue;
         if (!catalog::IsFlatStagedName(name))
             return "index.txt names \"" + name + "\", which is not a name an archive holds";
-        if (held.count(name) == 0)
+        const std::vector<std::string> holders = HoldersOf(held, name);
+        if (holders.empty())
             return "index.txt names \"" + name + "\", which the cabinet does not hold";
-        named.insert(name);
+        named.insert(holders.begin(), holders.end());
     }
     for (const std::string& entry : entries)
         if (named.count(entry) == 0)

@@ -10,9 +10,11 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <optional>
 #include <thread>
 #include <vector>
 
+#include "archive/cab_pieces.h"
 #include "platform/file_attributes.h"
 #include "platform/file_descriptor.h"
 #include "platform/file_system.h"
@@ -66,14 +68,89 @@ bool SyncOpened(const std::filesystem::path& path, int flags, int (*sync)(int)) 
     return synced;
 }
 
+// The width of the numbers of the pieces a file too large for one cabinet
+// entry was stored in; nullopt when there are none.
+std::optional<std::size_t> PieceWidth(const std::filesystem::path& staged) {
+    for (std::size_t width = archive::kNarrowestPieceNumber; width <= archive::kWidestPieceNumber; ++width) {
+        struct stat info;
+        if (::lstat(archive::PieceName(staged.string(), 1, width).c_str(), &info) == 0 && S_ISREG(info.st_mode))
+            return width;
+    }
+    return std::nullopt;
+}
+
+bool AppendFile(int output, const std::filesystem::path& piece) {
+    const platform::FileDescriptor input(::open(piece.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (input.Get() < 0)
+        return false;
+    std::vector<char> buffer(1 << 20);
+    while (true) {
+        const ssize_t got = ::read(input.Get(), buffer.data(), buffer.size());
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return false;
+        if (got == 0)
+            return true;
+        for (ssize_t written = 0; written < got;) {
+            const ssize_t put = ::write(output, buffer.data() + written, static_cast<std::size_t>(got - written));
+            if (put < 0 && errno == EINTR)
+                continue;
+            if (put <= 0)
+                return false;
+            written += put;
+        }
+    }
+}
+
+// Joins the pieces into destination in their order, each removed once it is
+// in, so the file never takes its space twice; the pieces' modification time
+// travels.
+PlaceResult JoinPieces(const std::filesystem::path& staged, std::size_t width,
+                       const std::filesystem::path& destination, std::string& reason) {
+    ::unlink(destination.c_str());
+    const platform::FileDescriptor output(
+        ::open(destination.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (output.Get() < 0) {
+        reason = LastErrorText();
+        return PlaceResult::Failed;
+    }
+    struct stat first {};
+    for (std::size_t number = 1;; ++number) {
+        const std::filesystem::path piece = archive::PieceName(staged.string(), number, width);
+        struct stat info;
+        if (::lstat(piece.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+            break;
+        if (number == 1)
+            first = info;
+        if (!AppendFile(output.Get(), piece)) {
+            reason = "its piece " + piece.filename().string() + " cannot be joined: " + LastErrorText();
+            return PlaceResult::Failed;
+        }
+        ::unlink(piece.c_str());
+    }
+    const struct timespec times[2] = {first.st_atim, first.st_mtim};
+    ::futimens(output.Get(), times);
+    return PlaceResult::Placed;
+}
+
 }  // namespace
 
 PlaceResult PlaceStagedFile(const std::filesystem::path& staged, const std::filesystem::path& destination,
                             std::string& reason) {
     struct stat info;
     if (::lstat(staged.c_str(), &info) != 0) {
-        if (errno == ENOENT)
-            return PlaceResult::Missing;
+        if (errno == ENOENT) {
+            const std::optional<std::size_t> width = PieceWidth(staged);
+            if (!width)
+                return PlaceResult::Missing;
+            const PlaceResult joined = JoinPieces(staged, *width, destination, reason);
+            if (joined == PlaceResult::Placed && !platform::SetOrdinaryMode(destination)) {
+                reason = "its permissions cannot be set: " + LastErrorText();
+                return PlaceResult::Failed;
+            }
+            return joined;
+        }
         reason = LastErrorText();
         return PlaceResult::Failed;
     }

@@ -17,7 +17,9 @@ enum class PlaceResult { Placed, Missing, Failed };
 // Contents and modification time travel; the placed file gets the
 // permissions a new file of this user gets (0666 without the umask), since
 // the staging folder's copies are private. Missing when there is no staged
-// file of that name (an archive may lack an item its index lists); Failed,
+// file of that name (an archive may lack an item its index lists). A file
+// too large for one cabinet entry comes as its pieces (archive/cab_pieces.h)
+// and is joined there. Failed,
 // with the reason, when it is no regular file or cannot be put there.
 PlaceResult PlaceStagedFile(const std::filesystem::path& staged, const std::filesystem::path& destination,
                             std::string& reason);

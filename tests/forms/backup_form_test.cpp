@@ -1,6 +1,7 @@
 #include "backup/forms/backup_form.h"
 #include "archive/backup_crypt.h"
 #include "archive/cab_host_path.h"
+#include "backup/backup_run.h"
 #include "backup/forms/backup_wiz.h"
 #include "backup/forms/my_cab_compressor.h"
 #include "backup/staging_engine.h"
@@ -241,7 +242,7 @@ private slots:
         QTest::newRow("backup folder cannot be written") << "folder"
                                                          << "Cannot create files in the backup folder";
         QTest::newRow("error on the compressor's worker") << "worker"
-                                                          << "No such file or directory";
+                                                          << "Is a directory";
         QTest::newRow("a staging copy fails") << "copy"
                                               << "0_0.dbx: Is a directory";
         QTest::newRow("encryption fails") << "crypt"
@@ -261,8 +262,15 @@ private slots:
             testsupport::WriteFile(platform::ToHostPath("C:\\not a folder"), "x");
             catalog::SetBackupRoot("C:\\not a folder");
         } else if (failure == "worker") {
-            // Each file vanishes once listed, before the worker reads it.
-            whileAdding = [](const std::string& fullPath) { fs::remove(archive::CabHostPath(fullPath)); };
+            // A folder where the worker must write the cabinet, made once the run holds the name.
+            const std::string unfinished = backup::UnfinishedArchivePath(wizard.ArchiveName);
+            whileAdding = [this, unfinished](const std::string&) {
+                if (!fs::is_directory(backupFolder / unfinished)) {
+                    fs::remove(backupFolder / unfinished);
+                    fs::create_directories(backupFolder / unfinished);
+                }
+            };
+            obstacles.insert(unfinished);
         } else if (failure == "copy") {
             fs::create_directories(StagingFolder() / "0_0.dbx");
         } else {
@@ -363,7 +371,9 @@ private:
             prepare(form);
         const int result = form.exec();
         lastError = form.Error;
-        lastGaps = form.Gaps;
+        lastGaps.clear();
+        for (const catalog::ItemProblem& problem : form.Problems)
+            lastGaps.push_back(backup::ProblemLine(problem));
         return result;
     }
 

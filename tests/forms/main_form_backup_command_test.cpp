@@ -125,7 +125,9 @@ private slots:
                 QVERIFY2(entry.is_directory(), entry.path().c_str());
         fs::remove_all(staging);
         QCOMPARE(interaction.Messages().size(), 1);
-        const QString told = interaction.Messages().front();
+        // The items missing are listed in the message's details.
+        const QString told = interaction.Messages().front() +
+                             QString::fromStdString(interaction.details.empty() ? "" : interaction.details.front());
         QVERIFY2(told.startsWith(message), qPrintable(told));
         if (how == "fail")
             QVERIFY2(told.endsWith("0_0.dbx: Is a directory (error)"), qPrintable(told));
@@ -178,7 +180,9 @@ private slots:
             fs::rename(kept, hive);
         }
         QCOMPARE(interaction.Messages().size(), 1);
-        const QString told = interaction.Messages().front();
+        // The items missing are listed in the message's details.
+        const QString told = interaction.Messages().front() +
+                             QString::fromStdString(interaction.details.empty() ? "" : interaction.details.front());
         QVERIFY2(told.startsWith(beginning), qPrintable(told));
         QVERIFY2(told.contains(naming), qPrintable(told));
         QVERIFY2(!told.contains("successfully"), qPrintable(told));

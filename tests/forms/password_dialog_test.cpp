@@ -30,6 +30,10 @@ public:
         messages.push_back({text, title, icon});
         return platform::mrOk;
     }
+    void ShowMessageWithDetails(const std::string& text, const std::string&, const std::string& title,
+                                platform::MessageIcon icon) override {
+        messages.push_back({text, title, icon});
+    }
     bool InputPassword(QObject*, std::string&) override { return false; }
     bool InputNewPassword(QObject*, std::string&) override { return false; }
     std::optional<std::string> BrowseForFolder(QObject*, const std::string&, const std::string&) override {

@@ -111,6 +111,27 @@ private slots:
         QVERIFY(seen);
     }
 
+    void aMessageWithDetailsOpensThemUnderAButtonOfTheirOwn() {
+        bool seen = false;
+        WhenBoxOpen([&](QMessageBox* box) {
+            seen = true;
+            QCOMPARE(box->windowTitle(), QString("Information"));
+            QCOMPARE(box->text(), QString("Backup completed with problems"));
+            QCOMPARE(int(box->icon()), int(QMessageBox::Warning));
+            QCOMPARE(box->detailedText(), QString("C:\\a.doc: cannot be read\nC:\\b.doc: was gone\n"));
+            bool detailsButton = false;
+            for (QAbstractButton* button : box->buttons())
+                detailsButton = detailsButton || box->buttonRole(button) == QMessageBox::ActionRole;
+            QVERIFY(detailsButton);
+            QTest::mouseClick(ButtonWithText(box, "OK"), Qt::LeftButton);
+        });
+        app::QtUserInteraction interaction;
+        interaction.ShowMessageWithDetails("Backup completed with problems",
+                                           "C:\\a.doc: cannot be read\nC:\\b.doc: was gone\n", "Information",
+                                           platform::MessageIcon::Warning);
+        QVERIFY(seen);
+    }
+
     void folderPickerAnswersThePathThePrefixSees_data() {
         QTest::addColumn<QString>("chosen");
         QTest::addColumn<QString>("answer");

@@ -42,8 +42,10 @@ int ReportOutcome(backup::BackupOutcome outcome, const backup::BackupRun& run, b
         Tell("Backup completed successfully");
         std::printf("%s\n", HostPathOf(run.ArchivePath()).c_str());
         return ExitCompleted;
-    case backup::BackupOutcome::CompletedWithGaps:
-        Tell(backup::CompletedWithGapsText(run.Gaps()));
+    case backup::BackupOutcome::CompletedWithProblems:
+        Tell(backup::CompletedWithProblemsText(run.Problems().size()));
+        for (const catalog::ItemProblem& problem : run.Problems())
+            Tell("  " + backup::ProblemLine(problem));
         std::printf("%s\n", HostPathOf(run.ArchivePath()).c_str());
         return ExitIncomplete;
     case backup::BackupOutcome::NothingToBackUp:

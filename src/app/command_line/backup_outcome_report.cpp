@@ -17,7 +17,7 @@ std::string BackupOutcomeText(int exitCode) {
     case ExitFailed: return "failed";
     case ExitNothingToBackUp: return "found nothing to back up";
     case ExitInterrupted: return "was interrupted";
-    case ExitIncomplete: return "completed, but chosen components were missing";
+    case ExitIncomplete: return "completed with problems: items that could not be saved are missing";
     default: return "ended with exit code " + std::to_string(exitCode);
     }
 }

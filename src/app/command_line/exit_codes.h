@@ -9,8 +9,9 @@ enum ExitCode : int {
     ExitNothingToBackUp = 2,
     ExitNothingToRestore = 2,
     ExitInterrupted = 3,
-    // The archive was made, but components chosen were missing from it; or the
-    // restore ran, but items or identities were not restored.
+    // The archive was made, but items chosen could not be saved into it (it
+    // lists them); or the restore ran, but items or identities were not
+    // restored; or --verify found an archive that lists such items.
     ExitIncomplete = 4,
     ExitBadUsage = 64,
 };

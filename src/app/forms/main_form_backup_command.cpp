@@ -10,6 +10,7 @@
 #include "settings/missing_password.h"
 #include "settings/options.h"
 
+#include <QCoreApplication>
 #include <QTreeWidget>
 
 namespace app {
@@ -18,6 +19,24 @@ namespace {
 
 void ShowOutcome(const std::string& text, platform::MessageIcon icon) {
     platform::Interaction().ShowMessage(text, "Information", icon, platform::MessageButtons::Ok);
+}
+
+// The first items in the message itself, every item under its details button.
+void ShowProblems(const std::vector<catalog::ItemProblem>& problems) {
+    constexpr std::size_t kShownInText = 5;
+    std::string text = backup::CompletedWithProblemsText(problems.size()) + "\n";
+    std::string list;
+    for (std::size_t index = 0; index < problems.size(); ++index) {
+        const std::string line = backup::ProblemLine(problems[index]);
+        list += line + "\n";
+        if (index < kShownInText)
+            text += "\n" + line;
+    }
+    if (problems.size() > kShownInText)
+        text += "\n" + QCoreApplication::translate("BackupCommand", "... and %n more, listed under the details.",
+                                                    nullptr, static_cast<int>(problems.size() - kShownInText))
+                           .toStdString();
+    platform::Interaction().ShowMessageWithDetails(text, list, "Information", platform::MessageIcon::Warning);
 }
 
 }  // namespace
@@ -54,10 +73,10 @@ void TMainForm::BackupActionExecute() {
         switch (run.exec()) {
         case platform::mrOk:
             RefreshCatalogue();
-            if (run.Gaps.empty())
+            if (run.Problems.empty())
                 ShowOutcome(tr("Backup completed successfully").toStdString(), platform::MessageIcon::Information);
             else
-                ShowOutcome(backup::CompletedWithGapsText(run.Gaps), platform::MessageIcon::Warning);
+                ShowProblems(run.Problems);
             break;
         case platform::mrAbort:
             ShowOutcome(tr("Backup aborted by user").toStdString(), platform::MessageIcon::Warning);

@@ -68,6 +68,19 @@ int QtUserInteraction::ShowMessage(const std::string& text, const std::string& t
     return box.clickedButton() == okButton ? platform::mrOk : platform::mrCancel;
 }
 
+void QtUserInteraction::ShowMessageWithDetails(const std::string& text, const std::string& details,
+                                               const std::string& title, platform::MessageIcon icon) {
+    QMessageBox box(IconOf(icon), QString::fromStdString(title), QString::fromStdString(text), QMessageBox::NoButton,
+                    OwnerWindow(nullptr));
+    box.setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    QPushButton* okButton = box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
+    box.setDefaultButton(okButton);
+    box.setEscapeButton(okButton);
+    // Qt adds the button that opens them ("Show Details...").
+    box.setDetailedText(QString::fromStdString(details));
+    box.exec();
+}
+
 bool QtUserInteraction::InputPassword(QObject* owner, std::string& password) {
     return settings::RunPasswordDialog(qobject_cast<QWidget*>(owner), password);
 }

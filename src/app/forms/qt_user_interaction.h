@@ -11,6 +11,8 @@ class QtUserInteraction : public platform::UserInteraction {
 public:
     int ShowMessage(const std::string& text, const std::string& title, platform::MessageIcon icon,
                     platform::MessageButtons buttons) override;
+    void ShowMessageWithDetails(const std::string& text, const std::string& details, const std::string& title,
+                                platform::MessageIcon icon) override;
     bool InputPassword(QObject* owner, std::string& password) override;
     bool InputNewPassword(QObject* owner, std::string& password) override;
     std::optional<std::string> BrowseForFolder(QObject* owner, const std::string& title,

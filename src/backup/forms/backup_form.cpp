@@ -62,11 +62,11 @@ void TBackupForm::TimerTimer() {
     IndexLines = run.IndexLines();
     StagingFolder = run.StagingFolder();
     Staged = run.Staged();
-    Gaps = run.Gaps();
+    Problems = run.Problems();
     Error = run.Error();
     switch (outcome) {
     case BackupOutcome::Completed:
-    case BackupOutcome::CompletedWithGaps: done(platform::mrOk); break;
+    case BackupOutcome::CompletedWithProblems: done(platform::mrOk); break;
     case BackupOutcome::Aborted: done(platform::mrAbort); break;
     case BackupOutcome::NothingToBackUp: done(platform::mrNo); break;
     case BackupOutcome::Failed: done(platform::mrCancel); break;

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "catalog/item_problems.h"
+
 class QGroupBox;
 class QProgressBar;
 class QPushButton;
@@ -23,8 +25,8 @@ class TMyCabCompressor;
 // stages what the tree selects, saves the index, packs the staging folder
 // into an archive in the backup folder and encrypts it when the options ask
 // for it. It closes with mrOk (done), mrCancel (failed), mrAbort (cancelled
-// by the user) or mrNo (nothing was selected); after mrOk, Gaps names the
-// components the archive lacks, after mrCancel, Error says why.
+// by the user) or mrNo (nothing was selected); after mrOk, Problems names
+// the items the archive lacks, after mrCancel, Error says why.
 //
 // Whatever the outcome, the staging folder is emptied, and only a complete
 // archive ever carries an archive's name: a failed or cancelled run leaves
@@ -38,7 +40,7 @@ public:
     std::string StagingFolder;  // with a trailing backslash, once prepared
     TMyCabCompressor* Compressor = nullptr;
     bool Staged = false;
-    std::vector<std::string> Gaps;             // BackupRun::Gaps
+    std::vector<catalog::ItemProblem> Problems;  // BackupRun::Problems
     std::string Error;                         // BackupRun::Error
     platform::TCheckTreeView* Tree = nullptr;  // the wizard's, which keeps it
     std::string ArchiveName;

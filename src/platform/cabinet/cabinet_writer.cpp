@@ -178,10 +178,12 @@ bool CabinetWriter::AddFile(const char* sourceFile, const char* storedName, bool
             return false;
         }
     }
+    const bool folderNew = !folderOpen_;
     if (!folderOpen_ && !OpenFolder(method)) {
         closeSource();
         return false;
     }
+    const FileStart start = MarkFileStart(folderNew);
 
     // The entry takes the size found now, so that a cabinet completed while
     // the file is read lists it whole; a file that changes size meanwhile
@@ -208,7 +210,7 @@ bool CabinetWriter::AddFile(const char* sourceFile, const char* storedName, bool
                                        static_cast<unsigned>(kBlockSize - blockFill_), &error, userValue_);
         if (got == kFailedTransfer || got > kBlockSize - blockFill_) {
             closeSource();
-            return FailBroken(FCIERR_READ_SRC, error);
+            return TakeBackFile(start, error);
         }
         if (got == 0)
             break;
@@ -223,7 +225,10 @@ bool CabinetWriter::AddFile(const char* sourceFile, const char* storedName, bool
             return false;
         }
     }
-    closeSource();
+    // The source's close tells whether it stayed as it was while it was read.
+    int closeError = 0;
+    if (callbacks_.close(handle, &closeError, userValue_) != 0)
+        return TakeBackFile(start, closeError);
 
     folderAdded_ += total;
     if (total != expectedSize) {
@@ -240,6 +245,54 @@ bool CabinetWriter::AddFile(const char* sourceFile, const char* storedName, bool
             return FailBroken(FCIERR_USER_ABORT);
     }
     return true;
+}
+
+CabinetWriter::FileStart CabinetWriter::MarkFileStart(bool folderNew) const {
+    FileStart start;
+    start.spillSize = spillSize_;
+    start.blockCount = folders_.back().blockCount;
+    start.folderAdded = folderAdded_;
+    start.folderEmitted = folderEmitted_;
+    start.folderCompressed = folderCompressed_;
+    start.folderBlocks = folderBlocks_;
+    start.pendingBlock.assign(block_.begin(), block_.begin() + static_cast<std::ptrdiff_t>(blockFill_));
+    start.folderNew = folderNew;
+    start.cabinetsWritten = cabinetsWritten_;
+    return start;
+}
+
+bool CabinetWriter::TakeBackFile(const FileStart& start, int systemError) {
+    if (cabinetsWritten_ != start.cabinetsWritten)
+        return FailBroken(FCIERR_READ_SRC, systemError);
+    // Blocks still being compressed land in the spill first; they are cut off with the rest.
+    if (pool_) {
+        auto sink = [this](const unsigned char* data, std::size_t compressedSize, std::size_t uncompressedSize) {
+            return EmitBlock(data, compressedSize, uncompressedSize);
+        };
+        if (!pool_->Drain(sink))
+            return broken_ ? false : FailBroken(FCIERR_MCI_FAIL);
+        if (cabinetsWritten_ != start.cabinetsWritten)
+            return FailBroken(FCIERR_READ_SRC, systemError);
+    }
+    int error = 0;
+    if (callbacks_.seek(spill_, static_cast<long>(start.spillSize), kSeekSet, &error, userValue_) !=
+        static_cast<long>(start.spillSize))
+        return FailBroken(FCIERR_TEMP_FILE, error);
+    spillSize_ = start.spillSize;
+    folders_.back().blockCount = start.blockCount;
+    folderAdded_ = start.folderAdded;
+    folderEmitted_ = start.folderEmitted;
+    folderCompressed_ = start.folderCompressed;
+    folderBlocks_ = start.folderBlocks;
+    std::copy(start.pendingBlock.begin(), start.pendingBlock.end(), block_.begin());
+    blockFill_ = start.pendingBlock.size();
+    fileEntriesSize_ -= fmt::kFileSize + files_.back().name.size() + 1;
+    files_.pop_back();
+    if (start.folderNew) {
+        folders_.pop_back();
+        folderOpen_ = false;
+    }
+    return Fail(FCIERR_READ_SRC, systemError);
 }
 
 std::size_t CabinetWriter::FileLimit() const {

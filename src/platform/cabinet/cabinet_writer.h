@@ -70,6 +70,25 @@ private:
         int index = 0;
     };
 
+    // Where the folder stood before a file's data went in, so that a file
+    // whose source fails or changes while it is read can be taken out again.
+    struct FileStart {
+        std::uint64_t spillSize = 0;
+        std::uint32_t blockCount = 0;
+        std::uint64_t folderAdded = 0;
+        std::uint64_t folderEmitted = 0;
+        std::uint64_t folderCompressed = 0;
+        std::uint64_t folderBlocks = 0;
+        std::vector<unsigned char> pendingBlock;
+        bool folderNew = false;
+        int cabinetsWritten = 0;
+    };
+    FileStart MarkFileStart(bool folderNew) const;
+    // Takes the last file out and puts the folder back as it stood at its
+    // start; a read failure the caller may retry (the context stays sound),
+    // unless a cabinet was completed meanwhile.
+    bool TakeBackFile(const FileStart& start, int systemError);
+
     bool Fail(FCIERROR code, int systemError = 0);
     bool FailBroken(FCIERROR code, int systemError = 0);
 
