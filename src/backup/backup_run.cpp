@@ -96,11 +96,13 @@ std::string SourceOfStaged(const std::string& stagedPath) {
 }  // namespace
 
 std::string CompletedWithProblemsText(std::size_t problemCount) {
+    // Counted apart: the translation tools read no template argument list in the call.
+    const int count = static_cast<int>(problemCount);
     return QCoreApplication::translate("BackupRun",
                                        "Backup completed with problems: %n item(s) could not be saved, the archive "
                                        "holds everything else. Make them reachable again (mount the disk, mend the "
                                        "link, give read access), then back up again.",
-                                       nullptr, static_cast<int>(problemCount))
+                                       nullptr, count)
         .toStdString();
 }
 

@@ -32,10 +32,12 @@ void ShowProblems(const std::vector<catalog::ItemProblem>& problems) {
         if (index < kShownInText)
             text += "\n" + line;
     }
-    if (problems.size() > kShownInText)
-        text += "\n" + QCoreApplication::translate("BackupCommand", "... and %n more, listed under the details.",
-                                                    nullptr, static_cast<int>(problems.size() - kShownInText))
-                           .toStdString();
+    if (problems.size() > kShownInText) {
+        const int more = static_cast<int>(problems.size() - kShownInText);
+        text += "\n" +
+                QCoreApplication::translate("BackupCommand", "... and %n more, listed under the details.", nullptr, more)
+                    .toStdString();
+    }
     platform::Interaction().ShowMessageWithDetails(text, list, "Information", platform::MessageIcon::Warning);
 }
 
