@@ -39,14 +39,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const char kUserHive[] = R"([Environment] 0
-"TEMP"="C:\\Temp"
-
-[Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders] 0
-"Favorites"="C:\\users\\me\\Favorites"
-"Personal"="C:\\users\\me\\Documents"
-)";
-
 const std::string kPassword = "set password";
 constexpr std::uint32_t kCabinetSize = 1'000'000;
 
@@ -128,7 +120,7 @@ protected:
         return error;
     }
 
-    testsupport::HandMadePrefix prefix_{kUserHive};
+    testsupport::HandMadePrefix prefix_{testsupport::kUserWithDocumentsAndFavorites};
 };
 
 TEST_F(ArchiveParts, ASetIsOneArchiveThatBothReadersReadFromItsFirstPart) {

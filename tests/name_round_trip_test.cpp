@@ -35,14 +35,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const char kUserHive[] = R"([Environment] 0
-"TEMP"="C:\\Temp"
-
-[Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders] 0
-"Favorites"="C:\\users\\me\\Favorites"
-"Personal"="C:\\users\\me\\Documents"
-)";
-
 // Each entry below a folder as "file <mode> <contents>", "folder <mode>" or
 // "link <target>", links never followed.
 std::map<std::string, std::string> Describe(const fs::path& root) {
@@ -115,7 +107,7 @@ protected:
         return result;
     }
 
-    testsupport::HandMadePrefix prefix_{kUserHive};
+    testsupport::HandMadePrefix prefix_{testsupport::kUserWithDocumentsAndFavorites};
     mode_t previousUmask_ = 0;
 };
 

@@ -17,6 +17,16 @@
 
 namespace testsupport {
 
+// The user's hive of a prefix whose temporary folder is C:\Temp and whose
+// user "me" keeps My Documents and Favorites in the usual places.
+inline constexpr char kUserWithDocumentsAndFavorites[] = R"([Environment] 0
+"TEMP"="C:\\Temp"
+
+[Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders] 0
+"Favorites"="C:\\users\\me\\Favorites"
+"Personal"="C:\\users\\me\\Documents"
+)";
+
 class HandMadePrefix {
 public:
     // No hives at all.
