@@ -85,7 +85,7 @@ newest_archive() { ls -t "$1"/drive_c/users/*/"Quorvex Backups"/*.qvx | head -1;
 # Every file of an archive: a set has parts beside its first.
 archive_bytes() { du -cb "${1%.qvx}"* | tail -1 | cut -f1; }
 
-ours_backup() { WINEPREFIX="$1" timed "backup --backup" "$backup" --backup >/dev/null; }
+ours_backup() { WINEPREFIX="$1" timed "backup --backup" "$backup" --backup >/dev/null 2>"$work/backup.err"; }
 
 # restore_and_compare PREFIX DOCS SUMS: empties My Documents, restores the
 # newest archive and compares the tree with the sums taken before.
@@ -93,7 +93,7 @@ restore_and_compare() {
     local archive
     archive=$(newest_archive "$1")
     find "$2" -mindepth 1 -delete
-    WINEPREFIX="$1" timed "backup --restore" "$backup" --restore "$archive" >/dev/null
+    WINEPREFIX="$1" timed "backup --restore" "$backup" --restore "$archive" >/dev/null 2>"$work/restore.err"
     if diff <(tree_sums "$2") "$3" >/dev/null; then
         echo "  restored tree identical to the original"
     else
@@ -137,7 +137,7 @@ case_mixed() {
     export docs disk
     export STORES="${stores[*]@Q}"
     timed_pair "cp -r + gcab -cz" copy_and_gcab "$prefix"
-    WINEPREFIX="$prefix" timed "backup --verify" "$backup" --verify "$(newest_archive "$prefix")" >/dev/null
+    WINEPREFIX="$prefix" timed "backup --verify" "$backup" --verify "$(newest_archive "$prefix")" >/dev/null 2>"$work/verify.err"
     restore_and_compare "$prefix" "$docs" "$work/sums"
     rm -rf "$prefix"
 }

@@ -35,6 +35,17 @@ TEST(ProgressReport, PlainLinesAtEachStepAndQuarter) {
               "Creating backup file: 0%\nCreating backup file: 100%\n");
 }
 
+// A caption that counts (files found so far) is one step, not a line per count.
+TEST(ProgressReport, PlainLinesDoNotFollowACountInTheCaption) {
+    EXPECT_EQ(Written(false,
+                      [](app::ProgressReport& report) {
+                          for (const char* count : {"269", "1,037", "200,000", "12\xC2\xA0" "345"})
+                              report.Show(std::string("Counting what to back up: ") + count + " files", 0);
+                          report.Show("Copying messages", 0);
+                      }),
+              "Counting what to back up: 269 files: 0%\nCopying messages: 0%\n");
+}
+
 TEST(ProgressReport, ABarIsRedrawnInPlaceAndItsLineEndedOnce) {
     const std::string text = Written(true, TwoSteps);
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1);

@@ -9,6 +9,25 @@ namespace {
 
 constexpr int kBarWidth = 30;
 
+// A caption without its numbers: a count that grows in it (files found so
+// far) does not begin another step.
+std::string StepOf(const std::string& caption) {
+    std::string step;
+    for (std::size_t index = 0; index < caption.size(); ++index) {
+        const char letter = caption[index];
+        // Digits and the group separators a count is written with, the
+        // no-break space among them.
+        if ((letter >= '0' && letter <= '9') || letter == ',' || letter == '.')
+            continue;
+        if (letter == '\xC2' && index + 1 < caption.size() && caption[index + 1] == '\xA0') {
+            ++index;
+            continue;
+        }
+        step += letter;
+    }
+    return step;
+}
+
 }  // namespace
 
 ProgressReport::ProgressReport(std::FILE* stream, bool asBar) : stream_(stream), asBar_(asBar) {}
@@ -21,8 +40,10 @@ ProgressReport::~ProgressReport() {
 
 void ProgressReport::Show(const std::string& caption, int percent) {
     percent = std::clamp(percent, 0, 100);
-    const bool newStep = caption != caption_;
-    caption_ = caption;
+    // A bar shows every count; a log gets a line only for what is new.
+    const std::string step = asBar_ ? caption : StepOf(caption);
+    const bool newStep = step != caption_;
+    caption_ = step;
     if (asBar_) {
         if (!newStep && percent == lastPercent_)
             return;
