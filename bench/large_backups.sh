@@ -47,6 +47,9 @@ done
 EOF
 chmod +x "$work/sampler.sh"
 
+# The report, whatever a timed command's own output is sent to.
+exec 3>&1
+
 # timed LABEL COMMAND...: runs the command after a sync; leaves its seconds,
 # its peak memory in kB and the file system's peak use above the start in
 # LAST_SECONDS, LAST_KB and LAST_EXTRA.
@@ -66,7 +69,7 @@ timed() {
     read -r LAST_SECONDS LAST_KB <"$work/time"
     LAST_EXTRA=$(($(cat "$work/peak") - base))
     printf '  %-28s %8.2f s  %7d MB peak memory  %8d MB peak extra disk\n' \
-        "$label" "$LAST_SECONDS" $((LAST_KB / 1024)) $((LAST_EXTRA >> 20))
+        "$label" "$LAST_SECONDS" $((LAST_KB / 1024)) $((LAST_EXTRA >> 20)) >&3
 }
 
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", a / b }'; }
