@@ -460,7 +460,10 @@ void TCabCompressor::ScanFolder(std::size_t baseLength, const std::string& folde
     };
     std::vector<Entry> entries;
     std::error_code error;
-    for (std::filesystem::directory_iterator it(CabHostPath(folder), error), end; !error && it != end;
+    // An entry's host path is the folder's and its name as listed: looking up
+    // every folder of its path again costs many files seconds.
+    const std::filesystem::path hostFolder = CabHostPath(folder);
+    for (std::filesystem::directory_iterator it(hostFolder, error), end; !error && it != end;
          it.increment(error)) {
         std::error_code kindError;
         entries.push_back({it->path().filename().string(), it->is_directory(kindError)});
@@ -472,8 +475,9 @@ void TCabCompressor::ScanFolder(std::size_t baseLength, const std::string& folde
         if (entry.folder || !MatchesMask(entry.name, mask))
             continue;
         const std::string fullPath = folder + entry.name;
+        const std::filesystem::path hostPath = hostFolder / entry.name;
         struct stat status {};
-        if (::stat(CabHostPath(fullPath).c_str(), &status) != 0)
+        if (::stat(hostPath.c_str(), &status) != 0)
             continue;
         bool allowAdd = true;
         if (OnAddingFile)
@@ -483,7 +487,7 @@ void TCabCompressor::ScanFolder(std::size_t baseLength, const std::string& folde
         TFileInfo info;
         info.SearchRec.Size = static_cast<std::uint64_t>(status.st_size);
         info.SearchRec.Attr =
-            platform::GetHostFileAttributes(CabHostPath(fullPath)).value_or(platform::FILE_ATTRIBUTE_ARCHIVE) &
+            platform::GetHostFileAttributes(hostPath).value_or(platform::FILE_ATTRIBUTE_ARCHIVE) &
             ~kDirectoryAttribute;
         info.SearchRec.Name = entry.name;
         info.SearchRec.Time = status.st_mtime;

@@ -2,11 +2,16 @@
 
 #include "backup/staging_engine_child_path.h"
 #include "backup/staging_engine_host_links.h"
+#include "platform/file_attributes.h"
 #include "platform/file_system.h"
 #include "platform/path_helpers.h"
 #include "platform/windows_paths.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <system_error>
 
 namespace backup {
 
@@ -44,8 +49,19 @@ void RemoveStagingFolder() {
 }
 
 void EmptyFolder(const std::string& folder) {
-    for (const platform::FileEntry& entry : platform::FindFiles(folder, false))
-        DeleteAnyFile(ChildPath(folder, entry.Name));
+    // By host paths below the folder's, found once: a staging folder of a
+    // hundred thousand entries is emptied without looking up each name again.
+    std::error_code error;
+    for (std::filesystem::directory_iterator entry(platform::ToHostPath(folder), error), end; !error && entry != end;
+         entry.increment(error)) {
+        std::error_code kindError;
+        if (entry->is_directory(kindError))
+            continue;
+        // Resetting the attributes of a link would change the file it points to.
+        if (!entry->is_symlink(kindError))
+            platform::SetHostFileAttributes(entry->path(), platform::FILE_ATTRIBUTE_ARCHIVE);
+        ::unlink(entry->path().c_str());
+    }
 }
 
 void DeleteFolderTree(const std::string& folder) {
