@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <utility>
 
 namespace app {
 
@@ -171,9 +172,14 @@ int RunBackup(const CommandLineOptions& options) {
             compressor->Abort();
     });
     backup::BackupRun run(*compressor,
-                          {[&](const std::string& caption, int percent) {
-                               progress.Show(caption, percent);
-                               QCoreApplication::processEvents();
+                          {[&, shown = std::pair<std::string, int>{}](const std::string& caption, int percent) mutable {
+                               // Asked once a file: events, a stop signal among them, are taken when
+                               // what is shown changes, or they would cost more than small files' staging.
+                               if (shown.first != caption || shown.second != percent) {
+                                   shown = {caption, percent};
+                                   progress.Show(caption, percent);
+                                   QCoreApplication::processEvents();
+                               }
                                return !stop.Received();
                            },
                            // Packing reports through the compressor, encrypting through progress.
