@@ -456,7 +456,7 @@ bool TCabCompressor::AddFiles(const std::string& folder, const std::string& mask
 }
 
 bool TCabCompressor::AddFiles(const std::string& folder, const std::string& mask, bool recurse, bool execute,
-                              const TFileList& fromPlace) {
+                              TFileList fromPlace) {
     if (busy_)
         return false;
     ScanFolder(folder.size(), folder, mask, recurse, execute, &fromPlace);
@@ -464,7 +464,7 @@ bool TCabCompressor::AddFiles(const std::string& folder, const std::string& mask
 }
 
 void TCabCompressor::ScanFolder(std::size_t baseLength, const std::string& folder, const std::string& mask,
-                                bool recurse, bool execute, const TFileList* fromPlace) {
+                                bool recurse, bool execute, TFileList* fromPlace) {
     struct Entry {
         std::string name;
         bool folder;
@@ -511,7 +511,8 @@ void TCabCompressor::ScanFolder(std::size_t baseLength, const std::string& folde
         fileList_.push_back(std::move(info));
     }
     if (fromPlace) {
-        for (const TFileInfo& placed : *fromPlace) {
+        fileList_.reserve(fileList_.size() + fromPlace->size());
+        for (TFileInfo& placed : *fromPlace) {
             if (!MatchesMask(placed.CabName, mask))
                 continue;
             bool allowAdd = true;
@@ -520,7 +521,7 @@ void TCabCompressor::ScanFolder(std::size_t baseLength, const std::string& folde
             if (!allowAdd)
                 continue;
             totalBytes_ += placed.SearchRec.Size;
-            fileList_.push_back(placed);
+            fileList_.push_back(std::move(placed));
             fileList_.back().Execute = execute ? 1 : 0;
             fileList_.back().Mask = mask;
         }

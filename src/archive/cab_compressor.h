@@ -132,7 +132,7 @@ public:
     // HostPath, named by its FullPath where the run names a file, and
     // packed with the SearchRec given.
     bool AddFiles(const std::string& folder, const std::string& mask, bool recurse, bool execute,
-                  const TFileList& fromPlace);
+                  TFileList fromPlace);
     void Compress();
     const TFileList& Files() const { return fileList_; }
     // The files the last run left out (SkipUnreadableSources), in list order.
@@ -165,7 +165,7 @@ private:
     void PackFiles();
     platform::cabinet::TCOMP CompressionWord() const;
     void ScanFolder(std::size_t baseLength, const std::string& folder, const std::string& mask, bool recurse,
-                    bool execute, const TFileList* fromPlace);
+                    bool execute, TFileList* fromPlace);
     void RemoveCabinetsOfThisRun();
     bool IsTemporary(const std::string& fileName) const;
     std::string WrittenPathOf(const std::string& fileName, int flags) const;

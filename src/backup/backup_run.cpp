@@ -84,20 +84,24 @@ void DropLinesOf(std::vector<std::string>& indexLines, const std::vector<archive
     });
 }
 
-// The compressor's entries of the files packed from their place: named by
-// their source where a run names a file, so a problem names the user's file.
-archive::TFileList EntriesOf(const FilesFromPlace& files) {
+// The compressor's entries of the files packed from their place, taken
+// over from files: named by their source where a run names a file, so a
+// problem names the user's file.
+archive::TFileList EntriesOf(FilesFromPlace&& files) {
     archive::TFileList entries;
     entries.reserve(files.size());
-    for (const FileFromPlace& file : files) {
+    for (FileFromPlace& file : files) {
         archive::TFileInfo entry;
-        entry.SearchRec = {file.Size, file.Attributes & ~platform::FILE_ATTRIBUTE_DIRECTORY, file.StagedName,
-                           file.Time};
-        entry.FullPath = file.Source;
-        entry.CabName = file.StagedName;
-        entry.HostPath = file.HostPath.string();
+        entry.SearchRec.Size = file.Size;
+        entry.SearchRec.Attr = file.Attributes & ~platform::FILE_ATTRIBUTE_DIRECTORY;
+        entry.SearchRec.Name = file.StagedName;
+        entry.SearchRec.Time = file.Time;
+        entry.FullPath = std::move(file.Source);
+        entry.CabName = std::move(file.StagedName);
+        entry.HostPath = std::move(file.HostPath).string();
         entries.push_back(std::move(entry));
     }
+    FilesFromPlace().swap(files);
     return entries;
 }
 
@@ -187,7 +191,7 @@ void BackupRun::Run(const std::vector<BackupTreeNode>& selection, const std::str
         EmptyFolder(OwnStagingFolder);
         stagingFolder_ = OwnStagingFolder + "\\";
     }
-    const StagingResult staging =
+    StagingResult staging =
         StageSelection(selection, indexLines_, stagingFolder_, hooks_.progress, hooks_.cancelled);
     staged_ = staging.Staged;
     problems_ = staging.Problems;
@@ -196,10 +200,11 @@ void BackupRun::Run(const std::vector<BackupTreeNode>& selection, const std::str
         throw std::runtime_error("None of the selected components could be found: " + JoinProblems(problems_));
     catalog::SaveIndexFile(platform::JoinPath(stagingFolder_, catalog::kIndexFileName), indexLines_);
     if (!hooks_.cancelled() && staged_)
-        BuildArchive(archiveName, staging.FromPlace);
+        BuildArchive(archiveName, std::move(staging.FromPlace));
 }
 
-void BackupRun::BuildArchive(const std::string& archiveName, const FilesFromPlace& fromPlace) {
+void BackupRun::BuildArchive(const std::string& archiveName, FilesFromPlace fromPlace) {
+    const std::uint64_t fromPlaceSize = TotalSize(fromPlace);
     hooks_.showPercent(0);
     compressor_.ClearFiles();
     compressor_.SetMaxCabSize(MaxCabSize);
@@ -236,7 +241,7 @@ void BackupRun::BuildArchive(const std::string& archiveName, const FilesFromPlac
         if (allowAdd && callers)
             callers(fullPath, name, allowAdd);
     };
-    compressor_.AddFiles(stagingFolder_, "*.*", true, false, EntriesOf(fromPlace));
+    compressor_.AddFiles(stagingFolder_, "*.*", true, false, EntriesOf(std::move(fromPlace)));
     compressor_.OnAddingFile = callers;
     compressor_.SkipUnreadableSources = true;
     const std::string index = platform::JoinPath(stagingFolder_, catalog::kIndexFileName);
@@ -271,7 +276,7 @@ void BackupRun::BuildArchive(const std::string& archiveName, const FilesFromPlac
     if (compressor_.Failed()) {
         // Measured once the partial cabinets are gone: the space they took was the space there was.
         platform::DeleteFile(unfinishedArchive_);
-        const std::uint64_t needed = FolderTreeSize(platform::ToHostPath(stagingFolder_)) + TotalSize(fromPlace);
+        const std::uint64_t needed = FolderTreeSize(platform::ToHostPath(stagingFolder_)) + fromPlaceSize;
         throw std::runtime_error(DiskFullReason(catalog::GetBackupFolder(), needed, compressor_.LastError())
                                      .value_or(compressor_.LastError()));
     }
