@@ -110,7 +110,8 @@ TEST_F(StagingFolders, EmptyFolderLeavesSubFoldersAndWhatLinksPointTo) {
     EXPECT_FALSE(fs::exists(target / "a.txt"));
     EXPECT_FALSE(fs::is_symlink(target / "link.txt"));
     EXPECT_TRUE(fs::exists(target / "sub" / "b.txt"));
-    EXPECT_TRUE(fs::is_symlink(target / "linked folder"));
+    EXPECT_FALSE(fs::is_symlink(target / "linked folder"));
+    EXPECT_TRUE(fs::is_directory(outside_));
     EXPECT_TRUE(fs::exists(outside_ / "kept.txt"));
     EXPECT_EQ(platform::GetHostFileAttributes(outside_ / "kept.txt").value_or(0) & platform::FILE_ATTRIBUTE_READONLY,
               platform::FILE_ATTRIBUTE_READONLY);

@@ -2,7 +2,6 @@
 
 #include "backup/staging_engine_child_path.h"
 #include "backup/staging_engine_host_links.h"
-#include "platform/file_attributes.h"
 #include "platform/file_system.h"
 #include "platform/path_helpers.h"
 #include "platform/windows_paths.h"
@@ -54,13 +53,11 @@ void EmptyFolder(const std::string& folder) {
     std::error_code error;
     for (std::filesystem::directory_iterator entry(platform::ToHostPath(folder), error), end; !error && entry != end;
          entry.increment(error)) {
+        // The kinds come with the listing, so a link is not followed to learn
+        // what it points to: removing it leaves that alone, folder or file.
         std::error_code kindError;
-        if (entry->is_directory(kindError))
-            continue;
-        // Resetting the attributes of a link would change the file it points to.
-        if (!entry->is_symlink(kindError))
-            platform::SetHostFileAttributes(entry->path(), platform::FILE_ATTRIBUTE_ARCHIVE);
-        ::unlink(entry->path().c_str());
+        if (entry->is_symlink(kindError) || !entry->is_directory(kindError))
+            ::unlink(entry->path().c_str());
     }
 }
 
