@@ -138,11 +138,18 @@ int main(int argc, char** argv) {
         };
         auto ours = [&] {
             return Timed(RUSAGE_SELF, [&] {
+                const auto start = std::chrono::steady_clock::now();
                 const std::string folder = backup::PrepareStagingFolder();
                 UnpackArchive(archive, folder);
+                const auto unpacked = std::chrono::steady_clock::now();
                 const testsupport::IndexPlan plan = testsupport::PlanFromIndex(folder);
                 const restore::RestoreRunResult result = restore::RestoreAll(plan.Roots, plan.Mappings, folder, {});
+                const auto restored = std::chrono::steady_clock::now();
                 backup::RemoveStagingFolder();
+                std::printf("restore steps: unpack %.2f s, restore run %.2f s, staging folder removed %.2f s\n",
+                            std::chrono::duration<double>(unpacked - start).count(),
+                            std::chrono::duration<double>(restored - unpacked).count(),
+                            std::chrono::duration<double>(std::chrono::steady_clock::now() - restored).count());
                 if (result.Outcome != platform::mrOk)
                     throw std::runtime_error(restore::RestoreFailedText(result));
             });

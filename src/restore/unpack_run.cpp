@@ -15,6 +15,7 @@
 #include "catalog/backup_index.h"
 #include "platform/file_system.h"
 #include "platform/windows_paths.h"
+#include "restore/background_flush.h"
 #include "restore/decrypted_archive.h"
 #include "restore/index_agreement.h"
 
@@ -95,7 +96,12 @@ ArchiveFault UnpackRun::UnpackCabinet(const std::string& cabinet, const std::str
     for (int index = 0; index < decompressor_.FileCount(); ++index)
         decompressor_.Files(index).SetSelected(true);
 
-    archive::RunToEnd(decompressor_, [this] { decompressor_.Extract(); });
+    {
+        // The restore flushes the staged files before it swaps them in;
+        // written out meanwhile, they cost it almost nothing then.
+        const BackgroundFlush flush(archive::CabHostPath(destFolder));
+        archive::RunToEnd(decompressor_, [this] { decompressor_.Extract(); });
+    }
 
     if (hooks_.cancelled())
         return {};
