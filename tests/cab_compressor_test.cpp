@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <algorithm>
 #include <atomic>
+#include <filesystem>
 #include <set>
 #include <string>
 #include <thread>
@@ -248,6 +249,45 @@ TEST(CabCompressor, CabinetPassesRealToolsAndKeepsContents) {
         std::replace(relative.begin(), relative.end(), '\\', '/');
         EXPECT_EQ(ReadFile(temp.Path() / "out" / relative), ReadFile(temp.Path() / "src" / relative)) << relative;
     }
+}
+
+// Files packed from their place take their turn among the folder's own by
+// name, are read where they lie (a name there may hold a backslash), and
+// one gone by then is left out under the name given for it.
+TEST(CabCompressor, FilesFromTheirPlaceAreMergedByNameAndReadWhereTheyLie) {
+    TempFolder temp;
+    MakeSourceTree(temp);
+    const auto place = temp.Path() / "place";
+    WriteFile(place / "odd\\name.txt", "from its place");
+    const auto entry = [&](const std::string& cabName, const std::string& source, const std::string& hostName) {
+        TFileInfo info;
+        info.SearchRec.Name = cabName;
+        info.SearchRec.Size = std::filesystem::exists(place / hostName) ? std::filesystem::file_size(place / hostName) : 0;
+        info.SearchRec.Attr = 0x20;
+        info.FullPath = source;
+        info.CabName = cabName;
+        info.HostPath = (place / hostName).string();
+        return info;
+    };
+    const TFileList fromPlace{entry("c.doc", "C:\\docs\\gone.txt", "gone.txt"),
+                              entry("a.doc", "C:\\docs\\odd\\name.txt", "odd\\name.txt")};
+    Fixture f;
+    const auto cabinet = temp.Path() / "backup.qvx";
+    f.compressor->SetCabFileName(cabinet.string());
+    f.compressor->SkipUnreadableSources = true;
+    ASSERT_TRUE(f.compressor->AddFiles(temp.Folder("src"), "*.*", true, false, fromPlace));
+    EXPECT_EQ(CabNames(*f.compressor), (std::vector<std::string>{"a.doc", "b.dbx", "c.doc", "index.txt", "sub\\a.txt",
+                                                                 "sub\\deeper\\c.bin"}));
+    f.CompressAndWait();
+    ASSERT_FALSE(f.compressor->Failed()) << f.compressor->LastError();
+
+    ASSERT_EQ(f.compressor->SkippedFiles().size(), 1u);
+    EXPECT_EQ(f.compressor->SkippedFiles()[0].FullPath, "C:\\docs\\gone.txt");
+    EXPECT_EQ(f.compressor->SkippedFiles()[0].CabName, "c.doc");
+    ASSERT_EQ(RunTool("cabextract -q -d " + Quote(temp.Path() / "out") + " " + Quote(cabinet)), 0);
+    EXPECT_EQ(ReadFile(temp.Path() / "out" / "a.doc"), "from its place");
+    EXPECT_EQ(ReadFile(temp.Path() / "out" / "b.dbx"), std::string(3000, 'b'));
+    EXPECT_FALSE(std::filesystem::exists(temp.Path() / "out" / "c.doc"));
 }
 
 TEST(CabCompressor, SpillIntoFurtherCabinetIsToldAndNamed) {

@@ -216,24 +216,23 @@ TEST_F(NameRoundTrip, AFileChangingWhileReadIsReadAgainOrNamed) {
         testsupport::WriteFile(Documents() / "still.txt", "still");
         testsupport::WriteFile(growing, "first");
         int changes = 0;
-        bool copied = false;
+        bool staged = false;
         std::vector<std::string> problems;
         const std::string archive = BackUpMyDocuments(
             problems,
             keepsChanging ? backup::BackupOutcome::CompletedWithProblems : backup::BackupOutcome::Completed,
             archive::kLargestEntry, [&](const std::string& fullPath) {
-                const fs::path staged = archive::CabHostPath(fullPath);
-                for (const auto& entry : fs::directory_iterator(staged.parent_path()))
-                    if (entry.path().extension() == ".doc" && !fs::is_symlink(entry.symlink_status()))
-                        copied = true;
-                std::error_code error;
-                if (fs::read_symlink(staged, error).filename() != growing.filename() || (changes > 0 && !keepsChanging))
+                const fs::path staging = platform::ToHostPath(backup::StagingFolderPath());
+                for (const auto& entry : fs::directory_iterator(staging))
+                    if (entry.path().extension() == ".doc")
+                        staged = true;
+                if (archive::FileNamePart(fullPath) != growing.filename().string() || (changes > 0 && !keepsChanging))
                     return;
                 ++changes;
                 // A new size each time, so a change is seen whatever the clock's grain.
                 testsupport::WriteFile(growing, std::string(changes % 2 == 1 ? 9 : 4, 'a'));
             });
-        EXPECT_FALSE(copied) << "a file was copied into the staging folder";
+        EXPECT_FALSE(staged) << "a file was copied or linked into the staging folder";
         ASSERT_FALSE(archive.empty());
         if (keepsChanging) {
             EXPECT_GE(changes, 3);

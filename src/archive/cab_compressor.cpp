@@ -307,7 +307,10 @@ struct CompressorCallbacks {
         std::intptr_t handle = -1;
         try {
             std::uint16_t mode = 0;
-            handle = self.stream_->OpenFile(name, kOpenBinary, &mode);
+            const TFileInfo* info = self.currentInfo_;
+            handle = info && !info->HostPath.empty() && info->FullPath == name
+                         ? self.stream_->OpenFileAt(name, info->HostPath, &mode)
+                         : self.stream_->OpenFile(name, kOpenBinary, &mode);
             if (self.OnOpenFile)
                 self.Post(WM_CAB_OPENFILE, static_cast<int>(handle), mode, name);
         } catch (const std::exception& failure) {
@@ -448,12 +451,20 @@ void TCabCompressor::SetCabFileName(const std::string& name) {
 bool TCabCompressor::AddFiles(const std::string& folder, const std::string& mask, bool recurse, bool execute) {
     if (busy_)
         return false;
-    ScanFolder(folder.size(), folder, mask, recurse, execute);
+    ScanFolder(folder.size(), folder, mask, recurse, execute, nullptr);
+    return true;
+}
+
+bool TCabCompressor::AddFiles(const std::string& folder, const std::string& mask, bool recurse, bool execute,
+                              TFileList fromPlace) {
+    if (busy_)
+        return false;
+    ScanFolder(folder.size(), folder, mask, recurse, execute, &fromPlace);
     return true;
 }
 
 void TCabCompressor::ScanFolder(std::size_t baseLength, const std::string& folder, const std::string& mask,
-                                bool recurse, bool execute) {
+                                bool recurse, bool execute, TFileList* fromPlace) {
     struct Entry {
         std::string name;
         bool folder;
@@ -471,6 +482,7 @@ void TCabCompressor::ScanFolder(std::size_t baseLength, const std::string& folde
     // A fixed order makes the same folder give the same cabinet on every run.
     std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.name < b.name; });
 
+    const std::size_t first = fileList_.size();
     for (const Entry& entry : entries) {
         if (entry.folder || !MatchesMask(entry.name, mask))
             continue;
@@ -498,11 +510,29 @@ void TCabCompressor::ScanFolder(std::size_t baseLength, const std::string& folde
         totalBytes_ += info.SearchRec.Size;
         fileList_.push_back(std::move(info));
     }
+    if (fromPlace) {
+        fileList_.reserve(fileList_.size() + fromPlace->size());
+        for (TFileInfo& placed : *fromPlace) {
+            if (!MatchesMask(placed.CabName, mask))
+                continue;
+            bool allowAdd = true;
+            if (OnAddingFile)
+                OnAddingFile(placed.FullPath, placed.CabName, allowAdd);
+            if (!allowAdd)
+                continue;
+            totalBytes_ += placed.SearchRec.Size;
+            fileList_.push_back(std::move(placed));
+            fileList_.back().Execute = execute ? 1 : 0;
+            fileList_.back().Mask = mask;
+        }
+        std::sort(fileList_.begin() + static_cast<std::ptrdiff_t>(first), fileList_.end(),
+                  [](const TFileInfo& a, const TFileInfo& b) { return a.CabName < b.CabName; });
+    }
     if (!recurse)
         return;
     for (const Entry& entry : entries)
         if (entry.folder)
-            ScanFolder(baseLength, folder + entry.name + "\\", mask, recurse, execute);
+            ScanFolder(baseLength, folder + entry.name + "\\", mask, recurse, execute, nullptr);
 }
 
 void TCabCompressor::Compress() {
@@ -637,7 +667,7 @@ bool TCabCompressor::AddOneFile(const TFileInfo& info, const std::string& cabNam
                                  .toStdString()
                            : sourceFault_;
         if (sourceAtFault && SkipUnreadableSources && mayLeaveOut) {
-            skipped_.push_back({info.FullPath, reason});
+            skipped_.push_back({info.FullPath, cabName, reason});
             return true;
         }
         if (!sourceFailure_.empty())

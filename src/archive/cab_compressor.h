@@ -36,6 +36,8 @@ struct TFileInfo {
     std::string FullPath;
     std::string CabName;
     std::string Mask;
+    // Where a file packed from its place is opened; empty to open FullPath.
+    std::string HostPath;
 };
 
 using TFileList = std::vector<TFileInfo>;
@@ -43,6 +45,7 @@ using TFileList = std::vector<TFileInfo>;
 // A queued file a run left out, and why.
 struct TSkippedFile {
     std::string FullPath;
+    std::string CabName;
     std::string Reason;
 };
 
@@ -123,6 +126,13 @@ public:
     void SetEntryLimits(unsigned filesPerCabinet, unsigned blocksPerFolder);
     // Folder must end with a separator. False while Busy.
     bool AddFiles(const std::string& folder, const std::string& mask, bool recurse, bool execute);
+    // The same, with files that stay in their place listed among the
+    // folder's own as if they lay in it under their CabName (the order is
+    // that of the names, whichever the source): each is opened by its
+    // HostPath, named by its FullPath where the run names a file, and
+    // packed with the SearchRec given.
+    bool AddFiles(const std::string& folder, const std::string& mask, bool recurse, bool execute,
+                  TFileList fromPlace);
     void Compress();
     const TFileList& Files() const { return fileList_; }
     // The files the last run left out (SkipUnreadableSources), in list order.
@@ -155,7 +165,7 @@ private:
     void PackFiles();
     platform::cabinet::TCOMP CompressionWord() const;
     void ScanFolder(std::size_t baseLength, const std::string& folder, const std::string& mask, bool recurse,
-                    bool execute);
+                    bool execute, TFileList* fromPlace);
     void RemoveCabinetsOfThisRun();
     bool IsTemporary(const std::string& fileName) const;
     std::string WrittenPathOf(const std::string& fileName, int flags) const;

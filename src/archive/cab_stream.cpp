@@ -58,6 +58,11 @@ TCustomFileStream::TCustomFileStream(const std::string& fileName, int flags, std
 TCustomFileStream::TCustomFileStream(const std::string& fileName, int descriptor)
     : fileName_(fileName), handle_(descriptor) {}
 
+std::unique_ptr<TCustomFileStream> TCustomFileStream::ReadingAt(const std::string& fileName,
+                                                                const std::string& hostPath) {
+    return std::make_unique<TCustomFileStream>(fileName, OpenRegularFile(fileName, hostPath, O_RDONLY, "Cannot open"));
+}
+
 std::unique_ptr<TCustomFileStream> TCustomFileStream::Replacing(const std::string& fileName) {
     EnsureFileFolder(fileName);
     std::string pattern = (CabHostPath(fileName).parent_path() / ".qvx-XXXXXX").string();
@@ -152,6 +157,12 @@ int TCabStream::OpenFile(const std::string& fileName, int flags, std::uint16_t* 
     if (mode)
         *mode = usedMode;
     return Add(std::move(stream));
+}
+
+int TCabStream::OpenFileAt(const std::string& fileName, const std::string& hostPath, std::uint16_t* mode) {
+    if (mode)
+        *mode = kModeRead | kShareReadWrite;
+    return Add(TCustomFileStream::ReadingAt(fileName, hostPath));
 }
 
 int TCabStream::AdoptFile(const std::string& fileName, int descriptor, std::uint16_t* mode) {

@@ -33,6 +33,8 @@ public:
     // fileName's place only on Commit; fileName is not touched before.
     // Throws EFileStreamError.
     static std::unique_ptr<TCustomFileStream> Replacing(const std::string& fileName);
+    // Opens hostPath to read, under the name fileName. Throws EFileStreamError.
+    static std::unique_ptr<TCustomFileStream> ReadingAt(const std::string& fileName, const std::string& hostPath);
     // Removes a replacement that was never committed.
     ~TCustomFileStream();
     TCustomFileStream(const TCustomFileStream&) = delete;
@@ -67,6 +69,8 @@ public:
     TCabStream& operator=(const TCabStream&) = delete;
 
     int OpenFile(const std::string& fileName, int flags, std::uint16_t* mode = nullptr);
+    // Opens a file to read by its host path, kept under fileName for the library.
+    int OpenFileAt(const std::string& fileName, const std::string& hostPath, std::uint16_t* mode = nullptr);
     // Adds a descriptor of a file made elsewhere for the library, so it never
     // reopens the file by its name; mode is that of a created file.
     int AdoptFile(const std::string& fileName, int descriptor, std::uint16_t* mode = nullptr);

@@ -18,6 +18,7 @@
 #include "backup/unfinished_archive.h"
 #include "catalog/backup_folder_check.h"
 #include "catalog/backup_index.h"
+#include "platform/file_attributes.h"
 #include "platform/file_system.h"
 #include "platform/path_helpers.h"
 #include "platform/windows_paths.h"
@@ -77,20 +78,38 @@ void SaveProblemList(const std::string& path, const std::vector<catalog::ItemPro
 void DropLinesOf(std::vector<std::string>& indexLines, const std::vector<archive::TSkippedFile>& skipped) {
     std::set<std::string> names;
     for (const archive::TSkippedFile& file : skipped)
-        names.insert(file.FullPath.substr(file.FullPath.find_last_of('\\') + 1));
+        names.insert(file.CabName.substr(file.CabName.find_last_of('\\') + 1));
     std::erase_if(indexLines, [&names](const std::string& line) {
         return names.count(catalog::ParseIndexLine(line).StagedName) != 0;
     });
 }
 
-// The user's file a staged entry stands for: the place a link in the
-// staging folder leads to, as Windows shows it.
-std::string SourceOfStaged(const std::string& stagedPath) {
-    std::error_code error;
-    const std::filesystem::path target = std::filesystem::read_symlink(platform::ToHostPath(stagedPath), error);
-    if (error)
-        return stagedPath;
-    return platform::ToWindowsPath(target).value_or(target.string());
+// The compressor's entries of the files packed from their place, taken
+// over from files: named by their source where a run names a file, so a
+// problem names the user's file.
+archive::TFileList EntriesOf(FilesFromPlace&& files) {
+    archive::TFileList entries;
+    entries.reserve(files.size());
+    for (FileFromPlace& file : files) {
+        archive::TFileInfo entry;
+        entry.SearchRec.Size = file.Size;
+        entry.SearchRec.Attr = file.Attributes & ~platform::FILE_ATTRIBUTE_DIRECTORY;
+        entry.SearchRec.Name = file.StagedName;
+        entry.SearchRec.Time = file.Time;
+        entry.FullPath = std::move(file.Source);
+        entry.CabName = std::move(file.StagedName);
+        entry.HostPath = std::move(file.HostPath).string();
+        entries.push_back(std::move(entry));
+    }
+    FilesFromPlace().swap(files);
+    return entries;
+}
+
+std::uint64_t TotalSize(const FilesFromPlace& files) {
+    std::uint64_t total = 0;
+    for (const FileFromPlace& file : files)
+        total += file.Size;
+    return total;
 }
 
 }  // namespace
@@ -172,7 +191,7 @@ void BackupRun::Run(const std::vector<BackupTreeNode>& selection, const std::str
         EmptyFolder(OwnStagingFolder);
         stagingFolder_ = OwnStagingFolder + "\\";
     }
-    const StagingResult staging =
+    StagingResult staging =
         StageSelection(selection, indexLines_, stagingFolder_, hooks_.progress, hooks_.cancelled);
     staged_ = staging.Staged;
     problems_ = staging.Problems;
@@ -181,10 +200,11 @@ void BackupRun::Run(const std::vector<BackupTreeNode>& selection, const std::str
         throw std::runtime_error("None of the selected components could be found: " + JoinProblems(problems_));
     catalog::SaveIndexFile(platform::JoinPath(stagingFolder_, catalog::kIndexFileName), indexLines_);
     if (!hooks_.cancelled() && staged_)
-        BuildArchive(archiveName);
+        BuildArchive(archiveName, std::move(staging.FromPlace));
 }
 
-void BackupRun::BuildArchive(const std::string& archiveName) {
+void BackupRun::BuildArchive(const std::string& archiveName, FilesFromPlace fromPlace) {
+    const std::uint64_t fromPlaceSize = TotalSize(fromPlace);
     hooks_.showPercent(0);
     compressor_.ClearFiles();
     compressor_.SetMaxCabSize(MaxCabSize);
@@ -221,7 +241,7 @@ void BackupRun::BuildArchive(const std::string& archiveName) {
         if (allowAdd && callers)
             callers(fullPath, name, allowAdd);
     };
-    compressor_.AddFiles(stagingFolder_, "*.*", true, false);
+    compressor_.AddFiles(stagingFolder_, "*.*", true, false, EntriesOf(std::move(fromPlace)));
     compressor_.OnAddingFile = callers;
     compressor_.SkipUnreadableSources = true;
     const std::string index = platform::JoinPath(stagingFolder_, catalog::kIndexFileName);
@@ -231,7 +251,7 @@ void BackupRun::BuildArchive(const std::string& archiveName) {
     compressor_.OnBeforeLastFile = [this, index, problemList] {
         std::vector<catalog::ItemProblem> all = problems_;
         for (const archive::TSkippedFile& skipped : compressor_.SkippedFiles())
-            all.push_back({SourceOfStaged(skipped.FullPath), skipped.Reason});
+            all.push_back({skipped.FullPath, skipped.Reason});
         if (all.size() == problems_.size() && all.empty())
             return;
         if (!compressor_.SkippedFiles().empty()) {
@@ -247,7 +267,7 @@ void BackupRun::BuildArchive(const std::string& archiveName) {
 
     compressor_.OnBeforeLastFile = nullptr;
     for (const archive::TSkippedFile& skipped : compressor_.SkippedFiles())
-        problems_.push_back({SourceOfStaged(skipped.FullPath), skipped.Reason});
+        problems_.push_back({skipped.FullPath, skipped.Reason});
     // A failed or aborted compressor removed what it wrote itself.
     for (const std::string& part : partNames_)
         unfinishedParts_.push_back(UnfinishedArchivePath(part));
@@ -256,7 +276,7 @@ void BackupRun::BuildArchive(const std::string& archiveName) {
     if (compressor_.Failed()) {
         // Measured once the partial cabinets are gone: the space they took was the space there was.
         platform::DeleteFile(unfinishedArchive_);
-        const std::uint64_t needed = FolderTreeSize(platform::ToHostPath(stagingFolder_));
+        const std::uint64_t needed = FolderTreeSize(platform::ToHostPath(stagingFolder_)) + fromPlaceSize;
         throw std::runtime_error(DiskFullReason(catalog::GetBackupFolder(), needed, compressor_.LastError())
                                      .value_or(compressor_.LastError()));
     }

@@ -8,6 +8,7 @@
 #include "archive/cab_pieces.h"
 #include "backup/backup_selection.h"
 #include "backup/disk_space.h"
+#include "backup/staging_files_from_place.h"
 #include "catalog/item_problems.h"
 #include "catalog/progress.h"
 
@@ -124,7 +125,7 @@ public:
 
 private:
     void Run(const std::vector<BackupTreeNode>& selection, const std::string& archiveName);
-    void BuildArchive(const std::string& archiveName);
+    void BuildArchive(const std::string& archiveName, FilesFromPlace fromPlace);
     void EncryptArchive(const std::string& archivePath);
     // Encrypts one cabinet of the set into target; false after a failure or cancel, which it handled.
     bool EncryptCabinet(const std::string& cabinet, const std::string& target);

@@ -38,6 +38,7 @@ struct StagingWalk {
     const catalog::ProgressCallback& progress;
     const std::function<bool()>& cancelled;
     std::vector<catalog::ItemProblem>& problems;
+    FilesFromPlace& fromPlace;
     // A store the running client may write to is copied first, a snapshot;
     // everything else is packed from its place.
     bool storesInPlace = false;
@@ -56,14 +57,15 @@ struct StagingWalk {
         switch (component.Form) {
         case catalog::StorageForm::MessageStore:
             gap = CopyMessageStore(component, indexLines, stagingFolder, progress, id, identityNumber, report,
-                                   storesInPlace);
+                                   storesInPlace ? &fromPlace : nullptr);
             break;
         case catalog::StorageForm::AccountsDump:
         case catalog::StorageForm::IdentityDump:
             CopyRegistryDumps(component, indexLines, stagingFolder, progress, id, identityNumber);
             break;
         case catalog::StorageForm::SingleFile:
-            gap = CopySingleFile(component, indexLines, stagingFolder, progress, report, storesInPlace);
+            gap = CopySingleFile(component, indexLines, stagingFolder, progress, report,
+                                 storesInPlace ? &fromPlace : nullptr);
             break;
         case catalog::StorageForm::Folder:
             gap = CopyFolderTree(
@@ -72,7 +74,7 @@ struct StagingWalk {
                     if (const std::optional<std::string> why = UnstoredBecause(reason))
                         problems.push_back({path, *why});
                 },
-                report, true);
+                report, &fromPlace);
             break;
         }
         if (gap) {
@@ -131,7 +133,7 @@ StagingResult StageSelection(const std::vector<BackupTreeNode>& topNodes, std::v
                              const std::string& stagingFolder, const catalog::ProgressCallback& progress,
                              const std::function<bool()>& cancelled) {
     StagingResult result;
-    StagingWalk walk{indexLines, stagingFolder, progress, cancelled, result.Problems};
+    StagingWalk walk{indexLines, stagingFolder, progress, cancelled, result.Problems, result.FromPlace};
     walk.storesInPlace = !platform::registry::WineserverRunning(platform::CurrentPrefix().Root());
     for (std::size_t top = 0; top < topNodes.size() && !cancelled(); ++top)
         walk.Stage(topNodes[top], static_cast<int>(top), 0);

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "backup/staging_files_from_place.h"
 #include "catalog/components.h"
 #include "catalog/item_problems.h"
 #include "catalog/progress.h"
@@ -42,6 +43,9 @@ struct StagingResult {
     std::vector<catalog::ItemProblem> Problems;
     // Every item handed over was missing: nothing the user chose is staged.
     bool AllMissing = false;
+    // The files the archive takes from their place, in the order staged;
+    // the staging folder holds the rest.
+    FilesFromPlace FromPlace;
 };
 
 // Stages the items the rule selects, in tree order, each by the copy routine

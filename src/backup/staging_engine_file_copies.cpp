@@ -14,7 +14,7 @@ namespace backup {
 std::optional<std::string> CopyMessageStore(const catalog::ComponentRow& component,
                                             std::vector<std::string>& indexLines, const std::string& stagingFolder,
                                             const catalog::ProgressCallback& progress, const std::string& identityId,
-                                            int identityNumber, const ProblemCallback& problems, bool inPlace) {
+                                            int identityNumber, const ProblemCallback& problems, FilesFromPlace* fromPlace) {
     const char* caption = component.CopyCaption;
     if (!catalog::ReportProgress(progress, caption, 0))
         return std::nullopt;
@@ -50,7 +50,7 @@ std::optional<std::string> CopyMessageStore(const catalog::ComponentRow& compone
     for (long long k = 0; k < count; ++k) {
         const std::string& name = files[k].Name;
         const std::string stagedName = number + '_' + std::to_string(k) + component.Extension;
-        if (copier.StageOrReport(ChildPath(storeRoot, name), hostStore / name, stagedName, problems, inPlace))
+        if (copier.StageOrReport(ChildPath(storeRoot, name), hostStore / name, stagedName, problems, fromPlace))
             indexLines.push_back(
                 catalog::FormatIndexLine({stagedName, catalog::EscapeIndexName(name), identityId, number, userName}));
         if (!catalog::ReportProgress(progress, caption, catalog::PercentOf(k + 1, count)))
@@ -62,7 +62,7 @@ std::optional<std::string> CopyMessageStore(const catalog::ComponentRow& compone
 
 std::optional<std::string> CopySingleFile(const catalog::ComponentRow& component, std::vector<std::string>& indexLines,
                                           const std::string& stagingFolder, const catalog::ProgressCallback& progress,
-                                          const ProblemCallback& problems, bool inPlace) {
+                                          const ProblemCallback& problems, FilesFromPlace* fromPlace) {
     const char* caption = component.CopyCaption;
     if (!catalog::ReportProgress(progress, caption, 0))
         return std::nullopt;
@@ -76,7 +76,7 @@ std::optional<std::string> CopySingleFile(const catalog::ComponentRow& component
     if (!gap) {
         const std::string stagedName = component.StagedFileName;
         if (StagedCopier(stagingFolder, platform::CopiedAttributes::FromSource)
-                .StageOrReport(path, hostPath, stagedName, problems, inPlace))
+                .StageOrReport(path, hostPath, stagedName, problems, fromPlace))
             indexLines.push_back(catalog::FormatIndexLine({stagedName, path, "", "", ""}));
     }
     catalog::ReportProgress(progress, caption, 100);

@@ -160,7 +160,7 @@ private:
 std::optional<std::string> CopyFolderTree(const catalog::ComponentRow& component, std::vector<std::string>& indexLines,
                                           const std::string& stagingFolder, const catalog::ProgressCallback& progress,
                                           const SkipCallback& skipped, const ProblemCallback& problems,
-                                          bool inPlace) {
+                                          FilesFromPlace* fromPlace) {
     const char* caption = component.CopyCaption;
     const std::string extension = component.Extension;
     if (!catalog::ReportProgress(progress, caption, 0))
@@ -191,7 +191,8 @@ std::optional<std::string> CopyFolderTree(const catalog::ComponentRow& component
             bool staged = false;
             if (problems)
                 staged = isLink ? copier.StageLinkOrReport(item.Path, item.HostPath, stagedName, problems)
-                                : copier.StageOrReport(item.Path, item.HostPath, stagedName, problems, inPlace);
+                                : copier.StageOrReport(item.Path, item.HostPath, stagedName, problems, fromPlace,
+                                                       item.Attributes);
             else
                 staged = isLink ? copier.StageLinkUnlessVanished(item.Path, item.HostPath, stagedName)
                                 : copier.CopyUnlessVanished(item.Path, item.HostPath, stagedName);

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "backup/staging_files_from_place.h"
 #include "backup/staging_problems.h"
 #include "catalog/components.h"
 #include "catalog/progress.h"
@@ -26,8 +27,9 @@ namespace backup {
 // does not enter the backup folder, the staging folder or the Wine prefix,
 // and does not leave the folder's file system. What the walk leaves out is
 // told to the skip callback; a file or folder that cannot be read is told
-// to problems, and without problems throws EStagingError naming it. inPlace
-// stages each file as a link to its place (StagedCopier::LinkOrReport). The backed-up folder missing as a whole
+// to problems, and without problems throws EStagingError naming it. Given
+// fromPlace, the files are not staged but added there, for the archive to
+// take from their place (StagedCopier::RecordOrReport). The backed-up folder missing as a whole
 // (not there, a link to nowhere or a loop, unreadable) stages nothing, and
 // the answer says why, naming it; nullopt when it was there (an empty
 // folder too) or when the walk was stopped.
@@ -48,7 +50,7 @@ using SkipCallback = std::function<void(const std::string& path, WalkSkip reason
 std::optional<std::string> CopyFolderTree(const catalog::ComponentRow& component, std::vector<std::string>& indexLines,
                                           const std::string& stagingFolder, const catalog::ProgressCallback& progress,
                                           const SkipCallback& skipped, const ProblemCallback& problems = {},
-                                          bool inPlace = false);
+                                          FilesFromPlace* fromPlace = nullptr);
 
 // The My Documents folder, extension ".doc".
 std::optional<std::string> CopyMyDocuments(std::vector<std::string>& indexLines, const std::string& stagingFolder,

@@ -11,6 +11,7 @@
 
 #include "backup/staging_engine_host_links.h"
 #include "backup/staging_error.h"
+#include "platform/file_attributes.h"
 #include "platform/file_descriptor.h"
 #include "platform/path_helpers.h"
 #include "platform/windows_paths.h"
@@ -104,33 +105,31 @@ bool StagedCopier::CopyOrReport(const std::string& source, const std::filesystem
     Fail(source, stagedName, cause);
 }
 
-bool StagedCopier::LinkOrReport(const std::string& source, const std::filesystem::path& hostSource,
-                                const std::string& stagedName, const ProblemCallback& problems) const {
+bool StagedCopier::RecordOrReport(const std::string& source, const std::filesystem::path& hostSource,
+                                  const std::string& stagedName, const ProblemCallback& problems,
+                                  FilesFromPlace& fromPlace, std::optional<std::uint32_t> attributes) const {
     const platform::FileDescriptor probe(::open(hostSource.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-    if (probe.Get() < 0) {
+    struct stat info {};
+    if (probe.Get() < 0 || ::fstat(probe.Get(), &info) != 0) {
         const std::error_code cause(errno, std::generic_category());
         if (!problems)
             Fail(source, stagedName, cause);
         problems({source, cause == std::errc::no_such_file_or_directory ? GoneReason() : UnreadableReason(cause)});
         return false;
     }
-    if (hostFolder_.empty())
-        Fail(source, stagedName, std::make_error_code(std::errc::no_such_file_or_directory));
-    std::error_code cause;
-    const std::filesystem::path target = std::filesystem::absolute(hostSource, cause);
-    const std::filesystem::path staged = hostFolder_ / stagedName;
-    // A leftover of an earlier run gives way; anything else in the way fails the run.
-    if (::unlink(staged.c_str()) != 0 && errno != ENOENT)
-        Fail(source, stagedName, std::error_code(errno, std::generic_category()));
-    if (cause || ::symlink(target.c_str(), staged.c_str()) != 0)
-        Fail(source, stagedName, cause ? cause : std::error_code(errno, std::generic_category()));
+    if (!attributes)
+        attributes = platform::GetHostFileAttributes(hostSource).value_or(platform::FILE_ATTRIBUTE_ARCHIVE);
+    fromPlace.push_back({source, hostSource, stagedName,
+                         static_cast<std::uint64_t>(info.st_size), static_cast<std::int64_t>(info.st_mtime),
+                         *attributes});
     return true;
 }
 
 bool StagedCopier::StageOrReport(const std::string& source, const std::filesystem::path& hostSource,
-                                 const std::string& stagedName, const ProblemCallback& problems, bool inPlace) const {
-    return inPlace ? LinkOrReport(source, hostSource, stagedName, problems)
-                   : CopyOrReport(source, hostSource, stagedName, problems);
+                                 const std::string& stagedName, const ProblemCallback& problems,
+                                 FilesFromPlace* fromPlace, std::optional<std::uint32_t> attributes) const {
+    return fromPlace ? RecordOrReport(source, hostSource, stagedName, problems, *fromPlace, attributes)
+                     : CopyOrReport(source, hostSource, stagedName, problems);
 }
 
 bool StagedCopier::StageLinkUnlessVanished(const std::string& source, const std::filesystem::path& hostSource,

@@ -1,10 +1,13 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
 
+#include "backup/staging_files_from_place.h"
 #include "backup/staging_problems.h"
 #include "platform/file_system.h"
 
@@ -38,16 +41,19 @@ public:
     bool CopyOrReport(const std::string& source, const std::filesystem::path& hostSource,
                       const std::string& stagedName, const ProblemCallback& problems) const;
 
-    // Stages a file by a symbolic link to its place instead of a copy, so
-    // the archive is packed from there and a backup never needs the data's
-    // room twice. A source that cannot be read, or is gone, is told to
-    // problems and answers false, as CopyOrReport; without problems it throws.
-    bool LinkOrReport(const std::string& source, const std::filesystem::path& hostSource,
-                      const std::string& stagedName, const ProblemCallback& problems) const;
+    // Stages nothing of a file the archive takes from its place: it is added
+    // to fromPlace under stagedName, with its size and time as opened now and
+    // attributes (its own when not given). A source that cannot be read, or
+    // is gone, is told to problems and answers false, as CopyOrReport;
+    // without problems it throws.
+    bool RecordOrReport(const std::string& source, const std::filesystem::path& hostSource,
+                        const std::string& stagedName, const ProblemCallback& problems, FilesFromPlace& fromPlace,
+                        std::optional<std::uint32_t> attributes = std::nullopt) const;
 
-    // CopyOrReport, or LinkOrReport when inPlace.
+    // CopyOrReport, or RecordOrReport when given where files from their place go.
     bool StageOrReport(const std::string& source, const std::filesystem::path& hostSource,
-                       const std::string& stagedName, const ProblemCallback& problems, bool inPlace) const;
+                       const std::string& stagedName, const ProblemCallback& problems, FilesFromPlace* fromPlace,
+                       std::optional<std::uint32_t> attributes = std::nullopt) const;
 
     // Stages a symbolic link (a Windows path, found on the host at
     // hostSource) as a file holding the link's target, never what it leads

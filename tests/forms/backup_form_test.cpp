@@ -244,7 +244,7 @@ private slots:
         QTest::newRow("error on the compressor's worker") << "worker"
                                                           << "Is a directory";
         QTest::newRow("a staging copy fails") << "copy"
-                                              << "0_0.dbx: Is a directory";
+                                              << "0.acc: Is a directory";
         QTest::newRow("encryption fails") << "crypt"
                                           << "Crypt Error: ";
     }
@@ -272,7 +272,7 @@ private slots:
             };
             obstacles.insert(unfinished);
         } else if (failure == "copy") {
-            fs::create_directories(StagingFolder() / "0_0.dbx");
+            fs::create_directories(StagingFolder() / "0.acc");
         } else {
             settings::Options.EncryptBackups = true;
             settings::Options.Password = "secret";

@@ -98,16 +98,16 @@ private slots:
         QTest::newRow("cancelled") << "cancel"
                                    << "Information: Backup aborted by user";
         QTest::newRow("failed, with its reason") << "fail"
-                                                 << "Information: Backup failed: Cannot copy C:\\";
+                                                 << "Information: Backup failed: Cannot write C:\\";
     }
 
     void outcomesAreTold() {
         QFETCH(QString, how);
         QFETCH(QString, message);
-        // A folder where the first message store is to be staged: its copy fails.
+        // A folder where the first accounts dump is to be written: staging fails.
         const fs::path staging = platform::ToHostPath(backup::StagingFolderPath());
         if (how == "fail")
-            fs::create_directories(staging / "0_0.dbx");
+            fs::create_directories(staging / "0.acc");
         app::TMainForm form;
         form.show();
         QVERIFY(QTest::qWaitForWindowActive(&form));
@@ -130,7 +130,7 @@ private slots:
                              QString::fromStdString(interaction.details.empty() ? "" : interaction.details.front());
         QVERIFY2(told.startsWith(message), qPrintable(told));
         if (how == "fail")
-            QVERIFY2(told.endsWith("0_0.dbx: Is a directory (error)"), qPrintable(told));
+            QVERIFY2(told.endsWith("0.acc: Is a directory (error)"), qPrintable(told));
         else
             QCOMPARE(told, message);
         QCOMPARE(form.ListView->topLevelItemCount(), 0);
