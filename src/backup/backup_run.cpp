@@ -98,7 +98,7 @@ archive::TFileList EntriesOf(FilesFromPlace&& files) {
         entry.SearchRec.Time = file.Time;
         entry.FullPath = std::move(file.Source);
         entry.CabName = std::move(file.StagedName);
-        entry.HostPath = std::move(file.HostPath).string();
+        entry.HostPath = std::move(file.HostPath);
         entries.push_back(std::move(entry));
     }
     FilesFromPlace().swap(files);

@@ -27,7 +27,7 @@ enum class ItemKind { Folder, File, Link };
 struct WalkItem {
     std::string Path;
     std::string RelativePath;  // escaped as the index carries it
-    std::filesystem::path HostPath;
+    std::string HostPath;      // as text, for the memory of many files
     uint32_t Attributes;
     ItemKind Kind;
 };
@@ -104,14 +104,14 @@ private:
                     throw EStagingError("Cannot read " + path + ": " + std::strerror(error));
             } else if (found->IsLink) {
                 // Kept as the link it is: what it leads to may lie anywhere.
-                items_.push_back({path, relative, hostPath, LinkAttributes(hostPath, found->Type), ItemKind::Link});
+                items_.push_back({path, relative, hostPath.native(), LinkAttributes(hostPath, found->Type), ItemKind::Link});
                 ++fileCount_;
             } else if (found->Identity.Device != device_) {
                 Skip(path, WalkSkip::OtherFileSystem);
             } else if (S_ISDIR(found->Type)) {
                 EnterFolder(path, hostPath, relative, found->Identity);
             } else if (S_ISREG(found->Type)) {
-                items_.push_back({path, relative, hostPath, AttributesOf(hostPath), ItemKind::File});
+                items_.push_back({path, relative, hostPath.native(), AttributesOf(hostPath), ItemKind::File});
                 ++fileCount_;
             } else {
                 Skip(path, WalkSkip::NotAFile);

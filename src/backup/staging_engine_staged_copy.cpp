@@ -119,7 +119,7 @@ bool StagedCopier::RecordOrReport(const std::string& source, const std::filesyst
     }
     if (!attributes)
         attributes = platform::GetHostFileAttributes(hostSource).value_or(platform::FILE_ATTRIBUTE_ARCHIVE);
-    fromPlace.push_back({source, hostSource, stagedName,
+    fromPlace.push_back({source, hostSource.native(), stagedName,
                          static_cast<std::uint64_t>(info.st_size), static_cast<std::int64_t>(info.st_mtime),
                          *attributes});
     return true;

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -12,7 +11,9 @@ namespace backup {
 // twice, nor a link per file made, listed and removed again.
 struct FileFromPlace {
     std::string Source;  // its Windows path, what a problem names
-    std::filesystem::path HostPath;
+    // As text: a path object keeps every component apart, several times the
+    // memory, and a backup may hold hundreds of thousands of these.
+    std::string HostPath;
     std::string StagedName;  // its name in the archive and the index
     std::uint64_t Size = 0;
     std::int64_t Time = 0;  // last write, seconds since 1970 UTC
