@@ -189,13 +189,13 @@ std::optional<std::string> CopyFolderTree(const catalog::ComponentRow& component
             const std::string stagedName =
                 isLink ? catalog::LinkStagedName(k, extension) : std::to_string(k) + extension;
             bool staged = false;
-            if (problems)
-                staged = isLink ? copier.StageLinkOrReport(item.Path, item.HostPath, stagedName, problems)
-                                : copier.StageOrReport(item.Path, item.HostPath, stagedName, problems, fromPlace,
-                                                       item.Attributes);
+            if (isLink)
+                staged = copier.StageLinkOrReport(item.Path, item.HostPath, stagedName, problems);
+            else if (problems)
+                staged = copier.StageOrReport(item.Path, item.HostPath, stagedName, problems, fromPlace,
+                                              item.Attributes);
             else
-                staged = isLink ? copier.StageLinkUnlessVanished(item.Path, item.HostPath, stagedName)
-                                : copier.CopyUnlessVanished(item.Path, item.HostPath, stagedName);
+                staged = copier.CopyUnlessVanished(item.Path, item.HostPath, stagedName);
             if (staged)
                 indexLines.push_back(catalog::FormatIndexLine({stagedName, item.RelativePath, attributes, "", ""}));
             else if (skipped && !problems)

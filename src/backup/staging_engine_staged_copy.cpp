@@ -132,18 +132,8 @@ bool StagedCopier::StageOrReport(const std::string& source, const std::filesyste
                      : CopyOrReport(source, hostSource, stagedName, problems);
 }
 
-bool StagedCopier::StageLinkUnlessVanished(const std::string& source, const std::filesystem::path& hostSource,
-                                           const std::string& stagedName) const {
-    return StageLink(source, hostSource, stagedName, {});
-}
-
 bool StagedCopier::StageLinkOrReport(const std::string& source, const std::filesystem::path& hostSource,
                                      const std::string& stagedName, const ProblemCallback& problems) const {
-    return StageLink(source, hostSource, stagedName, problems);
-}
-
-bool StagedCopier::StageLink(const std::string& source, const std::filesystem::path& hostSource,
-                             const std::string& stagedName, const ProblemCallback& problems) const {
     std::error_code cause;
     const std::optional<std::string> target = ReadLinkTarget(hostSource, cause);
     if (!target) {

@@ -57,20 +57,13 @@ public:
 
     // Stages a symbolic link (a Windows path, found on the host at
     // hostSource) as a file holding the link's target, never what it leads
-    // to. A link gone since it was listed stages nothing and answers false;
-    // any other failure throws EStagingError as Copy does.
-    bool StageLinkUnlessVanished(const std::string& source, const std::filesystem::path& hostSource,
-                                 const std::string& stagedName) const;
-
-    // The same, except that a link that cannot be read, or is gone, is told
-    // to problems and answers false. Without problems, a link gone answers
-    // false unreported, as StageLinkUnlessVanished.
+    // to. A link that cannot be read, or is gone, is told to problems and
+    // answers false. Without problems, a link gone answers false unreported
+    // and any other failure throws EStagingError as Copy does.
     bool StageLinkOrReport(const std::string& source, const std::filesystem::path& hostSource,
                            const std::string& stagedName, const ProblemCallback& problems) const;
 
 private:
-    bool StageLink(const std::string& source, const std::filesystem::path& hostSource, const std::string& stagedName,
-                   const ProblemCallback& problems) const;
     std::error_code TryCopy(const std::filesystem::path& hostSource, const std::string& stagedName) const;
     [[noreturn]] void Fail(const std::string& source, const std::string& stagedName, std::error_code cause) const;
 
