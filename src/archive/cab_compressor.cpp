@@ -321,14 +321,12 @@ struct CompressorCallbacks {
             self.sourceFailureKind_ = FailureKindOf(failure);
             return -1;
         }
-        if (TCustomFileStream* stream = self.stream_->FindStream(static_cast<int>(handle)))
+        TCustomFileStream* stream = self.stream_->FindStream(static_cast<int>(handle));
+        if (stream)
             if (const std::optional<TCabCompressor::SourceState> state = StateOf(stream->Handle()))
                 self.sources_[static_cast<int>(handle)] = *state;
-        if (self.pieceWindow_) {
-            TCustomFileStream* stream = self.stream_->FindStream(static_cast<int>(handle));
-            if (stream && stream->Seek(static_cast<std::int64_t>(self.pieceWindow_->Offset), 0) >= 0)
-                self.windows_[static_cast<int>(handle)] = *self.pieceWindow_;
-        }
+        if (self.pieceWindow_ && stream && stream->Seek(static_cast<std::int64_t>(self.pieceWindow_->Offset), 0) >= 0)
+            self.windows_[static_cast<int>(handle)] = *self.pieceWindow_;
         if (self.currentInfo_ && self.currentInfo_->FullPath == name) {
             UnixTimeToDosDateTime(self.currentInfo_->SearchRec.Time, *date, *time);
             *attributes = static_cast<std::uint16_t>(self.currentInfo_->SearchRec.Attr & 0xFFFF);
