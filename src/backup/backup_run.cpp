@@ -252,7 +252,7 @@ void BackupRun::BuildArchive(const std::string& archiveName, FilesFromPlace from
         std::vector<catalog::ItemProblem> all = problems_;
         for (const archive::TSkippedFile& skipped : compressor_.SkippedFiles())
             all.push_back({skipped.FullPath, skipped.Reason});
-        if (all.size() == problems_.size() && all.empty())
+        if (all.empty())
             return;
         if (!compressor_.SkippedFiles().empty()) {
             DropLinesOf(indexLines_, compressor_.SkippedFiles());
