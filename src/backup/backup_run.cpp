@@ -320,13 +320,11 @@ void BackupRun::EncryptArchive(const std::string& archivePath) {
     };
     std::vector<std::string> encryptedParts;
     for (std::size_t index = 0; index < leftPlain.size(); ++index) {
-        const bool first = index == 0;
-        const std::string target =
-            first ? unfinishedArchive_
-                  : UnfinishedArchivePath(catalog::ArchivePartName(encryptedPath, static_cast<int>(index) + 1));
-        if (!first) {
-            unfinishedParts_.push_back(target);
+        std::string target = unfinishedArchive_;
+        if (index > 0) {
             encryptedParts.push_back(catalog::ArchivePartName(encryptedPath, static_cast<int>(index) + 1));
+            target = UnfinishedArchivePath(encryptedParts.back());
+            unfinishedParts_.push_back(target);
         }
         bool encrypted = false;
         try {
