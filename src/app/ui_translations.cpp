@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QLibraryInfo>
+#include <QLocale>
 
 namespace app {
 
@@ -17,6 +18,13 @@ UiTranslations::UiTranslations(platform::UiLanguage language, const std::filesys
     if (language == platform::UiLanguage::English)
         return;
     programTranslated_ = !programTranslation.empty() && Install(QString::fromStdString(programTranslation.string()));
+    // Chosen through LANGUAGE over a locale of another language, the windows
+    // would write months and numbers in that one: they follow the windows.
+    const QLocale windows(QString::fromLatin1(platform::UiLanguageCode(language)));
+    if (QLocale::system().language() != windows.language()) {
+        previousLocale_ = QLocale();
+        QLocale::setDefault(windows);
+    }
     const QString qtFolder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
     const QString code = QString::fromLatin1(platform::UiLanguageCode(language));
     for (const char* module : {"qtbase_", "qt_help_"})
@@ -24,6 +32,8 @@ UiTranslations::UiTranslations(platform::UiLanguage language, const std::filesys
 }
 
 UiTranslations::~UiTranslations() {
+    if (previousLocale_)
+        QLocale::setDefault(*previousLocale_);
     for (const auto& translator : translators_)
         QCoreApplication::removeTranslator(translator.get());
 }

@@ -2,10 +2,12 @@
 
 #include "platform/ui_language.h"
 
+#include <QLocale>
 #include <QTranslator>
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace app {
@@ -17,7 +19,8 @@ std::filesystem::path ProgramTranslationFile(platform::UiLanguage language);
 
 // While it lives, the application speaks language: the program's own
 // translation and Qt's (the buttons and titles of its dialogs, the help
-// window) are installed. English needs none.
+// window) are installed, and dates and numbers are written in it when the
+// locale is of another language. English needs none.
 class UiTranslations {
 public:
     UiTranslations(platform::UiLanguage language, const std::filesystem::path& programTranslation);
@@ -33,6 +36,8 @@ private:
 
     std::vector<std::unique_ptr<QTranslator>> translators_;
     bool programTranslated_ = false;
+    // The default locale before the windows' language replaced it.
+    std::optional<QLocale> previousLocale_;
 };
 
 }  // namespace app

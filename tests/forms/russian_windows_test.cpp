@@ -24,9 +24,8 @@ class RussianWindowsTest : public QObject {
 
 private slots:
     void everyWindowIsInRussian() {
+        // Whatever locale the test runs in: dates and numbers follow the windows.
         const auto translations = RussianWindows();
-        // Dates as a Russian desktop writes them.
-        QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
         QVERIFY(translations->ProgramTranslated());
         const QList<every_window::ShownText> texts = every_window::EveryWindow("Анна", "Старый ноутбук");
         QVERIFY(texts.size() > 150);
@@ -35,7 +34,6 @@ private slots:
         for (const every_window::ShownText& shown : texts)
             if (WithoutNames(shown.text).contains(latinWord))
                 english << shown.window + QStringLiteral(": ") + shown.text;
-        QLocale::setDefault(QLocale::c());
         QVERIFY2(english.isEmpty(), qPrintable(english.join(QLatin1Char('\n'))));
     }
 };
