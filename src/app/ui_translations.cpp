@@ -19,14 +19,12 @@ UiTranslations::UiTranslations(platform::UiLanguage language, const std::filesys
         return;
     programTranslated_ = !programTranslation.empty() && Install(QString::fromStdString(programTranslation.string()));
     // Chosen through LANGUAGE over a locale of another language, the windows
-    // would write months and numbers in that one: they follow the windows.
-    const QLocale windows(QString::fromLatin1(platform::UiLanguageCode(language)));
-    if (QLocale::system().language() != windows.language()) {
-        previousLocale_ = QLocale();
-        QLocale::setDefault(windows);
-    }
-    const QString qtFolder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+    // would write months and numbers in that one (Qt reports the language
+    // from LANGUAGE but formats by LC_TIME): they follow the windows.
+    previousLocale_ = QLocale();
     const QString code = QString::fromLatin1(platform::UiLanguageCode(language));
+    QLocale::setDefault(QLocale(code));
+    const QString qtFolder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
     for (const char* module : {"qtbase_", "qt_help_"})
         Install(qtFolder + QLatin1Char('/') + QLatin1String(module) + code + QStringLiteral(".qm"));
 }

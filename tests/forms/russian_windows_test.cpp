@@ -1,9 +1,12 @@
 #include "every_window.h"
 #include "window_language.h"
 
+#include <QApplication>
 #include <QLocale>
 #include <QRegularExpression>
 #include <QtTest>
+
+#include <cstdlib>
 
 namespace {
 
@@ -38,5 +41,12 @@ private slots:
     }
 };
 
-QTEST_MAIN(RussianWindowsTest)
+// As a user starts it, LANGUAGE=ru over the test's own locale; Qt reads the
+// environment once, so it is set before the application exists.
+int main(int argc, char** argv) {
+    setenv("LANGUAGE", "ru", 1);
+    QApplication application(argc, argv);
+    RussianWindowsTest test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "russian_windows_test.moc"
