@@ -308,11 +308,8 @@ bool CabinetWriter::MakeRoomForEntry() {
         return false;
     if (!full())
         return true;
-    CabinetName current = CurrentName();
-    if (!WriteLinkedToNext(current))
+    if (!WriteLinkedToNext(CurrentName()))
         return false;
-    hasPrevious_ = true;
-    previous_ = current;
     return true;
 }
 
@@ -461,11 +458,8 @@ bool CabinetWriter::SplitCabinet() {
     for (const auto& file : files_)
         fileEntriesSize_ += fmt::kFileSize + file.name.size() + 1;
 
-    CabinetName current = CurrentName();
-    if (!WriteLinkedToNext(current))
+    if (!WriteLinkedToNext(CurrentName()))
         return false;
-    hasPrevious_ = true;
-    previous_ = current;
     continuedFolder.spillOffset = 0;
     continuedFolder.blockCount = 0;
     folders_.push_back(continuedFolder);
@@ -507,13 +501,8 @@ bool CabinetWriter::FlushCabinet(bool getNextCabinet, PFNFCIGETNEXTCABINET getNe
     CabinetName current = CurrentName();
     // The next cabinet starts a folder of its own: it names this one as its
     // predecessor, and no entry of it claims to go on from it.
-    if (getNextCabinet) {
-        if (!WriteLinkedToNext(current))
-            return false;
-        hasPrevious_ = true;
-        previous_ = current;
-        return true;
-    }
+    if (getNextCabinet)
+        return WriteLinkedToNext(current);
     if (!WriteCabinet(current, nullptr))
         return false;
     ResetCabinet();
@@ -529,6 +518,8 @@ bool CabinetWriter::WriteLinkedToNext(const CabinetName& current) {
     if (!WriteCabinet(current, &next))
         return false;
     ResetCabinet();
+    hasPrevious_ = true;
+    previous_ = current;
     return true;
 }
 

@@ -108,7 +108,7 @@ private:
     std::uint64_t EstimatedSize() const;
     bool WriteCabinet(const CabinetName& name, const CabinetName* next);
     // Asks for the next cabinet, writes the current one (named current) linked
-    // on to it and starts the next afresh.
+    // on to it and starts the next afresh, naming current as its predecessor.
     bool WriteLinkedToNext(const CabinetName& current);
     bool CopySpill(std::intptr_t cabinet);
     void ResetCabinet();
