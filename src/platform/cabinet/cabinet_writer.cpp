@@ -308,9 +308,7 @@ bool CabinetWriter::MakeRoomForEntry() {
         return false;
     if (!full())
         return true;
-    if (!WriteLinkedToNext(CurrentName()))
-        return false;
-    return true;
+    return WriteLinkedToNext(CurrentName());
 }
 
 bool CabinetWriter::FolderTakes(std::uint64_t size, bool inOpenFolder) const {
