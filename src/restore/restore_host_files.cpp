@@ -11,6 +11,7 @@
 #include <climits>
 #include <cstring>
 #include <optional>
+#include <span>
 #include <thread>
 #include <vector>
 
@@ -92,14 +93,8 @@ bool AppendFile(int output, const std::filesystem::path& piece) {
             return false;
         if (got == 0)
             return true;
-        for (ssize_t written = 0; written < got;) {
-            const ssize_t put = ::write(output, buffer.data() + written, static_cast<std::size_t>(got - written));
-            if (put < 0 && errno == EINTR)
-                continue;
-            if (put <= 0)
-                return false;
-            written += put;
-        }
+        if (!platform::WriteFully(output, std::as_bytes(std::span(buffer.data(), static_cast<std::size_t>(got)))))
+            return false;
     }
 }
 
