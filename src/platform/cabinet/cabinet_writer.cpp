@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
-#include <thread>
 
 #include "platform/cabinet/cabinet_format.h"
+#include "platform/cabinet/usable_cores.h"
 
 namespace platform::cabinet {
 
@@ -37,9 +37,9 @@ bool IsAscii(const std::string& text) {
     return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
+// Threads beyond the cores the process may use only trade places on them.
 unsigned WorkerCount() {
-    unsigned cores = std::thread::hardware_concurrency();
-    return std::clamp(cores, 1U, 8U);
+    return std::min(UsableCores(), 8U);
 }
 
 }  // namespace
