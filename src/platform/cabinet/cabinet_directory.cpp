@@ -22,18 +22,6 @@ bool CabinetDirectory::HasReserve() const {
     return flags & fmt::kFlagReservePresent;
 }
 
-bool CabinetDirectory::FirstFolderContinued() const {
-    return std::any_of(files.begin(), files.end(), [](const File& file) {
-        return file.folderIndex == fmt::kContinuedFromPrevious || file.folderIndex == fmt::kContinuedPreviousAndNext;
-    });
-}
-
-bool CabinetDirectory::LastFolderContinues() const {
-    return std::any_of(files.begin(), files.end(), [](const File& file) {
-        return file.folderIndex == fmt::kContinuedToNext || file.folderIndex == fmt::kContinuedPreviousAndNext;
-    });
-}
-
 std::size_t CabinetDirectory::FolderOf(const File& file) const {
     switch (file.folderIndex) {
     case fmt::kContinuedFromPrevious:
@@ -122,7 +110,7 @@ ReadOutcome CheckCoverage(const CabinetDirectory& directory) {
         const std::size_t folder = directory.FolderOf(entry);
         const bool firstInFolder = at == 0 || directory.FolderOf(directory.files[order[at - 1]]) != folder;
         if (firstInFolder) {
-            const bool begunEarlier = folder == 0 && directory.FirstFolderContinued();
+            const bool begunEarlier = folder == 0 && directory.firstFolderContinued;
             if (!begunEarlier && entry.folderOffset != 0)
                 return Corrupt(Words("file entry ", order[at], ": the first in folder ", folder, ", begins at ",
                                      entry.folderOffset, " instead of 0"));
@@ -265,6 +253,10 @@ ReadOutcome ReadFiles(const ReaderIo& io, std::intptr_t handle, std::uint32_t fi
         if (std::uint64_t{file.folderOffset} + file.size > 0xFFFFFFFFULL)
             return Corrupt(Words("file entry ", i, ": offset ", file.folderOffset, " and size ", file.size,
                                  " pass the format's 4 GiB"));
+        const std::uint16_t folder = file.folderIndex;
+        directory.firstFolderContinued |=
+            folder == fmt::kContinuedFromPrevious || folder == fmt::kContinuedPreviousAndNext;
+        directory.lastFolderContinues |= folder == fmt::kContinuedToNext || folder == fmt::kContinuedPreviousAndNext;
         at += fmt::kFileSize + file.name.size() + 1;
         directory.files.push_back(std::move(file));
     }
@@ -281,8 +273,8 @@ ReadOutcome CheckNextInSet(const CabinetDirectory& previous, const CabinetDirect
                                                          previous.setId));
     if (!next.HasPrevious())
         return ReadOutcome(FDIERROR_WRONG_CABINET, which + "names no previous cabinet");
-    if (previous.LastFolderContinues() != next.FirstFolderContinued())
-        return ReadOutcome(FDIERROR_WRONG_CABINET, which + (previous.LastFolderContinues()
+    if (previous.lastFolderContinues != next.firstFolderContinued)
+        return ReadOutcome(FDIERROR_WRONG_CABINET, which + (previous.lastFolderContinues
                                                                 ? "does not go on with the last folder"
                                                                 : "goes on with a folder that ended before it"));
     return ReadOutcome::Done();

@@ -46,15 +46,17 @@ struct CabinetDirectory {
     std::vector<Folder> folders;
     std::vector<File> files;
 
+    // Found while the file entries are read, since every entry of a
+    // cabinet asks. The first folder goes on from the previous cabinet's
+    // last one: an entry says its data began there. A cabinet may follow
+    // another and still begin with a folder of its own.
+    bool firstFolderContinued = false;
+    // The last folder goes on in the next cabinet: an entry says so.
+    bool lastFolderContinues = false;
+
     bool HasPrevious() const;
     bool HasNext() const;
     bool HasReserve() const;
-    // The first folder goes on from the previous cabinet's last one: an
-    // entry says its data began there. A cabinet may follow another and
-    // still begin with a folder of its own.
-    bool FirstFolderContinued() const;
-    // The last folder goes on in the next cabinet: an entry says so.
-    bool LastFolderContinues() const;
     // The folder of this cabinet that holds a file's data, with the
     // continuation markers resolved to the first or last folder.
     std::size_t FolderOf(const File& file) const;

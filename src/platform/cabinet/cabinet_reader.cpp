@@ -144,7 +144,7 @@ bool CabinetReader::Copy(const char* cabinetName, const char* cabinetPath, PFNFD
 ReadOutcome CabinetReader::KeyOf(std::size_t cabinet, std::size_t index, FolderKey& key) const {
     // The first folder of a cabinet that has a predecessor goes on from
     // that cabinet's last folder.
-    while (index == 0 && cabinet > 0 && set_[cabinet]->directory.FirstFolderContinued()) {
+    while (index == 0 && cabinet > 0 && set_[cabinet]->directory.firstFolderContinued) {
         --cabinet;
         if (set_[cabinet]->directory.folderCount == 0)
             return ReadOutcome(FDIERROR_CORRUPT_CABINET, "folder 0 goes on from a cabinet that has no folders");
@@ -179,7 +179,7 @@ ReadOutcome CabinetReader::CopyCabinet(std::size_t ordinal) {
             if (std::uint64_t{file.folderOffset} + file.size >= std::uint64_t{best.folderOffset} + best.size)
                 farthest = order[member];
         }
-        endsFolder[farthest] = !(directory.LastFolderContinues() && folder + 1 == directory.folderCount);
+        endsFolder[farthest] = !(directory.lastFolderContinues && folder + 1 == directory.folderCount);
         first = at + 1;
     }
     for (std::size_t entry : order) {
@@ -203,7 +203,7 @@ ReadOutcome CabinetReader::CopyEntry(std::size_t ordinal, std::size_t entryIndex
     entry.iFolder = file.folderIndex;
 
     std::size_t index = file.folderIndex == fmt::kContinuedToNext ? directory.folderCount - 1u : file.folderIndex;
-    bool begunEarlier = BegunInPreviousCabinet(file.folderIndex) || (index == 0 && directory.FirstFolderContinued());
+    bool begunEarlier = BegunInPreviousCabinet(file.folderIndex) || (index == 0 && directory.firstFolderContinued);
     if (begunEarlier && ordinal > 0 && BegunInPreviousCabinet(file.folderIndex))
         return ReadOutcome::Done();  // delivered while its folder was followed out of the previous cabinet
     if (begunEarlier && ordinal == 0) {
@@ -271,7 +271,7 @@ ReadOutcome CabinetReader::StartFolder(const FolderKey& key) {
 bool CabinetReader::FolderGoesOn() const {
     const CabinetDirectory& current = set_[decoderCabinet_]->directory;
     std::size_t indexHere = decoderCabinet_ == folder_.cabinet ? folder_.index : 0;
-    return current.LastFolderContinues() && indexHere + 1 == current.folderCount;
+    return current.lastFolderContinues && indexHere + 1 == current.folderCount;
 }
 
 ReadOutcome CabinetReader::FollowFolder() {
@@ -285,7 +285,7 @@ ReadOutcome CabinetReader::FollowFolder() {
     }
     const OpenCabinet& next = *set_[decoderCabinet_ + 1];
     TCOMP method = set_[folder_.cabinet]->directory.folders[folder_.index].compression & tcompMASK_TYPE;
-    if (!next.directory.FirstFolderContinued() || next.directory.folderCount == 0 ||
+    if (!next.directory.firstFolderContinued || next.directory.folderCount == 0 ||
         (next.directory.folders[0].compression & tcompMASK_TYPE) != method)
         return ReadOutcome(FDIERROR_WRONG_CABINET, "the next cabinet does not go on with this folder");
     ++decoderCabinet_;
