@@ -6,6 +6,7 @@
 
 #include <libdeflate.h>
 
+#include "platform/cabinet/already_compressed.h"
 #include "platform/cabinet/cabinet_format.h"
 #include "platform/cabinet/deflate_lone_code.h"
 
@@ -78,6 +79,7 @@ void MszipCompressorPool::StopWorkers() {
 
 void MszipCompressorPool::WorkerLoop() {
     libdeflate_compressor* compressor = libdeflate_alloc_compressor(level_);
+    AlreadyCompressedTest alreadyCompressed;
 
     std::unique_lock lock(mutex_);
     while (true) {
@@ -91,14 +93,17 @@ void MszipCompressorPool::WorkerLoop() {
 
         slot.output[0] = 'C';
         slot.output[1] = 'K';
-        // 0 when the stream would not fit, never the case for 32 KiB: stored
-        // as they are, they take a few bytes more.
-        std::size_t compressed = compressor
-                                     ? libdeflate_deflate_compress(compressor, slot.input, slot.inputSize,
-                                                                   slot.output.data() + 2, slot.output.size() - 2)
-                                     : 0;
-        if (compressed > 0 && HasLoneCodeword(slot.output.data() + 2, compressed))
+        std::size_t compressed = 0;
+        if (alreadyCompressed.Holds(slot.input, slot.inputSize)) {
             compressed = StoreBlock(slot.input, slot.inputSize, slot.output.data() + 2);
+        } else if (compressor) {
+            // 0 when the stream would not fit, never the case for 32 KiB:
+            // stored as they are, they take a few bytes more.
+            compressed = libdeflate_deflate_compress(compressor, slot.input, slot.inputSize, slot.output.data() + 2,
+                                                     slot.output.size() - 2);
+            if (compressed > 0 && HasLoneCodeword(slot.output.data() + 2, compressed))
+                compressed = StoreBlock(slot.input, slot.inputSize, slot.output.data() + 2);
+        }
         slot.outputSize = 2 + compressed;
         bool ok = compressed > 0;
 
