@@ -66,8 +66,7 @@ ReadOutcome FolderDecoder::StartThreads() {
     return ReadOutcome::Done();
 }
 
-// Decodes blocks alone, on any core, first come first served, then takes
-// its turn at finishing them in order.
+// Decodes blocks alone, on any core, first come first served.
 void FolderDecoder::WorkLoop() {
     std::unique_ptr<BlockDecoder> decoder;
     std::unique_lock lock(mutex_);
@@ -75,26 +74,32 @@ void FolderDecoder::WorkLoop() {
         workAvailable_.wait(lock, [this] { return stopping_ || !toAttempt_.empty(); });
         if (stopping_)
             break;
-        Slot& slot = *toAttempt_.front();
-        toAttempt_.pop_front();
-        slot.state = SlotState::Attempting;
-        lock.unlock();
-
-        if (!slot.readFailure && !slot.inSequence) {
-            try {
-                if (!decoder)
-                    decoder = std::make_unique<BlockDecoder>();
-                slot.result = decoder->DecodeAlone(slot.block, slot.compression, slot.output.data(), slot.data,
-                                                   slot.size, slot.needsHistory);
-            } catch (const std::bad_alloc&) {
-                slot.result = ReadOutcome(FDIERROR_ALLOC_FAIL, "out of memory");
-            }
-        }
-
-        lock.lock();
-        slot.state = SlotState::Attempted;
-        FinishInOrder(lock);
+        AttemptNext(lock, decoder);
     }
+}
+
+// Decodes the first block waiting to be attempted, alone unless it must be
+// decoded in order, then takes this thread's turn at finishing blocks in order.
+void FolderDecoder::AttemptNext(std::unique_lock<std::mutex>& lock, std::unique_ptr<BlockDecoder>& decoder) {
+    Slot& slot = *toAttempt_.front();
+    toAttempt_.pop_front();
+    slot.state = SlotState::Attempting;
+    lock.unlock();
+
+    if (!slot.readFailure && !slot.inSequence) {
+        try {
+            if (!decoder)
+                decoder = std::make_unique<BlockDecoder>();
+            slot.result = decoder->DecodeAlone(slot.block, slot.compression, slot.output.data(), slot.data, slot.size,
+                                               slot.needsHistory);
+        } catch (const std::bad_alloc&) {
+            slot.result = ReadOutcome(FDIERROR_ALLOC_FAIL, "out of memory");
+        }
+    }
+
+    lock.lock();
+    slot.state = SlotState::Attempted;
+    FinishInOrder(lock);
 }
 
 // One thread at a time takes the blocks in order as far as they are
@@ -239,8 +244,16 @@ ReadOutcome FolderDecoder::NextBlock(const ReaderIo& io, const unsigned char*& d
 
     Slot& slot = *slots_[oldest_];
     {
+        // Rather than sleep while its block is decoded, the caller decodes
+        // one waiting block itself: a core shared with other work then
+        // switches between threads less.
         std::unique_lock lock(mutex_);
-        workDone_.wait(lock, [&slot] { return slot.state == SlotState::Done; });
+        while (slot.state != SlotState::Done) {
+            if (toAttempt_.empty())
+                workDone_.wait(lock);
+            else
+                AttemptNext(lock, callerDecoder_);
+        }
     }
     oldest_ = (oldest_ + 1) % slots_.size();
     --queued_;

@@ -74,6 +74,7 @@ private:
     std::optional<ReadOutcome> ReadBlock(const ReaderIo& io, Slot& slot);
     void DiscardQueued();
     void WorkLoop();
+    void AttemptNext(std::unique_lock<std::mutex>& lock, std::unique_ptr<BlockDecoder>& decoder);
     void FinishInOrder(std::unique_lock<std::mutex>& lock);
     void Finish(Slot& slot);
     void StopThreads();
@@ -96,6 +97,7 @@ private:
     unsigned workerCount_;
     std::deque<Slot*> toAttempt_;  // in the order the caller wants them
     BlockDecoder historyDecoder_;  // used by the finishing thread only
+    std::unique_ptr<BlockDecoder> callerDecoder_;
     std::size_t nextToFinish_ = 0;
     bool finishing_ = false;   // a thread is taking blocks in order
     bool inSequence_ = false;  // a block of this folder needed history
