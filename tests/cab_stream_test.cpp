@@ -173,7 +173,7 @@ TEST(CabStream, ReplacementTakesTheTargetsPlaceOnlyWhenCommitted) {
             else
                 WriteFile(target, "good copy");
             TCabStream registry;
-            const int handle = registry.OpenReplacement(target.string());
+            const int handle = registry.OpenReplacement(target.string(), target);
             ASSERT_EQ(registry.FindStream(handle)->FileName(), target.string());
             EXPECT_EQ(registry.FindStream(handle)->Write("new contents", 12), 12);
             EXPECT_EQ(ReadFile(target), targetIsLink ? "outside" : "good copy");

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
 #include "archive/cab_error.h"
 #include "archive/cab_file_names.h"
@@ -158,21 +159,27 @@ struct DecompressorCallbacks {
             return 0;
         // Names in a cabinet are outside input: one that could leave the
         // target folder is refused, and the run reports it.
-        if (!platform::EntryNameToRelativePath(entryName)) {
+        const std::optional<std::string> relative = platform::EntryNameToRelativePath(entryName);
+        if (!relative) {
             self.outcome_.Fail(TCabFailureKind::DamagedArchive,
                                "Refused entry name outside the target folder: " + entryName,
                                "entry name \"" + entryName + "\" would leave the target folder");
             return 0;
         }
         std::string target = self.targetDir_ + entryName;
-        const bool existed = CabFileExists(target);
-        EnsureFileFolder(target);
+        std::filesystem::path host = self.places_->HostPathOf(*relative);
+        std::error_code unknown;
+        const bool existed = std::filesystem::is_regular_file(host, unknown);
         try {
-            if (self.BeforeCopyFile)
+            if (self.BeforeCopyFile) {
+                const std::string offered = target;
                 self.BeforeCopyFile(target, existed);
+                if (target != offered)
+                    host = CabHostPath(target);
+            }
             // The entry goes to a new file that replaces the target only once
             // it is whole: a damaged entry or an abort never costs a good copy.
-            return self.stream_->OpenReplacement(target);
+            return self.stream_->OpenReplacement(target, host);
         } catch (const std::exception& failure) {
             self.outcome_.Fail(FailureKindOf(failure), failure.what());
             return -1;
@@ -345,6 +352,7 @@ void TCabDecompressor::ExtractCabinet() {
         outcome_.Fail(TCabFailureKind::Other, cab_text::kInvalidPathSpecification);
         return;
     }
+    places_.emplace(targetDir_);
     errorRecord_ = cabinet::ERF{};
     context_ =
         cabinet::FDICreate(DecompressorCallbacks::Allocate, DecompressorCallbacks::Free, DecompressorCallbacks::Open,

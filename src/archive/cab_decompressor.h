@@ -3,12 +3,14 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "archive/cab_component.h"
 #include "archive/cab_events.h"
+#include "archive/cab_extraction_places.h"
 #include "archive/cab_stream.h"
 #include "archive/cab_thread.h"
 #include "platform/cabinet/fdi.h"
@@ -106,6 +108,7 @@ private:
     std::string cabName_;
     std::string cabFolder_;
     std::string targetDir_;
+    std::optional<ExtractionPlaces> places_;  // for the run under way
     std::vector<std::unique_ptr<TFileData>> entries_;
     // The entries by name, so that a set of many entries is matched at once.
     std::unordered_map<std::string, std::vector<const TFileData*>> entriesByName_;

@@ -63,15 +63,18 @@ std::unique_ptr<TCustomFileStream> TCustomFileStream::ReadingAt(const std::strin
     return std::make_unique<TCustomFileStream>(fileName, OpenRegularFile(fileName, hostPath, O_RDONLY, "Cannot open"));
 }
 
-std::unique_ptr<TCustomFileStream> TCustomFileStream::Replacing(const std::string& fileName) {
-    EnsureFileFolder(fileName);
-    std::string pattern = (CabHostPath(fileName).parent_path() / ".qvx-XXXXXX").string();
+std::unique_ptr<TCustomFileStream> TCustomFileStream::Replacing(const std::string& fileName,
+                                                                const std::filesystem::path& hostPath) {
+    std::error_code ignored;
+    std::filesystem::create_directories(hostPath.parent_path(), ignored);
+    std::string pattern = (hostPath.parent_path() / ".qvx-XXXXXX").string();
     // mkostemp creates with O_EXCL and mode 0600.
     const int handle = ::mkostemp(pattern.data(), O_CLOEXEC);
     if (handle < 0)
         throw EFileStreamError("Cannot create file \"" + fileName + "\". " + std::strerror(errno));
     auto stream = std::make_unique<TCustomFileStream>(fileName, handle);
     stream->replacement_ = pattern;
+    stream->target_ = hostPath.string();
     return stream;
 }
 
@@ -87,7 +90,7 @@ void TCustomFileStream::Commit() {
         return;
     const int handle = handle_;
     handle_ = -1;
-    const std::string target = CabHostPath(fileName_).string();
+    const std::string& target = target_;
     // Only a file that replaces another must reach the disk before the
     // rename: a power cut could otherwise leave neither. A new file puts
     // nothing at risk, and syncing each one would cost an unpack of many
@@ -171,8 +174,8 @@ int TCabStream::AdoptFile(const std::string& fileName, int descriptor, std::uint
     return Add(std::make_unique<TCustomFileStream>(fileName, descriptor));
 }
 
-int TCabStream::OpenReplacement(const std::string& fileName) {
-    return Add(TCustomFileStream::Replacing(fileName));
+int TCabStream::OpenReplacement(const std::string& fileName, const std::filesystem::path& hostPath) {
+    return Add(TCustomFileStream::Replacing(fileName, hostPath));
 }
 
 int TCabStream::Add(std::unique_ptr<TCustomFileStream> stream) {

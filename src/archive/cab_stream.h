@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -29,10 +30,11 @@ public:
     TCustomFileStream(const std::string& fileName, int flags, std::uint16_t& mode);
     // Takes over a descriptor already open on fileName.
     TCustomFileStream(const std::string& fileName, int descriptor);
-    // A new file beside fileName, made 0600 with O_EXCL, that takes
-    // fileName's place only on Commit; fileName is not touched before.
-    // Throws EFileStreamError.
-    static std::unique_ptr<TCustomFileStream> Replacing(const std::string& fileName);
+    // A new file beside hostPath, made 0600 with O_EXCL, that takes
+    // hostPath's place only on Commit; hostPath is not touched before.
+    // fileName names it in messages. Throws EFileStreamError.
+    static std::unique_ptr<TCustomFileStream> Replacing(const std::string& fileName,
+                                                        const std::filesystem::path& hostPath);
     // Opens hostPath to read, under the name fileName. Throws EFileStreamError.
     static std::unique_ptr<TCustomFileStream> ReadingAt(const std::string& fileName, const std::string& hostPath);
     // Removes a replacement that was never committed.
@@ -58,6 +60,7 @@ private:
     std::string fileName_;
     int handle_ = -1;
     std::string replacement_;  // host path of an uncommitted replacement
+    std::string target_;       // host path the replacement takes the place of
 };
 
 // Every file the library has open for one component, in opening order.
@@ -74,10 +77,10 @@ public:
     // Adds a descriptor of a file made elsewhere for the library, so it never
     // reopens the file by its name; mode is that of a created file.
     int AdoptFile(const std::string& fileName, int descriptor, std::uint16_t* mode = nullptr);
-    // Opens a replacement for fileName (TCustomFileStream::Replacing) and
+    // Opens a replacement for hostPath (TCustomFileStream::Replacing) and
     // makes its folder if missing. Closed any way but CommitFile, the
-    // replacement is removed and fileName stays as it was.
-    int OpenReplacement(const std::string& fileName);
+    // replacement is removed and hostPath stays as it was.
+    int OpenReplacement(const std::string& fileName, const std::filesystem::path& hostPath);
     TCustomFileStream* FindStream(int handle) const;
     // Throws ECabError "File Handle not valid" for a handle not in the list.
     void CloseFile(int handle);

@@ -43,4 +43,10 @@ bool EqualIgnoringCase(std::string_view a, std::string_view b) {
                .compare(QString::fromUtf8(b.data(), static_cast<qsizetype>(b.size())), Qt::CaseInsensitive) == 0;
 }
 
+std::string CaseKey(std::string_view text) {
+    if (IsAscii(text))
+        return AsciiLowerCase(text);
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())).toCaseFolded().toStdString();
+}
+
 }  // namespace platform

@@ -21,5 +21,8 @@ bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b);
 // UTF-8 texts compared the way Windows compares file and variable names:
 // equal when they differ only in letter case (any script, not only ASCII).
 bool EqualIgnoringCase(std::string_view a, std::string_view b);
+// A text two names share exactly when EqualIgnoringCase holds for them, to
+// look names up by.
+std::string CaseKey(std::string_view text);
 
 }  // namespace platform
