@@ -17,7 +17,10 @@ namespace {
 // level 6 packs five times as fast but 1% larger than gcab on the
 // backup-shaped data; level 7 is 0.5 to 1% smaller on both, still three to
 // four times as fast, at 0.3 to 0.4 of gcab's processor time.
-constexpr int kDeflateLevel = 7;
+// Text gains from libdeflate's deeper search at level 7 far more than program
+// files and other binary data do, which level 6 packs faster at nearly the
+// same size.
+constexpr MszipCompressorPool::Levels kDeflateLevels = {7, 6};
 constexpr std::size_t kBlockSize = fmt::kMaxUncompressedBlock;
 constexpr std::size_t kCopyChunk = 1 << 16;
 constexpr std::uint64_t kMaxFolderBytes = 0xFFFFFFFFULL;
@@ -332,7 +335,7 @@ bool CabinetWriter::OpenFolder(TCOMP compression) {
     if (folders_.size() >= FileLimit())
         return Fail(FCIERR_CAB_FORMAT_LIMIT);
     if (compression == tcompTYPE_MSZIP && !pool_)
-        pool_ = std::make_unique<MszipCompressorPool>(kDeflateLevel, WorkerCount());
+        pool_ = std::make_unique<MszipCompressorPool>(kDeflateLevels, WorkerCount());
     FolderEntry folder;
     folder.spillOffset = spillSize_;
     folder.serial = ++folderSerial_;

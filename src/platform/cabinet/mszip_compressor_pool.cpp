@@ -6,7 +6,7 @@
 
 #include <libdeflate.h>
 
-#include "platform/cabinet/already_compressed.h"
+#include "platform/cabinet/block_kind.h"
 #include "platform/cabinet/cabinet_format.h"
 #include "platform/cabinet/deflate_lone_code.h"
 
@@ -39,7 +39,7 @@ struct MszipCompressorPool::Slot {
     std::size_t outputSize = 0;
 };
 
-MszipCompressorPool::MszipCompressorPool(int level, unsigned workerCount) : level_(level) {
+MszipCompressorPool::MszipCompressorPool(Levels levels, unsigned workerCount) : levels_(levels) {
     if (workerCount == 0)
         workerCount = 1;
     slots_.reserve(workerCount * kSlotsPerWorker);
@@ -78,8 +78,9 @@ void MszipCompressorPool::StopWorkers() {
 }
 
 void MszipCompressorPool::WorkerLoop() {
-    libdeflate_compressor* compressor = libdeflate_alloc_compressor(level_);
-    AlreadyCompressedTest alreadyCompressed;
+    libdeflate_compressor* textCompressor = libdeflate_alloc_compressor(levels_.text);
+    libdeflate_compressor* otherCompressor = libdeflate_alloc_compressor(levels_.other);
+    BlockKindTest kinds;
 
     std::unique_lock lock(mutex_);
     while (true) {
@@ -94,7 +95,9 @@ void MszipCompressorPool::WorkerLoop() {
         slot.output[0] = 'C';
         slot.output[1] = 'K';
         std::size_t compressed = 0;
-        if (alreadyCompressed.Holds(slot.input, slot.inputSize)) {
+        const BlockKind kind = kinds.Of(slot.input, slot.inputSize);
+        libdeflate_compressor* compressor = kind == BlockKind::Text ? textCompressor : otherCompressor;
+        if (kind == BlockKind::AlreadyCompressed) {
             compressed = StoreBlock(slot.input, slot.inputSize, slot.output.data() + 2);
         } else if (compressor) {
             // 0 when the stream would not fit, never the case for 32 KiB:
@@ -112,7 +115,8 @@ void MszipCompressorPool::WorkerLoop() {
         slot.state = SlotState::Done;
         workDone_.notify_all();
     }
-    libdeflate_free_compressor(compressor);
+    libdeflate_free_compressor(textCompressor);
+    libdeflate_free_compressor(otherCompressor);
 }
 
 bool MszipCompressorPool::DeliverOldest(const BlockSink& sink) {

@@ -24,7 +24,13 @@ public:
     using BlockSink =
         std::function<bool(const unsigned char* compressed, std::size_t compressedSize, std::size_t uncompressedSize)>;
 
-    MszipCompressorPool(int level, unsigned workerCount);
+    // libdeflate's levels for blocks of text and for other blocks.
+    struct Levels {
+        int text;
+        int other;
+    };
+
+    MszipCompressorPool(Levels levels, unsigned workerCount);
     ~MszipCompressorPool();
     MszipCompressorPool(const MszipCompressorPool&) = delete;
     MszipCompressorPool& operator=(const MszipCompressorPool&) = delete;
@@ -52,7 +58,7 @@ private:
     std::size_t oldest_ = 0;  // next slot to hand out
     std::size_t queued_ = 0;  // slots between oldest_ and the next free one
     std::size_t nextToStart_ = 0;
-    int level_;
+    Levels levels_;
     bool stopping_ = false;
     std::mutex mutex_;
     std::condition_variable workAvailable_;

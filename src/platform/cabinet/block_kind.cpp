@@ -1,4 +1,4 @@
-#include "platform/cabinet/already_compressed.h"
+#include "platform/cabinet/block_kind.h"
 
 #include <array>
 #include <cmath>
@@ -10,36 +10,49 @@ namespace platform::cabinet {
 
 namespace {
 
-// Every fourth byte is enough to see how evenly the bytes are spread.
+// Every fourth byte is enough to see how the bytes are spread.
 constexpr std::size_t kSampleStride = 4;
 // Bits per byte of the sample above which a block is tried; random data
 // reads a little under 8 in a sample of 8,192 bytes.
 constexpr double kSpreadBits = 7.9;
+// Share of printable characters from which a block counts as text.
+constexpr double kTextShare = 0.9;
 constexpr int kQuickLevel = 1;
 
-double SampleBitsPerByte(const unsigned char* data, std::size_t size) {
-    std::array<std::uint32_t, 256> counts{};
-    std::size_t sampled = 0;
-    for (std::size_t at = 0; at < size; at += kSampleStride, ++sampled)
-        ++counts[data[at]];
-    double bits = 0;
-    for (std::uint32_t count : counts) {
-        if (count == 0)
-            continue;
-        const double share = static_cast<double>(count) / static_cast<double>(sampled);
-        bits -= share * std::log2(share);
-    }
-    return bits;
+bool IsPrintable(std::size_t byte) {
+    return (byte >= 0x20 && byte < 0x7F) || byte == '\t' || byte == '\n' || byte == '\r';
 }
 
 }  // namespace
 
-AlreadyCompressedTest::AlreadyCompressedTest()
+BlockKindTest::BlockKindTest()
     : stream_{}, levelBuffer_(ISAL_DEF_LVL1_DEFAULT), output_(cabinet_format::kMaxUncompressedBlock) {}
 
-bool AlreadyCompressedTest::Holds(const unsigned char* data, std::size_t size) {
-    if (size == 0 || SampleBitsPerByte(data, size) < kSpreadBits)
-        return false;
+BlockKind BlockKindTest::Of(const unsigned char* data, std::size_t size) {
+    std::array<std::uint32_t, 256> counts{};
+    std::size_t sampled = 0;
+    for (std::size_t at = 0; at < size; at += kSampleStride, ++sampled)
+        ++counts[data[at]];
+    if (sampled == 0)
+        return BlockKind::Other;
+    double bits = 0;
+    std::size_t printable = 0;
+    for (std::size_t byte = 0; byte < counts.size(); ++byte) {
+        if (counts[byte] == 0)
+            continue;
+        const double share = static_cast<double>(counts[byte]) / static_cast<double>(sampled);
+        bits -= share * std::log2(share);
+        if (IsPrintable(byte))
+            printable += counts[byte];
+    }
+    if (static_cast<double>(printable) >= kTextShare * static_cast<double>(sampled))
+        return BlockKind::Text;
+    if (bits >= kSpreadBits && ShrinksLittle(data, size))
+        return BlockKind::AlreadyCompressed;
+    return BlockKind::Other;
+}
+
+bool BlockKindTest::ShrinksLittle(const unsigned char* data, std::size_t size) {
     isal_deflate_stateless_init(&stream_);
     stream_.level = kQuickLevel;
     stream_.level_buf = levelBuffer_.data();
