@@ -16,7 +16,11 @@ namespace {
 // Blocks read ahead per core: enough to keep every core busy through a slow
 // write, few enough to stay small (about 100 KiB each).
 constexpr std::size_t kSlotsPerWorker = 4;
-constexpr unsigned kMaxWorkers = 8;
+// Two decoding threads beside the caller, who also decodes while it waits,
+// inflate faster than the caller can write the blocks out. Each thread more
+// made unpacking slower, on 2 cores and on 15 alike: it only adds wake-ups
+// and moves the blocks between more caches.
+constexpr unsigned kMaxWorkers = 2;
 
 }  // namespace
 

@@ -2,7 +2,7 @@
 
 // Decodes the data blocks of one folder in order: reads each block and
 // checks its sizes, and has block decoders check and inflate the blocks
-// ahead of the caller on every core, each block alone, in the order the
+// ahead of the caller on two more cores, each block alone, in the order the
 // caller will want them. A block that refers to data before its start (as
 // other writers' cabinets do) is inflated again, in order, with the output
 // before it as history, and the rest of that folder in order from then on.
