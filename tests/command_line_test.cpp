@@ -86,8 +86,8 @@ protected:
         // A copy of the program, so that its options file is the test's own.
         fs::create_directories(Bin());
         fs::copy_file(BuildFolder() / "backup", Program());
-        for (const char* unit : {"quorvex-backup.service", "quorvex-backup.timer"})
-            fs::copy_file(BuildFolder() / unit, Bin() / unit);
+        for (const char* shipped : {"quorvex-backup.service", "quorvex-backup.timer", "backup_en.qm"})
+            fs::copy_file(BuildFolder() / shipped, Bin() / shipped);
         MakeSamplePrefix(Prefix());
     }
     static void TearDownTestSuite() {
@@ -575,7 +575,7 @@ TEST_F(CommandLine, AMissingComponentOrADamagedHiveIsNamedInTheOutcome) {
         {"My Documents a link to an unmounted disk",
          [&](const fs::path& prefix) { replaceByLink(documentsOf(prefix), "/nonexistent/unmounted disk"); },
          4,
-         {"Backup completed with problems", "My Documents", "is a link to nowhere"},
+         {"Backup completed with problems: 1 item could not be saved", "My Documents", "is a link to nowhere"},
          true},
         {"My Documents a link loop",
          [&](const fs::path& prefix) {

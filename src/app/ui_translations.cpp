@@ -9,15 +9,14 @@
 namespace app {
 
 std::filesystem::path ProgramTranslationFile(platform::UiLanguage language) {
-    if (language == platform::UiLanguage::English)
-        return {};
     return AppFilePath(std::string("_") + platform::UiLanguageCode(language) + ".qm");
 }
 
 UiTranslations::UiTranslations(platform::UiLanguage language, const std::filesystem::path& programTranslation) {
+    programTranslated_ = !programTranslation.empty() && Install(QString::fromStdString(programTranslation.string()));
+    // English needs its own file for plural forms alone; Qt's texts are English.
     if (language == platform::UiLanguage::English)
         return;
-    programTranslated_ = !programTranslation.empty() && Install(QString::fromStdString(programTranslation.string()));
     // Chosen through LANGUAGE over a locale of another language, the windows
     // would write months and numbers in that one (Qt reports the language
     // from LANGUAGE but formats by LC_TIME): they follow the windows.

@@ -13,14 +13,14 @@
 namespace app {
 
 // The program's translation of language, "<name>_ru.qm" shipped beside the
-// program information file; empty for English, the language the texts are
-// written in.
+// program information file; for English, the language the texts are
+// written in, "<name>_en.qm" holds the plural forms of texts with a count.
 std::filesystem::path ProgramTranslationFile(platform::UiLanguage language);
 
 // While it lives, the application speaks language: the program's own
 // translation and Qt's (the buttons and titles of its dialogs, the help
 // window) are installed, and dates and numbers are written in it when the
-// locale is of another language. English needs none.
+// locale is of another language. English needs only its plural forms.
 class UiTranslations {
 public:
     UiTranslations(platform::UiLanguage language, const std::filesystem::path& programTranslation);

@@ -22,6 +22,7 @@ for file in usr/bin/backup \
   usr/share/quorvex-backup/backup.qch \
   usr/share/quorvex-backup/backup_ru.qhc \
   usr/share/quorvex-backup/backup_ru.qch \
+  usr/share/quorvex-backup/backup_en.qm \
   usr/share/quorvex-backup/backup_ru.qm \
   usr/share/quorvex-backup/quorvex-backup.service \
   usr/share/quorvex-backup/quorvex-backup.timer \
