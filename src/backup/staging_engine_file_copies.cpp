@@ -50,7 +50,8 @@ std::optional<std::string> CopyMessageStore(const catalog::ComponentRow& compone
     for (long long k = 0; k < count; ++k) {
         const std::string& name = files[k].Name;
         const std::string stagedName = number + '_' + std::to_string(k) + component.Extension;
-        if (copier.StageOrReport(ChildPath(storeRoot, name), hostStore / name, stagedName, problems, fromPlace))
+        if (copier.StageOrReport(ChildPath(storeRoot, name), (hostStore / name).native(), stagedName, problems,
+                                 fromPlace))
             indexLines.push_back(
                 catalog::FormatIndexLine({stagedName, catalog::EscapeIndexName(name), identityId, number, userName}));
         if (!catalog::ReportProgress(progress, caption, catalog::PercentOf(k + 1, count)))
@@ -76,7 +77,7 @@ std::optional<std::string> CopySingleFile(const catalog::ComponentRow& component
     if (!gap) {
         const std::string stagedName = component.StagedFileName;
         if (StagedCopier(stagingFolder, platform::CopiedAttributes::FromSource)
-                .StageOrReport(path, hostPath, stagedName, problems, fromPlace))
+                .StageOrReport(path, hostPath.native(), stagedName, problems, fromPlace))
             indexLines.push_back(catalog::FormatIndexLine({stagedName, path, "", "", ""}));
     }
     catalog::ReportProgress(progress, caption, 100);

@@ -75,7 +75,8 @@ public:
                    platform::GetHostFileAttributes(hostBase).value_or(platform::FILE_ATTRIBUTE_DIRECTORY));
     }
 
-    const std::vector<WalkItem>& Items() const { return items_; }
+    // What the walk found, handed over: its paths move on into the records.
+    std::vector<WalkItem> TakeItems() { return std::move(items_); }
     long long FileCount() const { return fileCount_; }
 
 private:
@@ -178,8 +179,14 @@ std::optional<std::string> CopyFolderTree(const catalog::ComponentRow& component
 
         const std::string folderName = '#' + extension;
         const StagedCopier copier(stagingFolder, platform::CopiedAttributes::ArchiveOnly);
+        std::vector<WalkItem> items = walk.TakeItems();
+        // Grown one line at a time, these would hold twice their room at the
+        // moment they grow, for a backup of many files the most it needs.
+        indexLines.reserve(indexLines.size() + items.size());
+        if (fromPlace)
+            fromPlace->reserve(fromPlace->size() + static_cast<std::size_t>(walk.FileCount()));
         long long k = 0;
-        for (const WalkItem& item : walk.Items()) {
+        for (WalkItem& item : items) {
             const std::string attributes = std::to_string(item.Attributes);
             if (item.Kind == ItemKind::Folder) {
                 indexLines.push_back(catalog::FormatIndexLine({folderName, item.RelativePath, attributes, "", ""}));
@@ -192,8 +199,8 @@ std::optional<std::string> CopyFolderTree(const catalog::ComponentRow& component
             if (isLink)
                 staged = copier.StageLinkOrReport(item.Path, item.HostPath, stagedName, problems);
             else if (problems)
-                staged = copier.StageOrReport(item.Path, item.HostPath, stagedName, problems, fromPlace,
-                                              item.Attributes);
+                staged = copier.StageOrReport(std::move(item.Path), std::move(item.HostPath), stagedName, problems,
+                                              fromPlace, item.Attributes);
             else
                 staged = copier.CopyUnlessVanished(item.Path, item.HostPath, stagedName);
             if (staged)

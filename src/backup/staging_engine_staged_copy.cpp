@@ -105,9 +105,9 @@ bool StagedCopier::CopyOrReport(const std::string& source, const std::filesystem
     Fail(source, stagedName, cause);
 }
 
-bool StagedCopier::RecordOrReport(const std::string& source, const std::filesystem::path& hostSource,
-                                  const std::string& stagedName, const ProblemCallback& problems,
-                                  FilesFromPlace& fromPlace, std::optional<std::uint32_t> attributes) const {
+bool StagedCopier::RecordOrReport(std::string source, std::string hostSource, const std::string& stagedName,
+                                  const ProblemCallback& problems, FilesFromPlace& fromPlace,
+                                  std::optional<std::uint32_t> attributes) const {
     const platform::FileDescriptor probe(::open(hostSource.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     struct stat info {};
     if (probe.Get() < 0 || ::fstat(probe.Get(), &info) != 0) {
@@ -119,16 +119,17 @@ bool StagedCopier::RecordOrReport(const std::string& source, const std::filesyst
     }
     if (!attributes)
         attributes = platform::GetHostFileAttributes(hostSource).value_or(platform::FILE_ATTRIBUTE_ARCHIVE);
-    fromPlace.push_back({source, hostSource.native(), stagedName,
+    fromPlace.push_back({std::move(source), std::move(hostSource), stagedName,
                          static_cast<std::uint64_t>(info.st_size), static_cast<std::int64_t>(info.st_mtime),
                          *attributes});
     return true;
 }
 
-bool StagedCopier::StageOrReport(const std::string& source, const std::filesystem::path& hostSource,
-                                 const std::string& stagedName, const ProblemCallback& problems,
-                                 FilesFromPlace* fromPlace, std::optional<std::uint32_t> attributes) const {
-    return fromPlace ? RecordOrReport(source, hostSource, stagedName, problems, *fromPlace, attributes)
+bool StagedCopier::StageOrReport(std::string source, std::string hostSource, const std::string& stagedName,
+                                 const ProblemCallback& problems, FilesFromPlace* fromPlace,
+                                 std::optional<std::uint32_t> attributes) const {
+    return fromPlace ? RecordOrReport(std::move(source), std::move(hostSource), stagedName, problems, *fromPlace,
+                                      attributes)
                      : CopyOrReport(source, hostSource, stagedName, problems);
 }
 

@@ -46,13 +46,14 @@ public:
     // attributes (its own when not given). A source that cannot be read, or
     // is gone, is told to problems and answers false, as CopyOrReport;
     // without problems it throws.
-    bool RecordOrReport(const std::string& source, const std::filesystem::path& hostSource,
-                        const std::string& stagedName, const ProblemCallback& problems, FilesFromPlace& fromPlace,
+    // The paths are taken over: a backup may record hundreds of thousands.
+    bool RecordOrReport(std::string source, std::string hostSource, const std::string& stagedName,
+                        const ProblemCallback& problems, FilesFromPlace& fromPlace,
                         std::optional<std::uint32_t> attributes = std::nullopt) const;
 
     // CopyOrReport, or RecordOrReport when given where files from their place go.
-    bool StageOrReport(const std::string& source, const std::filesystem::path& hostSource,
-                       const std::string& stagedName, const ProblemCallback& problems, FilesFromPlace* fromPlace,
+    bool StageOrReport(std::string source, std::string hostSource, const std::string& stagedName,
+                       const ProblemCallback& problems, FilesFromPlace* fromPlace,
                        std::optional<std::uint32_t> attributes = std::nullopt) const;
 
     // Stages a symbolic link (a Windows path, found on the host at
