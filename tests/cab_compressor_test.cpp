@@ -252,8 +252,9 @@ TEST(CabCompressor, CabinetPassesRealToolsAndKeepsContents) {
 }
 
 // Files packed from their place take their turn among the folder's own by
-// name, are read where they lie (a name there may hold a backslash), and
-// one gone by then is left out under the name given for it.
+// name, are read where they lie (a name there may hold a backslash), one
+// refused when it is added stays out, and one gone by then is left out
+// under the name given for it.
 TEST(CabCompressor, FilesFromTheirPlaceAreMergedByNameAndReadWhereTheyLie) {
     TempFolder temp;
     MakeSourceTree(temp);
@@ -269,9 +270,13 @@ TEST(CabCompressor, FilesFromTheirPlaceAreMergedByNameAndReadWhereTheyLie) {
         info.HostPath = (place / hostName).string();
         return info;
     };
-    const TFileList fromPlace{entry("c.doc", "C:\\docs\\gone.txt", "gone.txt"),
+    const TFileList fromPlace{entry("refused.doc", "C:\\docs\\odd\\name.txt", "odd\\name.txt"),
+                              entry("c.doc", "C:\\docs\\gone.txt", "gone.txt"),
                               entry("a.doc", "C:\\docs\\odd\\name.txt", "odd\\name.txt")};
     Fixture f;
+    f.compressor->OnAddingFile = [](const std::string&, const std::string& name, bool& allowAdd) {
+        allowAdd = name != "refused.doc";
+    };
     const auto cabinet = temp.Path() / "backup.qvx";
     f.compressor->SetCabFileName(cabinet.string());
     f.compressor->SkipUnreadableSources = true;

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <optional>
 
 #include "archive/cab_error.h"
@@ -509,8 +510,9 @@ void TCabCompressor::ScanFolder(std::size_t baseLength, const std::string& folde
         fileList_.push_back(std::move(info));
     }
     if (fromPlace) {
-        fileList_.reserve(fileList_.size() + fromPlace->size());
-        for (TFileInfo& placed : *fromPlace) {
+        std::size_t kept = 0;
+        for (std::size_t at = 0; at < fromPlace->size(); ++at) {
+            TFileInfo& placed = (*fromPlace)[at];
             if (!MatchesMask(placed.CabName, mask))
                 continue;
             bool allowAdd = true;
@@ -519,10 +521,24 @@ void TCabCompressor::ScanFolder(std::size_t baseLength, const std::string& folde
             if (!allowAdd)
                 continue;
             totalBytes_ += placed.SearchRec.Size;
-            fileList_.push_back(std::move(placed));
-            fileList_.back().Execute = execute ? 1 : 0;
-            fileList_.back().Mask = mask;
+            placed.Execute = execute ? 1 : 0;
+            placed.Mask = mask;
+            if (kept != at)
+                (*fromPlace)[kept] = std::move(placed);
+            ++kept;
         }
+        fromPlace->resize(kept);
+        // The folder's own files join the list of those from their place,
+        // which, when first, becomes the file list itself: moving a long list
+        // over entry by entry holds two arrays of it at once.
+        fromPlace->insert(fromPlace->end(), std::make_move_iterator(fileList_.begin() + static_cast<std::ptrdiff_t>(first)),
+                          std::make_move_iterator(fileList_.end()));
+        fileList_.resize(first);
+        if (fileList_.empty())
+            fileList_ = std::move(*fromPlace);
+        else
+            fileList_.insert(fileList_.end(), std::make_move_iterator(fromPlace->begin()),
+                             std::make_move_iterator(fromPlace->end()));
         std::sort(fileList_.begin() + static_cast<std::ptrdiff_t>(first), fileList_.end(),
                   [](const TFileInfo& a, const TFileInfo& b) { return a.CabName < b.CabName; });
     }

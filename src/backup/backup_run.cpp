@@ -4,6 +4,7 @@
 #include <QLocale>
 #include <QRandomGenerator>
 
+#include <filesystem>
 #include <fstream>
 #include <set>
 #include <stdexcept>
@@ -86,10 +87,11 @@ void DropLinesOf(std::vector<std::string>& indexLines, const std::vector<archive
 
 // The compressor's entries of the files packed from their place, taken
 // over from files: named by their source where a run names a file, so a
-// problem names the user's file.
-archive::TFileList EntriesOf(FilesFromPlace&& files) {
+// problem names the user's file. With room for the staging folder's own
+// files, which join them, so the list never has to grow.
+archive::TFileList EntriesOf(FilesFromPlace&& files, std::size_t room) {
     archive::TFileList entries;
-    entries.reserve(files.size());
+    entries.reserve(files.size() + room);
     for (FileFromPlace& file : files) {
         archive::TFileInfo entry;
         entry.SearchRec.Size = file.Size;
@@ -103,6 +105,14 @@ archive::TFileList EntriesOf(FilesFromPlace&& files) {
     }
     FilesFromPlace().swap(files);
     return entries;
+}
+
+std::size_t FilesIn(const std::filesystem::path& folder) {
+    std::size_t count = 0;
+    std::error_code error;
+    for (std::filesystem::recursive_directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
+        ++count;
+    return count;
 }
 
 std::uint64_t TotalSize(const FilesFromPlace& files) {
@@ -241,7 +251,8 @@ void BackupRun::BuildArchive(const std::string& archiveName, FilesFromPlace from
         if (allowAdd && callers)
             callers(fullPath, name, allowAdd);
     };
-    compressor_.AddFiles(stagingFolder_, "*.*", true, false, EntriesOf(std::move(fromPlace)));
+    compressor_.AddFiles(stagingFolder_, "*.*", true, false,
+                         EntriesOf(std::move(fromPlace), FilesIn(platform::ToHostPath(stagingFolder_))));
     compressor_.OnAddingFile = callers;
     compressor_.SkipUnreadableSources = true;
     const std::string index = platform::JoinPath(stagingFolder_, catalog::kIndexFileName);
