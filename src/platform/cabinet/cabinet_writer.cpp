@@ -12,14 +12,11 @@ namespace fmt = cabinet_format;
 
 namespace {
 
-// libdeflate's level, measured against gcab -cz (zlib 6, each block alone)
-// on two cores, on backup-shaped data and on real programs and documents:
-// level 6 packs five times as fast but 1% larger than gcab on the
-// backup-shaped data; level 7 is 0.5 to 1% smaller on both, still three to
-// four times as fast, at 0.3 to 0.4 of gcab's processor time.
-// Text gains from libdeflate's deeper search at level 7 far more than program
-// files and other binary data do, which level 6 packs faster at nearly the
-// same size.
+// libdeflate's levels for text and for other blocks, measured against
+// gcab -cz (zlib 6, each block alone): on text, level 6 comes out 1 to 4%
+// larger than gcab and level 7 smaller, at about gcab's processor time per
+// byte; program files and other binary data gain far less from level 7's
+// deeper search, and level 6 packs them a fifth sooner at nearly the same size.
 constexpr MszipCompressorPool::Levels kDeflateLevels = {7, 6};
 constexpr std::size_t kBlockSize = fmt::kMaxUncompressedBlock;
 constexpr std::size_t kCopyChunk = 1 << 16;
