@@ -163,7 +163,7 @@ protected:
         snapshot.files = testsupport::ReadTree(C() / "users");
         for (const auto& [path, contents] : testsupport::ReadTree(Store()))
             snapshot.files["store/" + path] = contents;
-        for (const fs::path root : {C() / "users", Store()})
+        for (const fs::path& root : {C() / "users", Store()})
             for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root))
                 snapshot.modes[entry.path().string()] = static_cast<unsigned>(entry.status().permissions());
         EXPECT_TRUE(mailenv::SaveRegistryBranch("C:\\branch.dump", "HKEY_CURRENT_USER\\Identities\\" + kId, true));
@@ -259,8 +259,9 @@ TEST_F(SafetyArchiveTest, HoldsOnlyWhatTheRestoreWritesOver) {
     for (const std::string& line : catalog::LoadIndexFile(platform::JoinPath(staging, catalog::kIndexFileName))) {
         const catalog::IndexEntry entry = catalog::ParseIndexLine(line);
         extensions.insert(catalog::StagedNameExtension(entry.StagedName));
-        if (!entry.UserName.empty())
+        if (!entry.UserName.empty()) {
             EXPECT_EQ(entry.IdOrAttr, kId);
+        }
     }
     EXPECT_EQ(extensions, (std::set<std::string>{".dbx", ".doc"}));
 }
