@@ -8,6 +8,7 @@
 #include "platform/registry/registry.h"
 #include "platform/user_interaction.h"
 #include "platform/windows_paths.h"
+#include "restore/old_data_removal.h"
 #include "restore/set_aside_journal.h"
 #include "support/hand_made_prefix.h"
 #include "support/test_files.h"
@@ -725,6 +726,43 @@ TEST_F(RestoreRun, AKilledRestoreLosesNoFileAndTheNextStartPutsMyDocumentsBack) 
     EXPECT_FALSE(app::InterruptedRestoreMessage().has_value());
     EXPECT_FALSE(fs::exists(unfinished));
     EXPECT_EQ(ReadTree(Documents()), oldDocuments);
+}
+
+// Left for after the outcome, the old data waits aside under its record:
+// removed then, or by the next start when the program was ended first.
+TEST_F(RestoreRun, OldDataLeftForAfterTheOutcomeGoesThenOrAtTheNextStart) {
+    const std::map<std::string, std::string> saved = {{"Empty", "<folder>"},
+                                                      {"Letters", "<folder>"},
+                                                      {"Letters/draft.txt", "saved draft"},
+                                                      {"hidden.txt", "saved hidden"},
+                                                      {"read-only.txt", "saved read-only"}};
+    fs::create_directories(Host("users/me/Favorites"));
+    fs::create_directories(Host("users/me/Address Book"));
+    fs::create_directories(Host("Stores/Main"));
+    fs::create_directories(Host("Stores/Second"));
+    for (const bool endedFirst : {false, true}) {
+        SCOPED_TRACE(endedFirst ? "the program ended before the removal" : "removed after the outcome");
+        MakeOldDocuments();
+        const RestoreRunResult result = restore::RestoreAll({SavedDocuments()}, {}, "C:\\staging\\", {},
+                                                            restore::OldData::Keep);
+        ASSERT_EQ(result.Outcome, platform::mrOk) << restore::RestoreFailedText(result);
+        EXPECT_EQ(ReadTree(Documents()), saved);
+        ASSERT_EQ(result.LeftAside.size(), 1u);
+        EXPECT_EQ(ReadFile(result.LeftAside[0].Aside / "made after the backup.txt"), "new since");
+        EXPECT_EQ(restore::SetAsideJournal(restore::SetAsideJournalFile()).Records().size(), 1u);
+
+        if (endedFirst) {
+            const auto message = app::InterruptedRestoreMessage();
+            ASSERT_TRUE(message.has_value());
+            EXPECT_NE(message->find("the restored copy was complete and is now in its place"), std::string::npos)
+                << *message;
+        } else {
+            restore::OldDataRemoval removal(result.LeftAside);
+            EXPECT_EQ(removal.Wait(), std::vector<std::string>{});
+        }
+        EXPECT_EQ(ReadTree(Documents()), saved);
+        ExpectNothingSetAside();
+    }
 }
 
 TEST(RestoreRunText, FailedTextSaysWhyAndNamesTheFirstFew) {

@@ -6,12 +6,13 @@
 
 namespace restore {
 
-RestoreContext::RestoreContext(const std::string& stagingFolder, catalog::ProgressCallback progress)
+RestoreContext::RestoreContext(const std::string& stagingFolder, catalog::ProgressCallback progress, OldData oldData)
     : stagingFolder_(stagingFolder),
       stagingHost_(platform::ToHostPath(stagingFolder)),
       journal_(SetAsideJournalFile()),
       runTime_(catalog::SetFileExtension(catalog::MakeBackupFileName(), "")),
-      progress_(std::move(progress)) {}
+      progress_(std::move(progress)),
+      oldData_(oldData) {}
 
 std::string RestoreContext::UnfinishedName(const std::string& name) const {
     return name + " (restored " + runTime_ + ", unfinished)";

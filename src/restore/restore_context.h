@@ -7,6 +7,7 @@
 
 #include "catalog/progress.h"
 #include "restore/set_aside_journal.h"
+#include "restore/swap_completion.h"
 
 namespace restore {
 
@@ -15,7 +16,8 @@ namespace restore {
 // the status line of the component at work, and the items that failed.
 class RestoreContext {
 public:
-    RestoreContext(const std::string& stagingFolder, catalog::ProgressCallback progress);
+    RestoreContext(const std::string& stagingFolder, catalog::ProgressCallback progress,
+                   OldData oldData = OldData::Remove);
 
     const std::string& StagingFolder() const { return stagingFolder_; }
     SetAsideJournal& Journal() { return journal_; }
@@ -36,6 +38,12 @@ public:
     bool Report(int percent);
     bool Stopped() const { return stopped_; }
 
+    // What a folder swap does with the old data, and the swaps that left
+    // theirs aside (with OldData::Keep) for later.
+    OldData WhatOfOldData() const { return oldData_; }
+    void LeftAside(SwapRecord swap) { leftAside_.push_back(std::move(swap)); }
+    const std::vector<SwapRecord>& SwapsLeftAside() const { return leftAside_; }
+
     // One item that was not restored: the component and the item, and why.
     void Fail(const std::string& item, const std::string& reason);
     const std::vector<std::string>& Failures() const { return failures_; }
@@ -49,6 +57,8 @@ private:
     std::string statusLine_;
     bool stopped_ = false;
     std::vector<std::string> failures_;
+    OldData oldData_;
+    std::vector<SwapRecord> leftAside_;
 };
 
 }  // namespace restore

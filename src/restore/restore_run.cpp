@@ -118,8 +118,9 @@ std::string FindTarget(const std::vector<MappingLine>& mappings, const std::stri
 }
 
 RestoreRunResult RestoreAll(const std::vector<RestoreNode>& roots, const std::vector<MappingLine>& mappings,
-                            const std::string& stagingFolder, const catalog::ProgressCallback& progress) {
-    RestoreContext context(stagingFolder, progress);
+                            const std::string& stagingFolder, const catalog::ProgressCallback& progress,
+                            OldData oldData) {
+    RestoreContext context(stagingFolder, progress, oldData);
     RestoreWalk walk(mappings, context);
     for (const RestoreNode& root : roots) {
         walk.Visit(root);
@@ -130,6 +131,7 @@ RestoreRunResult RestoreAll(const std::vector<RestoreNode>& roots, const std::ve
     RestoreRunResult result;
     result.Refusal = walk.Refusal();
     result.FailedItems = context.Failures();
+    result.LeftAside = context.SwapsLeftAside();
     if (!result.Refusal.empty())
         result.Outcome = platform::mrCancel;
     else if (!walk.Done())

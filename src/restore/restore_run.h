@@ -5,6 +5,8 @@
 
 #include "catalog/progress.h"
 #include "restore/restore_plan.h"
+#include "restore/set_aside_journal.h"
+#include "restore/swap_completion.h"
 
 namespace restore {
 
@@ -17,6 +19,9 @@ struct RestoreRunResult {
     std::string Refusal;
     // Each item that was not restored, in the order met: what and why.
     std::vector<std::string> FailedItems;
+    // With OldData::Keep: the swaps whose old data is still aside, for
+    // OldDataRemoval.
+    std::vector<SwapRecord> LeftAside;
 };
 
 // Why a restore is refused while Wine runs in the current prefix, and what to
@@ -41,9 +46,11 @@ std::string FindTarget(const std::vector<MappingLine>& mappings, const std::stri
 // written keeps its old data, while a line of a folder refused for what it
 // names is left out of a folder restored all the same.
 // Staged files are moved into place where they can be, so the staging folder
-// is spent after a run.
+// is spent after a run. With OldData::Keep the old data of the folders
+// replaced is left aside, for the caller to remove while the outcome shows.
 RestoreRunResult RestoreAll(const std::vector<RestoreNode>& roots, const std::vector<MappingLine>& mappings,
-                            const std::string& stagingFolder, const catalog::ProgressCallback& progress);
+                            const std::string& stagingFolder, const catalog::ProgressCallback& progress,
+                            OldData oldData = OldData::Remove);
 
 // The text the Restore command shows for an outcome of mrCancel: "Restore
 // failed", then why: the refusal, or how many items failed and the first few.

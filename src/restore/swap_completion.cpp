@@ -63,7 +63,7 @@ bool MoveCarries(const SwapRecord& record, std::string& left) {
 
 // The saved copy is in place: the old tree goes, once what the program keeps
 // in it is out.
-SwapEnd RemoveOld(SetAsideJournal& journal, const SwapRecord& record) {
+SwapEnd RemoveOld(SetAsideJournal& journal, const SwapRecord& record, OldData old) {
     SwapEnd end{SwapState::Restored, {}};
     if (!record.Aside.empty() && Exists(record.Aside)) {
         if (!MoveCarries(record, end.Detail)) {
@@ -72,6 +72,8 @@ SwapEnd RemoveOld(SetAsideJournal& journal, const SwapRecord& record) {
         }
         if (!record.Carries.empty())
             SyncFileSystem(record.Target);
+        if (old == OldData::Keep)
+            return end;
         if (!RemoveHostTree(record.Aside))
             end.Detail =
                 "the data as it was before the restore could not be removed completely; what is left of it "
@@ -93,14 +95,14 @@ SwapEnd FinishFileSwap(SetAsideJournal& journal, const SwapRecord& record) {
     return {Exists(record.Target) ? SwapState::Restored : SwapState::Missing, {}};
 }
 
-SwapEnd FinishFolderSwap(SetAsideJournal& journal, const SwapRecord& record) {
+SwapEnd FinishFolderSwap(SetAsideJournal& journal, const SwapRecord& record, OldData old) {
     const fs::path& target = record.Target;
     bool targetThere = Exists(target);
     bool asideThere = Exists(record.Aside);
     std::string reason;
     if (!Exists(record.Built)) {
         if (targetThere)
-            return RemoveOld(journal, record);
+            return RemoveOld(journal, record, old);
         if (!asideThere) {
             journal.Forget(record.Built);
             return {SwapState::Missing, {}};
@@ -133,13 +135,17 @@ SwapEnd FinishFolderSwap(SetAsideJournal& journal, const SwapRecord& record) {
         return TakeBack(journal, record, reason);
     }
     SyncFolder(target.parent_path());
-    return RemoveOld(journal, record);
+    return RemoveOld(journal, record, old);
 }
 
 }  // namespace
 
-SwapEnd FinishSwap(SetAsideJournal& journal, SwapRecord record) {
-    return record.Form == SwapForm::File ? FinishFileSwap(journal, record) : FinishFolderSwap(journal, record);
+SwapEnd FinishSwap(SetAsideJournal& journal, SwapRecord record, OldData old) {
+    return record.Form == SwapForm::File ? FinishFileSwap(journal, record) : FinishFolderSwap(journal, record, old);
+}
+
+SwapEnd RemoveOldData(SetAsideJournal& journal, const SwapRecord& record) {
+    return RemoveOld(journal, record, OldData::Remove);
 }
 
 SwapEnd UndoSwap(SetAsideJournal& journal, SwapRecord record) {

@@ -21,6 +21,12 @@ struct SwapEnd {
     std::string Detail;
 };
 
+// What becomes of a folder's old data once the saved copy is in its place.
+enum class OldData {
+    Remove,  // removed, and the record dropped
+    Keep,    // left aside with its record, for RemoveOldData to remove later
+};
+
 // Carries a swap whose saved copy is whole on the disk (record.Complete) to
 // its end from whatever state it was cut in, one rename at a time, each of
 // which leaves a state this can carry on from: the old data is renamed
@@ -29,8 +35,15 @@ struct SwapEnd {
 // copy fail to take the place, the old data goes back, the record is marked
 // unfinished and the saved copy removed. A target that exists beside both
 // copies is taken for a folder made anew since (Wine makes My Documents at
-// its start) when it is empty, and left alone otherwise.
-SwapEnd FinishSwap(SetAsideJournal& journal, SwapRecord record);
+// its start) when it is empty, and left alone otherwise. With OldData::Keep
+// the swap stops once the program's folders are over, its record still
+// there, so a run cut off before RemoveOldData leaves the next start to
+// finish it.
+SwapEnd FinishSwap(SetAsideJournal& journal, SwapRecord record, OldData old = OldData::Remove);
+
+// Removes the old data a swap finished with OldData::Keep left aside, then
+// drops its record.
+SwapEnd RemoveOldData(SetAsideJournal& journal, const SwapRecord& record);
 
 // Takes back a swap that will not go on: the record is marked unfinished
 // first (so a cut removal is never taken for a whole copy), then what was
