@@ -804,6 +804,10 @@ To work on another prefix, start the program with WINEPREFIX set to its folder, 
         <source>Restore aborted by user</source>
         <translation>Восстановление прервано пользователем</translation>
     </message>
+    <message>
+        <source>The restored data is in its place, but what was there before could not all be removed:</source>
+        <translation>Восстановленные данные на своём месте, но то, что было там до восстановления, удалить полностью не удалось:</translation>
+    </message>
 </context>
 <context>
     <name>app::TStatusPanel</name>

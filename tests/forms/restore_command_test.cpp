@@ -9,6 +9,7 @@
 #include "restore/forms/restore_form.h"
 #include "restore/forms/restore_unpack_form.h"
 #include "restore/forms/restore_wiz.h"
+#include "restore/set_aside_journal.h"
 #include "restore_archives.h"
 #include "scripted_interaction.h"
 #include "settings/options.h"
@@ -191,6 +192,12 @@ private slots:
         QCOMPARE(wizardSize, QSize(form->minimumWidth() - 12, form->minimumHeight() - 12));
         QVERIFY(!fs::exists(Staging()));
         QCOMPARE(form->focusWidget(), form->ListView);
+        // The old data went behind the message: nothing is left beside what was replaced.
+        for (const fs::path& folder : {Inbox().parent_path().parent_path(), Link().parent_path().parent_path()})
+            for (const fs::directory_entry& entry : fs::directory_iterator(folder))
+                QVERIFY2(entry.path().filename().string().find("(before restore") == std::string::npos,
+                         entry.path().c_str());
+        QVERIFY(!fs::exists(restore::SetAsideJournalFile()));
     }
 
     void passwordIsAskedForAnEncryptedArchiveOnly_data() {

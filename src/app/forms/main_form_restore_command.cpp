@@ -14,6 +14,7 @@
 #include "restore/forms/restore_form.h"
 #include "restore/forms/restore_unpack_form.h"
 #include "restore/forms/restore_wiz.h"
+#include "restore/old_data_removal.h"
 #include "restore/restore_run.h"
 #include "settings/options.h"
 
@@ -124,7 +125,11 @@ void TMainForm::RestoreFromArchive(const std::string& stagingFolder) {
                                                     .toStdString();
 
     restore::TRestoreForm run(wizard.RestoreRoots(), wizard.Mappings(), stagingFolder, this);
-    switch (run.exec()) {
+    const int outcome = run.exec();
+    // The old data goes while the outcome shows: on some disks freeing its
+    // room takes longer than the whole restore did.
+    restore::OldDataRemoval removal(run.Result().LeftAside);
+    switch (outcome) {
     case platform::mrOk:
         ShowOutcome(tr("Restore completed successfully").toStdString() + keptText, platform::MessageIcon::Information);
         break;
@@ -135,6 +140,14 @@ void TMainForm::RestoreFromArchive(const std::string& stagingFolder) {
         ShowOutcome(tr("Nothing to restore").toStdString() + keptText, platform::MessageIcon::Information);
         break;
     default: ShowOutcome(restore::RestoreFailedText(run.Result()) + keptText, platform::MessageIcon::Error); break;
+    }
+    const std::vector<std::string> left = removal.Wait();
+    if (!left.empty()) {
+        std::string text =
+            tr("The restored data is in its place, but what was there before could not all be removed:").toStdString();
+        for (const std::string& item : left)
+            text += "\n" + item;
+        ShowOutcome(text, platform::MessageIcon::Warning);
     }
 }
 

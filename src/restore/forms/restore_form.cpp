@@ -38,9 +38,10 @@ void TRestoreForm::reject() {
 void TRestoreForm::TimerTimer() {
     Timer->stop();
     try {
-        result_ = RestoreAll(roots_, mappings_, stagingFolder_, [this](const std::string& statusLine, int percent) {
-            return ShowProgress(statusLine, percent);
-        });
+        result_ = RestoreAll(
+            roots_, mappings_, stagingFolder_,
+            [this](const std::string& statusLine, int percent) { return ShowProgress(statusLine, percent); },
+            OldData::Keep);
     } catch (const std::exception&) {
         result_.Outcome = platform::mrCancel;
     }
