@@ -33,7 +33,6 @@
 
 #include "../tests/support/test_files.h"
 #include "../tests/support/whole_backup.h"
-#include "archive/cab_decompressor.h"
 #include "backup/staging_engine.h"
 #include "platform/user_interaction.h"
 #include "platform/windows_environment.h"
@@ -41,7 +40,6 @@
 #include "platform/wine_prefix.h"
 #include "restore/old_data_removal.h"
 #include "restore/restore_run.h"
-#include "restore/unpack_run.h"
 #include "restore_environment.h"
 #include "support/temporary_folder.h"
 
@@ -87,12 +85,9 @@ void UnpackArchive(const fs::path& archivePath, const std::string& stagingFolder
     const std::optional<std::string> archiveName = platform::ToWindowsPath(archivePath);
     if (!archiveName)
         throw std::runtime_error("no drive holds " + archivePath.string());
-    QObject owner;
-    auto* decompressor = new archive::TCabDecompressor(&owner);
-    decompressor->Loaded();
-    restore::UnpackRun run(*decompressor, {{}, [](int) {}, [] { return false; }});
-    if (run.Execute(*archiveName, stagingFolder + "\\", {}) != restore::UnpackOutcome::Completed)
-        throw std::runtime_error("unpacking failed: " + run.Error());
+    const std::string error = testsupport::UnpackAsRestore(*archiveName, stagingFolder);
+    if (!error.empty())
+        throw std::runtime_error("unpacking " + error);
 }
 
 void Print(const char* title, const Cost& peer, const Cost& synced, const Cost& ours) {

@@ -8,7 +8,6 @@
 #include "app/archive_retention.h"
 #include "app/backup_catalogue.h"
 #include "archive/cab_compressor.h"
-#include "archive/cab_decompressor.h"
 #include "backup/backup_run.h"
 #include "backup/staging_engine_folders.h"
 #include "catalog/archive_names.h"
@@ -17,7 +16,6 @@
 #include "restore/archive_problems.h"
 #include "restore/archive_verification.h"
 #include "restore/restore_run.h"
-#include "restore/unpack_run.h"
 #include "support/hand_made_prefix.h"
 #include "support/test_files.h"
 #include "support/whole_backup.h"
@@ -102,15 +100,9 @@ protected:
     // Unpacks into the staging folder as a restore does; the error, "" when Completed.
     std::string Unpack(const std::string& archive, const std::string& password, Files* unpacked = nullptr) {
         const std::string staging = backup::PrepareStagingFolder();
-        QObject owner;
-        auto* decompressor = new archive::TCabDecompressor(&owner);
-        decompressor->Loaded();
-        restore::UnpackRun unpack(*decompressor,
-                                  {[](const std::string&, int) { return true; }, [](int) {}, [] { return false; }});
-        const restore::UnpackOutcome outcome = unpack.Execute(archive, staging + "\\", password);
+        const std::string error = testsupport::UnpackAsRestore(archive, staging, password);
         if (unpacked)
             *unpacked = FilesUnder(platform::ToHostPath(staging));
-        std::string error = outcome == restore::UnpackOutcome::Completed ? "" : "failed: " + unpack.Error();
         if (error.empty() && unpacked) {
             const testsupport::IndexPlan plan = testsupport::PlanFromIndex(staging);
             fs::remove_all(Documents());

@@ -16,7 +16,6 @@
 #include <vector>
 
 #include "archive/cab_compressor.h"
-#include "archive/cab_decompressor.h"
 #include "archive/cab_host_path.h"
 #include "backup/backup_run.h"
 #include "backup/staging_engine_folders.h"
@@ -25,7 +24,6 @@
 #include "platform/windows_paths.h"
 #include "restore/archive_problems.h"
 #include "restore/restore_run.h"
-#include "restore/unpack_run.h"
 #include "support/file_rights_of_nobody.h"
 #include "support/hand_made_prefix.h"
 #include "support/test_files.h"
@@ -95,12 +93,7 @@ protected:
     // its index offers.
     restore::RestoreRunResult Restore(const std::string& archive) {
         const std::string staging = backup::PrepareStagingFolder();
-        QObject owner;
-        auto* decompressor = new archive::TCabDecompressor(&owner);
-        decompressor->Loaded();
-        restore::UnpackRun unpack(*decompressor,
-                                  {[](const std::string&, int) { return true; }, [](int) {}, [] { return false; }});
-        EXPECT_EQ(unpack.Execute(archive, staging + "\\", ""), restore::UnpackOutcome::Completed) << unpack.Error();
+        EXPECT_EQ(testsupport::UnpackAsRestore(archive, staging), "");
         const testsupport::IndexPlan plan = testsupport::PlanFromIndex(staging);
         restore::RestoreRunResult result = restore::RestoreAll(plan.Roots, plan.Mappings, staging, {});
         backup::RemoveStagingFolder();

@@ -15,6 +15,7 @@
 #include "platform/path_helpers.h"
 #include "restore/restore_plan.h"
 #include "restore/restore_selection.h"
+#include "restore/unpack_run.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -85,6 +86,20 @@ inline void UnpackCabinet(const std::filesystem::path& cabinet, const std::files
         decompressor->Files(i).SetSelected(true);
     decompressor->Extract();
     WaitForCabinetRun(*decompressor);
+}
+
+// An archive (a Windows path) unpacked into a staging folder as a restore
+// unpacks it, password and all: "" when it completed, else why not.
+inline std::string UnpackAsRestore(const std::string& archive, const std::string& stagingFolder,
+                                   const std::string& password = "") {
+    QObject owner;
+    auto* decompressor = new archive::TCabDecompressor(&owner);
+    decompressor->Loaded();
+    restore::UnpackRun unpack(*decompressor,
+                              {[](const std::string&, int) { return true; }, [](int) {}, [] { return false; }});
+    if (unpack.Execute(archive, stagingFolder + "\\", password) == restore::UnpackOutcome::Completed)
+        return "";
+    return "failed: " + unpack.Error();
 }
 
 struct IndexPlan {
