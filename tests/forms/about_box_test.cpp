@@ -2,6 +2,7 @@
 #include "app/forms/click_label.h"
 #include "app/program_info.h"
 #include "platform/forms/picture_box.h"
+#include "sample_program_info.h"
 #include "scripted_interaction.h"
 
 #include <QApplication>
@@ -39,12 +40,8 @@ class AboutBoxTest : public QObject {
 
 private slots:
     void init() {
-        app::ProgramInfo = {};
-        app::ProgramInfo.PROGNAME = "Quorvex Backup";
-        app::ProgramInfo.VERSION = "1.0.0";
+        app::ProgramInfo = testsupport::SampleProgramInfo();
         app::ProgramInfo.VERSIONDATE = "15 December 2026";
-        app::ProgramInfo.EMAIL = "support@quorvex.example";
-        app::ProgramInfo.PROGPAGE = "https://quorvex.example/backup";
         interaction = ScriptedInteraction();
         platform::SetInteraction(&interaction);
     }

@@ -25,6 +25,7 @@
 #include "settings/forms/options_form.h"
 #include "settings/forms/password_dialog.h"
 #include "settings/options.h"
+#include "sample_program_info.h"
 #include "support/hand_made_prefix.h"
 #include "when_modal.h"
 
@@ -143,13 +144,9 @@ inline QList<ShownText> EveryWindow(const std::string& userName, const std::stri
     std::filesystem::create_directories(prefix.DriveC() / "temp" / "QUORVX33");
     mailenv::Users().Refresh();
     catalog::SetBackupRoot("C:\\Archives");
-    app::ProgramInfo = {};
-    app::ProgramInfo.PROGNAME = "Quorvex Backup";
+    app::ProgramInfo = testsupport::SampleProgramInfo();
+    // The product's name alone, which stays as it is in every language.
     app::ProgramInfo.LONGNAME = "Quorvex Backup";
-    app::ProgramInfo.VERSION = "1.0.0";
-    app::ProgramInfo.VERSIONDATE = "15.12.2026";
-    app::ProgramInfo.EMAIL = "support@quorvex.example";
-    app::ProgramInfo.PROGPAGE = "https://quorvex.example/backup";
 
     app::QtUserInteraction interaction;
     platform::SetInteraction(&interaction);

@@ -12,6 +12,7 @@
 #include "platform/forms/small_images.h"
 #include "platform/windows_paths.h"
 #include "platform/wine_prefix.h"
+#include "sample_program_info.h"
 #include "scripted_interaction.h"
 #include "support/hand_made_prefix.h"
 #include "support/incomplete_archive.h"
@@ -72,13 +73,7 @@ private slots:
         mailenv::Users().Refresh();
         catalog::SetBackupRoot("C:\\Archives");
         archives = platform::ToHostPath(catalog::GetBackupFolder());
-        app::ProgramInfo = {};
-        app::ProgramInfo.PROGNAME = "Quorvex Backup";
-        app::ProgramInfo.LONGNAME = "Quorvex Backup for Outlook Express";
-        app::ProgramInfo.VERSION = "1.0.0";
-        app::ProgramInfo.EMAIL = "support@quorvex.example";
-        app::ProgramInfo.PROGPAGE = "https://quorvex.example/backup";
-        app::ProgramInfo.HOMEPAGE = "https://quorvex.example/";
+        app::ProgramInfo = testsupport::SampleProgramInfo();
         app::ApplicationTitle = app::ProgramInfo.PROGNAME;
         interaction = ScriptedInteraction();
         platform::SetInteraction(&interaction);
