@@ -2,7 +2,6 @@
 
 #include <sys/stat.h>
 
-#include <algorithm>
 #include <charconv>
 #include <vector>
 
@@ -149,12 +148,6 @@ void Discard(RestoreContext& context, const SwapRecord& swap) {
         context.Fail(swap.Component, end.Detail);
 }
 
-bool IsRecorded(const SetAsideJournal& journal, const fs::path& built) {
-    const std::vector<SwapRecord>& records = journal.Records();
-    return std::any_of(records.begin(), records.end(),
-                       [&built](const SwapRecord& record) { return record.Built == built; });
-}
-
 // Swaps the complete tree swap.Built in for the target: recorded as whole
 // once it is on the disk, then carried to its end by the same steps that put
 // a swap cut by a crash back at the next start.
@@ -195,9 +188,7 @@ void SwapIn(RestoreContext& context, SwapRecord swap, bool targetExists, const s
     case SwapState::Restored:
         if (!end.Detail.empty())
             context.Fail(swap.Component, end.Detail);
-        // Its old data waits aside while its record stays; an old tree that
-        // keeps a program folder stays for good, as without waiting.
-        if (IsRecorded(context.Journal(), swap.Built))
+        if (end.OldDataAside)
             context.LeftAside(swap);
         break;
     case SwapState::KeptOld: kept(end.Detail); break;

@@ -72,8 +72,10 @@ SwapEnd RemoveOld(SetAsideJournal& journal, const SwapRecord& record, OldData ol
         }
         if (!record.Carries.empty())
             SyncFileSystem(record.Target);
-        if (old == OldData::Keep)
+        if (old == OldData::Keep) {
+            end.OldDataAside = true;
             return end;
+        }
         if (!RemoveHostTree(record.Aside))
             end.Detail =
                 "the data as it was before the restore could not be removed completely; what is left of it "

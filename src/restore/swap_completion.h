@@ -19,6 +19,8 @@ struct SwapEnd {
     // For Stuck, why; otherwise what is left beside the target (an old tree
     // that could not be removed, a program folder that stays in it); may be empty.
     std::string Detail;
+    // With OldData::Keep: the old data waits aside under its record.
+    bool OldDataAside = false;
 };
 
 // What becomes of a folder's old data once the saved copy is in its place.
