@@ -16,7 +16,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <linux/fs.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -763,6 +766,36 @@ TEST_F(RestoreRun, OldDataLeftForAfterTheOutcomeGoesThenOrAtTheNextStart) {
         EXPECT_EQ(ReadTree(Documents()), saved);
         ExpectNothingSetAside();
     }
+}
+
+// Old data that cannot all be removed after the outcome is named with where
+// the rest of it lies. A file made immutable stands for one nothing may
+// remove; where the file system has no such flag, there is nothing to show.
+TEST_F(RestoreRun, OldDataThatCannotBeRemovedAfterTheOutcomeIsNamed) {
+    MakeOldDocuments();
+    const RestoreRunResult result =
+        restore::RestoreAll({SavedDocuments()}, {}, "C:\\staging\\", {}, restore::OldData::Keep);
+    ASSERT_EQ(result.LeftAside.size(), 1u);
+    const fs::path stuck = result.LeftAside[0].Aside / "made after the backup.txt";
+    const auto setImmutable = [&stuck](bool immutable) {
+        const int descriptor = ::open(stuck.c_str(), O_RDONLY | O_CLOEXEC);
+        int flags = 0;
+        bool done = descriptor >= 0 && ::ioctl(descriptor, FS_IOC_GETFLAGS, &flags) == 0;
+        flags = immutable ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+        done = done && ::ioctl(descriptor, FS_IOC_SETFLAGS, &flags) == 0;
+        if (descriptor >= 0)
+            ::close(descriptor);
+        return done;
+    };
+    if (!setImmutable(true))
+        GTEST_SKIP() << "no immutable files here";
+
+    std::vector<std::string> left = restore::OldDataRemoval(result.LeftAside).Wait();
+    setImmutable(false);
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_TRUE(left[0].starts_with("My Documents (")) << left[0];
+    EXPECT_NE(left[0].find(result.LeftAside[0].Aside.string()), std::string::npos) << left[0];
+    EXPECT_EQ(ReadFile(Documents() / "Letters" / "draft.txt"), "saved draft");
 }
 
 TEST(RestoreRunText, FailedTextSaysWhyAndNamesTheFirstFew) {
