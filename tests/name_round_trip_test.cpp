@@ -175,6 +175,21 @@ TEST_F(NameRoundTrip, WhatCannotBeStoredIsNamedByTheBackup) {
               (std::map<std::string, std::string>{{"before.txt", "file 0640 before"}, {"then.txt", "file 0640 then"}}));
 }
 
+// A My Documents of empty folders alone still makes an archive, and its
+// folders come back from it.
+TEST_F(NameRoundTrip, FoldersWithoutAFileComeBack) {
+    fs::create_directories(Documents() / "Empty" / "Deeper");
+    const std::map<std::string, std::string> expected = Describe(Documents());
+
+    std::vector<std::string> gaps;
+    const std::string archive = BackUpMyDocuments(gaps);
+    fs::remove_all(Documents());
+    const restore::RestoreRunResult result = Restore(archive);
+
+    EXPECT_EQ(result.Outcome, platform::mrOk) << restore::RestoreFailedText(result);
+    EXPECT_EQ(Describe(Documents()), expected);
+}
+
 // A file larger than one cabinet entry may hold goes into the archive in
 // pieces and comes back whole, beside the files around it.
 TEST_F(NameRoundTrip, AFileInPiecesComesBackWhole) {

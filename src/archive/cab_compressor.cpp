@@ -592,7 +592,9 @@ void TCabCompressor::RunCompression() {
     if (OnBeginCompression)
         Post(WM_CAB_BEGINPROCESS);
     try {
-        if (!fileList_.empty())
+        // The last files make an archive of their own: a backup of empty
+        // folders is still its index.
+        if (!fileList_.empty() || !lastFiles_.empty())
             PackFiles();
     } catch (const std::exception& failure) {
         outcome_.Fail(FailureKindOf(failure), failure.what());
