@@ -81,10 +81,13 @@ protected:
     fs::path Host(const std::string& windowsPath) const { return platform::ToHostPath(windowsPath); }
 
     Made BackUp(const std::string& name, bool encrypt,
-                std::function<std::string(const std::string&)> nameOnceMade = {}) {
+                std::function<std::string(const std::string&)> nameOnceMade = {},
+                std::function<void(const std::string&)> onSourceRead = {},
+                backup::BackupOutcome expected = backup::BackupOutcome::Completed) {
         QObject owner;
         auto* compressor = new archive::TCabCompressor(&owner);
         compressor->Loaded();
+        compressor->OnSourceRead = std::move(onSourceRead);
         backup::BackupRun run(*compressor,
                               {[](const std::string&, int) { return true; }, [](int) {}, [] { return false; }},
                               {encrypt, encrypt ? kPassword : std::string()});
@@ -93,7 +96,7 @@ protected:
         run.NameOnceMade = std::move(nameOnceMade);
         const std::vector<backup::BackupTreeNode> selection{
             {true, {}, {}, {{true, catalog::ComponentKind::MyDocuments, {}, {}}}}};
-        EXPECT_EQ(run.Execute(selection, name), backup::BackupOutcome::Completed) << run.Error();
+        EXPECT_EQ(run.Execute(selection, name), expected) << run.Error();
         return {run.ArchivePath(), run.ArchiveParts()};
     }
 
@@ -197,6 +200,24 @@ TEST_F(ArchiveParts, AMissingOrForeignPartIsNamed) {
     EXPECT_NE(missing.find(lastName), std::string::npos) << missing;
     const restore::ArchiveCheck encryptedCheck = restore::VerifyArchive(Host(encrypted.archive), kPassword, {});
     EXPECT_NE(encryptedCheck.Fault.reason.find(lastName), std::string::npos) << encryptedCheck.Fault.reason;
+}
+
+// A file that takes the set's name while the set is written fails the
+// backup, and no part of the set is left beside that file as if its own.
+TEST_F(ArchiveParts, ASetWhoseNameIsTakenMeanwhileLeavesNoPart) {
+    const fs::path taken = Backups() / "01-03-2026 09-00-00.qvx";
+    BackUp(
+        "01-03-2026 09-00-00.qvx", false, {},
+        [&](const std::string&) {
+            if (!fs::exists(taken))
+                testsupport::WriteFile(taken, "another program's file");
+        },
+        backup::BackupOutcome::Failed);
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(Backups()))
+        left.push_back(entry.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{"01-03-2026 09-00-00.qvx"});
+    EXPECT_EQ(testsupport::ReadFile(taken), "another program's file");
 }
 
 // A safety archive is named with its mark before its cabinets name each

@@ -360,13 +360,15 @@ void BackupRun::PublishSet(const std::string& archivePath, const std::vector<std
             PublishArchive(UnfinishedArchivePath(part), part, false);
             archiveParts_.push_back(part);
         }
+        unfinishedParts_.clear();
+        archivePath_ = PublishArchive(unfinishedArchive_, archivePath, parts.empty());
     } catch (...) {
+        // Parts without their first would be taken for another archive's.
         for (const std::string& part : archiveParts_)
             platform::DeleteFile(part);
+        archiveParts_.clear();
         throw;
     }
-    unfinishedParts_.clear();
-    archivePath_ = PublishArchive(unfinishedArchive_, archivePath, parts.empty());
     unfinishedArchive_.clear();
 }
 
