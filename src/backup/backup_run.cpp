@@ -12,7 +12,6 @@
 
 #include "archive/backup_crypt.h"
 #include "archive/cab_compressor.h"
-#include "archive/cab_error.h"
 #include "archive/run_to_end.h"
 #include "backup/disk_space.h"
 #include "backup/staging_engine.h"
@@ -219,7 +218,7 @@ void BackupRun::BuildArchive(const std::string& archiveName, FilesFromPlace from
     compressor_.ClearFiles();
     compressor_.SetMaxCabSize(MaxCabSize);
     compressor_.MaxEntrySize = MaxEntrySize;
-    compressor_.SetEntryLimits(MaxCabFiles, MaxFolderBlocks);
+    compressor_.SetEntryLimits(MaxCabFiles, 0);
     compressor_.SetSetId(NewSetId());
     const std::string folder = catalog::GetBackupFolder();
     const std::string reserved = ReserveArchiveName(folder, archiveName);
@@ -319,12 +318,10 @@ bool BackupRun::EncryptCabinet(const std::string& cabinet, const std::string& ta
 void BackupRun::EncryptArchive(const std::string& archivePath) {
     // Each cabinet of a set is encrypted on its own, named alike after the ".pak" file.
     const std::string encryptedPath = catalog::SetFileExtension(archivePath, catalog::kEncryptedArchiveExtension);
-    const std::vector<std::string> plainParts = std::exchange(unfinishedParts_, {});
-    const std::string plainFirst = std::exchange(unfinishedArchive_, UnfinishedArchivePath(encryptedPath));
     // From here the encrypted files hold the names and are what a failure
     // removes, beside the plain cabinets not yet encrypted.
-    std::vector<std::string> leftPlain = plainParts;
-    leftPlain.insert(leftPlain.begin(), plainFirst);
+    std::vector<std::string> leftPlain = std::exchange(unfinishedParts_, {});
+    leftPlain.insert(leftPlain.begin(), std::exchange(unfinishedArchive_, UnfinishedArchivePath(encryptedPath)));
     const auto removePlain = [&leftPlain] {
         for (const std::string& cabinet : leftPlain)
             platform::DeleteFile(cabinet);

@@ -83,10 +83,9 @@ public:
     // What one cabinet entry may hold; a larger file goes into the archive
     // as consecutive pieces of this size, which a restore joins again.
     std::uint32_t MaxEntrySize = archive::kLargestEntry;
-    // Fewer file entries per cabinet and data blocks per folder than the
-    // format's 65,535 (0 keeps it), so that tests make sets of little data.
+    // Fewer file entries per cabinet than the format's 65,535 (0 keeps
+    // it), so that tests make sets of little data.
     unsigned MaxCabFiles = 0;
-    unsigned MaxFolderBlocks = 0;
     // Where the run stages, a Windows path; empty for the program's staging
     // folder. A folder given here is made when missing, emptied of files
     // first and removed with all it holds at the end: a backup made while a

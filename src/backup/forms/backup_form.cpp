@@ -56,7 +56,6 @@ void TBackupForm::TimerTimer() {
                    },
                    [this] { return Tag != 0; }},
                   {settings::Options.EncryptBackups, settings::Options.Password});
-    run.MaxCabSize = MaxCabSize;
     const BackupOutcome outcome =
         run.Execute(Tree ? ReadBackupTree(*Tree) : std::vector<BackupTreeNode>{}, ArchiveName);
     IndexLines = run.IndexLines();

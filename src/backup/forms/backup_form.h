@@ -45,9 +45,6 @@ public:
     platform::TCheckTreeView* Tree = nullptr;  // the wizard's, which keeps it
     std::string ArchiveName;
     int Tag = 0;  // 1 once the user cancelled
-    // What one cabinet file may hold; a backup that would need a second file
-    // fails, since only a single cabinet can be restored.
-    std::uint32_t MaxCabSize = 2147483647;
 
     // The copy routines' and the encryption's progress: shows it, lets the
     // window handle what is pending, and answers false once cancelled.
