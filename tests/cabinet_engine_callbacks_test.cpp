@@ -122,6 +122,85 @@ TEST(CabinetCallbacks, ProgressCoversEveryByteAndEveryFileIsPlaced) {
     EXPECT_TRUE(fs::is_empty(work.Path() / "tmp"));
 }
 
+// The source of one file fails its close once, as a file that changed while
+// it was read does, and is added again: the files before it keep their data,
+// including blocks of theirs still being compressed when it was taken back.
+struct FailingSource {
+    std::string name;
+    std::intptr_t handle = -1;
+    bool failed = false;
+};
+
+std::intptr_t WatchingOpenInfo(char* path, std::uint16_t* date, std::uint16_t* time, std::uint16_t* attributes,
+                               int* error, void* user) {
+    auto* source = static_cast<FailingSource*>(user);
+    const std::intptr_t handle = hf::OpenInfo(path, date, time, attributes, error, user);
+    if (fs::path(path).filename() == source->name)
+        source->handle = handle;
+    return handle;
+}
+
+int CloseFailingOnce(std::intptr_t handle, int* error, void* user) {
+    auto* source = static_cast<FailingSource*>(user);
+    const int closed = hf::Close(handle, error, user);
+    if (handle != source->handle || source->failed)
+        return closed;
+    source->failed = true;
+    return -1;
+}
+
+bool NoNextCabinet(PCCAB, std::uint32_t, void*) {
+    return false;
+}
+
+long QuietStatus(unsigned, std::uint32_t, std::uint32_t, void*) {
+    return 0;
+}
+
+TEST(CabinetCallbacks, AFileTakenBackLeavesTheFilesBeforeItWhole) {
+    for (const std::size_t before : {std::size_t{40'000}, std::size_t{300'000}}) {
+        SCOPED_TRACE(before);
+        TemporaryFolder work;
+        TemporaryFilesIn temporary(work.Path() / "tmp");
+        std::mt19937 random(7);
+        std::string earlier(before, '\0');
+        for (char& c : earlier)
+            c = "abcdefghij klmnop\r\n"[random() % 19];
+        testsupport::WriteFile(work.Path() / "src" / "earlier", earlier);
+        // Longer than a block: the block the earlier file began goes on before the take-back.
+        const std::string changing = RandomBytes(50'000, 3);
+        testsupport::WriteFile(work.Path() / "src" / "changing", changing);
+        fs::create_directories(work.Path() / "out");
+        FailingSource source{"changing"};
+        CCAB parameters;
+        std::snprintf(parameters.szCab, sizeof parameters.szCab, "taken.cab");
+        std::snprintf(parameters.szCabPath, sizeof parameters.szCabPath, "%s/", (work.Path() / "out").c_str());
+        ERF error;
+        HFCI context = FCICreate(&error, nullptr, hf::Allocate, hf::Free, hf::Open, hf::Read, hf::Write,
+                                 CloseFailingOnce, hf::Seek, hf::Delete, hf::TemporaryFile, &parameters, &source);
+        ASSERT_NE(context, nullptr);
+        const auto add = [&](const std::string& name) {
+            std::string path = (work.Path() / "src" / name).string();
+            std::string stored = name;
+            return FCIAddFile(context, path.data(), stored.data(), false, NoNextCabinet, QuietStatus,
+                              WatchingOpenInfo, tcompTYPE_MSZIP);
+        };
+        ASSERT_TRUE(add("earlier"));
+        EXPECT_FALSE(add("changing"));
+        EXPECT_EQ(error.erfOper, FCIERR_READ_SRC);
+        ASSERT_TRUE(add("changing"));
+        ASSERT_TRUE(FCIFlushCabinet(context, false, NoNextCabinet, QuietStatus));
+        FCIDestroy(context);
+
+        const fs::path out = work.Path() / "extracted";
+        const std::string command = "cabextract -q -d '" + out.string() + "' '" +
+                                    (work.Path() / "out" / "taken.cab").string() + "' >/dev/null 2>&1";
+        EXPECT_EQ(std::system(command.c_str()), 0);
+        EXPECT_TRUE(testsupport::ReadFile(out / "earlier") == earlier) << "the file before lost its data";
+        EXPECT_TRUE(testsupport::ReadFile(out / "changing") == changing);
+    }
+}
+
 TEST(CabinetCallbacks, ExceptionFromACallbackPassesThroughAndLeavesNoCabinet) {
     TemporaryFolder work;
     TemporaryFilesIn temporary(work.Path() / "tmp");

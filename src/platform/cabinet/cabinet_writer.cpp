@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "platform/cabinet/cabinet_format.h"
 #include "platform/cabinet/usable_cores.h"
@@ -36,6 +37,19 @@ std::string FieldText(const char* field, std::size_t size) {
 bool IsAscii(const std::string& text) {
     return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
+
+// Runs a step when the scope ends, however it ends.
+template <typename Step>
+class AtScopeEnd {
+public:
+    explicit AtScopeEnd(Step step) : step_(std::move(step)) {}
+    ~AtScopeEnd() { step_(); }
+    AtScopeEnd(const AtScopeEnd&) = delete;
+    AtScopeEnd& operator=(const AtScopeEnd&) = delete;
+
+private:
+    Step step_;
+};
 
 // Threads beyond the cores the process may use only trade places on them.
 unsigned WorkerCount() {
@@ -183,7 +197,8 @@ bool CabinetWriter::AddFile(const char* sourceFile, const char* storedName, bool
         closeSource();
         return false;
     }
-    const FileStart start = MarkFileStart(folderNew);
+    MarkFileStart(folderNew);
+    const AtScopeEnd stopWatching([this] { fileStart_.reset(); });
 
     // The entry takes the size found now, so that a cabinet completed while
     // the file is read lists it whole; a file that changes size meanwhile
@@ -202,7 +217,7 @@ bool CabinetWriter::AddFile(const char* sourceFile, const char* storedName, bool
     entry.name = name;
     files_.push_back(entry);
     fileEntriesSize_ += fmt::kFileSize + name.size() + 1;
-    int cabinetsBefore = cabinetsWritten_;
+    const int cabinetsBefore = cabinetsWritten_;
 
     std::uint64_t total = 0;
     while (true) {
@@ -210,7 +225,7 @@ bool CabinetWriter::AddFile(const char* sourceFile, const char* storedName, bool
                                        static_cast<unsigned>(kBlockSize - blockFill_), &error, userValue_);
         if (got == kFailedTransfer || got > kBlockSize - blockFill_) {
             closeSource();
-            return TakeBackFile(start, error);
+            return TakeBackFile(error);
         }
         if (got == 0)
             break;
@@ -220,15 +235,23 @@ bool CabinetWriter::AddFile(const char* sourceFile, const char* storedName, bool
             return FailBroken(FCIERR_CAB_FORMAT_LIMIT);
         }
         blockFill_ += got;
-        if (blockFill_ == kBlockSize && !SubmitBlock()) {
-            closeSource();
-            return false;
+        if (blockFill_ == kBlockSize) {
+            // The block goes on, and block_ with it: what came before the file is kept.
+            if (!fileStart_->pendingSaved) {
+                pendingBeforeFile_.assign(block_.begin(),
+                                          block_.begin() + static_cast<std::ptrdiff_t>(fileStart_->pendingSize));
+                fileStart_->pendingSaved = true;
+            }
+            if (!SubmitBlock()) {
+                closeSource();
+                return false;
+            }
         }
     }
     // The source's close tells whether it stayed as it was while it was read.
     int closeError = 0;
     if (callbacks_.close(handle, &closeError, userValue_) != 0)
-        return TakeBackFile(start, closeError);
+        return TakeBackFile(closeError);
 
     folderAdded_ += total;
     if (total != expectedSize) {
@@ -247,24 +270,30 @@ bool CabinetWriter::AddFile(const char* sourceFile, const char* storedName, bool
     return true;
 }
 
-CabinetWriter::FileStart CabinetWriter::MarkFileStart(bool folderNew) const {
-    FileStart start;
+void CabinetWriter::MarkFileStart(bool folderNew) {
+    FileStart& start = fileStart_.emplace();
+    start.handedOn = folderAdded_ - blockFill_;
+    RecordWrittenBlocks(start);
+    start.folderAdded = folderAdded_;
+    start.pendingSize = blockFill_;
+    start.folderNew = folderNew;
+    start.cabinetsWritten = cabinetsWritten_;
+}
+
+void CabinetWriter::RecordWrittenBlocks(FileStart& start) const {
     start.spillSize = spillSize_;
     start.blockCount = folders_.back().blockCount;
-    start.folderAdded = folderAdded_;
     start.folderEmitted = folderEmitted_;
     start.folderCompressed = folderCompressed_;
     start.folderBlocks = folderBlocks_;
-    start.pendingBlock.assign(block_.begin(), block_.begin() + static_cast<std::ptrdiff_t>(blockFill_));
-    start.folderNew = folderNew;
-    start.cabinetsWritten = cabinetsWritten_;
-    return start;
 }
 
-bool CabinetWriter::TakeBackFile(const FileStart& start, int systemError) {
+bool CabinetWriter::TakeBackFile(int systemError) {
+    const FileStart& start = *fileStart_;
     if (cabinetsWritten_ != start.cabinetsWritten)
         return FailBroken(FCIERR_READ_SRC, systemError);
-    // Blocks still being compressed land in the spill first; they are cut off with the rest.
+    // Blocks still being compressed land in the spill first, the earlier
+    // files' as well: the file's own are cut off with the rest.
     if (pool_) {
         auto sink = [this](const unsigned char* data, std::size_t compressedSize, std::size_t uncompressedSize) {
             return EmitBlock(data, compressedSize, uncompressedSize);
@@ -284,8 +313,9 @@ bool CabinetWriter::TakeBackFile(const FileStart& start, int systemError) {
     folderEmitted_ = start.folderEmitted;
     folderCompressed_ = start.folderCompressed;
     folderBlocks_ = start.folderBlocks;
-    std::copy(start.pendingBlock.begin(), start.pendingBlock.end(), block_.begin());
-    blockFill_ = start.pendingBlock.size();
+    if (start.pendingSaved)
+        std::copy(pendingBeforeFile_.begin(), pendingBeforeFile_.end(), block_.begin());
+    blockFill_ = start.pendingSize;
     fileEntriesSize_ -= fmt::kFileSize + files_.back().name.size() + 1;
     files_.pop_back();
     if (start.folderNew) {
@@ -420,6 +450,8 @@ bool CabinetWriter::EmitBlock(const unsigned char* data, std::size_t size, std::
         return false;
     folderEmitted_ += uncompressedSize;
     folderCompressed_ += size;
+    if (fileStart_ && folderEmitted_ <= fileStart_->handedOn)
+        RecordWrittenBlocks(*fileStart_);
     if (status_ && status_(statusFile, static_cast<std::uint32_t>(size), static_cast<std::uint32_t>(uncompressedSize),
                            userValue_) < 0)
         return FailBroken(FCIERR_USER_ABORT);

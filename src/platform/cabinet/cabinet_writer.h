@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -72,22 +73,28 @@ private:
 
     // Where the folder stood before a file's data went in, so that a file
     // whose source fails or changes while it is read can be taken out again.
+    // The blocks handed on before the file may still be being compressed:
+    // the spill and counts are those once the last of them is written out.
     struct FileStart {
+        std::uint64_t handedOn = 0;  // bytes of the folder in blocks handed on before the file
         std::uint64_t spillSize = 0;
         std::uint32_t blockCount = 0;
-        std::uint64_t folderAdded = 0;
         std::uint64_t folderEmitted = 0;
         std::uint64_t folderCompressed = 0;
         std::uint64_t folderBlocks = 0;
-        std::vector<unsigned char> pendingBlock;
+        std::uint64_t folderAdded = 0;
+        std::size_t pendingSize = 0;  // bytes of the block being filled, before the file
+        bool pendingSaved = false;    // those bytes are in pendingBeforeFile_, block_ went on
         bool folderNew = false;
         int cabinetsWritten = 0;
     };
-    FileStart MarkFileStart(bool folderNew) const;
+    void MarkFileStart(bool folderNew);
+    // The folder as it stands now, for the file being read.
+    void RecordWrittenBlocks(FileStart& start) const;
     // Takes the last file out and puts the folder back as it stood at its
     // start; a read failure the caller may retry (the context stays sound),
     // unless a cabinet was completed meanwhile.
-    bool TakeBackFile(const FileStart& start, int systemError);
+    bool TakeBackFile(int systemError);
 
     bool Fail(FCIERROR code, int systemError = 0);
     bool FailBroken(FCIERROR code, int systemError = 0);
@@ -152,6 +159,10 @@ private:
     std::vector<unsigned char> block_;
     std::size_t blockFill_ = 0;
     std::unique_ptr<MszipCompressorPool> pool_;
+
+    // The file being read, while it is.
+    std::optional<FileStart> fileStart_;
+    std::vector<unsigned char> pendingBeforeFile_;
 };
 
 }  // namespace platform::cabinet
