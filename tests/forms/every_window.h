@@ -10,6 +10,7 @@
 #include "app/forms/safety_archive_form.h"
 #include "app/program_info.h"
 #include "backup/forms/backup_form.h"
+#include "backup/backup_run.h"
 #include "backup/forms/backup_wiz.h"
 #include "catalog/backup_folder.h"
 #include "catalog/backup_index.h"
@@ -162,6 +163,11 @@ inline QList<ShownText> EveryWindow(const std::string& userName, const std::stri
         platform::Interaction().ShowMessage(
             QCoreApplication::translate("restore::TRestoreWiz", "Clear the list?").toStdString(), "Confirm",
             platform::MessageIcon::Question, platform::MessageButtons::OkCancel);
+    });
+    // A backup's problems, named under a button of their own.
+    texts += TextsOfModal<QMessageBox>([] {
+        platform::Interaction().ShowMessageWithDetails(backup::CompletedWithProblemsText(1), "C:\\a.doc",
+                                                       "Information", platform::MessageIcon::Warning);
     });
     texts += TextsOfModal<app::TAboutBox>([] { app::ShowAboutBox(); });
     texts += TextsOfModal<platform::TInfoForm>([] { platform::ShowCloseProgramsWarning(nullptr, "backup"); });
