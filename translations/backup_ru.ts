@@ -36,6 +36,17 @@
     </message>
 </context>
 <context>
+    <name>BackupCatalogue</name>
+    <message>
+        <source> (before a restore)</source>
+        <translation> (перед возвратом)</translation>
+    </message>
+    <message>
+        <source> (before restoring %1)</source>
+        <translation> (перед возвратом отката от %1)</translation>
+    </message>
+</context>
+<context>
     <name>BackupCommand</name>
     <message numerus="yes">
         <source>... and %n more, listed under the details.</source>

@@ -11,10 +11,12 @@
 namespace {
 
 // What may stay in Latin letters in a Russian window: the names of the
-// program and the mail client, paths, addresses and file names.
+// program and the mail client, paths, addresses and file names, a backup's
+// among them ("17-12-2026 13-06-00 before restoring.qvx").
 QString WithoutNames(QString text) {
     static const QRegularExpression names(
-        QStringLiteral("Quorvex Backup|Outlook Express|Outlook|WINEPREFIX|Wine|Windows|Linux|\\S*[\\\\/@.:]\\S*"));
+        QStringLiteral("Quorvex Backup|Outlook Express|Outlook|WINEPREFIX|Wine|Windows|Linux|"
+                       "\\d\\d-\\d\\d-\\d{4} \\d\\d-\\d\\d-\\d\\d[^\\n]*\\.(qvx|pak)|\\S*[\\\\/@.:]\\S*"));
     return text.remove(QLatin1Char('&')).remove(names);
 }
 
