@@ -16,7 +16,7 @@ namespace {
 QString WithoutNames(QString text) {
     static const QRegularExpression names(
         QStringLiteral("Quorvex Backup|Outlook Express|Outlook|WINEPREFIX|Wine|Windows|Linux|"
-                       "\\d\\d-\\d\\d-\\d{4} \\d\\d-\\d\\d-\\d\\d[^\\n]*\\.(qvx|pak)|\\S*[\\\\/@.:]\\S*"));
+                       "\\d\\d-\\d\\d-\\d{4} \\d\\d-\\d\\d-\\d\\d[^\\n]*\\.(qvx|pak)|\\S*(?:\\\\|/\\w|@|\\w\\.\\w)\\S*"));
     return text.remove(QLatin1Char('&')).remove(names);
 }
 
