@@ -275,7 +275,11 @@ void BackupRun::BuildArchive(const std::string& archiveName, FilesFromPlace from
     // showing the run has seen the packing end before anything else begins.
     archive::RunToEnd(compressor_, [this] { compressor_.Compress(); });
 
+    // The caller's compressor keeps nothing that points into this run.
     compressor_.OnBeforeLastFile = nullptr;
+    compressor_.OnGetNextCab = nullptr;
+    compressor_.WriteCabinetAs = nullptr;
+    compressor_.SkipUnreadableSources = false;
     for (const archive::TSkippedFile& skipped : compressor_.SkippedFiles())
         problems_.push_back({skipped.FullPath, skipped.Reason});
     // A failed or aborted compressor removed what it wrote itself.
