@@ -98,34 +98,59 @@ bool AppendFile(int output, const std::filesystem::path& piece) {
     }
 }
 
+// Whether a piece of staged is still in its folder. The joined ones are
+// removed, so one left after the join means a piece before it was missing;
+// a folder that cannot be read tells nothing, and counts as one.
+bool PieceLeft(const std::filesystem::path& staged) {
+    const std::string prefix = staged.filename().string() + '.';
+    std::error_code error;
+    for (std::filesystem::directory_iterator entry(staged.parent_path(), error), end; !error && entry != end;
+         entry.increment(error)) {
+        const std::string name = entry->path().filename().string();
+        if (name.size() > prefix.size() && name.starts_with(prefix) &&
+            std::all_of(name.begin() + static_cast<std::ptrdiff_t>(prefix.size()), name.end(),
+                        [](char character) { return character >= '0' && character <= '9'; }))
+            return true;
+    }
+    return static_cast<bool>(error);
+}
+
 // Joins the pieces into destination in their order, each removed once it is
 // in, so the file never takes its space twice; the pieces' modification time
-// travels.
+// travels. A join that fails or finds a piece missing removes what it wrote,
+// so no file cut short takes the place of one.
 PlaceResult JoinPieces(const std::filesystem::path& staged, std::size_t width,
                        const std::filesystem::path& destination, std::string& reason) {
     ::unlink(destination.c_str());
-    const platform::FileDescriptor output(
+    platform::FileDescriptor output(
         ::open(destination.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (output.Get() < 0) {
         reason = LastErrorText();
         return PlaceResult::Failed;
     }
+    const auto failed = [&](std::string why) {
+        reason = std::move(why);
+        ::unlink(destination.c_str());
+        return PlaceResult::Failed;
+    };
     struct stat first {};
-    for (std::size_t number = 1;; ++number) {
+    std::size_t number = 1;
+    for (;; ++number) {
         const std::filesystem::path piece = archive::PieceName(staged.string(), number, width);
         struct stat info;
         if (::lstat(piece.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
             break;
         if (number == 1)
             first = info;
-        if (!AppendFile(output.Get(), piece)) {
-            reason = "its piece " + piece.filename().string() + " cannot be joined: " + LastErrorText();
-            return PlaceResult::Failed;
-        }
+        if (!AppendFile(output.Get(), piece))
+            return failed("its piece " + piece.filename().string() + " cannot be joined: " + LastErrorText());
         ::unlink(piece.c_str());
     }
+    if (PieceLeft(staged))
+        return failed("its piece " + archive::PieceName(staged.filename().string(), number, width) + " is missing");
     const struct timespec times[2] = {first.st_atim, first.st_mtim};
-    ::futimens(output.Get(), times);
+    if (::futimens(output.Get(), times) != 0 || !output.Close())
+        return failed("its pieces cannot be joined: " + LastErrorText());
     return PlaceResult::Placed;
 }
 
