@@ -11,7 +11,6 @@
 #include <climits>
 #include <cstring>
 #include <optional>
-#include <span>
 #include <thread>
 #include <vector>
 
@@ -80,24 +79,6 @@ std::optional<std::size_t> PieceWidth(const std::filesystem::path& staged) {
     return std::nullopt;
 }
 
-bool AppendFile(int output, const std::filesystem::path& piece) {
-    const platform::FileDescriptor input(::open(piece.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-    if (input.Get() < 0)
-        return false;
-    std::vector<char> buffer(1 << 20);
-    while (true) {
-        const ssize_t got = ::read(input.Get(), buffer.data(), buffer.size());
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            return false;
-        if (got == 0)
-            return true;
-        if (!platform::WriteFully(output, std::as_bytes(std::span(buffer.data(), static_cast<std::size_t>(got)))))
-            return false;
-    }
-}
-
 // Whether a piece of staged is still in its folder. The joined ones are
 // removed, so one left after the join means a piece before it was missing;
 // a folder that cannot be read tells nothing, and counts as one.
@@ -142,7 +123,8 @@ PlaceResult JoinPieces(const std::filesystem::path& staged, std::size_t width,
             break;
         if (number == 1)
             first = info;
-        if (!AppendFile(output.Get(), piece))
+        const platform::FileDescriptor input(::open(piece.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+        if (input.Get() < 0 || !platform::CopyContents(input.Get(), output.Get()))
             return failed("its piece " + piece.filename().string() + " cannot be joined: " + LastErrorText());
         ::unlink(piece.c_str());
     }
