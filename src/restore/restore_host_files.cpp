@@ -10,7 +10,6 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
-#include <optional>
 #include <thread>
 #include <vector>
 
@@ -68,15 +67,9 @@ bool SyncOpened(const std::filesystem::path& path, int flags, int (*sync)(int)) 
     return synced;
 }
 
-// The width of the numbers of the pieces a file too large for one cabinet
-// entry was stored in; nullopt when there are none.
-std::optional<std::size_t> PieceWidth(const std::filesystem::path& staged) {
-    for (std::size_t width = archive::kNarrowestPieceNumber; width <= archive::kWidestPieceNumber; ++width) {
-        struct stat info;
-        if (::lstat(archive::PieceName(staged.string(), 1, width).c_str(), &info) == 0 && S_ISREG(info.st_mode))
-            return width;
-    }
-    return std::nullopt;
+bool IsRegularFile(const std::string& path) {
+    struct stat info;
+    return ::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
 // Whether a piece of staged is still in its folder. The joined ones are
@@ -100,7 +93,7 @@ bool PieceLeft(const std::filesystem::path& staged) {
 // in, so the file never takes its space twice; the pieces' modification time
 // travels. A join that fails or finds a piece missing removes what it wrote,
 // so no file cut short takes the place of one.
-PlaceResult JoinPieces(const std::filesystem::path& staged, std::size_t width,
+PlaceResult JoinPieces(const std::filesystem::path& staged, const std::vector<std::string>& pieces,
                        const std::filesystem::path& destination, std::string& reason) {
     ::unlink(destination.c_str());
     platform::FileDescriptor output(
@@ -115,21 +108,19 @@ PlaceResult JoinPieces(const std::filesystem::path& staged, std::size_t width,
         return PlaceResult::Failed;
     };
     struct stat first {};
-    std::size_t number = 1;
-    for (;; ++number) {
-        const std::filesystem::path piece = archive::PieceName(staged.string(), number, width);
-        struct stat info;
-        if (::lstat(piece.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
-            break;
-        if (number == 1)
-            first = info;
+    for (const std::string& piece : pieces) {
         const platform::FileDescriptor input(::open(piece.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-        if (input.Get() < 0 || !platform::CopyContents(input.Get(), output.Get()))
-            return failed("its piece " + piece.filename().string() + " cannot be joined: " + LastErrorText());
+        if (input.Get() < 0 || (&piece == &pieces.front() && ::fstat(input.Get(), &first) != 0) ||
+            !platform::CopyContents(input.Get(), output.Get()))
+            return failed("its piece " + std::filesystem::path(piece).filename().string() +
+                          " cannot be joined: " + LastErrorText());
         ::unlink(piece.c_str());
     }
+    // Every piece number is as wide as the last one's.
+    const std::size_t width = pieces.back().size() - staged.string().size() - 1;
     if (PieceLeft(staged))
-        return failed("its piece " + archive::PieceName(staged.filename().string(), number, width) + " is missing");
+        return failed("its piece " + archive::PieceName(staged.filename().string(), pieces.size() + 1, width) +
+                      " is missing");
     const struct timespec times[2] = {first.st_atim, first.st_mtim};
     if (::futimens(output.Get(), times) != 0 || !output.Close())
         return failed("its pieces cannot be joined: " + LastErrorText());
@@ -143,10 +134,10 @@ PlaceResult PlaceStagedFile(const std::filesystem::path& staged, const std::file
     struct stat info;
     if (::lstat(staged.c_str(), &info) != 0) {
         if (errno == ENOENT) {
-            const std::optional<std::size_t> width = PieceWidth(staged);
-            if (!width)
+            const std::vector<std::string> pieces = archive::PieceNames(staged.string(), IsRegularFile);
+            if (pieces.empty())
                 return PlaceResult::Missing;
-            const PlaceResult joined = JoinPieces(staged, *width, destination, reason);
+            const PlaceResult joined = JoinPieces(staged, pieces, destination, reason);
             if (joined == PlaceResult::Placed && !platform::SetOrdinaryMode(destination)) {
                 reason = "its permissions cannot be set: " + LastErrorText();
                 return PlaceResult::Failed;
