@@ -90,11 +90,15 @@ protected:
     }
 
     // The real unpack into the staging folder, then the restore of everything
-    // its index offers.
-    restore::RestoreRunResult Restore(const std::string& archive) {
+    // its index offers; unpacked, if given, sees the staging folder between
+    // the two.
+    restore::RestoreRunResult Restore(const std::string& archive,
+                                      const std::function<void(const fs::path&)>& unpacked = {}) {
         const std::string staging = backup::PrepareStagingFolder();
         EXPECT_EQ(testsupport::UnpackAsRestore(archive, staging), "");
         const testsupport::IndexPlan plan = testsupport::PlanFromIndex(staging);
+        if (unpacked)
+            unpacked(platform::ToHostPath(staging));
         restore::RestoreRunResult result = restore::RestoreAll(plan.Roots, plan.Mappings, staging, {});
         backup::RemoveStagingFolder();
         return result;
@@ -211,6 +215,46 @@ TEST_F(NameRoundTrip, AFileInPiecesComesBackWhole) {
     EXPECT_EQ(testsupport::ReadFile(Documents() / "small.txt"), "small");
     EXPECT_EQ(fs::status(Documents() / "large.doc").permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+}
+
+// A file whose pieces cannot all be joined is not restored: My Documents
+// stays as it was, never with the file cut short in it.
+TEST_F(NameRoundTrip, AFileWhosePiecesCannotBeJoinedLeavesMyDocumentsAsItWas) {
+    std::string large;
+    for (int line = 0; large.size() < 5 * 1024 * 1024 / 2; ++line)
+        large += "line " + std::to_string(line * 7919 % 100003) + " of a large document\n";
+    testsupport::WriteFile(Documents() / "large.doc", large);
+    std::vector<std::string> problems;
+    const std::string archive = BackUpMyDocuments(problems, backup::BackupOutcome::Completed, 1024 * 1024);
+    ASSERT_FALSE(archive.empty());
+
+    // The second of three pieces, in the staging folder.
+    const auto secondPiece = [](const fs::path& staging) {
+        for (const auto& entry : fs::directory_iterator(staging))
+            if (entry.path().extension() == ".002")
+                return entry.path();
+        ADD_FAILURE() << "no second piece in " << staging;
+        return fs::path();
+    };
+    const std::vector<std::pair<std::string, std::function<void(const fs::path&)>>> faults{
+        {"unreadable", [&](const fs::path& staging) { fs::permissions(secondPiece(staging), fs::perms::none); }},
+        {"missing", [&](const fs::path& staging) { fs::remove(secondPiece(staging)); }},
+    };
+    for (const auto& [fault, harm] : faults) {
+        SCOPED_TRACE(fault);
+        fs::remove_all(Documents());
+        testsupport::WriteFile(Documents() / "large.doc", "the user's own");
+        restore::RestoreRunResult result;
+        {
+            const testsupport::FileRightsOfNobody nobody(prefix_.Folder());
+            result = Restore(archive, harm);
+        }
+        EXPECT_NE(result.Outcome, platform::mrOk);
+        EXPECT_EQ(Describe(Documents()), (std::map<std::string, std::string>{{"large.doc", "file 0640 the user's own"}}));
+        ASSERT_EQ(result.FailedItems.size(), 1u);
+        EXPECT_NE(result.FailedItems.front().find("large.doc"), std::string::npos) << result.FailedItems.front();
+        EXPECT_NE(result.FailedItems.front().find(".002"), std::string::npos) << result.FailedItems.front();
+    }
 }
 
 // Files are packed from their place, never copied into the staging folder

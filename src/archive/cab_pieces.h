@@ -2,7 +2,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <vector>
 
 namespace archive {
 
@@ -23,5 +25,10 @@ std::size_t PieceNumberWidth(std::size_t count);
 
 // The name of piece number (from 1) of name, its number width digits wide.
 std::string PieceName(const std::string& name, std::size_t number, std::size_t width);
+
+// The names of the pieces name was stored in, in their order, as far as
+// exists finds them: those of the first width whose piece 1 exists, up to the
+// first number that does not. Empty when no width has a piece 1.
+std::vector<std::string> PieceNames(const std::string& name, const std::function<bool(const std::string&)>& exists);
 
 }  // namespace archive

@@ -27,33 +27,6 @@ std::optional<struct stat> StatHost(const std::filesystem::path& hostPath) {
     return info;
 }
 
-// The whole contents, in the kernel: copy_file_range where the file systems
-// allow it (it can share blocks), sendfile otherwise.
-bool CopyContents(int source, int destination) {
-    constexpr size_t kChunk = size_t{1} << 30;
-    bool useCopyRange = true;
-    for (;;) {
-        ssize_t copied;
-        if (useCopyRange) {
-            copied = ::copy_file_range(source, nullptr, destination, nullptr, kChunk, 0);
-            if (copied < 0 &&
-                (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP || errno == EPERM)) {
-                useCopyRange = false;
-                continue;
-            }
-        } else {
-            copied = ::sendfile(destination, source, nullptr, kChunk);
-        }
-        if (copied < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        if (copied == 0)
-            return true;
-    }
-}
-
 // Permissions and the hidden/system record travel with the copy, as Windows
 // copies attributes. The record goes first: it needs write permission, which
 // a read-only source's permissions would take away.
@@ -225,6 +198,33 @@ bool DeleteFile(std::string_view path) {
 bool RemoveDirectory(std::string_view path) {
     const std::filesystem::path hostPath = ToHostPath(path);
     return !hostPath.empty() && ::rmdir(hostPath.c_str()) == 0;
+}
+
+// copy_file_range where the file systems allow it (it can share blocks),
+// sendfile otherwise.
+bool CopyContents(int source, int destination) {
+    constexpr size_t kChunk = size_t{1} << 30;
+    bool useCopyRange = true;
+    for (;;) {
+        ssize_t copied;
+        if (useCopyRange) {
+            copied = ::copy_file_range(source, nullptr, destination, nullptr, kChunk, 0);
+            if (copied < 0 &&
+                (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP || errno == EPERM)) {
+                useCopyRange = false;
+                continue;
+            }
+        } else {
+            copied = ::sendfile(destination, source, nullptr, kChunk);
+        }
+        if (copied < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        if (copied == 0)
+            return true;
+    }
 }
 
 bool CopyHostFile(const std::filesystem::path& source, const std::filesystem::path& destination, bool failIfExists,

@@ -38,6 +38,11 @@ bool ForceDirectories(std::string_view path);  // every missing level; true when
 bool DeleteFile(std::string_view path);        // fails on a read-only file and on a folder
 bool RemoveDirectory(std::string_view path);   // empty folder only
 
+// Copies what is left of the open file source, from its position to its
+// end, to the open file destination at its position, in the kernel; both
+// positions move on. False on an error, with errno telling it.
+bool CopyContents(int source, int destination);
+
 // What a copy carries besides the contents and the modification time.
 enum class CopiedAttributes {
     FromSource,   // the source's read-only, hidden and system

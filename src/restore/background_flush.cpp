@@ -15,10 +15,10 @@ constexpr std::chrono::milliseconds kPause(50);
 
 }  // namespace
 
-BackgroundFlush::BackgroundFlush(const std::filesystem::path& folder) {
-    const int descriptor = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (descriptor >= 0)
-        flusher_ = std::thread([this, descriptor] { Run(descriptor); });
+BackgroundFlush::BackgroundFlush(const std::filesystem::path& folder)
+    : folder_(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+    if (folder_.Get() >= 0)
+        flusher_ = std::thread([this] { Run(); });
 }
 
 BackgroundFlush::~BackgroundFlush() {
@@ -32,15 +32,14 @@ BackgroundFlush::~BackgroundFlush() {
     flusher_.join();
 }
 
-void BackgroundFlush::Run(int descriptor) {
+void BackgroundFlush::Run() {
     std::unique_lock lock(mutex_);
     while (!stopping_) {
         lock.unlock();
-        ::syncfs(descriptor);
+        ::syncfs(folder_.Get());
         lock.lock();
         stop_.wait_for(lock, kPause, [this] { return stopping_; });
     }
-    ::close(descriptor);
 }
 
 }  // namespace restore

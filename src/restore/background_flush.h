@@ -5,6 +5,8 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/file_descriptor.h"
+
 namespace restore {
 
 // Writes what is written on the file system holding a folder out to the disk
@@ -19,8 +21,9 @@ public:
     BackgroundFlush& operator=(const BackgroundFlush&) = delete;
 
 private:
-    void Run(int descriptor);
+    void Run();
 
+    const platform::FileDescriptor folder_;
     std::mutex mutex_;
     std::condition_variable stop_;
     bool stopping_ = false;

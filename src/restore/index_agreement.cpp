@@ -15,14 +15,7 @@ namespace {
 std::vector<std::string> HoldersOf(const std::set<std::string>& held, const std::string& name) {
     if (held.count(name) != 0)
         return {name};
-    for (std::size_t width = archive::kNarrowestPieceNumber; width <= archive::kWidestPieceNumber; ++width) {
-        std::vector<std::string> pieces;
-        for (std::size_t number = 1; held.count(archive::PieceName(name, number, width)) != 0; ++number)
-            pieces.push_back(archive::PieceName(name, number, width));
-        if (!pieces.empty())
-            return pieces;
-    }
-    return {};
+    return archive::PieceNames(name, [&](const std::string& piece) { return held.count(piece) != 0; });
 }
 
 }  // namespace

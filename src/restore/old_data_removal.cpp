@@ -1,7 +1,9 @@
 #include "restore/old_data_removal.h"
 
 #include <exception>
+#include <functional>
 #include <system_error>
+#include <utility>
 
 #include "restore/swap_completion.h"
 
@@ -26,23 +28,18 @@ std::vector<std::string> RemoveAll(const std::filesystem::path& journalFile, con
 
 }  // namespace
 
-OldDataRemoval::OldDataRemoval(std::vector<SwapRecord> leftAside) {
-    if (leftAside.empty())
+OldDataRemoval::OldDataRemoval(std::vector<SwapRecord> leftAside) : leftAside_(std::move(leftAside)) {
+    if (leftAside_.empty())
         return;
     const std::filesystem::path journalFile = SetAsideJournalFile();
     try {
-        ended_ = std::async(std::launch::async, RemoveAll, journalFile, leftAside);
+        ended_ = std::async(std::launch::async, RemoveAll, journalFile, std::cref(leftAside_));
     } catch (const std::system_error&) {
         // No thread to be had: the removal is done here and now instead.
         std::promise<std::vector<std::string>> done;
-        done.set_value(RemoveAll(journalFile, leftAside));
+        done.set_value(RemoveAll(journalFile, leftAside_));
         ended_ = done.get_future();
     }
-}
-
-OldDataRemoval::~OldDataRemoval() {
-    if (ended_.valid())
-        ended_.wait();
 }
 
 std::vector<std::string> OldDataRemoval::Wait() {

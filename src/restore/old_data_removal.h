@@ -17,10 +17,9 @@ namespace restore {
 
 class OldDataRemoval {
 public:
-    // Starts at once, on the journal of the current prefix.
+    // Starts at once, on the journal of the current prefix. Going waits for
+    // the removal to end, as the future of std::async does.
     explicit OldDataRemoval(std::vector<SwapRecord> leftAside);
-    // Waits for the removal to end.
-    ~OldDataRemoval();
     OldDataRemoval(const OldDataRemoval&) = delete;
     OldDataRemoval& operator=(const OldDataRemoval&) = delete;
 
@@ -29,6 +28,9 @@ public:
     std::vector<std::string> Wait();
 
 private:
+    // The removal reads the records in place; ended_, declared after them,
+    // goes first and so waits for it.
+    std::vector<SwapRecord> leftAside_;
     std::future<std::vector<std::string>> ended_;
 };
 

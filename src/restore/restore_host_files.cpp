@@ -10,8 +10,6 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
-#include <optional>
-#include <span>
 #include <thread>
 #include <vector>
 
@@ -69,63 +67,63 @@ bool SyncOpened(const std::filesystem::path& path, int flags, int (*sync)(int)) 
     return synced;
 }
 
-// The width of the numbers of the pieces a file too large for one cabinet
-// entry was stored in; nullopt when there are none.
-std::optional<std::size_t> PieceWidth(const std::filesystem::path& staged) {
-    for (std::size_t width = archive::kNarrowestPieceNumber; width <= archive::kWidestPieceNumber; ++width) {
-        struct stat info;
-        if (::lstat(archive::PieceName(staged.string(), 1, width).c_str(), &info) == 0 && S_ISREG(info.st_mode))
-            return width;
-    }
-    return std::nullopt;
+bool IsRegularFile(const std::string& path) {
+    struct stat info;
+    return ::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
-bool AppendFile(int output, const std::filesystem::path& piece) {
-    const platform::FileDescriptor input(::open(piece.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-    if (input.Get() < 0)
-        return false;
-    std::vector<char> buffer(1 << 20);
-    while (true) {
-        const ssize_t got = ::read(input.Get(), buffer.data(), buffer.size());
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            return false;
-        if (got == 0)
+// Whether a piece of staged is still in its folder. The joined ones are
+// removed, so one left after the join means a piece before it was missing;
+// a folder that cannot be read tells nothing, and counts as one.
+bool PieceLeft(const std::filesystem::path& staged) {
+    const std::string prefix = staged.filename().string() + '.';
+    std::error_code error;
+    for (std::filesystem::directory_iterator entry(staged.parent_path(), error), end; !error && entry != end;
+         entry.increment(error)) {
+        const std::string name = entry->path().filename().string();
+        if (name.size() > prefix.size() && name.starts_with(prefix) &&
+            std::all_of(name.begin() + static_cast<std::ptrdiff_t>(prefix.size()), name.end(),
+                        [](char character) { return character >= '0' && character <= '9'; }))
             return true;
-        if (!platform::WriteFully(output, std::as_bytes(std::span(buffer.data(), static_cast<std::size_t>(got)))))
-            return false;
     }
+    return static_cast<bool>(error);
 }
 
 // Joins the pieces into destination in their order, each removed once it is
 // in, so the file never takes its space twice; the pieces' modification time
-// travels.
-PlaceResult JoinPieces(const std::filesystem::path& staged, std::size_t width,
+// travels. A join that fails or finds a piece missing removes what it wrote,
+// so no file cut short takes the place of one.
+PlaceResult JoinPieces(const std::filesystem::path& staged, const std::vector<std::string>& pieces,
                        const std::filesystem::path& destination, std::string& reason) {
     ::unlink(destination.c_str());
-    const platform::FileDescriptor output(
+    platform::FileDescriptor output(
         ::open(destination.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (output.Get() < 0) {
         reason = LastErrorText();
         return PlaceResult::Failed;
     }
+    const auto failed = [&](std::string why) {
+        reason = std::move(why);
+        ::unlink(destination.c_str());
+        return PlaceResult::Failed;
+    };
     struct stat first {};
-    for (std::size_t number = 1;; ++number) {
-        const std::filesystem::path piece = archive::PieceName(staged.string(), number, width);
-        struct stat info;
-        if (::lstat(piece.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
-            break;
-        if (number == 1)
-            first = info;
-        if (!AppendFile(output.Get(), piece)) {
-            reason = "its piece " + piece.filename().string() + " cannot be joined: " + LastErrorText();
-            return PlaceResult::Failed;
-        }
+    for (const std::string& piece : pieces) {
+        const platform::FileDescriptor input(::open(piece.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+        if (input.Get() < 0 || (&piece == &pieces.front() && ::fstat(input.Get(), &first) != 0) ||
+            !platform::CopyContents(input.Get(), output.Get()))
+            return failed("its piece " + std::filesystem::path(piece).filename().string() +
+                          " cannot be joined: " + LastErrorText());
         ::unlink(piece.c_str());
     }
+    // Every piece number is as wide as the last one's.
+    const std::size_t width = pieces.back().size() - staged.string().size() - 1;
+    if (PieceLeft(staged))
+        return failed("its piece " + archive::PieceName(staged.filename().string(), pieces.size() + 1, width) +
+                      " is missing");
     const struct timespec times[2] = {first.st_atim, first.st_mtim};
-    ::futimens(output.Get(), times);
+    if (::futimens(output.Get(), times) != 0 || !output.Close())
+        return failed("its pieces cannot be joined: " + LastErrorText());
     return PlaceResult::Placed;
 }
 
@@ -136,10 +134,10 @@ PlaceResult PlaceStagedFile(const std::filesystem::path& staged, const std::file
     struct stat info;
     if (::lstat(staged.c_str(), &info) != 0) {
         if (errno == ENOENT) {
-            const std::optional<std::size_t> width = PieceWidth(staged);
-            if (!width)
+            const std::vector<std::string> pieces = archive::PieceNames(staged.string(), IsRegularFile);
+            if (pieces.empty())
                 return PlaceResult::Missing;
-            const PlaceResult joined = JoinPieces(staged, *width, destination, reason);
+            const PlaceResult joined = JoinPieces(staged, pieces, destination, reason);
             if (joined == PlaceResult::Placed && !platform::SetOrdinaryMode(destination)) {
                 reason = "its permissions cannot be set: " + LastErrorText();
                 return PlaceResult::Failed;

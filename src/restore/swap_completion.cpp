@@ -62,10 +62,10 @@ bool MoveCarries(const SwapRecord& record, std::string& left) {
 }
 
 // The saved copy is in place: the old tree goes, once what the program keeps
-// in it is out.
+// in it is out, or with OldData::Keep waits aside for RemoveOldData.
 SwapEnd RemoveOld(SetAsideJournal& journal, const SwapRecord& record, OldData old) {
-    SwapEnd end{SwapState::Restored, {}};
     if (!record.Aside.empty() && Exists(record.Aside)) {
+        SwapEnd end{SwapState::Restored, {}};
         if (!MoveCarries(record, end.Detail)) {
             journal.Forget(record.Built);
             return end;
@@ -76,14 +76,8 @@ SwapEnd RemoveOld(SetAsideJournal& journal, const SwapRecord& record, OldData ol
             end.OldDataAside = true;
             return end;
         }
-        if (!RemoveHostTree(record.Aside))
-            end.Detail =
-                "the data as it was before the restore could not be removed completely; what is left of it "
-                "is in \"" +
-                record.Aside.string() + "\"";
     }
-    journal.Forget(record.Built);
-    return end;
+    return RemoveOldData(journal, record);
 }
 
 SwapEnd FinishFileSwap(SetAsideJournal& journal, const SwapRecord& record) {
@@ -147,7 +141,14 @@ SwapEnd FinishSwap(SetAsideJournal& journal, SwapRecord record, OldData old) {
 }
 
 SwapEnd RemoveOldData(SetAsideJournal& journal, const SwapRecord& record) {
-    return RemoveOld(journal, record, OldData::Remove);
+    SwapEnd end{SwapState::Restored, {}};
+    if (!record.Aside.empty() && Exists(record.Aside) && !RemoveHostTree(record.Aside))
+        end.Detail =
+            "the data as it was before the restore could not be removed completely; what is left of it "
+            "is in \"" +
+            record.Aside.string() + "\"";
+    journal.Forget(record.Built);
+    return end;
 }
 
 SwapEnd UndoSwap(SetAsideJournal& journal, SwapRecord record) {

@@ -43,8 +43,8 @@ enum class OldData {
 // finish it.
 SwapEnd FinishSwap(SetAsideJournal& journal, SwapRecord record, OldData old = OldData::Remove);
 
-// Removes the old data a swap finished with OldData::Keep left aside, then
-// drops its record.
+// Removes the old data a swap finished with OldData::Keep left aside (the
+// program's folders are already out of it), then drops its record.
 SwapEnd RemoveOldData(SetAsideJournal& journal, const SwapRecord& record);
 
 // Takes back a swap that will not go on: the record is marked unfinished
