@@ -16,7 +16,6 @@
 #include "archive/cab_host_path.h"
 #include "archive/cab_pieces.h"
 #include "platform/file_attributes.h"
-#include "platform/text_case.h"
 
 #include <QCoreApplication>
 
@@ -308,13 +307,13 @@ struct CompressorCallbacks {
     static std::intptr_t GetOpenInfo(char* name, std::uint16_t* date, std::uint16_t* time, std::uint16_t* attributes,
                                      int* error, void* user) {
         auto& self = Of(user);
+        // Only AddOneFile adds a file, and name is that file's FullPath.
+        const TFileInfo& info = *self.currentInfo_;
         std::intptr_t handle = -1;
         try {
             std::uint16_t mode = 0;
-            const TFileInfo* info = self.currentInfo_;
-            handle = info && !info->HostPath.empty() && info->FullPath == name
-                         ? self.stream_->OpenFileAt(name, info->HostPath, &mode)
-                         : self.stream_->OpenFile(name, kOpenBinary, &mode);
+            handle = info.HostPath.empty() ? self.stream_->OpenFile(name, kOpenBinary, &mode)
+                                           : self.stream_->OpenFileAt(name, info.HostPath, &mode);
             if (self.OnOpenFile)
                 self.Post(WM_CAB_OPENFILE, static_cast<int>(handle), mode, name);
         } catch (const std::exception& failure) {
@@ -339,18 +338,8 @@ struct CompressorCallbacks {
             self.sources_[static_cast<int>(handle)] = *expected;
         if (self.pieceWindow_ && stream && stream->Seek(static_cast<std::int64_t>(self.pieceWindow_->Offset), 0) >= 0)
             self.windows_[static_cast<int>(handle)] = *self.pieceWindow_;
-        if (self.currentInfo_ && self.currentInfo_->FullPath == name) {
-            UnixTimeToDosDateTime(self.currentInfo_->SearchRec.Time, *date, *time);
-            *attributes = static_cast<std::uint16_t>(self.currentInfo_->SearchRec.Attr & 0xFFFF);
-            return handle;
-        }
-        for (const TFileInfo& info : self.fileList_) {
-            if (platform::EqualIgnoringAsciiCase(info.FullPath, name)) {
-                UnixTimeToDosDateTime(info.SearchRec.Time, *date, *time);
-                *attributes = static_cast<std::uint16_t>(info.SearchRec.Attr & 0xFFFF);
-                break;
-            }
-        }
+        UnixTimeToDosDateTime(info.SearchRec.Time, *date, *time);
+        *attributes = static_cast<std::uint16_t>(info.SearchRec.Attr & 0xFFFF);
         return handle;
     }
 };
