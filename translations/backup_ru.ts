@@ -36,6 +36,17 @@
     </message>
 </context>
 <context>
+    <name>BackupCatalogue</name>
+    <message>
+        <source> (before a restore)</source>
+        <translation> (перед возвратом)</translation>
+    </message>
+    <message>
+        <source> (before restoring %1)</source>
+        <translation> (перед возвратом отката от %1)</translation>
+    </message>
+</context>
+<context>
     <name>BackupCommand</name>
     <message numerus="yes">
         <source>... and %n more, listed under the details.</source>
@@ -504,6 +515,38 @@ or items missing, 64 bad usage.
     <message>
         <source>cannot be listed, so nothing in it was saved: %1</source>
         <translation>не удаётся получить список содержимого, поэтому ничего из него не сохранено: %1</translation>
+    </message>
+    <message>
+        <source>%1 of %2</source>
+        <translation>%1 пользователя %2</translation>
+    </message>
+    <message>
+        <source>does not exist</source>
+        <translation>не существует</translation>
+    </message>
+    <message>
+        <source>cannot be reached: %1</source>
+        <translation>недоступен: %1</translation>
+    </message>
+    <message>
+        <source>is a link loop</source>
+        <translation>это ссылка по кругу</translation>
+    </message>
+    <message>
+        <source>is a link to nowhere%1</source>
+        <translation>это ссылка в никуда%1</translation>
+    </message>
+    <message>
+        <source>is a link that cannot be followed%1: %2</source>
+        <translation>это ссылка, по которой нельзя пройти%1: %2</translation>
+    </message>
+    <message>
+        <source>is not a folder</source>
+        <translation>не является папкой</translation>
+    </message>
+    <message>
+        <source>is not a file</source>
+        <translation>не является файлом</translation>
     </message>
 </context>
 <context>

@@ -1,5 +1,7 @@
 #include "app/backup_catalogue.h"
 
+#include <QCoreApplication>
+
 #include "app/safety_archive_name.h"
 #include "catalog/archive_names.h"
 #include "catalog/archive_parts.h"
@@ -71,10 +73,10 @@ QString SafetyMarkText(const CatalogueEntry& entry) {
     if (!entry.BeforeRestoring)
         return {};
     if (entry.BeforeRestoring->empty())
-        return QStringLiteral(" (before a restore)");
+        return QCoreApplication::translate("BackupCatalogue", " (before a restore)");
     const std::string restored = *entry.BeforeRestoring + catalog::kPlainArchiveExtension;
-    return QStringLiteral(" (before restoring ") + platform::DateTimeText(catalog::BackupFileNameToDateTime(restored)) +
-           QStringLiteral(")");
+    return QCoreApplication::translate("BackupCatalogue", " (before restoring %1)")
+        .arg(platform::DateTimeText(catalog::BackupFileNameToDateTime(restored)));
 }
 
 void RemoveEncryptionLeftovers(const std::string& folder) {

@@ -286,8 +286,7 @@ void TCabDecompressor::ReadFileList(const std::string& fileName) {
         if (outcome.Failed())
             throw ECabError(cab_text::kNotAValidCabArchive, outcome.Detail());
         for (const cabinet::CabinetDirectory::File& file : directory.files) {
-            if (file.folderIndex == platform::cabinet_format::kContinuedFromPrevious ||
-                file.folderIndex == platform::cabinet_format::kContinuedPreviousAndNext)
+            if (platform::cabinet_format::BegunInPreviousCabinet(file.folderIndex))
                 continue;
             auto item = std::make_unique<TFileData>(this);
             item->Size = file.size;

@@ -78,7 +78,7 @@ void SaveProblemList(const std::string& path, const std::vector<catalog::ItemPro
 void DropLinesOf(std::vector<std::string>& indexLines, const std::vector<archive::TSkippedFile>& skipped) {
     std::set<std::string> names;
     for (const archive::TSkippedFile& file : skipped)
-        names.insert(file.CabName.substr(file.CabName.find_last_of('\\') + 1));
+        names.insert(platform::FileNameOf(file.CabName));
     std::erase_if(indexLines, [&names](const std::string& line) {
         return names.count(catalog::ParseIndexLine(line).StagedName) != 0;
     });
@@ -223,7 +223,7 @@ void BackupRun::BuildArchive(const std::string& archiveName, FilesFromPlace from
     const std::string folder = catalog::GetBackupFolder();
     const std::string reserved = ReserveArchiveName(folder, archiveName);
     const std::string archivePath =
-        NameOnceMade ? platform::JoinPath(folder, NameOnceMade(reserved.substr(reserved.find_last_of('\\') + 1)))
+        NameOnceMade ? platform::JoinPath(folder, NameOnceMade(platform::FileNameOf(reserved)))
                      : reserved;
     if (archivePath != reserved)
         reservation_ = UnfinishedArchivePath(reserved);

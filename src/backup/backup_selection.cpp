@@ -78,8 +78,12 @@ struct StagingWalk {
             break;
         }
         if (gap) {
-            const std::string owner = id.empty() ? "" : " of " + mailenv::GetIdentityUserName(id);
-            problems.push_back({component.Name + owner, *gap});
+            const QString name = QCoreApplication::translate("catalog::Components", component.Name);
+            const QString item =
+                id.empty() ? name
+                           : QCoreApplication::translate("StagingProblems", "%1 of %2")
+                                 .arg(name, QString::fromStdString(mailenv::GetIdentityUserName(id)));
+            problems.push_back({item.toStdString(), *gap});
             ++missing;
         }
     }

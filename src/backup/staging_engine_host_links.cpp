@@ -4,9 +4,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+
+#include "backup/staging_engine_staged_copy.h"
 
 namespace backup {
 
@@ -81,20 +85,29 @@ std::string LinkTarget(const std::filesystem::path& hostPath) {
 
 // Why the path leads nowhere, or nullopt with info filled in, links followed.
 std::optional<std::string> WhyUnreachable(const std::filesystem::path& hostPath, struct stat& info) {
+    const auto missing = [] { return QCoreApplication::translate("StagingProblems", "does not exist").toStdString(); };
     if (hostPath.empty())
-        return "does not exist";
+        return missing();
     if (::lstat(hostPath.c_str(), &info) != 0)
-        return errno == ENOENT || errno == ENOTDIR ? "does not exist"
-                                                   : "cannot be reached: " + std::string(std::strerror(errno));
+        return errno == ENOENT || errno == ENOTDIR
+                   ? missing()
+                   : QCoreApplication::translate("StagingProblems", "cannot be reached: %1")
+                         .arg(QString::fromLocal8Bit(std::strerror(errno)))
+                         .toStdString();
     if (!S_ISLNK(info.st_mode))
         return std::nullopt;
     if (::stat(hostPath.c_str(), &info) == 0)
         return std::nullopt;
+    const QString target = QString::fromStdString(LinkTarget(hostPath));
     switch (errno) {
-    case ELOOP: return "is a link loop";
+    case ELOOP: return QCoreApplication::translate("StagingProblems", "is a link loop").toStdString();
     case ENOENT:
-    case ENOTDIR: return "is a link to nowhere" + LinkTarget(hostPath);
-    default: return "is a link that cannot be followed" + LinkTarget(hostPath) + ": " + std::strerror(errno);
+    case ENOTDIR:
+        return QCoreApplication::translate("StagingProblems", "is a link to nowhere%1").arg(target).toStdString();
+    default:
+        return QCoreApplication::translate("StagingProblems", "is a link that cannot be followed%1: %2")
+            .arg(target, QString::fromLocal8Bit(std::strerror(errno)))
+            .toStdString();
     }
 }
 
@@ -105,10 +118,10 @@ std::optional<std::string> WhyNoFolder(const std::filesystem::path& hostPath) {
     if (auto why = WhyUnreachable(hostPath, info))
         return why;
     if (!S_ISDIR(info.st_mode))
-        return "is not a folder";
+        return QCoreApplication::translate("StagingProblems", "is not a folder").toStdString();
     DIR* folder = ::opendir(hostPath.c_str());
     if (!folder)
-        return "cannot be read: " + std::string(std::strerror(errno));
+        return UnreadableReason(std::error_code(errno, std::generic_category()));
     ::closedir(folder);
     return std::nullopt;
 }
@@ -118,7 +131,7 @@ std::optional<std::string> WhyNoFile(const std::filesystem::path& hostPath) {
     if (auto why = WhyUnreachable(hostPath, info))
         return why;
     if (!S_ISREG(info.st_mode))
-        return "is not a file";
+        return QCoreApplication::translate("StagingProblems", "is not a file").toStdString();
     return std::nullopt;
 }
 

@@ -47,15 +47,6 @@ bool MoveWithoutReplacing(const std::filesystem::path& from, const std::filesyst
     return true;
 }
 
-std::string FileNameOf(const std::string& windowsPath) {
-    return windowsPath.substr(windowsPath.find_last_of('\\') + 1);
-}
-
-std::string FolderOf(const std::string& windowsPath) {
-    const std::size_t mark = windowsPath.find_last_of('\\');
-    return mark == std::string::npos ? std::string() : windowsPath.substr(0, mark);
-}
-
 }  // namespace
 
 std::string UnfinishedArchivePath(const std::string& archivePath) {
@@ -94,7 +85,7 @@ std::string PublishArchive(const std::string& unfinishedPath, const std::string&
         throw failed(EINVAL);
     if (!SyncFile(from))
         throw failed(errno);
-    const std::string folder = FolderOf(archivePath);
+    const std::string folder = platform::FolderOf(archivePath);
     const std::string extension = catalog::HasEncryptedExtensionExactCase(archivePath)
                                       ? catalog::kEncryptedArchiveExtension
                                       : catalog::kPlainArchiveExtension;
@@ -102,7 +93,7 @@ std::string PublishArchive(const std::string& unfinishedPath, const std::string&
     while (!MoveWithoutReplacing(from, platform::ToHostPath(path))) {
         if (errno != EEXIST || !laterNameAllowed)
             throw failed(errno);
-        const std::string next = FirstFreeName(folder, catalog::NextBackupFileName(FileNameOf(path)));
+        const std::string next = FirstFreeName(folder, catalog::NextBackupFileName(platform::FileNameOf(path)));
         path = platform::JoinPath(folder, catalog::SetFileExtension(next, extension));
     }
     return path;

@@ -7,9 +7,8 @@
 namespace catalog {
 
 std::vector<std::string> ArchivePartPaths(const std::string& archivePath) {
-    const std::size_t slash = archivePath.find_last_of('\\');
-    const std::string folder = slash == std::string::npos ? std::string() : archivePath.substr(0, slash);
-    const std::string name = archivePath.substr(slash == std::string::npos ? 0 : slash + 1);
+    const std::string folder = platform::FolderOf(archivePath);
+    const std::string name = platform::FileNameOf(archivePath);
     std::vector<std::string> names;
     for (const platform::FileEntry& file : platform::FindFiles(folder, false))
         names.push_back(file.Name);

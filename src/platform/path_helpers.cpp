@@ -41,4 +41,13 @@ std::string StripTrailingBackslash(const std::string& path) {
     return path;
 }
 
+std::string FileNameOf(const std::string& windowsPath) {
+    return windowsPath.substr(windowsPath.find_last_of('\\') + 1);
+}
+
+std::string FolderOf(const std::string& windowsPath) {
+    const std::size_t mark = windowsPath.find_last_of('\\');
+    return mark == std::string::npos ? std::string() : windowsPath.substr(0, mark);
+}
+
 }  // namespace platform

@@ -14,6 +14,11 @@ std::string Trim(const std::string& text);
 // Path without one trailing backslash.
 std::string StripTrailingBackslash(const std::string& path);
 
+// The last component of a Windows path, and the folder it lies in ("" for a
+// bare name).
+std::string FileNameOf(const std::string& windowsPath);
+std::string FolderOf(const std::string& windowsPath);
+
 // Text with %NAME% references replaced by environment values, as the ANSI
 // expansion call into a 256-byte buffer gives it: a result that does not fit
 // (more than 255 bytes) or a failed expansion gives the empty text.

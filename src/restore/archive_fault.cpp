@@ -4,20 +4,14 @@
 
 namespace restore {
 
-namespace {
-
-std::string Translated(const char* text) {
-    return QCoreApplication::translate("ArchiveFault", text).toStdString();
-}
-
-}  // namespace
-
 ArchiveFault ArchiveFault::NoPassword() {
-    return {ArchiveFaultKind::NoPassword, Translated(QT_TRANSLATE_NOOP("ArchiveFault", "no password was given"))};
+    return {ArchiveFaultKind::NoPassword,
+            QCoreApplication::translate("ArchiveFault", "no password was given").toStdString()};
 }
 
 ArchiveFault ArchiveFault::WrongPassword() {
-    return {ArchiveFaultKind::WrongPassword, Translated(QT_TRANSLATE_NOOP("ArchiveFault", "wrong password"))};
+    return {ArchiveFaultKind::WrongPassword,
+            QCoreApplication::translate("ArchiveFault", "wrong password").toStdString()};
 }
 
 ArchiveFault ArchiveFault::Damaged(const std::string& what) {
@@ -38,13 +32,14 @@ ArchiveFault DecryptionFault(platform::CryptFailure kind, const std::string& det
     switch (kind) {
     case platform::CryptFailure::None: return {};
     case platform::CryptFailure::Stopped:
-        return ArchiveFault::Other(Translated(QT_TRANSLATE_NOOP("ArchiveFault", "the decryption was stopped")));
+        return ArchiveFault::Other(
+            QCoreApplication::translate("ArchiveFault", "the decryption was stopped").toStdString());
     case platform::CryptFailure::WrongPassword: return ArchiveFault::WrongPassword();
     case platform::CryptFailure::Damaged: return ArchiveFault::Damaged(detail);
     case platform::CryptFailure::Other: break;
     }
-    return ArchiveFault::FileAccess(Translated(QT_TRANSLATE_NOOP("ArchiveFault", "the archive cannot be decrypted:")) +
-                                    " " + detail);
+    return ArchiveFault::FileAccess(
+        QCoreApplication::translate("ArchiveFault", "the archive cannot be decrypted:").toStdString() + " " + detail);
 }
 
 ArchiveFault CabinetFault(archive::TCabFailureKind kind, const std::string& message, const std::string& detail) {

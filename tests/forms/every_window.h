@@ -10,6 +10,7 @@
 #include "app/forms/safety_archive_form.h"
 #include "app/program_info.h"
 #include "backup/forms/backup_form.h"
+#include "backup/backup_run.h"
 #include "backup/forms/backup_wiz.h"
 #include "catalog/backup_folder.h"
 #include "catalog/backup_index.h"
@@ -17,6 +18,7 @@
 #include "mailenv/user_profiles.h"
 #include "platform/forms/info_form.h"
 #include "platform/user_interaction.h"
+#include "platform/windows_paths.h"
 #include "platform/wine_prefix.h"
 #include "restore/forms/path_edit.h"
 #include "restore/forms/restore_form.h"
@@ -27,6 +29,7 @@
 #include "settings/options.h"
 #include "sample_program_info.h"
 #include "support/hand_made_prefix.h"
+#include "support/test_files.h"
 #include "when_modal.h"
 
 #include <QAbstractButton>
@@ -158,10 +161,29 @@ inline QList<ShownText> EveryWindow(const std::string& userName, const std::stri
         // The empty catalogue's refusal, in a message box of its own.
         texts += TextsOfModal<QMessageBox>([&form] { form.DeleteAction->trigger(); });
     }
+    {
+        // Safety archives listed with their marks.
+        const std::filesystem::path archives = platform::ToHostPath(catalog::GetBackupFolder());
+        const std::vector<std::filesystem::path> listed{
+            archives / "17-12-2026 13-05-00 before restoring 15-12-2026 10-00-00.qvx",
+            archives / "17-12-2026 13-06-00 before restoring.qvx"};
+        for (const std::filesystem::path& archive : listed)
+            testsupport::WriteFile(archive, "MSCF");
+        app::TMainForm form;
+        ShowExposed(form);
+        texts += TextsOf(&form);
+        for (const std::filesystem::path& archive : listed)
+            std::filesystem::remove(archive);
+    }
     texts += TextsOfModal<QMessageBox>([] {
         platform::Interaction().ShowMessage(
             QCoreApplication::translate("restore::TRestoreWiz", "Clear the list?").toStdString(), "Confirm",
             platform::MessageIcon::Question, platform::MessageButtons::OkCancel);
+    });
+    // A backup's problems, named under a button of their own.
+    texts += TextsOfModal<QMessageBox>([] {
+        platform::Interaction().ShowMessageWithDetails(backup::CompletedWithProblemsText(1), "C:\\a.doc",
+                                                       "Information", platform::MessageIcon::Warning);
     });
     texts += TextsOfModal<app::TAboutBox>([] { app::ShowAboutBox(); });
     texts += TextsOfModal<platform::TInfoForm>([] { platform::ShowCloseProgramsWarning(nullptr, "backup"); });

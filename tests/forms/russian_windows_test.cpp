@@ -1,4 +1,7 @@
+#include "backup/staging_engine_host_links.h"
 #include "every_window.h"
+#include "support/temporary_folder.h"
+#include "support/test_files.h"
 #include "window_language.h"
 
 #include <QApplication>
@@ -11,10 +14,12 @@
 namespace {
 
 // What may stay in Latin letters in a Russian window: the names of the
-// program and the mail client, paths, addresses and file names.
+// program and the mail client, paths, addresses and file names, a backup's
+// among them ("17-12-2026 13-06-00 before restoring.qvx").
 QString WithoutNames(QString text) {
     static const QRegularExpression names(
-        QStringLiteral("Quorvex Backup|Outlook Express|Outlook|WINEPREFIX|Wine|Windows|Linux|\\S*[\\\\/@.:]\\S*"));
+        QStringLiteral("Quorvex Backup|Outlook Express|Outlook|WINEPREFIX|Wine|Windows|Linux|"
+                       "\\d\\d-\\d\\d-\\d{4} \\d\\d-\\d\\d-\\d\\d[^\\n]*\\.(qvx|pak)|\\S*(?:\\\\|/\\w|@|\\w\\.\\w)\\S*"));
     return text.remove(QLatin1Char('&')).remove(names);
 }
 
@@ -38,6 +43,26 @@ private slots:
             if (WithoutNames(shown.text).contains(latinWord))
                 english << shown.window + QStringLiteral(": ") + shown.text;
         QVERIFY2(english.isEmpty(), qPrintable(english.join(QLatin1Char('\n'))));
+    }
+
+    // Why a chosen folder or file could not be backed up, as the outcome and
+    // the archive's list of problems name it.
+    void whyAnItemIsMissingIsInRussian() {
+        const auto translations = RussianWindows();
+        const testsupport::TemporaryFolder folder("russian-problems");
+        const std::filesystem::path file = folder.Path() / "file.txt";
+        testsupport::WriteFile(file, "text");
+        std::filesystem::create_symlink(folder.Path() / "nowhere", folder.Path() / "dangling");
+        std::filesystem::create_symlink(folder.Path() / "loop", folder.Path() / "loop");
+        static const QRegularExpression latinWord(QStringLiteral("[A-Za-z]{2,}"));
+        const std::optional<std::string> reasons[] = {
+            backup::WhyNoFolder(folder.Path() / "absent"), backup::WhyNoFolder(file),
+            backup::WhyNoFile(folder.Path()), backup::WhyNoFolder(folder.Path() / "dangling"),
+            backup::WhyNoFolder(folder.Path() / "loop")};
+        for (const std::optional<std::string>& reason : reasons) {
+            QVERIFY(reason);
+            QVERIFY2(!WithoutNames(QString::fromStdString(*reason)).contains(latinWord), reason->c_str());
+        }
     }
 };
 

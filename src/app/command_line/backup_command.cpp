@@ -13,6 +13,7 @@
 #include "catalog/archive_names.h"
 #include "catalog/backup_folder.h"
 #include "mailenv/identities.h"
+#include "platform/path_helpers.h"
 #include "platform/registry/registry.h"
 #include "platform/text_case.h"
 #include "settings/missing_password.h"
@@ -190,7 +191,7 @@ int RunBackup(const CommandLineOptions& options) {
     const int code = ReportOutcome(outcome, run, stop.Received());
     if (code != ExitCompleted || !options.Keep)
         return code;
-    return KeepNewest(*options.Keep, run.ArchivePath().substr(run.ArchivePath().find_last_of('\\') + 1));
+    return KeepNewest(*options.Keep, platform::FileNameOf(run.ArchivePath()));
 }
 
 }  // namespace

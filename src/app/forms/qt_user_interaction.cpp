@@ -49,10 +49,10 @@ QString Translated(const char* context, const std::string& text) {
     return QCoreApplication::translate(context, text.c_str());
 }
 
-}  // namespace
-
-int QtUserInteraction::ShowMessage(const std::string& text, const std::string& title, platform::MessageIcon icon,
-                                   platform::MessageButtons buttons) {
+// A message box in the windows' language; details, when there are any, lie
+// behind the button Qt adds for them ("Show Details...").
+int RunMessageBox(const std::string& text, const std::string& title, platform::MessageIcon icon,
+                  platform::MessageButtons buttons, const std::string& details) {
     QMessageBox box(IconOf(icon), Translated("MessageTitle", title), QString::fromStdString(text),
                     QMessageBox::NoButton, OwnerWindow(nullptr));
     // A path or an address in a message can be copied from it.
@@ -64,21 +64,22 @@ int QtUserInteraction::ShowMessage(const std::string& text, const std::string& t
             box.addButton(QCoreApplication::translate("MessageBox", "Cancel"), QMessageBox::RejectRole));
     else
         box.setEscapeButton(okButton);
+    if (!details.empty())
+        box.setDetailedText(QString::fromStdString(details));
     box.exec();
     return box.clickedButton() == okButton ? platform::mrOk : platform::mrCancel;
 }
 
+}  // namespace
+
+int QtUserInteraction::ShowMessage(const std::string& text, const std::string& title, platform::MessageIcon icon,
+                                   platform::MessageButtons buttons) {
+    return RunMessageBox(text, title, icon, buttons, "");
+}
+
 void QtUserInteraction::ShowMessageWithDetails(const std::string& text, const std::string& details,
                                                const std::string& title, platform::MessageIcon icon) {
-    QMessageBox box(IconOf(icon), QString::fromStdString(title), QString::fromStdString(text), QMessageBox::NoButton,
-                    OwnerWindow(nullptr));
-    box.setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    QPushButton* okButton = box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
-    box.setDefaultButton(okButton);
-    box.setEscapeButton(okButton);
-    // Qt adds the button that opens them ("Show Details...").
-    box.setDetailedText(QString::fromStdString(details));
-    box.exec();
+    RunMessageBox(text, title, icon, platform::MessageButtons::Ok, details);
 }
 
 bool QtUserInteraction::InputPassword(QObject* owner, std::string& password) {

@@ -253,10 +253,8 @@ ReadOutcome ReadFiles(const ReaderIo& io, std::intptr_t handle, std::uint32_t fi
         if (std::uint64_t{file.folderOffset} + file.size > 0xFFFFFFFFULL)
             return Corrupt(Words("file entry ", i, ": offset ", file.folderOffset, " and size ", file.size,
                                  " pass the format's 4 GiB"));
-        const std::uint16_t folder = file.folderIndex;
-        directory.firstFolderContinued |=
-            folder == fmt::kContinuedFromPrevious || folder == fmt::kContinuedPreviousAndNext;
-        directory.lastFolderContinues |= folder == fmt::kContinuedToNext || folder == fmt::kContinuedPreviousAndNext;
+        directory.firstFolderContinued |= fmt::BegunInPreviousCabinet(file.folderIndex);
+        directory.lastFolderContinues |= fmt::GoesOnInNextCabinet(file.folderIndex);
         at += fmt::kFileSize + file.name.size() + 1;
         directory.files.push_back(std::move(file));
     }

@@ -68,14 +68,14 @@ struct CabinetDirectory {
 // file entries that leave a gap in their folder's data or overlap (each
 // overlap would make the folder be decoded again, so a small cabinet could
 // cost quadratic work).
+ReadOutcome ReadCabinetDirectory(const ReaderIo& io, std::intptr_t handle, bool headerOnly,
+                                 CabinetDirectory& directory);
+
 // Whether next, read from the file named as previous names its successor,
 // is that successor: of the same set (setID), numbered one further, naming
 // a predecessor, and going on with previous's last folder exactly when that
 // folder goes on. A refusal names the cabinet, which then is missing from
 // its set or belongs to another.
 ReadOutcome CheckNextInSet(const CabinetDirectory& previous, const CabinetDirectory& next);
-
-ReadOutcome ReadCabinetDirectory(const ReaderIo& io, std::intptr_t handle, bool headerOnly,
-                                 CabinetDirectory& directory);
 
 }  // namespace platform::cabinet

@@ -76,6 +76,15 @@ constexpr std::uint16_t kContinuedFromPrevious = 0xFFFD;
 constexpr std::uint16_t kContinuedToNext = 0xFFFE;
 constexpr std::uint16_t kContinuedPreviousAndNext = 0xFFFF;
 
+// Whether a file entry's folder index says its data began in the cabinet
+// before, or goes on in the one after.
+constexpr bool BegunInPreviousCabinet(std::uint16_t folderIndex) {
+    return folderIndex == kContinuedFromPrevious || folderIndex == kContinuedPreviousAndNext;
+}
+constexpr bool GoesOnInNextCabinet(std::uint16_t folderIndex) {
+    return folderIndex == kContinuedToNext || folderIndex == kContinuedPreviousAndNext;
+}
+
 // Longest stored name or cabinet/disk name, without its terminating zero.
 constexpr std::size_t kMaxNameLength = 255;
 

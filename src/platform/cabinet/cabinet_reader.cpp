@@ -11,10 +11,6 @@ namespace fmt = cabinet_format;
 
 namespace {
 
-bool BegunInPreviousCabinet(std::uint16_t folderIndex) {
-    return folderIndex == fmt::kContinuedFromPrevious || folderIndex == fmt::kContinuedPreviousAndNext;
-}
-
 // Names an entry in a refusal: file entry 14 "0_0.dbx".
 std::string EntryWords(const CabinetDirectory& directory, std::size_t entry) {
     return Words("file entry ", entry, " \"", directory.files[entry].name, "\"");
@@ -203,8 +199,8 @@ ReadOutcome CabinetReader::CopyEntry(std::size_t ordinal, std::size_t entryIndex
     entry.iFolder = file.folderIndex;
 
     std::size_t index = file.folderIndex == fmt::kContinuedToNext ? directory.folderCount - 1u : file.folderIndex;
-    bool begunEarlier = BegunInPreviousCabinet(file.folderIndex) || (index == 0 && directory.firstFolderContinued);
-    if (begunEarlier && ordinal > 0 && BegunInPreviousCabinet(file.folderIndex))
+    bool begunEarlier = fmt::BegunInPreviousCabinet(file.folderIndex) || (index == 0 && directory.firstFolderContinued);
+    if (begunEarlier && ordinal > 0 && fmt::BegunInPreviousCabinet(file.folderIndex))
         return ReadOutcome::Done();  // delivered while its folder was followed out of the previous cabinet
     if (begunEarlier && ordinal == 0) {
         // Its data begins in a cabinet before the one asked for.

@@ -217,7 +217,6 @@ bool CabinetWriter::AddFile(const char* sourceFile, const char* storedName, bool
     entry.name = name;
     files_.push_back(entry);
     fileEntriesSize_ += fmt::kFileSize + name.size() + 1;
-    const int cabinetsBefore = cabinetsWritten_;
 
     std::uint64_t total = 0;
     while (true) {
@@ -256,14 +255,14 @@ bool CabinetWriter::AddFile(const char* sourceFile, const char* storedName, bool
     folderAdded_ += total;
     if (total != expectedSize) {
         // Already written into a completed cabinet with the old size.
-        if (cabinetsWritten_ != cabinetsBefore)
+        if (cabinetsWritten_ != fileStart_->cabinetsWritten)
             return FailBroken(FCIERR_READ_SRC);
         files_.back().size = static_cast<std::uint32_t>(total);
     }
 
     if (callbacks_.filePlaced) {
         int placed = callbacks_.filePlaced(&parameters_, name.data(), static_cast<long>(total),
-                                           cabinetsWritten_ != cabinetsBefore, userValue_);
+                                           cabinetsWritten_ != fileStart_->cabinetsWritten, userValue_);
         if (placed == -1)
             return FailBroken(FCIERR_USER_ABORT);
     }

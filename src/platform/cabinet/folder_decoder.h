@@ -96,7 +96,7 @@ private:
 
     unsigned workerCount_;
     std::deque<Slot*> toAttempt_;  // in the order the caller wants them
-    BlockDecoder historyDecoder_;  // used by the finishing thread only
+    BlockDecoder historyDecoder_;  // used only by the thread that holds finishing_
     std::unique_ptr<BlockDecoder> callerDecoder_;
     std::size_t nextToFinish_ = 0;
     bool finishing_ = false;   // a thread is taking blocks in order
