@@ -347,6 +347,89 @@ TEST(CabCompressor, AFileLargerThanAnEntryIsStoredInPiecesThatCatJoins) {
     EXPECT_EQ(ReadFile(temp.Path() / "out" / "index.txt"), "the index");
 }
 
+// A file in pieces is read as one file: a change between its pieces, or
+// since it was listed, counts as a change while it is read. Until its first
+// piece is in, it is read again as it then stands, or left out and named
+// when it keeps changing; once a piece is in, none can be taken back, so
+// the run fails rather than store pieces of two versions of the file.
+TEST(CabCompressor, AFileInPiecesIsStoredWholeFromOneVersionOrNotAtAll) {
+    enum class Stored { Whole, LeftOut, RunFails };
+    constexpr int kEveryRead = -1;
+    const std::string listed = RandomBytes(3000, 5);
+    const std::string grown = listed + RandomBytes(1500, 6);
+    const std::string rewritten = RandomBytes(3100, 7);
+    const struct {
+        const char* label;
+        bool grownAfterListing;
+        int changeAtRead;  // the read of the file after which it changes; 0 for none
+        Stored stored;
+    } cases[] = {
+        {"grown after it was listed", true, 0, Stored::Whole},
+        {"grows while its first piece is read", false, 1, Stored::Whole},
+        {"keeps changing while its first piece is read", false, kEveryRead, Stored::LeftOut},
+        // A piece smaller than a read is read in one read and an empty one:
+        // the third read is of the second piece.
+        {"changes while its second piece is read", false, 3, Stored::RunFails},
+    };
+    // A failed assertion ends its own case only.
+    const auto check = [&](const auto& c) {
+        TempFolder temp;
+        const std::filesystem::path source = temp.Path() / "src" / "12.doc";
+        WriteFile(source, listed);
+        WriteFile(temp.Path() / "src" / "index.txt", "the index");
+        Fixture f;
+        f.compressor->MaxEntrySize = 1000;
+        f.compressor->SkipUnreadableSources = true;
+        const std::filesystem::path cabinet = temp.Path() / "pieces.cab";
+        f.compressor->SetCabFileName(cabinet.string());
+        f.compressor->AddFiles(temp.Folder("src"), "*.*", false, false);
+        if (c.grownAfterListing)
+            WriteFile(source, grown);
+        int reads = 0;
+        f.compressor->OnSourceRead = [&](const std::string& fullPath) {
+            if (fullPath != source.string())
+                return;
+            ++reads;
+            // Each change gives a new size, so it is seen whatever the clock's grain.
+            if (c.changeAtRead == kEveryRead)
+                WriteFile(source, reads % 2 == 1 ? grown : rewritten);
+            else if (reads == c.changeAtRead)
+                WriteFile(source, c.stored == Stored::Whole ? grown : rewritten);
+        };
+        f.CompressAndWait();
+
+        if (c.stored == Stored::RunFails) {
+            EXPECT_TRUE(f.compressor->Failed()) << "stored though it changed between its pieces";
+            EXPECT_EQ(f.compressor->LastErrorKind(), TCabFailureKind::FileAccess);
+            EXPECT_NE(f.compressor->LastError().find("12.doc kept changing"), std::string::npos)
+                << f.compressor->LastError();
+            EXPECT_FALSE(std::filesystem::exists(cabinet));
+            return;
+        }
+        ASSERT_FALSE(f.compressor->Failed()) << f.compressor->LastError();
+        ASSERT_EQ(RunTool("cabextract -q -d " + Quote(temp.Path() / "out") + " " + Quote(cabinet)), 0);
+        EXPECT_EQ(ReadFile(temp.Path() / "out" / "index.txt"), "the index");
+        if (c.stored == Stored::LeftOut) {
+            ASSERT_EQ(f.compressor->SkippedFiles().size(), 1u);
+            EXPECT_EQ(f.compressor->SkippedFiles()[0].CabName, "12.doc");
+            EXPECT_NE(f.compressor->SkippedFiles()[0].Reason.find("kept changing"), std::string::npos);
+            std::set<std::string> names;
+            for (const auto& entry : std::filesystem::directory_iterator(temp.Path() / "out"))
+                names.insert(entry.path().filename().string());
+            EXPECT_EQ(names, std::set<std::string>{"index.txt"});
+            return;
+        }
+        EXPECT_TRUE(f.compressor->SkippedFiles().empty());
+        ASSERT_EQ(RunTool("(cd " + Quote(temp.Path() / "out") + " && cat 12.doc.* > ../joined)"), 0);
+        EXPECT_TRUE(ReadFile(temp.Path() / "joined") == grown)
+            << ReadFile(temp.Path() / "joined").size() << " bytes stored of " << grown.size();
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        check(c);
+    }
+}
+
 TEST(CabCompressor, WorkerFailuresAreKeptAndLeaveNoCabinet) {
     const struct {
         const char* label;

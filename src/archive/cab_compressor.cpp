@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <iterator>
+#include <limits>
 #include <optional>
 
 #include "archive/cab_error.h"
@@ -15,7 +16,6 @@
 #include "archive/cab_host_path.h"
 #include "archive/cab_pieces.h"
 #include "platform/file_attributes.h"
-#include "platform/text_case.h"
 
 #include <QCoreApplication>
 
@@ -187,6 +187,8 @@ struct CompressorCallbacks {
         if (const auto source = self.sources_.find(static_cast<int>(handle)); source != self.sources_.end()) {
             const std::optional<TCabCompressor::SourceState> now = StateOf(stream ? stream->Handle() : -1);
             changed = !now || *now != source->second;
+            if (changed)
+                self.changedSize_ = now ? now->Size : source->second.Size;
             self.sources_.erase(source);
         }
         try {
@@ -305,13 +307,13 @@ struct CompressorCallbacks {
     static std::intptr_t GetOpenInfo(char* name, std::uint16_t* date, std::uint16_t* time, std::uint16_t* attributes,
                                      int* error, void* user) {
         auto& self = Of(user);
+        // Only AddOneFile adds a file, and name is that file's FullPath.
+        const TFileInfo& info = *self.currentInfo_;
         std::intptr_t handle = -1;
         try {
             std::uint16_t mode = 0;
-            const TFileInfo* info = self.currentInfo_;
-            handle = info && !info->HostPath.empty() && info->FullPath == name
-                         ? self.stream_->OpenFileAt(name, info->HostPath, &mode)
-                         : self.stream_->OpenFile(name, kOpenBinary, &mode);
+            handle = info.HostPath.empty() ? self.stream_->OpenFile(name, kOpenBinary, &mode)
+                                           : self.stream_->OpenFileAt(name, info.HostPath, &mode);
             if (self.OnOpenFile)
                 self.Post(WM_CAB_OPENFILE, static_cast<int>(handle), mode, name);
         } catch (const std::exception& failure) {
@@ -323,23 +325,21 @@ struct CompressorCallbacks {
             return -1;
         }
         TCustomFileStream* stream = self.stream_->FindStream(static_cast<int>(handle));
-        if (stream)
-            if (const std::optional<TCabCompressor::SourceState> state = StateOf(stream->Handle()))
-                self.sources_[static_cast<int>(handle)] = *state;
+        const std::optional<TCabCompressor::SourceState> state = StateOf(stream ? stream->Handle() : -1);
+        if (self.pieceWindow_ && self.pieceWindow_->Offset == 0) {
+            self.firstPiece_ = state;
+            // Pieces cut for another size would leave out or make up its end.
+            if (self.firstPiece_)
+                self.firstPiece_->Size = static_cast<std::int64_t>(self.piecedSize_);
+        }
+        // Each piece must find at its close the file its first piece opened:
+        // a change since, even between two pieces, makes them two versions of it.
+        if (const std::optional<TCabCompressor::SourceState>& expected = self.pieceWindow_ ? self.firstPiece_ : state)
+            self.sources_[static_cast<int>(handle)] = *expected;
         if (self.pieceWindow_ && stream && stream->Seek(static_cast<std::int64_t>(self.pieceWindow_->Offset), 0) >= 0)
             self.windows_[static_cast<int>(handle)] = *self.pieceWindow_;
-        if (self.currentInfo_ && self.currentInfo_->FullPath == name) {
-            UnixTimeToDosDateTime(self.currentInfo_->SearchRec.Time, *date, *time);
-            *attributes = static_cast<std::uint16_t>(self.currentInfo_->SearchRec.Attr & 0xFFFF);
-            return handle;
-        }
-        for (const TFileInfo& info : self.fileList_) {
-            if (platform::EqualIgnoringAsciiCase(info.FullPath, name)) {
-                UnixTimeToDosDateTime(info.SearchRec.Time, *date, *time);
-                *attributes = static_cast<std::uint16_t>(info.SearchRec.Attr & 0xFFFF);
-                break;
-            }
-        }
+        UnixTimeToDosDateTime(info.SearchRec.Time, *date, *time);
+        *attributes = static_cast<std::uint16_t>(info.SearchRec.Attr & 0xFFFF);
         return handle;
     }
 };
@@ -613,13 +613,6 @@ void TCabCompressor::RunCompression() {
 }
 
 void TCabCompressor::PackFiles() {
-    // A file larger than an entry may hold (the format's sizes are 32-bit)
-    // goes in as consecutive pieces.
-    const std::uint64_t pieceSize = std::max<std::uint32_t>(MaxEntrySize, 1);
-    const auto piecesOf = [pieceSize](const TFileInfo& info) -> std::uint64_t {
-        return info.SearchRec.Size > pieceSize ? (info.SearchRec.Size + pieceSize - 1) / pieceSize : 1;
-    };
-
     errorRecord_ = cabinet::ERF{};
     context_ = cabinet::FCICreate(&errorRecord_, CompressorCallbacks::FilePlaced, CompressorCallbacks::Allocate,
                                   CompressorCallbacks::Free, CompressorCallbacks::Open, CompressorCallbacks::Read,
@@ -629,23 +622,12 @@ void TCabCompressor::PackFiles() {
         throw ECabError(cab_text::kCouldNotCreateContext);
     const cabinet::TCOMP compression = CompressionWord();
 
-    for (TFileInfo& info : fileList_) {
-        const std::string cabName = info.CabName.empty() ? info.SearchRec.Name : info.CabName;
-        const std::uint64_t pieces = piecesOf(info);
-        for (std::uint64_t piece = 0; piece < pieces; ++piece) {
-            std::string name = cabName;
-            if (pieces > 1) {
-                const std::uint64_t offset = piece * pieceSize;
-                pieceWindow_ = SourceWindow{offset, std::min(pieceSize, info.SearchRec.Size - offset)};
-                name = PieceName(cabName, piece + 1, PieceNumberWidth(pieces));
-            }
-            // A piece left out would leave the others without it: only a whole file may be.
-            const bool added = AddOneFile(info, name, compression, pieces == 1);
-            pieceWindow_.reset();
-            if (!added)
-                return;
-        }
-    }
+    // A file larger than an entry may hold (the format's sizes are 32-bit)
+    // goes in as consecutive pieces.
+    const std::uint64_t pieceSize = std::max<std::uint32_t>(MaxEntrySize, 1);
+    for (const TFileInfo& info : fileList_)
+        if (!AddOneFile(info, info.CabName.empty() ? info.SearchRec.Name : info.CabName, compression, pieceSize, true))
+            return;
     if (!lastFiles_.empty() && !PackLastFiles(compression))
         return;
     if (!cabinet::FCIFlushCabinet(context_, false, CompressorCallbacks::GetNextCabinet, CompressorCallbacks::Status)) {
@@ -658,23 +640,44 @@ void TCabCompressor::PackFiles() {
 }
 
 bool TCabCompressor::AddOneFile(const TFileInfo& info, const std::string& cabName, cabinet::TCOMP compression,
-                                bool mayLeaveOut) {
-    std::string name = cabName;
+                                std::uint64_t pieceSize, bool mayLeaveOut) {
     currentInfo_ = &info;
+    // Cut for the size the file was listed with, then for the one it changed to.
+    std::uint64_t size = info.SearchRec.Size;
     for (int attempt = 1;; ++attempt) {
-        sourceFault_.clear();
-        sourceFailure_.clear();
-        sourceChanged_ = false;
-        const bool added = cabinet::FCIAddFile(context_, const_cast<char*>(info.FullPath.c_str()), name.data(),
-                                               info.Execute != 0, CompressorCallbacks::GetNextCabinet,
-                                               CompressorCallbacks::Status, CompressorCallbacks::GetOpenInfo,
-                                               compression);
-        if (aborting_ || added) {
+        const std::uint64_t pieces = size > pieceSize ? (size + pieceSize - 1) / pieceSize : 1;
+        piecedSize_ = size;
+        const auto addPiece = [&](std::uint64_t piece) {
+            std::string name = cabName;
+            if (pieces > 1) {
+                const std::uint64_t offset = piece * pieceSize;
+                pieceWindow_ = SourceWindow{offset, std::min(pieceSize, size - offset)};
+                name = PieceName(cabName, piece + 1, PieceNumberWidth(pieces));
+            }
+            sourceFault_.clear();
+            sourceFailure_.clear();
+            sourceChanged_ = false;
+            const bool added =
+                cabinet::FCIAddFile(context_, const_cast<char*>(info.FullPath.c_str()), name.data(), info.Execute != 0,
+                                    CompressorCallbacks::GetNextCabinet, CompressorCallbacks::Status,
+                                    CompressorCallbacks::GetOpenInfo, compression);
+            pieceWindow_.reset();
+            return added;
+        };
+        std::uint64_t piecesIn = 0;
+        while (piecesIn < pieces && !aborting_ && addPiece(piecesIn))
+            ++piecesIn;
+        if (aborting_ || piecesIn == pieces) {
             currentInfo_ = nullptr;
             return !aborting_;
         }
-        if (sourceChanged_ && attempt < ReadAttempts)
+        // The library takes back only the piece that failed: the file may be
+        // read again, or left out, only while none of it is in the cabinet.
+        const bool noneIn = piecesIn == 0;
+        if (sourceChanged_ && noneIn && attempt < ReadAttempts) {
+            size = static_cast<std::uint64_t>(changedSize_);
             continue;
+        }
         currentInfo_ = nullptr;
         const bool sourceAtFault = sourceChanged_ || !sourceFault_.empty();
         const std::string reason =
@@ -682,7 +685,7 @@ bool TCabCompressor::AddOneFile(const TFileInfo& info, const std::string& cabNam
                                                          nullptr, attempt)
                                  .toStdString()
                            : sourceFault_;
-        if (sourceAtFault && SkipUnreadableSources && mayLeaveOut) {
+        if (sourceAtFault && SkipUnreadableSources && mayLeaveOut && noneIn) {
             skipped_.push_back({info.FullPath, cabName, reason});
             return true;
         }
@@ -714,7 +717,8 @@ bool TCabCompressor::PackLastFiles(cabinet::TCOMP compression) {
         last.SearchRec.Size = static_cast<std::uint64_t>(status.st_size);
         last.SearchRec.Attr = platform::FILE_ATTRIBUTE_ARCHIVE;
         last.SearchRec.Time = status.st_mtime;
-        if (!AddOneFile(last, last.CabName, compression, false))
+        // Each goes in whole.
+        if (!AddOneFile(last, last.CabName, compression, std::numeric_limits<std::uint64_t>::max(), false))
             return false;
     }
     return true;

@@ -180,14 +180,19 @@ private:
     std::string baseName_;
     std::optional<SourceWindow> pieceWindow_;  // of the piece being added
     std::map<int, SourceWindow> windows_;      // of each open piece, by handle
-    // What a source looked like when it was opened, by handle.
     struct SourceState {
         std::int64_t Size = 0;
         std::int64_t Modified = 0;  // nanoseconds
         std::int64_t Changed = 0;   // nanoseconds
         bool operator==(const SourceState&) const = default;
     };
+    // What each open source must still look like when it is closed, by handle.
     std::map<int, SourceState> sources_;
+    std::uint64_t piecedSize_ = 0;  // of the file whose pieces are being added, as they are cut
+    // That file as its first piece found it, at the size its pieces are cut
+    // for: what each of its pieces must find, so that none is of another version.
+    std::optional<SourceState> firstPiece_;
+    std::int64_t changedSize_ = 0;  // of the source last found changed, at its close
     // Why the source being added could not be packed; empty when it could.
     std::string sourceFault_;
     std::string sourceFailure_;  // the open's own words, for a run that fails on it
@@ -199,10 +204,11 @@ private:
 
     // The files queued by AddLastFile, after OnBeforeLastFile; false when the run must end.
     bool PackLastFiles(platform::cabinet::TCOMP compression);
-    // Adds one entry, reading its source again while it changes; false when
-    // the run must end.
+    // Adds one file, as consecutive pieces of pieceSize when it is larger,
+    // reading it again from its start while it changes; false when the run
+    // must end.
     bool AddOneFile(const TFileInfo& info, const std::string& cabName, platform::cabinet::TCOMP compression,
-                    bool mayLeaveOut);
+                    std::uint64_t pieceSize, bool mayLeaveOut);
     platform::cabinet::CCAB cabParameters_;
     platform::cabinet::ERF errorRecord_;
     platform::cabinet::HFCI context_ = nullptr;
