@@ -22,16 +22,16 @@ namespace app {
 
 namespace {
 
-// The files of folder, and for each whether it is a plain archive beside its
-// encrypted twin. Twins are found among the names listed, exactly as written:
-// a name that merely differs in letter case is not an archive of this program.
+// The archives among a folder's files, and for each whether it is a plain
+// archive beside its encrypted twin. Twins are found among the names listed,
+// exactly as written: a name that merely differs in letter case is not an
+// archive of this program.
 struct ListedFile {
     platform::FileEntry File;
     bool EncryptionLeftover = false;
 };
 
-std::vector<ListedFile> ListArchiveFiles(const std::string& folder) {
-    const std::vector<platform::FileEntry> files = platform::FindFiles(folder, false);
+std::vector<ListedFile> ListArchiveFiles(const std::vector<platform::FileEntry>& files) {
     std::set<std::string> names;
     for (const platform::FileEntry& file : files)
         names.insert(file.Name);
@@ -51,14 +51,16 @@ std::vector<ListedFile> ListArchiveFiles(const std::string& folder) {
 
 std::vector<CatalogueEntry> ReadBackupCatalogue(const std::string& folder) {
     // A cabinet set is listed once, by its first part, with the size of all its parts.
+    // The folder is read once, so parts made meanwhile are counted alike or not at all.
+    const std::vector<platform::FileEntry> files = platform::FindFiles(folder, false);
     std::map<std::string, std::uint64_t> sizes;
     std::vector<std::string> names;
-    for (const platform::FileEntry& file : platform::FindFiles(folder, false)) {
+    for (const platform::FileEntry& file : files) {
         sizes[file.Name] = file.Size;
         names.push_back(file.Name);
     }
     std::vector<CatalogueEntry> entries;
-    for (const ListedFile& listed : ListArchiveFiles(folder)) {
+    for (const ListedFile& listed : ListArchiveFiles(files)) {
         if (listed.EncryptionLeftover)
             continue;
         std::uint64_t size = listed.File.Size;
@@ -80,7 +82,7 @@ QString SafetyMarkText(const CatalogueEntry& entry) {
 }
 
 void RemoveEncryptionLeftovers(const std::string& folder) {
-    for (const ListedFile& listed : ListArchiveFiles(folder)) {
+    for (const ListedFile& listed : ListArchiveFiles(platform::FindFiles(folder, false))) {
         if (!listed.EncryptionLeftover)
             continue;
         const std::string path = platform::JoinPath(folder, listed.File.Name);
