@@ -39,11 +39,11 @@
     <name>BackupCatalogue</name>
     <message>
         <source> (before a restore)</source>
-        <translation> (перед возвратом)</translation>
+        <translation> (до возврата)</translation>
     </message>
     <message>
         <source> (before restoring %1)</source>
-        <translation> (перед возвратом отката от %1)</translation>
+        <translation> (до возврата к %1)</translation>
     </message>
 </context>
 <context>
