@@ -43,22 +43,35 @@ std::string Text(std::size_t size, unsigned seed) {
     return text.substr(0, size);
 }
 
-bool NoNextCabinet(PCCAB, std::uint32_t, void*) {
-    return false;
+// The cabinets after the first are part2.cab, part3.cab, ...
+bool NameNextPart(PCCAB parameters, std::uint32_t, void*) {
+    std::snprintf(parameters->szCab, sizeof parameters->szCab, "part%d.cab", parameters->iCab + 1);
+    return true;
 }
 long Status(unsigned, std::uint32_t, std::uint32_t cb2, void*) {
     return static_cast<long>(cb2);
 }
 
-// A cabinet made by our writer from (stored name, data) pairs.
-std::string MakeCabinet(const fs::path& work, const std::vector<std::pair<std::string, std::string>>& members,
-                        std::uint32_t folderThreshold = 50'000'000) {
+constexpr std::uint16_t kSetId = 77;
+
+struct SetShape {
+    std::uint32_t cabinetSize = CB_MAX_DISK;
+    std::uint32_t folderThreshold = 50'000'000;
+    // The cabinet is closed after this member, and the next one begun.
+    std::size_t cabinetEndsAfter = SIZE_MAX;
+};
+
+// A cabinet set made by our writer from (stored name, data) pairs, as the
+// bytes of its cabinets in order.
+std::vector<std::string> MakeSet(const fs::path& work, const std::vector<std::pair<std::string, std::string>>& members,
+                                 const SetShape& shape) {
     fs::path folder = work / "make";
     fs::create_directories(folder);
     CCAB parameters;
-    parameters.cb = CB_MAX_DISK;
-    parameters.cbFolderThresh = folderThreshold;
-    std::snprintf(parameters.szCab, sizeof parameters.szCab, "made.cab");
+    parameters.cb = shape.cabinetSize;
+    parameters.cbFolderThresh = shape.folderThreshold;
+    parameters.setID = kSetId;
+    std::snprintf(parameters.szCab, sizeof parameters.szCab, "part1.cab");
     std::snprintf(parameters.szCabPath, sizeof parameters.szCabPath, "%s/", folder.c_str());
     ERF error;
     HFCI context = FCICreate(&error, hf::FilePlaced, hf::Allocate, hf::Free, hf::Open, hf::Read, hf::Write, hf::Close,
@@ -69,13 +82,27 @@ std::string MakeCabinet(const fs::path& work, const std::vector<std::pair<std::s
         std::string path = source;
         std::string name = members[i].first;
         EXPECT_TRUE(
-            FCIAddFile(context, path.data(), name.data(), false, NoNextCabinet, Status, hf::OpenInfo, tcompTYPE_MSZIP));
+            FCIAddFile(context, path.data(), name.data(), false, NameNextPart, Status, hf::OpenInfo, tcompTYPE_MSZIP));
+        if (i == shape.cabinetEndsAfter) {
+            EXPECT_TRUE(FCIFlushCabinet(context, true, NameNextPart, Status));
+        }
     }
-    EXPECT_TRUE(FCIFlushCabinet(context, false, NoNextCabinet, Status));
+    EXPECT_TRUE(FCIFlushCabinet(context, false, NameNextPart, Status));
+    const int cabinets = FCICabinetsWritten(context);
     FCIDestroy(context);
-    std::string bytes = ReadFile(folder / "made.cab");
+    std::vector<std::string> set;
+    for (int i = 1; i <= cabinets; ++i)
+        set.push_back(ReadFile(folder / ("part" + std::to_string(i) + ".cab")));
     fs::remove_all(folder);
-    return bytes;
+    return set;
+}
+
+// A cabinet made by our writer from (stored name, data) pairs.
+std::string MakeCabinet(const fs::path& work, const std::vector<std::pair<std::string, std::string>>& members,
+                        std::uint32_t folderThreshold = 50'000'000) {
+    std::vector<std::string> set = MakeSet(work, members, {.folderThreshold = folderThreshold});
+    EXPECT_EQ(set.size(), 1u);
+    return set.empty() ? std::string() : set.front();
 }
 
 // What the reader did through its file callbacks during one extraction.
@@ -138,10 +165,9 @@ struct Outcome {
     Extraction extraction;
 };
 
-// Extracts cabinet bytes placed at work/cabinet.cab into work/deep/down/target,
-// all entries but the one named skip.
-Outcome ExtractBytes(const fs::path& work, const std::string& cabinet, const std::string& skip = {}) {
-    WriteFile(work / "cabinet.cab", cabinet);
+// Extracts from the cabinet work/name, and the cabinets it is followed by,
+// into work/deep/down/target all entries but the one named skip.
+Outcome ExtractFrom(const fs::path& work, std::string name, const std::string& skip) {
     Outcome outcome;
     outcome.extraction.target = work / "deep" / "down" / "target";
     outcome.extraction.skip = skip;
@@ -149,7 +175,6 @@ Outcome ExtractBytes(const fs::path& work, const std::string& cabinet, const std
     ERF error;
     HFDI context = FDICreate(hf::Allocate, hf::Free, CountingOpen, CountingRead, hf::Write, CountingClose, hf::Seek,
                              cpuUNKNOWN, &error);
-    std::string name = "cabinet.cab";
     std::string folder = work.string() + "/";
     fileWork = {};
     outcome.ok = FDICopy(context, name.data(), folder.data(), 0, SafeNotify, nullptr, &outcome.extraction);
@@ -158,6 +183,20 @@ Outcome ExtractBytes(const fs::path& work, const std::string& cabinet, const std
     outcome.detail = error.erfDetail;
     FDIDestroy(context);
     return outcome;
+}
+
+// Extracts cabinet bytes placed at work/cabinet.cab.
+Outcome ExtractBytes(const fs::path& work, const std::string& cabinet, const std::string& skip = {}) {
+    WriteFile(work / "cabinet.cab", cabinet);
+    return ExtractFrom(work, "cabinet.cab", skip);
+}
+
+// Extracts a set placed as work/part1.cab, work/part2.cab, ... from its first
+// cabinet.
+Outcome ExtractSet(const fs::path& work, const std::vector<std::string>& set) {
+    for (std::size_t i = 0; i < set.size(); ++i)
+        WriteFile(work / ("part" + std::to_string(i + 1) + ".cab"), set[i]);
+    return ExtractFrom(work, "part1.cab", {});
 }
 
 std::string Fixture(const std::string& name) {
@@ -183,16 +222,42 @@ struct Layout {
     std::uint32_t firstData;    // offset of the first data block
 };
 
+// Where each file entry of a cabinet begins.
+std::vector<std::uint32_t> FileEntries(const std::string& cabinet) {
+    auto* bytes = reinterpret_cast<const unsigned char*>(cabinet.data());
+    std::vector<std::uint32_t> entries = {fmt::ReadU32(bytes + fmt::kOffsetFilesStart)};
+    for (std::uint16_t i = 1; i < fmt::ReadU16(bytes + fmt::kOffsetFileCount); ++i)
+        entries.push_back(entries.back() + fmt::kFileSize +
+                          std::strlen(cabinet.data() + entries.back() + fmt::kFileSize) + 1);
+    return entries;
+}
+
+// Where the file entry stored under name begins.
+std::uint32_t EntryNamed(const std::string& cabinet, const std::string& name) {
+    for (std::uint32_t entry : FileEntries(cabinet))
+        if (cabinet.data() + entry + fmt::kFileSize == name)
+            return entry;
+    ADD_FAILURE() << "no entry " << name;
+    return 0;
+}
+
 Layout LayoutOf(const std::string& cabinet) {
     auto* bytes = reinterpret_cast<const unsigned char*>(cabinet.data());
+    const std::vector<std::uint32_t> entries = FileEntries(cabinet);
     Layout layout;
     layout.firstFolder = fmt::kHeaderSize;
-    layout.firstFile = fmt::ReadU32(bytes + fmt::kOffsetFilesStart);
-    layout.lastFile = layout.firstFile;
-    for (std::uint16_t i = 1; i < fmt::ReadU16(bytes + fmt::kOffsetFileCount); ++i)
-        layout.lastFile += fmt::kFileSize + std::strlen(cabinet.data() + layout.lastFile + fmt::kFileSize) + 1;
+    layout.firstFile = entries.front();
+    layout.lastFile = entries.back();
     layout.firstData = fmt::ReadU32(bytes + layout.firstFolder + fmt::kFolderOffsetDataStart);
     return layout;
+}
+
+std::uint16_t Get16(const std::string& bytes, std::size_t at) {
+    return fmt::ReadU16(reinterpret_cast<const unsigned char*>(bytes.data() + at));
+}
+
+std::uint32_t Get32(const std::string& bytes, std::size_t at) {
+    return fmt::ReadU32(reinterpret_cast<const unsigned char*>(bytes.data() + at));
 }
 
 void Set16(std::string& bytes, std::size_t at, std::uint16_t value) {
@@ -212,6 +277,28 @@ void Rechecksum(std::string& bytes, std::size_t block) {
     std::size_t available = std::min<std::size_t>(compressed, bytes.size() - block - fmt::kDataHeaderSize);
     fmt::WriteU32(at + fmt::kDataOffsetChecksum,
                   fmt::DataBlockChecksum(at + fmt::kDataHeaderSize, available, compressed, uncompressed));
+}
+
+// Takes the names of the previous cabinet and its disk out of a cabinet
+// without a header reserve, with the flag that announces them: what follows
+// moves forward, and the offsets to it with it.
+void DropPreviousNames(std::string& bytes) {
+    std::size_t names = std::strlen(bytes.data() + fmt::kHeaderSize) + 1;
+    names += std::strlen(bytes.data() + fmt::kHeaderSize + names) + 1;
+    bytes.erase(fmt::kHeaderSize, names);
+    const std::uint16_t flags = Get16(bytes, fmt::kOffsetFlags);
+    Set16(bytes, fmt::kOffsetFlags, flags & ~fmt::kFlagPreviousCabinet);
+    auto moveForward = [&bytes, names](std::size_t field) {
+        Set32(bytes, field, Get32(bytes, field) - static_cast<std::uint32_t>(names));
+    };
+    moveForward(fmt::kOffsetCabinetSize);
+    moveForward(fmt::kOffsetFilesStart);
+    std::size_t folder = fmt::kHeaderSize;
+    if (flags & fmt::kFlagNextCabinet)
+        for (int name = 0; name < 2; ++name)
+            folder += std::strlen(bytes.data() + folder) + 1;
+    for (std::uint16_t i = 0; i < Get16(bytes, fmt::kOffsetFolderCount); ++i, folder += fmt::kFolderSize)
+        moveForward(folder + fmt::kFolderOffsetDataStart);
 }
 
 std::vector<std::pair<std::string, std::string>> Members() {
@@ -528,6 +615,72 @@ TEST(CabinetHostile, AFileSizeThatLostABitIsFound) {
         EXPECT_EQ(outcome.error, FDIERROR_CORRUPT_CABINET);
         EXPECT_EQ(outcome.detail, c.detail);
         EXPECT_EQ(outcome.extraction.written, c.written);
+        ExpectNothingLeftOpen(outcome);
+    }
+}
+
+// A next cabinet that is not the one the set goes on with is refused,
+// named, when it is opened: after the entries the first cabinet holds whole,
+// before any entry that would take data from it.
+TEST(CabinetHostile, ACabinetThatDoesNotFollowInTheSetIsRefused) {
+    TemporaryFolder work;
+    const std::string first = Text(3000, 10);
+    // The first cabinet's last folder goes on through the second into the
+    // third: b.bin runs through all three, first in a folder of its own.
+    const std::vector<std::string> runningOn =
+        MakeSet(work.Path(), {{"a.txt", first}, {"b.bin", RandomBytes(70'000, 11)}, {"c.txt", Text(2000, 12)}},
+                {.cabinetSize = 30'000, .folderThreshold = 1});
+    // The first cabinet is closed after a.txt: each folder ends where it began.
+    const std::vector<std::string> closedAfterFirst =
+        MakeSet(work.Path(), {{"a.txt", first}, {"b.txt", Text(2000, 13)}}, {.cabinetEndsAfter = 0});
+    ASSERT_EQ(runningOn.size(), 3u);
+    ASSERT_EQ(closedAfterFirst.size(), 2u);
+    const std::uint32_t runningEntry = EntryNamed(runningOn[1], "b.bin") + fmt::kFileOffsetFolderIndex;
+    ASSERT_EQ(Get16(runningOn[1], runningEntry), fmt::kContinuedPreviousAndNext);
+    const std::uint32_t closedEntry = EntryNamed(closedAfterFirst[1], "b.txt") + fmt::kFileOffsetFolderIndex;
+    ASSERT_EQ(Get16(closedAfterFirst[1], closedEntry), 0);
+    for (const auto& [set, files] : {std::pair{&runningOn, 3}, std::pair{&closedAfterFirst, 2}}) {
+        TemporaryFolder run;
+        Outcome whole = ExtractSet(run.Path(), *set);
+        ASSERT_TRUE(whole.ok) << whole.detail;
+        ASSERT_EQ(whole.extraction.written, files);
+    }
+
+    const std::string which = "next cabinet \"part2.cab\": ";
+    struct Case {
+        const char* title;
+        const std::vector<std::string>& set;
+        std::function<void(std::string&)> patch;
+        std::string detail;
+    } cases[] = {
+        {"of another set, in the middle of a file", runningOn,
+         [](std::string& b) { Set16(b, fmt::kOffsetSetId, kSetId + 1); },
+         which + "number 1 of set 78, not number 1 of set 77"},
+        {"numbered two further, in the middle of a file", runningOn,
+         [](std::string& b) { Set16(b, fmt::kOffsetCabinetIndex, 2); },
+         which + "number 2 of set 77, not number 1 of set 77"},
+        {"numbered as the first again", closedAfterFirst, [](std::string& b) { Set16(b, fmt::kOffsetCabinetIndex, 0); },
+         which + "number 0 of set 77, not number 1 of set 77"},
+        {"naming no previous cabinet", closedAfterFirst, DropPreviousNames, which + "names no previous cabinet"},
+        {"not going on with the folder left open", runningOn,
+         [&](std::string& b) { Set16(b, runningEntry, fmt::kContinuedToNext); },
+         which + "does not go on with the last folder"},
+        {"going on with a folder that ended", closedAfterFirst,
+         [&](std::string& b) { Set16(b, closedEntry, fmt::kContinuedFromPrevious); },
+         which + "goes on with a folder that ended before it"},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.title);
+        std::vector<std::string> set = testCase.set;
+        testCase.patch(set[1]);
+        TemporaryFolder run;
+        Outcome outcome = ExtractSet(run.Path(), set);
+        EXPECT_FALSE(outcome.ok);
+        EXPECT_EQ(outcome.error, FDIERROR_WRONG_CABINET);
+        EXPECT_NE(outcome.detail.find(testCase.detail), std::string::npos) << outcome.detail;
+        // a.txt alone was handed over, and whole.
+        EXPECT_EQ(outcome.extraction.written, 1);
+        EXPECT_EQ(ReadFile(outcome.extraction.target / "a.txt"), first);
         ExpectNothingLeftOpen(outcome);
     }
 }
