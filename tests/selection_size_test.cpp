@@ -250,6 +250,75 @@ TEST(SpaceNeed, GrowsWithTheDataEncryptionAndASnapshotOfTheStores) {
     EXPECT_EQ(encrypted.PackedData, plain.Archive);
 }
 
+// Where the temporary folder lies on a disk of its own, that disk holds the
+// temporary files and the packed data until the cabinet is written, and the
+// backup folder's disk the archive alone; on one disk the packed data gives
+// its room back to the cabinet, so archive and temporary files must fit
+// together. /proc stands for the other disk: a file system of its own on
+// every Linux, and the check only reads where a folder lies.
+TEST_F(SelectionSize, EachDiskIsCheckedForWhatWaitsOnIt) {
+    const backup::SpaceNeed need{10'000, 300, 6'000};
+    const std::string ownDiskFolder = Windows("/proc") + "\\Quorvex Temp";
+    struct stat backupDisk, stagingDisk, ownDisk;
+    ASSERT_EQ(::stat(platform::ToHostPath(backupFolder_).c_str(), &backupDisk), 0);
+    ASSERT_EQ(::stat(platform::ToHostPath(staging_).c_str(), &stagingDisk), 0);
+    ASSERT_EQ(::stat("/proc", &ownDisk), 0);
+    ASSERT_EQ(stagingDisk.st_dev, backupDisk.st_dev);
+    ASSERT_NE(ownDisk.st_dev, backupDisk.st_dev);
+
+    enum class Short { Nowhere, BackupFolder, TemporaryFolder, BothFolders };
+    constexpr std::optional<std::uint64_t> unreadable;
+    const struct {
+        const char* name;
+        bool ownDisk;  // the temporary folder on /proc, else beside the backup folder
+        std::optional<std::uint64_t> backupDiskFree, ownDiskFree;
+        Short where;
+        std::uint64_t needed, free;
+    } cases[] = {
+        {"own disk holds the temporary files and the packed data", true, 10'000, 6'300, Short::Nowhere, 0, 0},
+        {"own disk a byte short", true, 10'000, 6'299, Short::TemporaryFolder, 6'300, 6'299},
+        {"own disk holds the temporary files only", true, 1'000'000, 300, Short::TemporaryFolder, 6'300, 300},
+        {"backup disk a byte short of the archive", true, 9'999, 1'000'000, Short::BackupFolder, 10'000, 9'999},
+        {"both disks short: the backup folder is named", true, 9'999, 0, Short::BackupFolder, 10'000, 9'999},
+        {"backup disk unreadable, own disk short", true, unreadable, 6'000, Short::TemporaryFolder, 6'300, 6'000},
+        {"own disk unreadable", true, 10'000, unreadable, Short::Nowhere, 0, 0},
+        {"one disk holds the archive and the temporary files", false, 10'300, {}, Short::Nowhere, 0, 0},
+        {"one disk a byte short", false, 10'299, {}, Short::BothFolders, 10'300, 10'299},
+        {"one disk unreadable", false, unreadable, {}, Short::Nowhere, 0, 0},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        const std::string temporary = test.ownDisk ? ownDiskFolder : staging_;
+        const backup::FreeSpaceReading freeSpace = [&](const fs::path& where) -> std::optional<std::uint64_t> {
+            struct stat disk;
+            if (::stat(where.c_str(), &disk) != 0 ||
+                (disk.st_dev != backupDisk.st_dev && disk.st_dev != ownDisk.st_dev)) {
+                ADD_FAILURE() << "asked about " << where;
+                return 0;
+            }
+            return disk.st_dev == backupDisk.st_dev ? test.backupDiskFree : test.ownDiskFree;
+        };
+        const std::optional<backup::SpaceShortfall> shortfall =
+            backup::FindSpaceShortfall(need, backupFolder_, temporary, freeSpace);
+        if (test.where == Short::Nowhere) {
+            EXPECT_FALSE(shortfall) << shortfall->Where;
+            continue;
+        }
+        if (!shortfall) {
+            ADD_FAILURE() << "no shortfall found";
+            continue;
+        }
+        const std::string where =
+            test.where == Short::BackupFolder ? "the backup folder \"" + backupFolder_ + "\""
+            : test.where == Short::TemporaryFolder
+                ? "the temporary folder \"" + temporary + "\""
+                : "the backup folder \"" + backupFolder_ + "\" and the temporary folder \"" + temporary + "\"";
+        EXPECT_EQ(shortfall->Where, where);
+        EXPECT_EQ(shortfall->Needed, test.needed);
+        EXPECT_EQ(shortfall->Free, test.free);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
