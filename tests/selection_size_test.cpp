@@ -92,7 +92,7 @@ TEST_F(SelectionSize, MyDocumentsCountsItsFilesAndLinksButNotWhatTheLinksLeadToN
     const backup::SelectionSize size = backup::MeasureSelection(Common(ComponentKind::MyDocuments), staging_);
     EXPECT_EQ(size.Bytes, std::string("Dear Sirs").size() + std::string("notes").size() + links);
     EXPECT_EQ(size.Files, 5u);
-    EXPECT_EQ(size.MessageStoreBytes, 0u);
+    EXPECT_EQ(size.ClientStoreBytes, 0u);
 }
 
 // Whatever the staging walk saves of each item, the measure says beforehand.
@@ -137,7 +137,7 @@ TEST_F(SelectionSize, OnlyItemsCheckedAllTheWayUpAreCounted) {
     tree.back().Checked = false;  // "Common", its items still checked
     const backup::SelectionSize identitiesOnly = backup::MeasureSelection(tree, staging_);
     EXPECT_GT(identitiesOnly.Bytes, 0u);
-    EXPECT_EQ(identitiesOnly.Bytes, identitiesOnly.MessageStoreBytes) << "only message stores have files";
+    EXPECT_EQ(identitiesOnly.Bytes, identitiesOnly.ClientStoreBytes) << "an identity's files are its message store";
     EXPECT_LT(identitiesOnly.Bytes + documents.Bytes, whole.Bytes) << "the address book and Favorites are out too";
 
     tree.front().Checked = false;
@@ -145,6 +145,27 @@ TEST_F(SelectionSize, OnlyItemsCheckedAllTheWayUpAreCounted) {
 
     // Every item, checked or not, as the wizard shows them.
     EXPECT_EQ(backup::PlanSizes(tree, staging_, true).Items.size(), identities.size() * 6 + 3);
+}
+
+// While the client runs, it may write to the address book as to the messages,
+// so both are copied first; the folders are packed from their place.
+TEST_F(SelectionSize, TheClientsStoresAreTheMessagesAndTheAddressBook) {
+    std::vector<std::string> identities;
+    mailenv::GetIdentityList(identities);
+    std::vector<backup::BackupTreeNode> tree = backup::WholeBackupTree(identities);
+    const backup::SelectionSize whole = backup::MeasureSelection(tree, staging_);
+    tree.back().Checked = false;
+    const backup::SelectionSize identitiesOnly = backup::MeasureSelection(tree, staging_);
+    const backup::SelectionSize addressBook = backup::MeasureSelection(Common(ComponentKind::AddressBook), staging_);
+    EXPECT_GT(addressBook.Bytes, 0u);
+    EXPECT_EQ(addressBook.ClientStoreBytes, addressBook.Bytes);
+    for (const ComponentKind folder : {ComponentKind::MyDocuments, ComponentKind::Favorites}) {
+        const backup::SelectionSize size = backup::MeasureSelection(Common(folder), staging_);
+        EXPECT_GT(size.Bytes, 0u) << catalog::Component(folder).Name;
+        EXPECT_EQ(size.ClientStoreBytes, 0u) << catalog::Component(folder).Name;
+    }
+    EXPECT_EQ(whole.ClientStoreBytes, identitiesOnly.Bytes + addressBook.Bytes);
+    EXPECT_LT(whole.ClientStoreBytes, whole.Bytes);
 }
 
 TEST_F(SelectionSize, ACountToldToStopEndsEarly) {
@@ -244,7 +265,7 @@ TEST(SpaceNeed, GrowsWithTheDataEncryptionAndASnapshotOfTheStores) {
     EXPECT_LT(encrypted.Archive, 2 * plain.Archive + plain.Archive / 100 + 1024 * 1024);
     EXPECT_EQ(encrypted.Temporary, plain.Temporary);
     EXPECT_LT(plain.Temporary, 16u * 1024 * 1024);
-    EXPECT_EQ(backup::BackupSpaceNeed(size, false, true).Temporary, plain.Temporary + size.MessageStoreBytes);
+    EXPECT_EQ(backup::BackupSpaceNeed(size, false, true).Temporary, plain.Temporary + size.ClientStoreBytes);
     // What waits for the cabinet is the cabinet's data, not a copy of the files.
     EXPECT_EQ(plain.PackedData, plain.Archive);
     EXPECT_EQ(encrypted.PackedData, plain.Archive);
