@@ -92,7 +92,7 @@ TEST_F(SelectionSize, MyDocumentsCountsItsFilesAndLinksButNotWhatTheLinksLeadToN
     const backup::SelectionSize size = backup::MeasureSelection(Common(ComponentKind::MyDocuments), staging_);
     EXPECT_EQ(size.Bytes, std::string("Dear Sirs").size() + std::string("notes").size() + links);
     EXPECT_EQ(size.Files, 5u);
-    EXPECT_EQ(size.MessageStoreBytes, 0u);
+    EXPECT_EQ(size.ClientStoreBytes, 0u);
 }
 
 // Whatever the staging walk saves of each item, the measure says beforehand.
@@ -137,7 +137,7 @@ TEST_F(SelectionSize, OnlyItemsCheckedAllTheWayUpAreCounted) {
     tree.back().Checked = false;  // "Common", its items still checked
     const backup::SelectionSize identitiesOnly = backup::MeasureSelection(tree, staging_);
     EXPECT_GT(identitiesOnly.Bytes, 0u);
-    EXPECT_EQ(identitiesOnly.Bytes, identitiesOnly.MessageStoreBytes) << "only message stores have files";
+    EXPECT_EQ(identitiesOnly.Bytes, identitiesOnly.ClientStoreBytes) << "an identity's files are its message store";
     EXPECT_LT(identitiesOnly.Bytes + documents.Bytes, whole.Bytes) << "the address book and Favorites are out too";
 
     tree.front().Checked = false;
@@ -145,6 +145,27 @@ TEST_F(SelectionSize, OnlyItemsCheckedAllTheWayUpAreCounted) {
 
     // Every item, checked or not, as the wizard shows them.
     EXPECT_EQ(backup::PlanSizes(tree, staging_, true).Items.size(), identities.size() * 6 + 3);
+}
+
+// While the client runs, it may write to the address book as to the messages,
+// so both are copied first; the folders are packed from their place.
+TEST_F(SelectionSize, TheClientsStoresAreTheMessagesAndTheAddressBook) {
+    std::vector<std::string> identities;
+    mailenv::GetIdentityList(identities);
+    std::vector<backup::BackupTreeNode> tree = backup::WholeBackupTree(identities);
+    const backup::SelectionSize whole = backup::MeasureSelection(tree, staging_);
+    tree.back().Checked = false;
+    const backup::SelectionSize identitiesOnly = backup::MeasureSelection(tree, staging_);
+    const backup::SelectionSize addressBook = backup::MeasureSelection(Common(ComponentKind::AddressBook), staging_);
+    EXPECT_GT(addressBook.Bytes, 0u);
+    EXPECT_EQ(addressBook.ClientStoreBytes, addressBook.Bytes);
+    for (const ComponentKind folder : {ComponentKind::MyDocuments, ComponentKind::Favorites}) {
+        const backup::SelectionSize size = backup::MeasureSelection(Common(folder), staging_);
+        EXPECT_GT(size.Bytes, 0u) << catalog::Component(folder).Name;
+        EXPECT_EQ(size.ClientStoreBytes, 0u) << catalog::Component(folder).Name;
+    }
+    EXPECT_EQ(whole.ClientStoreBytes, identitiesOnly.Bytes + addressBook.Bytes);
+    EXPECT_LT(whole.ClientStoreBytes, whole.Bytes);
 }
 
 TEST_F(SelectionSize, ACountToldToStopEndsEarly) {
@@ -244,10 +265,79 @@ TEST(SpaceNeed, GrowsWithTheDataEncryptionAndASnapshotOfTheStores) {
     EXPECT_LT(encrypted.Archive, 2 * plain.Archive + plain.Archive / 100 + 1024 * 1024);
     EXPECT_EQ(encrypted.Temporary, plain.Temporary);
     EXPECT_LT(plain.Temporary, 16u * 1024 * 1024);
-    EXPECT_EQ(backup::BackupSpaceNeed(size, false, true).Temporary, plain.Temporary + size.MessageStoreBytes);
+    EXPECT_EQ(backup::BackupSpaceNeed(size, false, true).Temporary, plain.Temporary + size.ClientStoreBytes);
     // What waits for the cabinet is the cabinet's data, not a copy of the files.
     EXPECT_EQ(plain.PackedData, plain.Archive);
     EXPECT_EQ(encrypted.PackedData, plain.Archive);
+}
+
+// Where the temporary folder lies on a disk of its own, that disk holds the
+// temporary files and the packed data until the cabinet is written, and the
+// backup folder's disk the archive alone; on one disk the packed data gives
+// its room back to the cabinet, so archive and temporary files must fit
+// together. /proc stands for the other disk: a file system of its own on
+// every Linux, and the check only reads where a folder lies.
+TEST_F(SelectionSize, EachDiskIsCheckedForWhatWaitsOnIt) {
+    const backup::SpaceNeed need{10'000, 300, 6'000};
+    const std::string ownDiskFolder = Windows("/proc") + "\\Quorvex Temp";
+    struct stat backupDisk, stagingDisk, ownDisk;
+    ASSERT_EQ(::stat(platform::ToHostPath(backupFolder_).c_str(), &backupDisk), 0);
+    ASSERT_EQ(::stat(platform::ToHostPath(staging_).c_str(), &stagingDisk), 0);
+    ASSERT_EQ(::stat("/proc", &ownDisk), 0);
+    ASSERT_EQ(stagingDisk.st_dev, backupDisk.st_dev);
+    ASSERT_NE(ownDisk.st_dev, backupDisk.st_dev);
+
+    enum class Short { Nowhere, BackupFolder, TemporaryFolder, BothFolders };
+    constexpr std::optional<std::uint64_t> unreadable;
+    const struct {
+        const char* name;
+        bool ownDisk;  // the temporary folder on /proc, else beside the backup folder
+        std::optional<std::uint64_t> backupDiskFree, ownDiskFree;
+        Short where;
+        std::uint64_t needed, free;
+    } cases[] = {
+        {"own disk holds the temporary files and the packed data", true, 10'000, 6'300, Short::Nowhere, 0, 0},
+        {"own disk a byte short", true, 10'000, 6'299, Short::TemporaryFolder, 6'300, 6'299},
+        {"own disk holds the temporary files only", true, 1'000'000, 300, Short::TemporaryFolder, 6'300, 300},
+        {"backup disk a byte short of the archive", true, 9'999, 1'000'000, Short::BackupFolder, 10'000, 9'999},
+        {"both disks short: the backup folder is named", true, 9'999, 0, Short::BackupFolder, 10'000, 9'999},
+        {"backup disk unreadable, own disk short", true, unreadable, 6'000, Short::TemporaryFolder, 6'300, 6'000},
+        {"own disk unreadable", true, 10'000, unreadable, Short::Nowhere, 0, 0},
+        {"one disk holds the archive and the temporary files", false, 10'300, {}, Short::Nowhere, 0, 0},
+        {"one disk a byte short", false, 10'299, {}, Short::BothFolders, 10'300, 10'299},
+        {"one disk unreadable", false, unreadable, {}, Short::Nowhere, 0, 0},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        const std::string temporary = test.ownDisk ? ownDiskFolder : staging_;
+        const backup::FreeSpaceReading freeSpace = [&](const fs::path& where) -> std::optional<std::uint64_t> {
+            struct stat disk;
+            if (::stat(where.c_str(), &disk) != 0 ||
+                (disk.st_dev != backupDisk.st_dev && disk.st_dev != ownDisk.st_dev)) {
+                ADD_FAILURE() << "asked about " << where;
+                return 0;
+            }
+            return disk.st_dev == backupDisk.st_dev ? test.backupDiskFree : test.ownDiskFree;
+        };
+        const std::optional<backup::SpaceShortfall> shortfall =
+            backup::FindSpaceShortfall(need, backupFolder_, temporary, freeSpace);
+        if (test.where == Short::Nowhere) {
+            EXPECT_FALSE(shortfall) << shortfall->Where;
+            continue;
+        }
+        if (!shortfall) {
+            ADD_FAILURE() << "no shortfall found";
+            continue;
+        }
+        const std::string where =
+            test.where == Short::BackupFolder ? "the backup folder \"" + backupFolder_ + "\""
+            : test.where == Short::TemporaryFolder
+                ? "the temporary folder \"" + temporary + "\""
+                : "the backup folder \"" + backupFolder_ + "\" and the temporary folder \"" + temporary + "\"";
+        EXPECT_EQ(shortfall->Where, where);
+        EXPECT_EQ(shortfall->Needed, test.needed);
+        EXPECT_EQ(shortfall->Free, test.free);
+    }
 }
 
 }  // namespace

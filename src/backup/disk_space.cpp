@@ -60,7 +60,7 @@ SpaceNeed BackupSpaceNeed(const SelectionSize& size, bool encrypted, bool stores
     const std::uint64_t cabinet = CabinetSize(size.Bytes + kDumpsAllowance, size.Files);
     SpaceNeed need;
     need.Archive = encrypted ? cabinet + EncryptedSize(cabinet) : cabinet;
-    need.Temporary = kDumpsAllowance + (storesCopiedFirst ? size.MessageStoreBytes : 0);
+    need.Temporary = kDumpsAllowance + (storesCopiedFirst ? size.ClientStoreBytes : 0);
     need.PackedData = cabinet;
     return need;
 }

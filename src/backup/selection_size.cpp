@@ -175,7 +175,7 @@ SelectionSize MeasureSelection(const std::vector<BackupTreeNode>& selection, con
         total.Files += size.Files;
         const StorageForm form = catalog::Component(item.Kind).Form;
         if (form == StorageForm::MessageStore || form == StorageForm::SingleFile)
-            total.MessageStoreBytes += size.Bytes;
+            total.ClientStoreBytes += size.Bytes;
     }
     return total;
 }

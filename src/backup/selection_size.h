@@ -55,7 +55,9 @@ ItemSize MeasureItem(const SizedItem& item, const std::vector<std::filesystem::p
 struct SelectionSize {
     std::uint64_t Bytes = 0;
     std::uint64_t Files = 0;
-    std::uint64_t MessageStoreBytes = 0;  // the part of Bytes in stores the client writes: messages, address book
+    // The part of Bytes in the files the running client writes to, the message
+    // stores and the address book: a backup copies them first while it runs.
+    std::uint64_t ClientStoreBytes = 0;
 };
 
 // The items a selection would save, added up; progress hears the files
